@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# Installs every Debian package the tools and their tests need; does nothing
+# when they are all there already.
+set -euo pipefail
+
+packages=(
+  # build
+  cmake ninja-build g++ pkg-config ccache
+  # Qt 6 widgets and SQL with its ODBC driver; FreeTDS's ODBC driver over unixODBC
+  qt6-base-dev libqt6sql6-odbc unixodbc unixodbc-dev tdsodbc freetds-bin
+  # the updater's whole-page fetches
+  libcurl4-openssl-dev
+  # a CJK font so the Chinese texts render; a virtual display for machines without one
+  fonts-wqy-zenhei xvfb xauth
+  # tests and benchmarks: GoogleTest, Google Benchmark, nginx, the TDS stand-in, OpenSSL
+  googletest libgtest-dev libgmock-dev libbenchmark-dev nginx-light python3 openssl curl
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+sudo_cmd=()
+[ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
+echo "Installing: ${missing[*]}"
+"${sudo_cmd[@]}" apt-get update -qq
+DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+
+# FreeTDS's package registers its ODBC driver as "FreeTDS" only when unixODBC
+# was there first; register it ourselves when it is missing.
+if ! odbcinst -q -d -n FreeTDS >/dev/null 2>&1; then
+  driver=$(dpkg -L tdsodbc | grep '/libtdsodbc\.so$' | head -n1)
+  printf '[FreeTDS]\nDescription=FreeTDS ODBC driver\nDriver=%s\n' "$driver" > /tmp/freetds-odbcinst.ini
+  "${sudo_cmd[@]}" odbcinst -i -d -f /tmp/freetds-odbcinst.ini
+fi

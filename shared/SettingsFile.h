@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QByteArrayList>
+#include <QString>
+#include <stdexcept>
+
+// MySet.ini, the one file the three tools share: a Windows profile text in
+// GB18030. Section and key names compare without regard to case. Nothing is
+// cached: every read looks at the file as it is now, every write replaces the
+// file whole before returning, keeping every line it does not write byte for
+// byte.
+
+// "Unable to write to <full path>"; what() holds it in UTF-8.
+class SettingsWriteError : public std::runtime_error {
+public:
+    explicit SettingsWriteError(const QString& path);
+    QString message() const { return QString::fromUtf8(what()); }
+};
+
+class SettingsFile {
+public:
+    // path is made absolute with single separators.
+    explicit SettingsFile(const QString& path);
+
+    // The file's full path.
+    QString fileName() const { return path_; }
+
+    // Blanks around the value and one pair of enclosing quotes are removed;
+    // the value is cut to 2047 characters. A missing file, section or key gives
+    // the default.
+    QString readText(const QString& section, const QString& key, const QString& defaultValue) const;
+    // Decimal with optional sign, "$" or a leading "0x" for hexadecimal, within
+    // 32 bits; anything else gives the default.
+    int readInteger(const QString& section, const QString& key, int defaultValue) const;
+
+    // Replaces the key's value in place, or adds the key at the end of its
+    // section, or the section at the end of the file, or creates the file.
+    // Throws SettingsWriteError when the file cannot be written.
+    void writeText(const QString& section, const QString& key, const QString& value);
+    void writeInteger(const QString& section, const QString& key, int value);
+
+    // Nothing is held open between calls; kept so each use reads as
+    // open, read or write, release.
+    void release() {}
+
+    // "MySet.ini" in a program folder that ends in "/".
+    static QString pathInFolder(const QString& programFolder);
+
+private:
+    QByteArrayList readLines() const;
+
+    QString path_;
+};
+
+// The integer rule on its own, for texts already read.
+bool parseProfileInteger(const QString& text, int* value);

@@ -1,0 +1,52 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <array>
+
+#include "FileReplace.h"
+#include "TempFolder.h"
+
+TEST(FileReplaceTest, CopyReportsProgressAndKeepsTimeOnRequest) {
+    TempFolder dir;
+    QByteArray content(20 << 20, '\0');
+    for (int i = 0; i < content.size(); ++i) content[i] = char(i * 7);
+    dir.write("source.bin", content);
+    ::utimensat(AT_FDCWD, dir.file("source.bin").toLocal8Bit().constData(),
+                std::array<timespec, 2>{timespec{1000, 0}, timespec{1718781000, 0}}.data(), 0);
+    dir.write("target.bin", "old");
+
+    std::vector<std::uint64_t> seen;
+    CopyProgress progress;
+    progress.onProgress = [&](std::uint64_t done, std::uint64_t total) {
+        EXPECT_EQ(total, std::uint64_t(content.size()));
+        seen.push_back(done);
+    };
+    progress.keepModificationTime = true;
+    copyFileReplacing(dir.file("source.bin").toStdString(), dir.file("target.bin").toStdString(), progress);
+
+    EXPECT_EQ(dir.read("target.bin"), content);
+    ASSERT_GE(seen.size(), 2u);
+    EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+    EXPECT_EQ(seen.back(), std::uint64_t(content.size()));
+    struct stat info{};
+    ASSERT_EQ(::stat(dir.file("target.bin").toLocal8Bit().constData(), &info), 0);
+    EXPECT_EQ(info.st_mtim.tv_sec, 1718781000);
+}
+
+TEST(FileReplaceTest, FailuresLeaveTheTargetAsItWas) {
+    TempFolder dir;
+    dir.write("target.bin", "precious");
+    dir.write("source.bin", "new");
+    const auto target = dir.file("target.bin").toStdString();
+    EXPECT_THROW(copyFileReplacing(dir.file("missing.bin").toStdString(), target), std::system_error);
+    EXPECT_THROW(copyFileReplacing(dir.file("source.bin").toStdString(), dir.file("no/such/x").toStdString()),
+                 std::system_error);
+    ::chmod(target.c_str(), 0444);
+    EXPECT_THROW(copyFileReplacing(dir.file("source.bin").toStdString(), target), std::system_error);
+    EXPECT_EQ(dir.read("target.bin"), QByteArray("precious"));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 2);
+}

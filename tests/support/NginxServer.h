@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QProcess>
+#include <QString>
+#include <QTemporaryDir>
+
+// Debian's nginx serving a folder on a free loopback port, started by the test
+// with a configuration of its own and stopped with it. Ranges, HEAD and 416
+// answers are nginx's own.
+class NginxServer {
+public:
+    // Serves root (a folder) at "/". extraServerConfig goes into the server block.
+    explicit NginxServer(const QString& root, const QString& extraServerConfig = {});
+    ~NginxServer();
+    NginxServer(const NginxServer&) = delete;
+    NginxServer& operator=(const NginxServer&) = delete;
+
+    bool isRunning() const { return port_ != 0; }
+    quint16 port() const { return port_; }
+    QString hostAndPort() const { return QStringLiteral("127.0.0.1:%1").arg(port_); }
+    // The access log: one line per request, "$request $status $body_bytes_sent".
+    QStringList requestLog() const;
+
+private:
+    QTemporaryDir prefix_;
+    QProcess process_;
+    quint16 port_ = 0;
+};
+
+// A loopback TCP port that was free a moment ago.
+quint16 freeLoopbackPort();

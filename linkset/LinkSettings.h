@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QString>
+
+class SettingsFile;
+
+// The connection part of MySet.ini as Setvanta edits it. The window keeps none
+// of this between events: it builds one from its controls when the user saves
+// and spreads a loaded one over its controls when it opens.
+struct LinkSettings {
+    QString server;    // QV_DBSET/QV_SN
+    QString database;  // QV_DBSET/QV_DBN
+    QString user;      // QV_DBSET/QV_UN
+    QString password;  // QV_DBSET/QV_PW, in clear here, enciphered in the file
+
+    bool sqlServer = false;        // LINKFLAG/LinkSql: SQL Server rather than the Access file
+    bool historyDatabase = false;  // LINKFLAG/LinkDB: a historical database file
+    QString historyPath;           // LINKFLAG/LinkStr
+    bool networkEdition = false;   // LINKFLAG/SoftVer: network rather than standalone
+
+    bool operator==(const LinkSettings&) const = default;
+};
+
+// Never fails: a missing file or key gives empty texts and the Access, current
+// database and standalone choices; a QV_PW that cannot be deciphered gives the
+// cipher's key text as the password, as every reader of the file does.
+LinkSettings loadLinkSettings(const SettingsFile& file);
+
+// The one reason a save is refused before anything is written.
+bool lacksHistoryPath(const LinkSettings& settings);
+
+// Writes LinkSql; for SQL Server the four QV_DBSET keys; LinkDB and, for a
+// historical database, LinkStr; then SoftVer. Keys that the choices make
+// irrelevant keep their old values, so switching back later finds the earlier
+// login or path still filled in.
+//
+// The password is enciphered before the first write, so a password the cipher
+// refuses leaves the file untouched. A write the system refuses throws
+// SettingsWriteError; the keys written before it stay in the file.
+void saveLinkSettings(SettingsFile& file, const LinkSettings& settings);

@@ -1,0 +1,94 @@
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QRadioButton>
+
+#include "Gb18030.h"
+#include "LinkServerFixture.h"
+#include "StoredPassword.h"
+
+namespace {
+
+// What the window shows right after it opens.
+struct Shown {
+    QString server{}, database{}, user{}, password{}, path{};
+    bool sqlServer = false, history = false, network = false;
+};
+
+QByteArray flags(const char* linkSql, const char* linkDb = "0", const char* softVer = "0") {
+    return QByteArray("[LINKFLAG]\r\nLinkSql=") + linkSql + "\r\nLinkDB=" + linkDb +
+           "\r\nSoftVer=" + softVer + "\r\n";
+}
+
+QByteArray storedPassword(const QByteArray& value) {
+    return "[QV_DBSET]\r\nQV_SN=db\r\nQV_PW=" + value + "\r\n";
+}
+
+}  // namespace
+
+TEST_F(LinkServerTest, LoadsWhatTheFileHolds) {
+    const QByteArray secret = EncryptPasswordForStorage("s3cret!").toLatin1();
+    ASSERT_EQ(secret.size(), 16);
+    const struct {
+        const char* name;
+        QByteArray file;  // empty: no MySet.ini at all
+        Shown expected;
+    } cases[] = {
+        {"no file", {}, {}},
+        {"empty file", "", {}},
+        {"SQL Server login",
+         toGb18030(QString::fromUtf8("[QV_DBSET]\r\nQV_SN=服务器\\实例\r\nQV_DBN=QV_Lodvik\r\n"
+                                     "QV_UN=管理员\r\nQV_PW=" +
+                                     secret + "\r\n" + flags("1", "1", "1") +
+                                     "LinkStr=D:\\历史.mdb\r\n")),
+         {QString::fromUtf8("服务器\\实例"), "QV_Lodvik", QString::fromUtf8("管理员"), "s3cret!",
+          QString::fromUtf8("D:\\历史.mdb"), true, true, true}},
+        {"LinkSql 2 is SQL Server", flags("2"), {.sqlServer = true}},
+        {"LinkSql -1 is SQL Server", flags("-1"), {.sqlServer = true}},
+        {"LinkSql in hexadecimal", flags("0x1"), {.sqlServer = true}},
+        {"LinkSql abc is Access", flags("abc"), {}},
+        {"LinkSql 1a is Access", flags("1a"), {}},
+        {"LinkDB and SoftVer words count as 0", flags("0", "yes", "on"), {}},
+        {"LinkStr shown though the current database is chosen",
+         flags("0") + "LinkStr=D:\\old.mdb\r\n", {.path = "D:\\old.mdb"}},
+        {"empty password, no fallback", storedPassword(""), {.server = "db"}},
+        {"undecryptable password falls back to the key text", storedPassword("ZZ" + secret),
+         {.server = "db", .password = "pelwarndoxe"}},
+        {"odd length drops its unpaired last character", storedPassword(secret + "Z"),
+         {.server = "db", .password = "s3cret!"}},
+        {"incomplete last block is ignored", storedPassword(secret + "0A1B"),
+         {.server = "db", .password = "s3cret!"}},
+        {"lower-case hex reads the same", storedPassword(secret.toLower()),
+         {.server = "db", .password = "s3cret!"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(iniPath());
+        if (!c.file.isNull()) writeIni(c.file);
+        auto window = openWindow();
+        EXPECT_EQ(control<QLineEdit>(*window, "Edit1")->text(), c.expected.server);
+        EXPECT_EQ(control<QLineEdit>(*window, "Edit2")->text(), c.expected.database);
+        EXPECT_EQ(control<QLineEdit>(*window, "Edit3")->text(), c.expected.user);
+        EXPECT_EQ(control<QLineEdit>(*window, "Edit4")->text(), c.expected.password);
+        EXPECT_EQ(control<QLineEdit>(*window, "RzButtonEdit1")->text(), c.expected.path);
+
+        EXPECT_EQ(control<QRadioButton>(*window, "RzRadioButton1")->isChecked(),
+                  !c.expected.sqlServer);
+        EXPECT_EQ(control<QRadioButton>(*window, "RzRadioButton2")->isChecked(),
+                  c.expected.sqlServer);
+        EXPECT_EQ(control<QGroupBox>(*window, "RzGroupBox2")->isEnabled(), c.expected.sqlServer);
+        EXPECT_EQ(control<QRadioButton>(*window, "RzRadioButton3")->isChecked(),
+                  !c.expected.history);
+        EXPECT_EQ(control<QRadioButton>(*window, "RzRadioButton4")->isChecked(),
+                  c.expected.history);
+        EXPECT_EQ(control<QGroupBox>(*window, "RzGroupBox4")->isEnabled(), c.expected.history);
+        EXPECT_EQ(control<QRadioButton>(*window, "RzRadioButton5")->isChecked(),
+                  !c.expected.network);
+        EXPECT_EQ(control<QRadioButton>(*window, "RzRadioButton6")->isChecked(),
+                  c.expected.network);
+
+        EXPECT_TRUE(shown.empty());
+        // Opening writes nothing, not even a missing file.
+        EXPECT_EQ(folder.exists("MySet.ini"), !c.file.isNull());
+        EXPECT_EQ(iniBytes(), c.file);
+    }
+}

@@ -1,0 +1,241 @@
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QRegularExpression>
+#include <functional>
+#include <sys/stat.h>
+
+#include "EncryptDes.h"
+#include "Gb18030.h"
+#include "LinkServerFixture.h"
+#include "SettingsFile.h"
+#include "StoredPassword.h"
+
+namespace {
+
+QByteArray encrypted(const QString& password) { return EncryptPasswordForStorage(password).toLatin1(); }
+
+// The controls as the user sees them, to show that a refused save changes none.
+struct ControlState {
+    QStringList texts;
+    QList<bool> checks;
+    QList<bool> usable;
+    bool operator==(const ControlState&) const = default;
+};
+
+}  // namespace
+
+class LinkServerSaveTest : public LinkServerTest {
+protected:
+    static void type(const QWidget& window, const char* edit, const QString& text) {
+        control<QLineEdit>(window, edit)->setText(text);
+    }
+    static void click(const QWidget& window, const char* button) {
+        control<QAbstractButton>(window, button)->click();
+    }
+    static void save(const QWidget& window) { click(window, "RzBitBtn1"); }
+
+    static ControlState stateOf(const QWidget& window) {
+        ControlState state;
+        for (const char* edit : {"Edit1", "Edit2", "Edit3", "Edit4", "RzButtonEdit1"})
+            state.texts << control<QLineEdit>(window, edit)->text();
+        for (const char* radio : {"RzRadioButton1", "RzRadioButton2", "RzRadioButton3",
+                                  "RzRadioButton4", "RzRadioButton5", "RzRadioButton6"})
+            state.checks << control<QRadioButton>(window, radio)->isChecked();
+        for (const char* box : {"RzGroupBox2", "RzGroupBox4"})
+            state.usable << control<QGroupBox>(window, box)->isEnabled();
+        return state;
+    }
+};
+
+TEST_F(LinkServerSaveTest, WritesTheChosenKeysAndLeavesTheOthersAlone) {
+    const QByteArray oldLogin = "[QV_DBSET]\r\nQV_SN=old-server\r\nQV_DBN=OldDb\r\nQV_UN=olduser\r\n"
+                                "QV_PW=" + encrypted("oldpass") + "\r\n";
+    const QByteArray flagsOf110 = "[LINKFLAG]\r\nLinkSql=1\r\nLinkDB=1\r\nLinkStr=D:\\old.mdb\r\n"
+                                  "SoftVer=0\r\n";
+    const auto typeLogin = [](const QWidget& window) {
+        type(window, "Edit1", "db.example,1433");
+        type(window, "Edit2", "QV_Lodvik");
+        type(window, "Edit3", "sa");
+        type(window, "Edit4", "pa;ss 'word'");
+    };
+    const struct {
+        const char* name;
+        QByteArray before;  // null: no MySet.ini
+        std::function<void(const QWidget&)> edit;
+        QByteArray after;  // null: still no MySet.ini
+        std::vector<ShownMessage> messages;
+    } cases[] = {
+        {"first start saved at once writes exactly the three flags", {}, [](const QWidget&) {},
+         "[LINKFLAG]\r\nLinkSql=0\r\nLinkDB=0\r\nSoftVer=0\r\n", {savedMessage()}},
+        {"SQL Server writes the login after LinkSql", {},
+         [&](const QWidget& window) {
+             click(window, "RzRadioButton2");
+             typeLogin(window);
+         },
+         "[LINKFLAG]\r\nLinkSql=1\r\nLinkDB=0\r\nSoftVer=0\r\n[QV_DBSET]\r\nQV_SN=db.example,1433\r\n"
+         "QV_DBN=QV_Lodvik\r\nQV_UN=sa\r\nQV_PW=" + encrypted("pa;ss 'word'") + "\r\n",
+         {savedMessage()}},
+        {"Access keeps the earlier login, whatever the fields hold", oldLogin + flagsOf110,
+         [&](const QWidget& window) {
+             typeLogin(window);
+             click(window, "RzRadioButton1");
+         },
+         oldLogin + "[LINKFLAG]\r\nLinkSql=0\r\nLinkDB=1\r\nLinkStr=D:\\old.mdb\r\nSoftVer=0\r\n",
+         {savedMessage()}},
+        {"the current database keeps LinkStr", flagsOf110,
+         [](const QWidget& window) {
+             type(window, "RzButtonEdit1", "D:\\new.mdb");
+             click(window, "RzRadioButton3");
+             click(window, "RzRadioButton6");
+         },
+         "[LINKFLAG]\r\nLinkSql=1\r\nLinkDB=0\r\nLinkStr=D:\\old.mdb\r\nSoftVer=1\r\n"
+         "[QV_DBSET]\r\nQV_SN=\r\nQV_DBN=\r\nQV_UN=\r\nQV_PW=\r\n",
+         {savedMessage()}},
+        {"a historical database writes its path in GB18030", {},
+         [](const QWidget& window) {
+             click(window, "RzRadioButton4");
+             type(window, "RzButtonEdit1", QString::fromUtf8("D:\\备份\\历史.mdb"));
+         },
+         "[LINKFLAG]\r\nLinkSql=0\r\nLinkDB=1\r\nLinkStr=" +
+             toGb18030(QString::fromUtf8("D:\\备份\\历史.mdb")) + "\r\nSoftVer=0\r\n",
+         {savedMessage()}},
+        {"a path of blanks is saved as typed", {},
+         [](const QWidget& window) {
+             click(window, "RzRadioButton4");
+             type(window, "RzButtonEdit1", "   ");
+         },
+         "[LINKFLAG]\r\nLinkSql=0\r\nLinkDB=1\r\nLinkStr=   \r\nSoftVer=0\r\n", {savedMessage()}},
+        {"an empty history path writes nothing at all", oldLogin + flagsOf110,
+         [&](const QWidget& window) {
+             typeLogin(window);
+             type(window, "RzButtonEdit1", "");
+             click(window, "RzRadioButton6");
+         },
+         oldLogin + flagsOf110, {emptyPathMessage()}},
+        {"an empty history path creates no file", {},
+         [](const QWidget& window) { click(window, "RzRadioButton4"); }, {}, {emptyPathMessage()}},
+        {"an empty password is stored empty", oldLogin + flagsOf110,
+         [](const QWidget& window) { type(window, "Edit4", ""); },
+         "[QV_DBSET]\r\nQV_SN=old-server\r\nQV_DBN=OldDb\r\nQV_UN=olduser\r\nQV_PW=\r\n" + flagsOf110,
+         {savedMessage()}},
+        {"an undecryptable password saved untouched becomes the key text's cipher",
+         "[QV_DBSET]\r\nQV_PW=G0" + encrypted("x") + "\r\n[LINKFLAG]\r\nLinkSql=1\r\n",
+         [](const QWidget&) {},
+         "[QV_DBSET]\r\nQV_PW=" + encrypted("pelwarndoxe") + "\r\nQV_SN=\r\nQV_DBN=\r\nQV_UN=\r\n"
+         "[LINKFLAG]\r\nLinkSql=1\r\nLinkDB=0\r\nSoftVer=0\r\n",
+         {savedMessage()}},
+        {"a password the cipher refuses writes nothing", oldLogin + flagsOf110,
+         [](const QWidget& window) {
+             type(window, "Edit1", "new-server");
+             type(window, "Edit4", QString("abc") + QChar(0));
+         },
+         oldLogin + flagsOf110,
+         {{QMessageBox::Warning, QString::fromUtf8("数据库连接设置"),
+           "Error: the last char is NULL char."}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(iniPath());
+        if (!c.before.isNull()) writeIni(c.before);
+        shown.clear();
+        auto window = openWindow();
+        c.edit(*window);
+        const ControlState before = stateOf(*window);
+        save(*window);
+
+        EXPECT_EQ(folder.exists("MySet.ini"), !c.after.isNull());
+        EXPECT_EQ(iniBytes(), c.after);
+        EXPECT_EQ(shown, c.messages);
+        EXPECT_EQ(stateOf(*window), before);  // saving never changes a control
+    }
+}
+
+TEST_F(LinkServerSaveTest, TheCurrentDatabaseShowsTheKeptPathGreyedAtNextStart) {
+    writeIni("[LINKFLAG]\r\nLinkDB=1\r\nLinkStr=D:\\old.mdb\r\n");
+    {
+        auto window = openWindow();
+        click(*window, "RzRadioButton3");
+        save(*window);
+    }
+    auto window = openWindow();
+    EXPECT_TRUE(control<QRadioButton>(*window, "RzRadioButton3")->isChecked());
+    EXPECT_EQ(control<QLineEdit>(*window, "RzButtonEdit1")->text(), QString("D:\\old.mdb"));
+    EXPECT_FALSE(control<QLineEdit>(*window, "RzButtonEdit1")->isEnabled());
+}
+
+TEST_F(LinkServerSaveTest, SavingTwiceWritesTheSameTwice) {
+    auto window = openWindow();
+    click(*window, "RzRadioButton2");
+    type(*window, "Edit1", "db");
+    type(*window, "Edit4", "pw");
+    save(*window);
+    const QByteArray first = iniBytes();
+    save(*window);
+    EXPECT_EQ(iniBytes(), first);
+    EXPECT_EQ(shown, (std::vector<ShownMessage>{savedMessage(), savedMessage()}));
+}
+
+TEST_F(LinkServerSaveTest, ATypedChinesePasswordReadsBackAsTheSameText) {
+    const QString typed = QString::fromUtf8("数据库密码Pa55 ＃1");
+    {
+        auto window = openWindow();
+        click(*window, "RzRadioButton2");
+        type(*window, "Edit4", typed);
+        save(*window);
+    }
+    // As the backup tool reads it at start-up: the text of QV_PW, deciphered.
+    const QString stored = SettingsFile(iniPath()).readText("QV_DBSET", "QV_PW", QString());
+    EXPECT_TRUE(QRegularExpression("^([0-9A-F]{16})+$").match(stored).hasMatch()) << stored.toStdString();
+    EXPECT_EQ(stored.size(), 16 * ((toGb18030(typed).size() + 7) / 8));
+    EXPECT_EQ(DecryptStoredPassword(stored), typed);
+    EXPECT_EQ(fromGb18030(DesDecryptFromHex(stored.toLatin1(), "pelwarndoxe")), typed);
+
+    auto window = openWindow();
+    EXPECT_EQ(control<QLineEdit>(*window, "Edit4")->text(), typed);
+}
+
+TEST_F(LinkServerSaveTest, ARefusedWriteIsShownAndChangesNothing) {
+    const QByteArray stored = "[LINKFLAG]\r\nLinkSql=0\r\nLinkDB=0\r\nSoftVer=0\r\n";
+    const struct {
+        const char* name;
+        bool fileExists;
+        const char* lockedPath;  // relative to the program folder; "" is the folder itself
+    } cases[] = {
+        {"read-only MySet.ini", true, "MySet.ini"},
+        {"read-only program folder without MySet.ini", false, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(iniPath());
+        if (c.fileExists) writeIni(stored);
+        shown.clear();
+        auto window = openWindow();
+        window->show();
+        click(*window, "RzRadioButton2");
+        type(*window, "Edit1", "db.example");
+        type(*window, "Edit4", "secret");
+        click(*window, "RzRadioButton4");
+        type(*window, "RzButtonEdit1", "/srv/history.mdb");
+        const ControlState before = stateOf(*window);
+
+        const QByteArray locked =
+            QFile::encodeName(*c.lockedPath ? folder.file(c.lockedPath) : folder.path());
+        struct stat original {};
+        ASSERT_EQ(::stat(locked.constData(), &original), 0);
+        ASSERT_EQ(::chmod(locked.constData(), original.st_mode & ~(S_IWUSR | S_IWGRP | S_IWOTH)), 0);
+        save(*window);
+        ::chmod(locked.constData(), original.st_mode);
+
+        EXPECT_EQ(shown, (std::vector<ShownMessage>{{QMessageBox::Warning,
+                                                     QString::fromUtf8("数据库连接设置"),
+                                                     "Unable to write to " + iniPath()}}));
+        EXPECT_EQ(folder.exists("MySet.ini"), c.fileExists);
+        if (c.fileExists) {
+            EXPECT_EQ(iniBytes(), stored);
+        }
+        EXPECT_EQ(stateOf(*window), before);
+        EXPECT_TRUE(window->isVisible());
+    }
+}

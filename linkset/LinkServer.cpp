@@ -89,7 +89,12 @@ TLinkServerFrm::TLinkServerFrm(const QString& programFolder, QWidget* parent)
     setWindowTitle(QString::fromUtf16(u"数据库连接设置"));
     setFixedSize(435, 377);
 
-    QFont designFont(QString::fromUtf16(u"宋体"));
+    // The places were laid out for a font whose Latin letters are half as wide
+    // as its Chinese ones; where that font is missing, a monospaced Chinese
+    // font keeps those proportions so no caption is cut off.
+    QFont designFont;
+    designFont.setFamilies({QString::fromUtf16(u"宋体"), QStringLiteral("SimSun"),
+                            QStringLiteral("WenQuanYi Zen Hei Mono")});
     designFont.setPixelSize(12);
     setFont(designFont);
     QPalette background = palette();

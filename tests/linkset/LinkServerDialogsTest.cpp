@@ -12,21 +12,22 @@
 
 namespace {
 
-// Runs act, which opens a modal dialog, and hands that dialog to answer, which
-// must close it. Gives up after a bounded wait by rejecting every open dialog,
-// so a dialog that never appears fails the test instead of hanging it.
+// Runs act, which opens a modal dialog, and hands that dialog to answer once.
+// answer must not wait: it checks the dialog and closes it, or queues its
+// closing where closing may itself open a box. Once a bounded wait has passed,
+// every dialog still open is rejected, so a dialog that never appears, or one
+// that will not close, fails the test instead of hanging it.
 bool answerModal(const std::function<void()>& act, const std::function<void(QDialog*)>& answer) {
     bool answered = false;
     int ticks = 0;
     QTimer poll;
     poll.setInterval(20);
     QObject::connect(&poll, &QTimer::timeout, [&] {
-        if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
-            poll.stop();
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (dialog && !answered) {
             answered = true;
             answer(dialog);
         } else if (++ticks > 500) {
-            poll.stop();
             for (QWidget* widget : QApplication::topLevelWidgets())
                 if (auto* stray = qobject_cast<QDialog*>(widget); stray && stray->isVisible())
                     stray->reject();
@@ -104,11 +105,19 @@ TEST_F(LinkServerTest, BrowseOpensAFileDialogForDatabaseFiles) {
     const QString chosen = folder.file("history/QV_Lodvik.mdb");
     EXPECT_TRUE(answerModal([&] { browse->click(); },
                             [&](QDialog* dialog) {
-                                if (QFileDialog* files = checkedFileDialog(dialog)) {
-                                    files->setDirectory(folder.file("history"));
-                                    files->selectFile(chosen);
-                                    dialog->accept();
+                                if (!checkedFileDialog(dialog)) return;
+                                // Typed in full, as a person may, so the dialog
+                                // need not have listed the folder yet.
+                                auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+                                if (!name) {
+                                    ADD_FAILURE() << "no file name field";
+                                    dialog->reject();
+                                    return;
                                 }
+                                name->setText(chosen);
+                                // Queued: a name the dialog rejects opens a box of its own.
+                                QMetaObject::invokeMethod(dialog, &QDialog::accept,
+                                                          Qt::QueuedConnection);
                             }));
     EXPECT_EQ(path->text(), chosen);
 }

@@ -12,6 +12,7 @@
 #include <QToolButton>
 
 #include "LinkServerFixture.h"
+#include "StoredPassword.h"
 
 namespace {
 
@@ -210,6 +211,7 @@ TEST_F(LinkServerTest, CloseButtonEndsWithoutSaving) {
 
 TEST_F(LinkServerTest, PictureOfTheWindowGoesIntoTheBuildFolder) {
     const QByteArray stored = "[QV_DBSET]\r\nQV_SN=db.example\r\nQV_DBN=QV_Lodvik\r\nQV_UN=sa\r\n"
+                              "QV_PW=" + EncryptPasswordForStorage("secret").toLatin1() + "\r\n"
                               "[LINKFLAG]\r\nLinkSql=1\r\nLinkDB=1\r\n"
                               "LinkStr=/srv/dormivo/history/QV_Lodvik.mdb\r\nSoftVer=1\r\n";
     writeIni(stored);

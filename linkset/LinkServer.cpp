@@ -76,10 +76,9 @@ ShownMessage information(const char16_t* caption, const char16_t* text) {
 }  // namespace
 
 TLinkServerFrm::TLinkServerFrm(const QString& programFolder, QWidget* parent)
-    : QWidget(parent,
-              Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                  Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
-                  Qt::WindowCloseButtonHint),
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                          Qt::WindowCloseButtonHint),
       programFolder_(programFolder),
       presentMessage_([this](const ShownMessage& message) { showOwnedMessage(this, message); }),
       chooseFile_([this](const QString& nameFilter) {
@@ -145,8 +144,8 @@ void TLinkServerFrm::buildControls() {
     RzRadioButton6 = radioButton(GroupBox1, "RzRadioButton6", u"网络版软件", 104, 24, 81, 17);
     editionGroup_ = pairGroup(this, RzRadioButton5, RzRadioButton6);
 
-    RzBitBtn1 = pictureButton(this, "RzBitBtn1", u"保存设置", QStyle::SP_DialogSaveButton, 8, 344,
-                              209, 25);
+    RzBitBtn1 =
+        pictureButton(this, "RzBitBtn1", u"保存设置", QStyle::SP_DialogSaveButton, 8, 344, 209, 25);
     RzBitBtn2 = pictureButton(this, "RzBitBtn2", u"关闭程序", QStyle::SP_DialogCloseButton, 224,
                               344, 201, 25);
 
@@ -242,8 +241,7 @@ void TLinkServerFrm::RzButtonEdit1ButtonClick() {
 void TLinkServerFrm::RzBitBtn1Click() {
     const LinkSettings settings = settingsFromControls();
     if (lacksHistoryPath(settings)) {
-        presentMessage_(
-            information(u"提示", u"选择连接历史数据库，历史数据库的路径不能为空！"));
+        presentMessage_(information(u"提示", u"选择连接历史数据库，历史数据库的路径不能为空！"));
         return;
     }
     SettingsFile file(SettingsFile::pathInFolder(programFolder_));
@@ -261,4 +259,6 @@ void TLinkServerFrm::RzBitBtn1Click() {
     presentMessage_(information(u"成功提示", u"数据库设置成功！"));
 }
 
-void TLinkServerFrm::RzBitBtn2Click() { close(); }
+void TLinkServerFrm::RzBitBtn2Click() {
+    close();
+}

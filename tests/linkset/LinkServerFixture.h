@@ -13,7 +13,9 @@
 #include "LinkServer.h"
 #include "TempFolder.h"
 
-inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
+inline void PrintTo(const QString& text, std::ostream* out) {
+    *out << '"' << text.toStdString() << '"';
+}
 
 inline void PrintTo(const ShownMessage& message, std::ostream* out) {
     *out << "{icon " << int(message.icon) << ", \"" << message.caption.toStdString() << "\", \""
@@ -27,7 +29,8 @@ class LinkServerTest : public ::testing::Test {
 protected:
     std::unique_ptr<TLinkServerFrm> openWindow() {
         auto window = std::make_unique<TLinkServerFrm>(folder.folder());
-        window->setMessagePresenter([this](const ShownMessage& message) { shown.push_back(message); });
+        window->setMessagePresenter(
+            [this](const ShownMessage& message) { shown.push_back(message); });
         window->setFileChooser([this](const QString& nameFilter) {
             offeredFilters.push_back(nameFilter);
             return chosenFile;

@@ -8,6 +8,7 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QStyle>
 #include <QToolButton>
 
@@ -38,6 +39,12 @@ TEST_F(LinkServerTest, WindowIsFixedWithoutMaximiseAndTitled) {
     EXPECT_TRUE(flags.testFlag(Qt::WindowMinimizeButtonHint));
     EXPECT_TRUE(flags.testFlag(Qt::WindowSystemMenuHint));
     EXPECT_EQ(window->font().pixelSize(), 12);
+
+    // Centred by its outer size, each half truncated, whatever place it had.
+    const QSize screen = window->screen()->size();
+    const QSize outer = window->frameGeometry().size();
+    EXPECT_EQ(window->pos(), QPoint(screen.width() / 2 - outer.width() / 2,
+                                    screen.height() / 2 - outer.height() / 2));
 }
 
 TEST_F(LinkServerTest, EveryControlSitsInItsBoxWithItsCaption) {
@@ -94,8 +101,9 @@ TEST_F(LinkServerTest, PasswordShowsOneStarPerCharacter) {
     auto window = openWindow();
     auto* password = control<QLineEdit>(*window, "Edit4");
     EXPECT_EQ(password->echoMode(), QLineEdit::Password);
-    EXPECT_EQ(password->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr, password),
-              int('*'));
+    EXPECT_EQ(
+        password->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr, password),
+        int('*'));
 }
 
 TEST_F(LinkServerTest, EachRadioPairExcludesItselfAndLoadingChecksOneOfEach) {
@@ -131,10 +139,9 @@ TEST_F(LinkServerTest, EachRadioPairExcludesItselfAndLoadingChecksOneOfEach) {
 TEST_F(LinkServerTest, KeyboardFocusGoesBoxByBoxWithTheButtonsAfterTheConnection) {
     auto window = openWindow();
     const QStringList expected = {
-        "RzRadioButton1", "RzRadioButton2", "Edit1",          "Edit2",
-        "Edit3",          "Edit4",          "RzBitBtn1",      "RzBitBtn2",
-        "RzRadioButton3", "RzRadioButton4", "RzButtonEdit1",  "RzRadioButton5",
-        "RzRadioButton6",
+        "RzRadioButton1", "RzRadioButton2", "Edit1",          "Edit2",          "Edit3",
+        "Edit4",          "RzBitBtn1",      "RzBitBtn2",      "RzRadioButton3", "RzRadioButton4",
+        "RzButtonEdit1",  "RzRadioButton5", "RzRadioButton6",
     };
     QStringList visited;
     QWidget* start = control<QWidget>(*window, "RzRadioButton1");
@@ -210,10 +217,13 @@ TEST_F(LinkServerTest, CloseButtonEndsWithoutSaving) {
 }
 
 TEST_F(LinkServerTest, PictureOfTheWindowGoesIntoTheBuildFolder) {
-    const QByteArray stored = "[QV_DBSET]\r\nQV_SN=db.example\r\nQV_DBN=QV_Lodvik\r\nQV_UN=sa\r\n"
-                              "QV_PW=" + EncryptPasswordForStorage("secret").toLatin1() + "\r\n"
-                              "[LINKFLAG]\r\nLinkSql=1\r\nLinkDB=1\r\n"
-                              "LinkStr=/srv/dormivo/history/QV_Lodvik.mdb\r\nSoftVer=1\r\n";
+    const QByteArray stored =
+        "[QV_DBSET]\r\nQV_SN=db.example\r\nQV_DBN=QV_Lodvik\r\nQV_UN=sa\r\n"
+        "QV_PW=" +
+        EncryptPasswordForStorage("secret").toLatin1() +
+        "\r\n"
+        "[LINKFLAG]\r\nLinkSql=1\r\nLinkDB=1\r\n"
+        "LinkStr=/srv/dormivo/history/QV_Lodvik.mdb\r\nSoftVer=1\r\n";
     writeIni(stored);
     auto window = openWindow();
     window->show();

@@ -1,10 +1,11 @@
+#include <sys/stat.h>
+
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <functional>
-#include <sys/stat.h>
 
 #include "EncryptDes.h"
 #include "Gb18030.h"
@@ -14,7 +15,9 @@
 
 namespace {
 
-QByteArray encrypted(const QString& password) { return EncryptPasswordForStorage(password).toLatin1(); }
+QByteArray encrypted(const QString& password) {
+    return EncryptPasswordForStorage(password).toLatin1();
+}
 
 // The controls as the user sees them, to show that a refused save changes none.
 struct ControlState {
@@ -27,7 +30,7 @@ struct ControlState {
 }  // namespace
 
 class LinkServerSaveTest : public LinkServerTest {
-protected:
+  protected:
     static void type(const QWidget& window, const char* edit, const QString& text) {
         control<QLineEdit>(window, edit)->setText(text);
     }
@@ -50,10 +53,13 @@ protected:
 };
 
 TEST_F(LinkServerSaveTest, WritesTheChosenKeysAndLeavesTheOthersAlone) {
-    const QByteArray oldLogin = "[QV_DBSET]\r\nQV_SN=old-server\r\nQV_DBN=OldDb\r\nQV_UN=olduser\r\n"
-                                "QV_PW=" + encrypted("oldpass") + "\r\n";
-    const QByteArray flagsOf110 = "[LINKFLAG]\r\nLinkSql=1\r\nLinkDB=1\r\nLinkStr=D:\\old.mdb\r\n"
-                                  "SoftVer=0\r\n";
+    const QByteArray oldLogin =
+        "[QV_DBSET]\r\nQV_SN=old-server\r\nQV_DBN=OldDb\r\nQV_UN=olduser\r\n"
+        "QV_PW=" +
+        encrypted("oldpass") + "\r\n";
+    const QByteArray flagsOf110 =
+        "[LINKFLAG]\r\nLinkSql=1\r\nLinkDB=1\r\nLinkStr=D:\\old.mdb\r\n"
+        "SoftVer=0\r\n";
     const auto typeLogin = [](const QWidget& window) {
         type(window, "Edit1", "db.example,1433");
         type(window, "Edit2", "QV_Lodvik");
@@ -67,24 +73,32 @@ TEST_F(LinkServerSaveTest, WritesTheChosenKeysAndLeavesTheOthersAlone) {
         QByteArray after;  // null: still no MySet.ini
         std::vector<ShownMessage> messages;
     } cases[] = {
-        {"first start saved at once writes exactly the three flags", {}, [](const QWidget&) {},
-         "[LINKFLAG]\r\nLinkSql=0\r\nLinkDB=0\r\nSoftVer=0\r\n", {savedMessage()}},
-        {"SQL Server writes the login after LinkSql", {},
+        {"first start saved at once writes exactly the three flags",
+         {},
+         [](const QWidget&) {},
+         "[LINKFLAG]\r\nLinkSql=0\r\nLinkDB=0\r\nSoftVer=0\r\n",
+         {savedMessage()}},
+        {"SQL Server writes the login after LinkSql",
+         {},
          [&](const QWidget& window) {
              click(window, "RzRadioButton2");
              typeLogin(window);
          },
-         "[LINKFLAG]\r\nLinkSql=1\r\nLinkDB=0\r\nSoftVer=0\r\n[QV_DBSET]\r\nQV_SN=db.example,1433\r\n"
-         "QV_DBN=QV_Lodvik\r\nQV_UN=sa\r\nQV_PW=" + encrypted("pa;ss 'word'") + "\r\n",
+         "[LINKFLAG]\r\nLinkSql=1\r\nLinkDB=0\r\nSoftVer=0\r\n[QV_DBSET]\r\nQV_SN=db.example,"
+         "1433\r\n"
+         "QV_DBN=QV_Lodvik\r\nQV_UN=sa\r\nQV_PW=" +
+             encrypted("pa;ss 'word'") + "\r\n",
          {savedMessage()}},
-        {"Access keeps the earlier login, whatever the fields hold", oldLogin + flagsOf110,
+        {"Access keeps the earlier login, whatever the fields hold",
+         oldLogin + flagsOf110,
          [&](const QWidget& window) {
              typeLogin(window);
              click(window, "RzRadioButton1");
          },
          oldLogin + "[LINKFLAG]\r\nLinkSql=0\r\nLinkDB=1\r\nLinkStr=D:\\old.mdb\r\nSoftVer=0\r\n",
          {savedMessage()}},
-        {"the current database keeps LinkStr", flagsOf110,
+        {"the current database keeps LinkStr",
+         flagsOf110,
          [](const QWidget& window) {
              type(window, "RzButtonEdit1", "D:\\new.mdb");
              click(window, "RzRadioButton3");
@@ -93,7 +107,8 @@ TEST_F(LinkServerSaveTest, WritesTheChosenKeysAndLeavesTheOthersAlone) {
          "[LINKFLAG]\r\nLinkSql=1\r\nLinkDB=0\r\nLinkStr=D:\\old.mdb\r\nSoftVer=1\r\n"
          "[QV_DBSET]\r\nQV_SN=\r\nQV_DBN=\r\nQV_UN=\r\nQV_PW=\r\n",
          {savedMessage()}},
-        {"a historical database writes its path in GB18030", {},
+        {"a historical database writes its path in GB18030",
+         {},
          [](const QWidget& window) {
              click(window, "RzRadioButton4");
              type(window, "RzButtonEdit1", QString::fromUtf8("D:\\备份\\历史.mdb"));
@@ -101,32 +116,43 @@ TEST_F(LinkServerSaveTest, WritesTheChosenKeysAndLeavesTheOthersAlone) {
          "[LINKFLAG]\r\nLinkSql=0\r\nLinkDB=1\r\nLinkStr=" +
              toGb18030(QString::fromUtf8("D:\\备份\\历史.mdb")) + "\r\nSoftVer=0\r\n",
          {savedMessage()}},
-        {"a path of blanks is saved as typed", {},
+        {"a path of blanks is saved as typed",
+         {},
          [](const QWidget& window) {
              click(window, "RzRadioButton4");
              type(window, "RzButtonEdit1", "   ");
          },
-         "[LINKFLAG]\r\nLinkSql=0\r\nLinkDB=1\r\nLinkStr=   \r\nSoftVer=0\r\n", {savedMessage()}},
-        {"an empty history path writes nothing at all", oldLogin + flagsOf110,
+         "[LINKFLAG]\r\nLinkSql=0\r\nLinkDB=1\r\nLinkStr=   \r\nSoftVer=0\r\n",
+         {savedMessage()}},
+        {"an empty history path writes nothing at all",
+         oldLogin + flagsOf110,
          [&](const QWidget& window) {
              typeLogin(window);
              type(window, "RzButtonEdit1", "");
              click(window, "RzRadioButton6");
          },
-         oldLogin + flagsOf110, {emptyPathMessage()}},
-        {"an empty history path creates no file", {},
-         [](const QWidget& window) { click(window, "RzRadioButton4"); }, {}, {emptyPathMessage()}},
-        {"an empty password is stored empty", oldLogin + flagsOf110,
+         oldLogin + flagsOf110,
+         {emptyPathMessage()}},
+        {"an empty history path creates no file",
+         {},
+         [](const QWidget& window) { click(window, "RzRadioButton4"); },
+         {},
+         {emptyPathMessage()}},
+        {"an empty password is stored empty",
+         oldLogin + flagsOf110,
          [](const QWidget& window) { type(window, "Edit4", ""); },
-         "[QV_DBSET]\r\nQV_SN=old-server\r\nQV_DBN=OldDb\r\nQV_UN=olduser\r\nQV_PW=\r\n" + flagsOf110,
+         "[QV_DBSET]\r\nQV_SN=old-server\r\nQV_DBN=OldDb\r\nQV_UN=olduser\r\nQV_PW=\r\n" +
+             flagsOf110,
          {savedMessage()}},
         {"an undecryptable password saved untouched becomes the key text's cipher",
          "[QV_DBSET]\r\nQV_PW=G0" + encrypted("x") + "\r\n[LINKFLAG]\r\nLinkSql=1\r\n",
          [](const QWidget&) {},
-         "[QV_DBSET]\r\nQV_PW=" + encrypted("pelwarndoxe") + "\r\nQV_SN=\r\nQV_DBN=\r\nQV_UN=\r\n"
-         "[LINKFLAG]\r\nLinkSql=1\r\nLinkDB=0\r\nSoftVer=0\r\n",
+         "[QV_DBSET]\r\nQV_PW=" + encrypted("pelwarndoxe") +
+             "\r\nQV_SN=\r\nQV_DBN=\r\nQV_UN=\r\n"
+             "[LINKFLAG]\r\nLinkSql=1\r\nLinkDB=0\r\nSoftVer=0\r\n",
          {savedMessage()}},
-        {"a password the cipher refuses writes nothing", oldLogin + flagsOf110,
+        {"a password the cipher refuses writes nothing",
+         oldLogin + flagsOf110,
          [](const QWidget& window) {
              type(window, "Edit1", "new-server");
              type(window, "Edit4", QString("abc") + QChar(0));
@@ -187,7 +213,8 @@ TEST_F(LinkServerSaveTest, ATypedChinesePasswordReadsBackAsTheSameText) {
     }
     // As the backup tool reads it at start-up: the text of QV_PW, deciphered.
     const QString stored = SettingsFile(iniPath()).readText("QV_DBSET", "QV_PW", QString());
-    EXPECT_TRUE(QRegularExpression("^([0-9A-F]{16})+$").match(stored).hasMatch()) << stored.toStdString();
+    EXPECT_TRUE(QRegularExpression("^([0-9A-F]{16})+$").match(stored).hasMatch())
+        << stored.toStdString();
     EXPECT_EQ(stored.size(), 16 * ((toGb18030(typed).size() + 7) / 8));
     EXPECT_EQ(DecryptStoredPassword(stored), typed);
     EXPECT_EQ(fromGb18030(DesDecryptFromHex(stored.toLatin1(), "pelwarndoxe")), typed);
@@ -224,7 +251,8 @@ TEST_F(LinkServerSaveTest, ARefusedWriteIsShownAndChangesNothing) {
             QFile::encodeName(*c.lockedPath ? folder.file(c.lockedPath) : folder.path());
         struct stat original {};
         ASSERT_EQ(::stat(locked.constData(), &original), 0);
-        ASSERT_EQ(::chmod(locked.constData(), original.st_mode & ~(S_IWUSR | S_IWGRP | S_IWOTH)), 0);
+        ASSERT_EQ(::chmod(locked.constData(), original.st_mode & ~(S_IWUSR | S_IWGRP | S_IWOTH)),
+                  0);
         save(*window);
         ::chmod(locked.constData(), original.st_mode);
 

@@ -38,18 +38,21 @@ TMainFrm::TMainFrm(const QString& programFolder, const QString& updateHost,
     FlatProgressBar1->setRange(0, 100);
     FlatProgressBar1->setValue(0);
     FlatProgressBar1->setTextVisible(false);
-    FlatProgressBar1->setStyleSheet(QStringLiteral(
-        "QProgressBar { background: white; border: 1px solid palette(dark); }"
-        "QProgressBar::chunk { background: green; }"));
+    FlatProgressBar1->setStyleSheet(
+        QStringLiteral("QProgressBar { background: white; border: 1px solid palette(dark); }"
+                       "QProgressBar::chunk { background: green; }"));
 
     FormCreate();
 }
 
-TMainFrm::~TMainFrm() { FormDestroy(); }
+TMainFrm::~TMainFrm() {
+    FormDestroy();
+}
 
 void TMainFrm::FormCreate() {
     QDir().mkpath(FAppPath + QStringLiteral("update"));
-    run_ = std::make_unique<UpdateRun>(FAppPath, updateHost_, static_cast<UpdateView*>(this), pageLimits_, downloadLimits_);
+    run_ = std::make_unique<UpdateRun>(FAppPath, updateHost_, static_cast<UpdateView*>(this),
+                                       pageLimits_, downloadLimits_);
     UpdateThreadHandle.reset(QThread::create([run = run_.get()] { run->UpdateThreadProc(); }));
     UpdateThreadHandle->start();
 }
@@ -62,7 +65,9 @@ void TMainFrm::FormShow() {
          area.height() / 2 - frameGeometry().height() / 2);
 }
 
-void TMainFrm::FormClose() { stopUpdateThread(); }
+void TMainFrm::FormClose() {
+    stopUpdateThread();
+}
 
 void TMainFrm::FormDestroy() {
     stopUpdateThread();

@@ -21,7 +21,7 @@ inline constexpr QEvent::Type WM_UPDATEDONE = QEvent::Type(QEvent::User + 1000);
 class TMainFrm : public QWidget, private UpdateView {
     Q_OBJECT
 
-public:
+  public:
     // programFolder ends in "/"; updateHost is host[:port] of the update server.
     TMainFrm(const QString& programFolder, const QString& updateHost,
              PageFetchLimits pageLimits = {}, DownloadLimits downloadLimits = {},
@@ -31,7 +31,7 @@ public:
     QLabel* Label4 = nullptr;
     QProgressBar* FlatProgressBar1 = nullptr;
 
-signals:
+  signals:
     // Emitted on the window's thread as each change is applied, in order.
     void statusShown(const QString& text);
     void progressShown(int maximum, int position);
@@ -39,12 +39,12 @@ signals:
     // Emitted when WM_UPDATEDONE is handled, just before the program is told to end.
     void updateDone();
 
-protected:
+  protected:
     bool event(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
-private:
+  private:
     void FormCreate();
     void FormShow();
     void FormClose();

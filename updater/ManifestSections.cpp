@@ -4,7 +4,9 @@
 
 namespace {
 
-bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+bool isBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
 
 QByteArray trimmedLine(QByteArray bytes) {
     while (!bytes.isEmpty() && isBlank(bytes.front())) bytes.remove(0, 1);
@@ -20,8 +22,7 @@ QStringList ManifestSectionNames(const QByteArray& manifest) {
         const QByteArray line = trimmedLine(raw);
         if (!line.startsWith('[')) continue;
         const qsizetype close = line.indexOf(']');
-        const QString name =
-            fromGb18030(trimmedLine(line.mid(1, close < 0 ? -1 : close - 1)));
+        const QString name = fromGb18030(trimmedLine(line.mid(1, close < 0 ? -1 : close - 1)));
         if (!names.contains(name, Qt::CaseInsensitive)) names.append(name);
     }
     return names;

@@ -54,9 +54,13 @@ void initialiseCurlOnce() {
 
 }  // namespace
 
-HttpPageClient::HttpPageClient(PageFetchLimits limits) : limits_(limits) { initialiseCurlOnce(); }
+HttpPageClient::HttpPageClient(PageFetchLimits limits) : limits_(limits) {
+    initialiseCurlOnce();
+}
 
-HttpPageClient::~HttpPageClient() { Disconnect(); }
+HttpPageClient::~HttpPageClient() {
+    Disconnect();
+}
 
 void HttpPageClient::Disconnect() {
     if (handle_) curl_easy_cleanup(static_cast<CURL*>(handle_));
@@ -106,7 +110,8 @@ QByteArray HttpPageClient::Get(const QString& url) {
     const CURLcode result = curl_easy_perform(curl);
     if (result != CURLE_OK) {
         if (transfer.tooLarge) throw PageFetchError("The page is larger than any list of files");
-        if (transfer.timedOut) throw PageFetchError("The server sent nothing within the read time-out");
+        if (transfer.timedOut)
+            throw PageFetchError("The server sent nothing within the read time-out");
         if (aborted_) throw PageFetchError("The request was cancelled");
         throw PageFetchError(curl_easy_strerror(result));
     }

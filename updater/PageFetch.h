@@ -10,20 +10,20 @@
 // update server has always been asked with.
 
 class PageFetchError : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 
 // Bounds on waiting for the server.
 struct PageFetchLimits {
-    int readTimeoutMs = 5000;       // no byte for this long ends the request
-    int connectTimeoutMs = 5000;    // a host that does not answer the connect
-    int wholeRequestMs = 120000;    // a server that trickles cannot hold the run longer
-    qint64 maxBodyBytes = 64 << 20; // a page is a list of files, never a file
+    int readTimeoutMs = 5000;        // no byte for this long ends the request
+    int connectTimeoutMs = 5000;     // a host that does not answer the connect
+    int wholeRequestMs = 120000;     // a server that trickles cannot hold the run longer
+    qint64 maxBodyBytes = 64 << 20;  // a page is a list of files, never a file
 };
 
 class HttpPageClient {
-public:
+  public:
     explicit HttpPageClient(PageFetchLimits limits = {});
     ~HttpPageClient();
     HttpPageClient(const HttpPageClient&) = delete;
@@ -41,7 +41,7 @@ public:
     // does every later one.
     void abort() { aborted_ = true; }
 
-private:
+  private:
     PageFetchLimits limits_;
     void* handle_ = nullptr;  // the easy handle, kept so both pages share a connection
     std::atomic<bool> aborted_{false};

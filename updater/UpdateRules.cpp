@@ -23,7 +23,9 @@ bool hasDrivePrefix(const QString& text) {
     return text.size() >= 2 && text[1] == ':' && text[0].isLetter();
 }
 
-QDateTime wallClock(const QDate& date, const QTime& time) { return QDateTime(date, time, Qt::UTC); }
+QDateTime wallClock(const QDate& date, const QTime& time) {
+    return QDateTime(date, time, Qt::UTC);
+}
 
 }  // namespace
 
@@ -61,10 +63,12 @@ std::optional<UpdateFilePaths> PathsOfUpdateFile(const QString& programFolder,
     paths.installed = QDir::cleanPath(programFolder + relative);
     paths.temporary = QDir::cleanPath(programFolder + QStringLiteral("update/") + name);
     paths.address = baseAddress + name;
-    const QString storedManifest = QDir::cleanPath(programFolder + QStringLiteral("update/update.ini"));
+    const QString storedManifest =
+        QDir::cleanPath(programFolder + QStringLiteral("update/update.ini"));
     // Installing onto the temporary copy would delete the file just installed;
     // downloading onto the stored manifest would spoil the list being read.
-    if (paths.installed == paths.temporary || paths.temporary == storedManifest) return std::nullopt;
+    if (paths.installed == paths.temporary || paths.temporary == storedManifest)
+        return std::nullopt;
     return paths;
 }
 
@@ -88,7 +92,8 @@ std::optional<QDateTime> ParseManifestDateTime(const QString& text) {
     }
 
     const QLocale locale = QLocale::system();
-    for (QLocale::FormatType format : {QLocale::ShortFormat, QLocale::LongFormat, QLocale::NarrowFormat}) {
+    for (QLocale::FormatType format :
+         {QLocale::ShortFormat, QLocale::LongFormat, QLocale::NarrowFormat}) {
         const QDateTime parsed = locale.toDateTime(trimmed, format);
         if (parsed.isValid()) return wallClock(parsed.date(), parsed.time());
     }
@@ -120,5 +125,6 @@ bool FileHasSha256(const QString& path, const QString& expectedHex) {
     if (!file.open(QIODevice::ReadOnly)) return false;
     QCryptographicHash hash(QCryptographicHash::Sha256);
     if (!hash.addData(&file)) return false;
-    return QString::fromLatin1(hash.result().toHex()).compare(expectedHex.trimmed(), Qt::CaseInsensitive) == 0;
+    return QString::fromLatin1(hash.result().toHex())
+               .compare(expectedHex.trimmed(), Qt::CaseInsensitive) == 0;
 }

@@ -80,9 +80,8 @@ void UpdateRun::installPass() {
         QDir().mkpath(QFileInfo(paths->installed).absolutePath());
         if (!QFileInfo(paths->temporary).isFile()) continue;
 
-        const QString sha256 =
-            SettingsFile(FAppPath + QStringLiteral("update/update.ini"))
-                .readText(name, QStringLiteral("sha256"), QString());
+        const QString sha256 = SettingsFile(FAppPath + QStringLiteral("update/update.ini"))
+                                   .readText(name, QStringLiteral("sha256"), QString());
         if (!sha256.isEmpty() && !FileHasSha256(paths->temporary, sha256)) {
             // Not the file the server meant: the next run fetches it anew.
             QFile::remove(paths->temporary);
@@ -91,7 +90,8 @@ void UpdateRun::installPass() {
         try {
             CopyProgress keepTime;
             keepTime.keepModificationTime = true;
-            copyFileReplacing(paths->temporary.toStdString(), paths->installed.toStdString(), keepTime);
+            copyFileReplacing(paths->temporary.toStdString(), paths->installed.toStdString(),
+                              keepTime);
             QFile::remove(paths->temporary);
         } catch (const std::system_error&) {
             // The installed file is as it was; the complete copy waits in

@@ -15,7 +15,7 @@
 // downloaded copies, start the main program, record the server's date text, end.
 // It never touches a window; everything shown goes through the UpdateView.
 class UpdateRun {
-public:
+  public:
     // programFolder ends in "/"; host is host[:port] of the update server.
     UpdateRun(const QString& programFolder, const QString& host, UpdateView* view,
               PageFetchLimits pageLimits = {}, DownloadLimits downloadLimits = {});
@@ -29,12 +29,7 @@ public:
     // returns; the caller waits for it before releasing the run.
     void stop();
 
-    // The files of the manifest in order, their DIR values and "YES"/"NO"
-    // results, for whoever looks after the run has ended.
-    const QStringList& fileList() const { return FFileList; }
-    const QStringList& resultList() const { return FResultList; }
-
-private:
+  private:
     // True when the manifest was fetched, stored as "update/update.ini" and read.
     bool LoadUpdateList();
     void downloadPass();

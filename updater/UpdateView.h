@@ -8,7 +8,7 @@
 // implementation hands every call to the window's thread without waiting, in
 // the order the calls were made.
 class UpdateView : public DownloadProgress {
-public:
+  public:
     // Opens the main program the way the desktop would, with the updater's
     // working folder.
     virtual void startMainProgram(const QString& path) = 0;

@@ -38,9 +38,11 @@ struct WindowRecord {
         QObject::connect(&window, &TMainFrm::statusShown, [this](const QString& text) {
             if (statuses.isEmpty() || statuses.last() != text) statuses.append(text);
         });
-        QObject::connect(&window, &TMainFrm::progressShown,
-                         [this](int maximum, int position) { progress.append({maximum, position}); });
-        QObject::connect(&window, &TMainFrm::mainProgramStarted, [this] { mainProgramStarted = true; });
+        QObject::connect(&window, &TMainFrm::progressShown, [this](int maximum, int position) {
+            progress.append({maximum, position});
+        });
+        QObject::connect(&window, &TMainFrm::mainProgramStarted,
+                         [this] { mainProgramStarted = true; });
         QObject::connect(&window, &TMainFrm::updateDone, [this] { done = true; });
     }
     QStringList statuses;
@@ -50,9 +52,11 @@ struct WindowRecord {
 };
 
 class MainWindowTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { WriteMainProgramStandIn(program.folder()); }
-    void serve(const QString& name, const QByteArray& bytes) { served.write(ServedPath(name), bytes); }
+    void serve(const QString& name, const QByteArray& bytes) {
+        served.write(ServedPath(name), bytes);
+    }
 
     TempFolder program;
     TempFolder served;
@@ -62,7 +66,8 @@ TEST_F(MainWindowTest, IsBuiltAsDesignedAndCreatesTheUpdateFolder) {
     TMainFrm window(program.folder(), QStringLiteral("127.0.0.1:%1").arg(freeLoopbackPort()));
     WindowRecord record(window);
     EXPECT_TRUE(QFileInfo(program.file("update")).isDir());
-    EXPECT_EQ(window.windowTitle(), QString::fromUtf8("Qarvel管理软件在线升级系统 - Dormivo管理系统"));
+    EXPECT_EQ(window.windowTitle(),
+              QString::fromUtf8("Qarvel管理软件在线升级系统 - Dormivo管理系统"));
     EXPECT_EQ(window.size(), QSize(505, 113));
     EXPECT_EQ(window.minimumSize(), window.maximumSize());
     EXPECT_FALSE(window.windowFlags() & Qt::WindowMaximizeButtonHint);
@@ -130,8 +135,9 @@ TEST_F(MainWindowTest, ClosingEarlyStopsTheRunWhereItIs) {
     auto window = std::make_unique<TMainFrm>(program.folder(), nginx.hostAndPort());
     WindowRecord record(*window);
     window->show();
-    ASSERT_TRUE(waitUntil([&] { return record.statuses.contains(QString::fromUtf8("正在更新large.bin...")); },
-                          30000));
+    ASSERT_TRUE(waitUntil(
+        [&] { return record.statuses.contains(QString::fromUtf8("正在更新large.bin...")); },
+        30000));
     // The close waits for the worker; the shut connection makes that prompt.
     window->close();
     window.reset();
@@ -155,7 +161,8 @@ TEST_F(MainWindowTest, DateStampThatCannotBeWrittenIsShownAndTheRunEnds) {
     serve("Date.txt", "2024-06-19");
     program.write("MySet.ini", "[UPDATE]\r\nDate=old\r\n");
     // No write bit: read-only for root too, as the read-only attribute is on Windows.
-    QFile::setPermissions(program.file("MySet.ini"), QFileDevice::ReadOwner | QFileDevice::ReadGroup);
+    QFile::setPermissions(program.file("MySet.ini"),
+                          QFileDevice::ReadOwner | QFileDevice::ReadGroup);
     NginxServer nginx(served.path());
     ASSERT_TRUE(nginx.isRunning());
 

@@ -4,10 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QDeadlineTimer>
 #include <QProcess>
 #include <QThread>
 
@@ -19,7 +19,7 @@
 namespace {
 
 class NovarollProgramTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         // The program folder lies one level down, so a file that escaped it
         // upward would show up in root.
@@ -32,7 +32,9 @@ protected:
     }
 
     QString inProgram(const QString& relative) const { return programFolder + relative; }
-    void serve(const QString& name, const QByteArray& bytes) { served.write(ServedPath(name), bytes); }
+    void serve(const QString& name, const QByteArray& bytes) {
+        served.write(ServedPath(name), bytes);
+    }
     void installLocally(const QString& relative, const QByteArray& bytes, const QDateTime& time) {
         writeFileBytes(inProgram(relative), bytes);
         QFile file(inProgram(relative));
@@ -62,7 +64,8 @@ protected:
 
     // The main program stand-in ran, in the updater's working folder.
     void expectMainProgramStarted() {
-        ASSERT_TRUE(WaitForFile(MainProgramMarker(programFolder), 20000)) << "QV_Lodvik.exe was not started";
+        ASSERT_TRUE(WaitForFile(MainProgramMarker(programFolder), 20000))
+            << "QV_Lodvik.exe was not started";
         EXPECT_EQ(readFileBytes(MainProgramMarker(programFolder)).trimmed(),
                   QDir(workingFolder.path()).canonicalPath().toUtf8());
     }
@@ -163,7 +166,8 @@ TEST_F(NovarollProgramTest, FailedManifestStillStartsTheMainProgramAndClearsTheD
 }
 
 TEST_F(NovarollProgramTest, ManifestWithoutSectionsDownloadsNothing) {
-    for (const QByteArray& page : {QByteArray(), QByteArray("<html><body>no files today</body></html>")}) {
+    for (const QByteArray& page :
+         {QByteArray(), QByteArray("<html><body>no files today</body></html>")}) {
         SCOPED_TRACE(page.toStdString());
         serve("QV_Lodvik.htm", page);
         serve("Date.txt", "2024-07-01");
@@ -174,7 +178,8 @@ TEST_F(NovarollProgramTest, ManifestWithoutSectionsDownloadsNothing) {
         runUpdater(nginx.hostAndPort());
 
         EXPECT_EQ(nginx.requestLog(),
-                  (QStringList{QStringLiteral("GET /update/QV_Lodvik/QV_Lodvik.htm HTTP/1.1 200 %1").arg(page.size()),
+                  (QStringList{QStringLiteral("GET /update/QV_Lodvik/QV_Lodvik.htm HTTP/1.1 200 %1")
+                                   .arg(page.size()),
                                "GET /update/QV_Lodvik/Date.txt HTTP/1.1 200 10"}));
         EXPECT_EQ(readFileBytes(inProgram("update/update.ini")), page + "\r\n");
         EXPECT_EQ(filesOutsideUpdateFolder(), before);
@@ -195,10 +200,13 @@ TEST_F(NovarollProgramTest, UnsafeOrUntrustworthyEntriesLeaveTheProgramFolderAlo
         "[sub/escaped.dll]\r\n"
         "[climb.dll]\r\nDIR=..\\\r\n"
         "[deep.dll]\r\nDIR=plugins\\..\\..\\\r\n"
-        "[absolute.dll]\r\nDIR=" + outside.toUtf8() + "/\r\n"
+        "[absolute.dll]\r\nDIR=" +
+        outside.toUtf8() +
+        "/\r\n"
         "[rooted.dll]\r\nDIR=\\etc\\\r\n"
         "[drive.dll]\r\nDIR=C:\\Windows\\\r\n"
-        "[digest.dll]\r\nsha256=0000000000000000000000000000000000000000000000000000000000000000\r\n"
+        "[digest.dll]\r\nsha256="
+        "0000000000000000000000000000000000000000000000000000000000000000\r\n"
         "[unreadable.dll]\r\ndatetime=next Tuesday\r\n"
         "[good.dll]\r\nsha256=ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad\r\n";
     serve("QV_Lodvik.htm", manifest);
@@ -217,7 +225,8 @@ TEST_F(NovarollProgramTest, UnsafeOrUntrustworthyEntriesLeaveTheProgramFolderAlo
     QMap<QString, QByteArray> expected = before;
     expected.insert("good.dll", "abc");
     EXPECT_EQ(filesOutsideUpdateFolder(), expected);
-    EXPECT_EQ(QDir(root.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"app"});
+    EXPECT_EQ(QDir(root.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+              QStringList{"app"});
     // Only the good file and the one with the wrong digest were asked for.
     const QStringList log = nginx.requestLog();
     for (const char* name : {"climb.dll", "deep.dll", "absolute.dll", "rooted.dll", "drive.dll",
@@ -238,7 +247,8 @@ TEST_F(NovarollProgramTest, RunCutOffMidFileResumesAndInstallsItWhole) {
     const QString partial = inProgram("update/large.bin");
     {
         // A slow server, so the run is surely cut off inside the file.
-        NginxServer slow(served.path(), "location = /update/QV_Lodvik/large.bin { limit_rate 64k; }");
+        NginxServer slow(served.path(),
+                         "location = /update/QV_Lodvik/large.bin { limit_rate 64k; }");
         ASSERT_TRUE(slow.isRunning());
         QProcess updater;
         startUpdater(updater, slow.hostAndPort());
@@ -262,8 +272,9 @@ TEST_F(NovarollProgramTest, RunCutOffMidFileResumesAndInstallsItWhole) {
     // Only the bytes after the kept ones came over the second time.
     const QStringList gets = RequestsFor(nginx.requestLog(), "large.bin").filter("GET ");
     ASSERT_EQ(gets.size(), 1);
-    EXPECT_EQ(gets.first(),
-              QStringLiteral("GET /update/QV_Lodvik/large.bin HTTP/1.1 206 %1").arg(large.size() - kept));
+    EXPECT_EQ(
+        gets.first(),
+        QStringLiteral("GET /update/QV_Lodvik/large.bin HTTP/1.1 206 %1").arg(large.size() - kept));
     expectMainProgramStarted();
 }
 

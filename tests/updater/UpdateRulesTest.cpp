@@ -33,11 +33,11 @@ TEST(UpdateDecisionTest, DownloadsOnlyWhenTheServerIsStrictlyLater) {
         {"2024-06-19 10:30:00", QTime(10, 30, 0), false},  // equal
         {"2024-06-19 10:30:00", QTime(10, 30, 1), false},  // 10:30:01 counts as 10:30:00
         {"2024-06-19 10:30:02", QTime(10, 30, 1), true},
-        {"2024-06-19 10:30:01", QTime(10, 30, 0), true},   // the server's seconds are not cut
+        {"2024-06-19 10:30:01", QTime(10, 30, 0), true},  // the server's seconds are not cut
         {"2024-06-19 10:31:00", QTime(10, 30, 59), true},
         {"2024-06-19 10:29:59", QTime(10, 30, 0), false},  // earlier
         {"2024-06-20", QTime(23, 59, 58), true},
-        {"", QTime(10, 30, 0), false},                      // no datetime: keep the working file
+        {"", QTime(10, 30, 0), false},  // no datetime: keep the working file
         {"soon", QTime(10, 30, 0), false},
         {"2024-13-01 10:00:00", QTime(10, 30, 0), false},
     };
@@ -129,7 +129,8 @@ TEST(UpdateFilePathsTest, JoinsFolderDirAndNameAsTheManifestWritesThem) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.dir) + " " + c.name);
-        const auto paths = PathsOfUpdateFile("/p/", base, QString::fromUtf8(c.dir), QString::fromUtf8(c.name));
+        const auto paths =
+            PathsOfUpdateFile("/p/", base, QString::fromUtf8(c.dir), QString::fromUtf8(c.name));
         ASSERT_TRUE(paths.has_value());
         EXPECT_EQ(paths->installed, QString::fromUtf8(c.installed));
         EXPECT_EQ(paths->temporary, "/p/update/" + QString::fromUtf8(c.name));
@@ -161,14 +162,14 @@ TEST(UpdateFilePathsTest, RefusesEveryPlaceOutsideTheProgramFolder) {
         {"C:\\Windows\\", "evil.dll"},
         {"c:", "evil.dll"},
         {"sub\t\\", "evil.dll"},
-        {"update\\", "a.dll"},     // the file would be its own temporary copy
+        {"update\\", "a.dll"},  // the file would be its own temporary copy
         {".\\update\\", "a.dll"},
-        {"\\", "update.ini"},      // the temporary copy would be the stored manifest
+        {"\\", "update.ini"},  // the temporary copy would be the stored manifest
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.dir) + " | " + c.name);
-        EXPECT_FALSE(PathsOfUpdateFile("/p/", "http://h/update/QV_Lodvik/", QString::fromUtf8(c.dir),
-                                       QString::fromUtf8(c.name))
+        EXPECT_FALSE(PathsOfUpdateFile("/p/", "http://h/update/QV_Lodvik/",
+                                       QString::fromUtf8(c.dir), QString::fromUtf8(c.name))
                          .has_value());
     }
 }
@@ -183,8 +184,9 @@ TEST(ManifestSectionsTest, ListsSectionNamesInFileOrderOnce) {
         "[\xca\xfd\xbe\xdd.dat]\n"  // GB18030 bytes of a Chinese name
         "[unclosed\n"
         "[]\n";
-    EXPECT_EQ(ManifestSectionNames(manifest),
-              (QStringList{"zeta.dll", "alpha.dll", QString::fromUtf8("数据.dat"), "unclosed", ""}));
+    EXPECT_EQ(
+        ManifestSectionNames(manifest),
+        (QStringList{"zeta.dll", "alpha.dll", QString::fromUtf8("数据.dat"), "unclosed", ""}));
     EXPECT_TRUE(ManifestSectionNames("<html>no list here</html>").isEmpty());
     EXPECT_TRUE(ManifestSectionNames("").isEmpty());
 }

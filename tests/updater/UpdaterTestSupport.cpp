@@ -9,7 +9,9 @@
 
 #include "TempFolder.h"
 
-QString ServedPath(const QString& name) { return QStringLiteral("update/QV_Lodvik/") + name; }
+QString ServedPath(const QString& name) {
+    return QStringLiteral("update/QV_Lodvik/") + name;
+}
 
 QString MainProgramMarker(const QString& programFolder) {
     return QDir(programFolder).filePath(QStringLiteral("main-program-started"));
@@ -21,8 +23,10 @@ void WriteMainProgramStandIn(const QString& programFolder) {
     writeFileBytes(path,
                    "#!/bin/sh\n"
                    "folder=$(dirname \"$0\")\n"
-                   "pwd > \"$folder/.marker.tmp\" && mv \"$folder/.marker.tmp\" \"$folder/main-program-started\"\n");
-    QFile::setPermissions(path, QFile::permissions(path) | QFileDevice::ExeOwner | QFileDevice::ExeUser);
+                   "pwd > \"$folder/.marker.tmp\" && mv \"$folder/.marker.tmp\" "
+                   "\"$folder/main-program-started\"\n");
+    QFile::setPermissions(path,
+                          QFile::permissions(path) | QFileDevice::ExeOwner | QFileDevice::ExeUser);
 }
 
 bool WaitForFile(const QString& path, int boundMs) {
@@ -37,11 +41,13 @@ bool WaitForFile(const QString& path, int boundMs) {
 QMap<QString, QByteArray> FilesBelow(const QString& folder, const QStringList& excludedPrefixes) {
     QMap<QString, QByteArray> files;
     const QDir root(folder);
-    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString relative = root.relativeFilePath(it.next());
         bool excluded = false;
-        for (const QString& prefix : excludedPrefixes) excluded = excluded || relative.startsWith(prefix);
+        for (const QString& prefix : excludedPrefixes)
+            excluded = excluded || relative.startsWith(prefix);
         if (!excluded) files.insert(relative, readFileBytes(it.filePath()));
     }
     return files;

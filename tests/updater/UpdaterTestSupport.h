@@ -21,7 +21,8 @@ bool WaitForFile(const QString& path, int boundMs);
 
 // Every file below folder with its bytes, keyed by its path relative to folder;
 // paths that begin with one of the excluded prefixes are left out.
-QMap<QString, QByteArray> FilesBelow(const QString& folder, const QStringList& excludedPrefixes = {});
+QMap<QString, QByteArray> FilesBelow(const QString& folder,
+                                     const QStringList& excludedPrefixes = {});
 
 // Request lines of an nginx request log that name the given file.
 QStringList RequestsFor(const QStringList& log, const QString& name);

@@ -12,8 +12,11 @@
 #include "UpdateRun.h"
 #include "UpdateView.h"
 
-// Sent by the worker when the run is over; its handler ends the program.
-inline constexpr QEvent::Type WM_UPDATEDONE = QEvent::Type(QEvent::User + 1000);
+// Sent by the worker when the run is over; its handler ends the program. The
+// number is the one the window message always had (the first user message
+// 1024, plus 1000), which lies within Qt's range for user events.
+inline constexpr QEvent::Type WM_UPDATEDONE = QEvent::Type(2024);
+static_assert(WM_UPDATEDONE > QEvent::User && WM_UPDATEDONE < QEvent::MaxUser);
 
 // The updater's one window: a status label and a progress bar that the update
 // run, working on its own thread, keeps current. Creating the window creates

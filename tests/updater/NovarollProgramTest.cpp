@@ -239,6 +239,38 @@ TEST_F(NovarollProgramTest, UnsafeOrUntrustworthyEntriesLeaveTheProgramFolderAlo
     expectMainProgramStarted();
 }
 
+// A file that cannot be replaced keeps its old bytes, and the complete copy
+// waits in "update/" so the next run installs it without fetching it again.
+TEST_F(NovarollProgramTest, InstallThatFailsKeepsTheOldFileAndTheCopy) {
+    const QByteArray update = PatternBytes(30000, 6);
+    serve("QV_Lodvik.htm", "[locked.dll]\r\ndatetime=2024-06-19 15:30:00\r\n");
+    serve("Date.txt", "2024-06-19");
+    serve("locked.dll", update);
+    installLocally("locked.dll", "old bytes", kLongAgo);
+    // No write bit: read-only for root too, as the read-only attribute is on Windows.
+    QFile::setPermissions(inProgram("locked.dll"), QFileDevice::ReadOwner | QFileDevice::ReadGroup);
+    NginxServer nginx(served.path());
+    ASSERT_TRUE(nginx.isRunning());
+
+    runUpdater(nginx.hostAndPort());
+    EXPECT_EQ(readFileBytes(inProgram("locked.dll")), QByteArray("old bytes"));
+    EXPECT_EQ(readFileBytes(inProgram("update/locked.dll")), update);
+    expectMainProgramStarted();
+
+    QFile::setPermissions(inProgram("locked.dll"),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    const qsizetype requestsBefore = nginx.requestLog().size();
+    runUpdater(nginx.hostAndPort());
+    EXPECT_EQ(readFileBytes(inProgram("locked.dll")), update);
+    EXPECT_FALSE(QFileInfo::exists(inProgram("update/locked.dll")));
+    // The copy already held the whole file: the range asked for lay past its
+    // end (416), and not one byte of the file came again.
+    const QStringList again = RequestsFor(nginx.requestLog().mid(requestsBefore), "locked.dll");
+    EXPECT_FALSE(again.filter("GET ").isEmpty());
+    for (const QString& line : again)
+        EXPECT_FALSE(line.contains(" 200 ") || line.contains(" 206 ")) << line.toStdString();
+}
+
 TEST_F(NovarollProgramTest, RunCutOffMidFileResumesAndInstallsItWhole) {
     const QByteArray large = PatternBytes(3 * 1024 * 1024, 7);
     serve("QV_Lodvik.htm", "[large.bin]\r\nDIR=data\\\r\n");

@@ -265,8 +265,9 @@ TEST_F(NovarollProgramTest, InstallThatFailsKeepsTheOldFileAndTheCopy) {
     EXPECT_FALSE(QFileInfo::exists(inProgram("update/locked.dll")));
     // The copy already held the whole file: the range asked for lay past its
     // end (416), and not one byte of the file came again.
-    const QStringList again = RequestsFor(nginx.requestLog().mid(requestsBefore), "locked.dll");
-    EXPECT_FALSE(again.filter("GET ").isEmpty());
+    const QStringList again =
+        RequestsFor(nginx.requestLog().mid(requestsBefore), "locked.dll").filter("GET ");
+    EXPECT_FALSE(again.isEmpty());
     for (const QString& line : again)
         EXPECT_FALSE(line.contains(" 200 ") || line.contains(" 206 ")) << line.toStdString();
 }

@@ -20,7 +20,9 @@ HttpDownloader::HttpDownloader(DownloadProgress* progress, DownloadLimits limits
 
 HttpDownloader::~HttpDownloader() = default;
 
-void HttpDownloader::abort() { abort_.fire(); }
+void HttpDownloader::abort() {
+    abort_.fire();
+}
 
 bool HttpDownloader::HttpDownload(const QString& url, const QString& localPath) {
     FRangeAnswered = false;
@@ -79,16 +81,22 @@ HttpDownloader::HeaderBlock HttpDownloader::readHeaderBlock(AnswerHeaders& heade
         switch (line.status) {
             case LineRead::Status::Line:
                 switch (headers.take(line.text)) {
-                    case AnswerHeaders::LineOutcome::BlockEnded: return HeaderBlock::Ended;
-                    case AnswerHeaders::LineOutcome::Malformed: return HeaderBlock::Failed;
-                    case AnswerHeaders::LineOutcome::ReadOn: break;
+                    case AnswerHeaders::LineOutcome::BlockEnded:
+                        return HeaderBlock::Ended;
+                    case AnswerHeaders::LineOutcome::Malformed:
+                        return HeaderBlock::Failed;
+                    case AnswerHeaders::LineOutcome::ReadOn:
+                        break;
                 }
                 break;
-            case LineRead::Status::TimedOut: break;
-            case LineRead::Status::Closed: return HeaderBlock::CutShort;
+            case LineRead::Status::TimedOut:
+                break;
+            case LineRead::Status::Closed:
+                return HeaderBlock::CutShort;
             case LineRead::Status::TooLong:
             case LineRead::Status::Aborted:
-            case LineRead::Status::Failed: return HeaderBlock::Failed;
+            case LineRead::Status::Failed:
+                return HeaderBlock::Failed;
         }
     }
     return HeaderBlock::CutShort;
@@ -108,8 +116,8 @@ bool HttpDownloader::receiveBody(LocalCopy& copy, const QString& localPath,
     if (!announced && range && range->total && *range->total >= ResumeOffset)
         announced = *range->total - ResumeOffset;
 
-    const QString status = QStringLiteral(u"正在更新") + QFileInfo(localPath).fileName() +
-                           QStringLiteral("...");
+    const QString status =
+        QStringLiteral(u"正在更新") + QFileInfo(localPath).fileName() + QStringLiteral("...");
     char buffer[kBlockBytes];
     qint64 received = 0;
     qint64 sinceProgressMark = 0;

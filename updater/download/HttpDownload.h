@@ -22,7 +22,7 @@ struct DownloadLimits {
 };
 
 class HttpDownloader {
-public:
+  public:
     explicit HttpDownloader(DownloadProgress* progress, DownloadLimits limits = {});
     ~HttpDownloader();
     HttpDownloader(const HttpDownloader&) = delete;
@@ -37,7 +37,7 @@ public:
     // ends with false at once, and every later one too.
     void abort();
 
-private:
+  private:
     enum class HeaderBlock { Ended, CutShort, Failed };
     HeaderBlock exchange(const HostAndPort& server, const QByteArray& request,
                          AnswerHeaders& headers);

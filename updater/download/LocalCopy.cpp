@@ -14,7 +14,7 @@ bool LocalCopy::open(const QString& path) {
     const QByteArray name = QFile::encodeName(path);
     descriptor_ = ::open(name.constData(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
     if (descriptor_ < 0) return false;
-    struct stat status{};
+    struct stat status {};
     if (::fstat(descriptor_, &status) != 0 || !S_ISREG(status.st_mode)) {
         close();
         return false;
@@ -23,7 +23,7 @@ bool LocalCopy::open(const QString& path) {
 }
 
 std::optional<qint64> LocalCopy::size() const {
-    struct stat status{};
+    struct stat status {};
     if (descriptor_ < 0 || ::fstat(descriptor_, &status) != 0) return std::nullopt;
     return static_cast<qint64>(status.st_size);
 }

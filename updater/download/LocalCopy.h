@@ -7,7 +7,7 @@
 // server's file and nothing else, so its size alone says where to go on.
 // Bytes are only ever appended; what was written stays when a download fails.
 class LocalCopy {
-public:
+  public:
     LocalCopy() = default;
     ~LocalCopy() { close(); }
     LocalCopy(const LocalCopy&) = delete;
@@ -21,6 +21,6 @@ public:
     // False when the file system reports a failure on closing.
     bool close();
 
-private:
+  private:
     int descriptor_ = -1;
 };

@@ -71,8 +71,8 @@ bool TcpConnection::open(const HostAndPort& server, Deadline deadline) {
             waitFor(POLLOUT, MillisecondsUntil(deadline, kMaxPollMs)) == Ready::Yes) {
             int error = 0;
             socklen_t length = sizeof error;
-            connected = ::getsockopt(socket_, SOL_SOCKET, SO_ERROR, &error, &length) == 0 &&
-                        error == 0;
+            connected =
+                ::getsockopt(socket_, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0;
         }
         if (connected && setBlocking(socket_, true) && !abort_.fired()) break;
         close();
@@ -114,10 +114,14 @@ TcpConnection::Received TcpConnection::receive(char* buffer, qint64 size, int ti
     for (;;) {
         if (!isOpen()) return {abort_.fired() ? Status::Aborted : Status::Closed};
         switch (waitFor(POLLIN, MillisecondsUntil(deadline, kMaxPollMs))) {
-            case Ready::Yes: break;
-            case Ready::TimedOut: return {Status::TimedOut};
-            case Ready::Aborted: return {Status::Aborted};
-            case Ready::Failed: return {Status::Failed};
+            case Ready::Yes:
+                break;
+            case Ready::TimedOut:
+                return {Status::TimedOut};
+            case Ready::Aborted:
+                return {Status::Aborted};
+            case Ready::Failed:
+                return {Status::Failed};
         }
         const ssize_t count = ::recv(socket_, buffer, static_cast<size_t>(size), MSG_DONTWAIT);
         if (count > 0) return {Status::Data, count};
@@ -140,11 +144,16 @@ LineRead RecvLine(TcpConnection& connection, int timeoutMs, QByteArrayView termi
         const int waitMs = MillisecondsUntil(deadline, timeoutMs);
         const TcpConnection::Received received = connection.receive(&byte, 1, waitMs);
         switch (received.status) {
-            case TcpConnection::Status::Data: break;
-            case TcpConnection::Status::TimedOut: return {LineRead::Status::TimedOut, {}};
-            case TcpConnection::Status::Closed: return {LineRead::Status::Closed, {}};
-            case TcpConnection::Status::Aborted: return {LineRead::Status::Aborted, {}};
-            case TcpConnection::Status::Failed: return {LineRead::Status::Failed, {}};
+            case TcpConnection::Status::Data:
+                break;
+            case TcpConnection::Status::TimedOut:
+                return {LineRead::Status::TimedOut, {}};
+            case TcpConnection::Status::Closed:
+                return {LineRead::Status::Closed, {}};
+            case TcpConnection::Status::Aborted:
+                return {LineRead::Status::Aborted, {}};
+            case TcpConnection::Status::Failed:
+                return {LineRead::Status::Failed, {}};
         }
         text.append(byte);
         if (text.endsWith(terminator)) return {LineRead::Status::Line, text};

@@ -11,7 +11,7 @@
 // Downloads from Debian's nginx, whose ranges, HEAD and 416 answers are the
 // real thing; its access log shows what was transferred.
 class HttpDownloadNginxTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { ASSERT_TRUE(nginx_.isRunning()); }
 
     QString url(const QString& name) const {
@@ -65,7 +65,8 @@ TEST_F(HttpDownloadNginxTest, CopyThatHasTheWholeFileIsCompleteWithoutABodyByte)
     EXPECT_EQ(readFileBytes(localCopy("Main.exe")), file);
     const QStringList log = nginx_.requestLog();
     ASSERT_EQ(log.size(), 2);
-    EXPECT_TRUE(log[1].startsWith("GET /update/QV_Lodvik/Main.exe HTTP/1.1 416 ")) << log[1].toStdString();
+    EXPECT_TRUE(log[1].startsWith("GET /update/QV_Lodvik/Main.exe HTTP/1.1 416 "))
+        << log[1].toStdString();
     EXPECT_TRUE(progress_.steps().empty());
 }
 

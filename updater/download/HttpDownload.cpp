@@ -30,9 +30,7 @@ bool HttpDownloader::HttpDownload(const QString& url, const QString& localPath) 
 
     LocalCopy copy;
     if (!copy.open(localPath)) return false;
-    const std::optional<qint64> startSize = copy.size();
-    if (!startSize) return false;
-    ResumeOffset = *startSize;
+    ResumeOffset = copy.size();
 
     FClientSocket.close();
     FUrlPath = GetUrlPath(url);
@@ -124,9 +122,7 @@ bool HttpDownloader::receiveBody(LocalCopy& copy, const QString& localPath,
     Deadline deadline = boundFromNow(limits_.requestBoundMs);
     while (FClientSocket.isOpen()) {
         if (!FRangeAnswered) return false;
-        const std::optional<qint64> size = copy.size();
-        if (!size) return false;
-        if (total && *size >= *total) return true;
+        if (total && copy.size() >= *total) return true;
         if (!bodyContinuesCopy || !announced) return false;
         // Every announced byte is in: done, unless the copy is still short of
         // a known total, which would install a truncated file.
@@ -135,7 +131,7 @@ bool HttpDownloader::receiveBody(LocalCopy& copy, const QString& localPath,
         // Never take a byte past the announced length or the known total:
         // such bytes are not the file's and are never written.
         qint64 wanted = std::min(kBlockBytes, *announced - received);
-        if (total) wanted = std::min(wanted, *total - *size);
+        if (total) wanted = std::min(wanted, *total - copy.size());
         const TcpConnection::Received block =
             FClientSocket.receive(buffer, wanted, MillisecondsUntil(deadline, INT32_MAX));
         if (block.status == TcpConnection::Status::Closed) continue;

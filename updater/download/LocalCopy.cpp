@@ -19,13 +19,8 @@ bool LocalCopy::open(const QString& path) {
         close();
         return false;
     }
+    size_ = static_cast<qint64>(status.st_size);
     return true;
-}
-
-std::optional<qint64> LocalCopy::size() const {
-    struct stat status {};
-    if (descriptor_ < 0 || ::fstat(descriptor_, &status) != 0) return std::nullopt;
-    return static_cast<qint64>(status.st_size);
 }
 
 bool LocalCopy::append(const char* bytes, qint64 count) {
@@ -35,6 +30,7 @@ bool LocalCopy::append(const char* bytes, qint64 count) {
         if (written <= 0) return false;
         bytes += written;
         count -= written;
+        size_ += written;
     }
     return true;
 }

@@ -111,23 +111,29 @@ bool TcpConnection::sendAll(QByteArrayView bytes, Deadline deadline) {
 TcpConnection::Received TcpConnection::receive(char* buffer, qint64 size, int timeoutMs) {
     const Deadline deadline =
         std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(timeoutMs, 0));
-    for (;;) {
+    // While a body streams in, bytes are nearly always waiting already: read
+    // first and wait only when nothing is there, which saves a poll() per
+    // block.
+    for (bool mustWait = false;; mustWait = true) {
         if (!isOpen()) return {abort_.fired() ? Status::Aborted : Status::Closed};
-        switch (waitFor(POLLIN, MillisecondsUntil(deadline, kMaxPollMs))) {
-            case Ready::Yes:
-                break;
-            case Ready::TimedOut:
-                return {Status::TimedOut};
-            case Ready::Aborted:
-                return {Status::Aborted};
-            case Ready::Failed:
-                return {Status::Failed};
+        if (abort_.fired()) return {Status::Aborted};
+        if (mustWait) {
+            switch (waitFor(POLLIN, MillisecondsUntil(deadline, kMaxPollMs))) {
+                case Ready::Yes:
+                    break;
+                case Ready::TimedOut:
+                    return {Status::TimedOut};
+                case Ready::Aborted:
+                    return {Status::Aborted};
+                case Ready::Failed:
+                    return {Status::Failed};
+            }
         }
         const ssize_t count = ::recv(socket_, buffer, static_cast<size_t>(size), MSG_DONTWAIT);
         if (count > 0) return {Status::Data, count};
         if (count == 0) {
-            // Readable yet nothing to read: the server has closed its side
-            // (or an abort shut the socket down).
+            // The end of the stream: the server has closed its side (or an
+            // abort shut the socket down).
             endOfStream_ = true;
             return {abort_.fired() ? Status::Aborted : Status::Closed};
         }

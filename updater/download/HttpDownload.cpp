@@ -25,6 +25,14 @@ void HttpDownloader::abort() {
 }
 
 bool HttpDownloader::HttpDownload(const QString& url, const QString& localPath) {
+    const bool complete = fetchInto(url, localPath);
+    // Whatever the outcome, the server's connection is not held open for the
+    // rest of the run.
+    FClientSocket.close();
+    return complete;
+}
+
+bool HttpDownloader::fetchInto(const QString& url, const QString& localPath) {
     FRangeAnswered = false;
     if (abort_.fired()) return false;
 
@@ -53,10 +61,8 @@ bool HttpDownloader::HttpDownload(const QString& url, const QString& localPath) 
         return false;
     FRangeAnswered = answer.rangeAnswered();
 
-    bool complete = receiveBody(copy, localPath, totalSize, answer);
-    if (!copy.close()) complete = false;
-    FClientSocket.close();
-    return complete;
+    const bool complete = receiveBody(copy, localPath, totalSize, answer);
+    return copy.close() && complete;
 }
 
 HttpDownloader::HeaderBlock HttpDownloader::exchange(const HostAndPort& server,

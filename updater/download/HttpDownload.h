@@ -39,6 +39,7 @@ class HttpDownloader {
 
   private:
     enum class HeaderBlock { Ended, CutShort, Failed };
+    bool fetchInto(const QString& url, const QString& localPath);
     HeaderBlock exchange(const HostAndPort& server, const QByteArray& request,
                          AnswerHeaders& headers);
     HeaderBlock readHeaderBlock(AnswerHeaders& headers, Deadline deadline);

@@ -6,6 +6,7 @@
 
 #include "HostileServer.h"
 #include "HttpDownload.h"
+#include "NginxServer.h"
 #include "RecordingProgress.h"
 #include "TempFolder.h"
 #include "TestFiles.h"
@@ -179,6 +180,40 @@ TEST(HttpDownloadExchangeTest, AbortInTheBodyKeepsTheBytesWritten) {
     ASSERT_EQ(running.wait_for(std::chrono::seconds(10)), std::future_status::ready);
     EXPECT_FALSE(running.get());
     EXPECT_EQ(local.read("Main.exe"), kFile.left(8192));
+}
+
+}  // namespace
+
+namespace {
+
+// Failures before any answer: nothing is asked for when the copy cannot be
+// opened, and an address nobody answers on ends the download at once.
+TEST(HttpDownloadExchangeTest, ACopyThatCannotBeOpenedIsNotAskedFor) {
+    HostileServer server({});
+    TempFolder local;
+    local.write("Main.exe/inside", "x");  // a folder where the copy should be
+    RecordingProgress progress;
+    HttpDownloader downloader(&progress, kShortLimits);
+    const QString url = "http://" + server.hostAndPort() + "/Main.exe";
+
+    EXPECT_FALSE(download(downloader, url, local.file("Main.exe")));
+    EXPECT_FALSE(download(downloader, url, local.file("missing/Main.exe")));
+    EXPECT_TRUE(server.requests().empty());
+    EXPECT_FALSE(local.exists("missing"));
+}
+
+TEST(HttpDownloadExchangeTest, AnAddressThatCannotBeReachedFails) {
+    TempFolder local;
+    RecordingProgress progress;
+    HttpDownloader downloader(&progress, kShortLimits);
+    const quint16 closedPort = freeLoopbackPort();
+    for (const QString& url : {QStringLiteral("http://127.0.0.1:%1/Main.exe").arg(closedPort),
+                               QStringLiteral("http://127.0.0.1:99999/Main.exe"),
+                               QStringLiteral("http://127.0.0.1:%1/Ma\r\nin.exe").arg(closedPort),
+                               QStringLiteral("http:///Main.exe")}) {
+        EXPECT_FALSE(download(downloader, url, local.file("Main.exe"))) << url.toStdString();
+        EXPECT_EQ(local.read("Main.exe"), QByteArray());
+    }
 }
 
 }  // namespace

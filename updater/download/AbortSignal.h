@@ -8,7 +8,7 @@
 // the switch ends the wait at once; the socket in use is also shut down, so
 // the server sees the download end. Once thrown it stays thrown.
 class AbortSignal {
-public:
+  public:
     AbortSignal();
     ~AbortSignal();
     AbortSignal(const AbortSignal&) = delete;
@@ -25,7 +25,7 @@ public:
     void attach(int socket);
     void detach(int socket);
 
-private:
+  private:
     std::atomic<bool> fired_{false};
     int wake_ = -1;
     std::mutex mutex_;

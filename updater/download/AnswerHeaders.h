@@ -23,7 +23,7 @@ struct ContentRange {
 std::optional<ContentRange> ParseContentRangeValue(QByteArrayView line);
 
 class AnswerHeaders {
-public:
+  public:
     enum class Answer { Head, RangedGet };
     enum class LineOutcome { ReadOn, BlockEnded, Malformed };
 
@@ -39,7 +39,7 @@ public:
     // The last "Content-Range:" line read; nothing when it could not be read.
     const std::optional<ContentRange>& contentRange() const { return contentRange_; }
 
-private:
+  private:
     Answer answer_;
     std::optional<qint64> contentLength_;
     bool rangeAnswered_ = false;

@@ -20,17 +20,25 @@ HttpDownloader::HttpDownloader(DownloadProgress* progress, DownloadLimits limits
 
 HttpDownloader::~HttpDownloader() = default;
 
-void HttpDownloader::abort() { abort_.fire(); }
+void HttpDownloader::abort() {
+    abort_.fire();
+}
 
 bool HttpDownloader::HttpDownload(const QString& url, const QString& localPath) {
+    const bool complete = fetchInto(url, localPath);
+    // Whatever the outcome, the server's connection is not held open for the
+    // rest of the run.
+    FClientSocket.close();
+    return complete;
+}
+
+bool HttpDownloader::fetchInto(const QString& url, const QString& localPath) {
     FRangeAnswered = false;
     if (abort_.fired()) return false;
 
     LocalCopy copy;
     if (!copy.open(localPath)) return false;
-    const std::optional<qint64> startSize = copy.size();
-    if (!startSize) return false;
-    ResumeOffset = *startSize;
+    ResumeOffset = copy.size();
 
     FClientSocket.close();
     FUrlPath = GetUrlPath(url);
@@ -53,10 +61,8 @@ bool HttpDownloader::HttpDownload(const QString& url, const QString& localPath) 
         return false;
     FRangeAnswered = answer.rangeAnswered();
 
-    bool complete = receiveBody(copy, localPath, totalSize, answer);
-    if (!copy.close()) complete = false;
-    FClientSocket.close();
-    return complete;
+    const bool complete = receiveBody(copy, localPath, totalSize, answer);
+    return copy.close() && complete;
 }
 
 HttpDownloader::HeaderBlock HttpDownloader::exchange(const HostAndPort& server,
@@ -79,16 +85,22 @@ HttpDownloader::HeaderBlock HttpDownloader::readHeaderBlock(AnswerHeaders& heade
         switch (line.status) {
             case LineRead::Status::Line:
                 switch (headers.take(line.text)) {
-                    case AnswerHeaders::LineOutcome::BlockEnded: return HeaderBlock::Ended;
-                    case AnswerHeaders::LineOutcome::Malformed: return HeaderBlock::Failed;
-                    case AnswerHeaders::LineOutcome::ReadOn: break;
+                    case AnswerHeaders::LineOutcome::BlockEnded:
+                        return HeaderBlock::Ended;
+                    case AnswerHeaders::LineOutcome::Malformed:
+                        return HeaderBlock::Failed;
+                    case AnswerHeaders::LineOutcome::ReadOn:
+                        break;
                 }
                 break;
-            case LineRead::Status::TimedOut: break;
-            case LineRead::Status::Closed: return HeaderBlock::CutShort;
+            case LineRead::Status::TimedOut:
+                break;
+            case LineRead::Status::Closed:
+                return HeaderBlock::CutShort;
             case LineRead::Status::TooLong:
             case LineRead::Status::Aborted:
-            case LineRead::Status::Failed: return HeaderBlock::Failed;
+            case LineRead::Status::Failed:
+                return HeaderBlock::Failed;
         }
     }
     return HeaderBlock::CutShort;
@@ -108,17 +120,15 @@ bool HttpDownloader::receiveBody(LocalCopy& copy, const QString& localPath,
     if (!announced && range && range->total && *range->total >= ResumeOffset)
         announced = *range->total - ResumeOffset;
 
-    const QString status = QStringLiteral(u"正在更新") + QFileInfo(localPath).fileName() +
-                           QStringLiteral("...");
+    const QString status =
+        QStringLiteral(u"正在更新") + QFileInfo(localPath).fileName() + QStringLiteral("...");
     char buffer[kBlockBytes];
     qint64 received = 0;
     qint64 sinceProgressMark = 0;
     Deadline deadline = boundFromNow(limits_.requestBoundMs);
     while (FClientSocket.isOpen()) {
         if (!FRangeAnswered) return false;
-        const std::optional<qint64> size = copy.size();
-        if (!size) return false;
-        if (total && *size >= *total) return true;
+        if (total && copy.size() >= *total) return true;
         if (!bodyContinuesCopy || !announced) return false;
         // Every announced byte is in: done, unless the copy is still short of
         // a known total, which would install a truncated file.
@@ -127,7 +137,7 @@ bool HttpDownloader::receiveBody(LocalCopy& copy, const QString& localPath,
         // Never take a byte past the announced length or the known total:
         // such bytes are not the file's and are never written.
         qint64 wanted = std::min(kBlockBytes, *announced - received);
-        if (total) wanted = std::min(wanted, *total - *size);
+        if (total) wanted = std::min(wanted, *total - copy.size());
         const TcpConnection::Received block =
             FClientSocket.receive(buffer, wanted, MillisecondsUntil(deadline, INT32_MAX));
         if (block.status == TcpConnection::Status::Closed) continue;

@@ -22,7 +22,7 @@ struct DownloadLimits {
 };
 
 class HttpDownloader {
-public:
+  public:
     explicit HttpDownloader(DownloadProgress* progress, DownloadLimits limits = {});
     ~HttpDownloader();
     HttpDownloader(const HttpDownloader&) = delete;
@@ -37,8 +37,9 @@ public:
     // ends with false at once, and every later one too.
     void abort();
 
-private:
+  private:
     enum class HeaderBlock { Ended, CutShort, Failed };
+    bool fetchInto(const QString& url, const QString& localPath);
     HeaderBlock exchange(const HostAndPort& server, const QByteArray& request,
                          AnswerHeaders& headers);
     HeaderBlock readHeaderBlock(AnswerHeaders& headers, Deadline deadline);

@@ -14,18 +14,13 @@ bool LocalCopy::open(const QString& path) {
     const QByteArray name = QFile::encodeName(path);
     descriptor_ = ::open(name.constData(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
     if (descriptor_ < 0) return false;
-    struct stat status{};
+    struct stat status {};
     if (::fstat(descriptor_, &status) != 0 || !S_ISREG(status.st_mode)) {
         close();
         return false;
     }
+    size_ = static_cast<qint64>(status.st_size);
     return true;
-}
-
-std::optional<qint64> LocalCopy::size() const {
-    struct stat status{};
-    if (descriptor_ < 0 || ::fstat(descriptor_, &status) != 0) return std::nullopt;
-    return static_cast<qint64>(status.st_size);
 }
 
 bool LocalCopy::append(const char* bytes, qint64 count) {
@@ -35,6 +30,7 @@ bool LocalCopy::append(const char* bytes, qint64 count) {
         if (written <= 0) return false;
         bytes += written;
         count -= written;
+        size_ += written;
     }
     return true;
 }

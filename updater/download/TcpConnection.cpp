@@ -71,8 +71,8 @@ bool TcpConnection::open(const HostAndPort& server, Deadline deadline) {
             waitFor(POLLOUT, MillisecondsUntil(deadline, kMaxPollMs)) == Ready::Yes) {
             int error = 0;
             socklen_t length = sizeof error;
-            connected = ::getsockopt(socket_, SOL_SOCKET, SO_ERROR, &error, &length) == 0 &&
-                        error == 0;
+            connected =
+                ::getsockopt(socket_, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0;
         }
         if (connected && setBlocking(socket_, true) && !abort_.fired()) break;
         close();
@@ -111,19 +111,29 @@ bool TcpConnection::sendAll(QByteArrayView bytes, Deadline deadline) {
 TcpConnection::Received TcpConnection::receive(char* buffer, qint64 size, int timeoutMs) {
     const Deadline deadline =
         std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(timeoutMs, 0));
-    for (;;) {
+    // While a body streams in, bytes are nearly always waiting already: read
+    // first and wait only when nothing is there, which saves a poll() per
+    // block.
+    for (bool mustWait = false;; mustWait = true) {
         if (!isOpen()) return {abort_.fired() ? Status::Aborted : Status::Closed};
-        switch (waitFor(POLLIN, MillisecondsUntil(deadline, kMaxPollMs))) {
-            case Ready::Yes: break;
-            case Ready::TimedOut: return {Status::TimedOut};
-            case Ready::Aborted: return {Status::Aborted};
-            case Ready::Failed: return {Status::Failed};
+        if (abort_.fired()) return {Status::Aborted};
+        if (mustWait) {
+            switch (waitFor(POLLIN, MillisecondsUntil(deadline, kMaxPollMs))) {
+                case Ready::Yes:
+                    break;
+                case Ready::TimedOut:
+                    return {Status::TimedOut};
+                case Ready::Aborted:
+                    return {Status::Aborted};
+                case Ready::Failed:
+                    return {Status::Failed};
+            }
         }
         const ssize_t count = ::recv(socket_, buffer, static_cast<size_t>(size), MSG_DONTWAIT);
         if (count > 0) return {Status::Data, count};
         if (count == 0) {
-            // Readable yet nothing to read: the server has closed its side
-            // (or an abort shut the socket down).
+            // The end of the stream: the server has closed its side (or an
+            // abort shut the socket down).
             endOfStream_ = true;
             return {abort_.fired() ? Status::Aborted : Status::Closed};
         }
@@ -140,11 +150,16 @@ LineRead RecvLine(TcpConnection& connection, int timeoutMs, QByteArrayView termi
         const int waitMs = MillisecondsUntil(deadline, timeoutMs);
         const TcpConnection::Received received = connection.receive(&byte, 1, waitMs);
         switch (received.status) {
-            case TcpConnection::Status::Data: break;
-            case TcpConnection::Status::TimedOut: return {LineRead::Status::TimedOut, {}};
-            case TcpConnection::Status::Closed: return {LineRead::Status::Closed, {}};
-            case TcpConnection::Status::Aborted: return {LineRead::Status::Aborted, {}};
-            case TcpConnection::Status::Failed: return {LineRead::Status::Failed, {}};
+            case TcpConnection::Status::Data:
+                break;
+            case TcpConnection::Status::TimedOut:
+                return {LineRead::Status::TimedOut, {}};
+            case TcpConnection::Status::Closed:
+                return {LineRead::Status::Closed, {}};
+            case TcpConnection::Status::Aborted:
+                return {LineRead::Status::Aborted, {}};
+            case TcpConnection::Status::Failed:
+                return {LineRead::Status::Failed, {}};
         }
         text.append(byte);
         if (text.endsWith(terminator)) return {LineRead::Status::Line, text};

@@ -16,7 +16,7 @@ int MillisecondsUntil(Deadline deadline, int maxMs);
 // wait goes through poll() with a bound and also watches the abort signal, so
 // no server, however slow or silent, holds the caller beyond that bound.
 class TcpConnection {
-public:
+  public:
     explicit TcpConnection(AbortSignal& abort) : abort_(abort) {}
     ~TcpConnection() { close(); }
     TcpConnection(const TcpConnection&) = delete;
@@ -41,7 +41,7 @@ public:
     // the connection then counts as closed.
     Received receive(char* buffer, qint64 size, int timeoutMs);
 
-private:
+  private:
     enum class Ready { Yes, TimedOut, Aborted, Failed };
     Ready waitFor(short events, int timeoutMs);
 

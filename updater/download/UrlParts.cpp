@@ -2,7 +2,9 @@
 
 namespace {
 
-bool isBlankOrControl(QChar c) { return c.unicode() <= 0x20 || c.unicode() == 0x7f; }
+bool isBlankOrControl(QChar c) {
+    return c.unicode() <= 0x20 || c.unicode() == 0x7f;
+}
 
 // Leading and trailing blanks and control characters dropped, then an
 // "http://" prefix in any case of letters.

@@ -11,7 +11,7 @@
 // Downloads from Debian's nginx, whose ranges, HEAD and 416 answers are the
 // real thing; its access log shows what was transferred.
 class HttpDownloadNginxTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { ASSERT_TRUE(nginx_.isRunning()); }
 
     QString url(const QString& name) const {
@@ -53,6 +53,37 @@ TEST_F(HttpDownloadNginxTest, ResumedDownloadTransfersOnlyTheRest) {
     EXPECT_EQ(nginx_.requestLog(),
               (QStringList{"HEAD /update/QV_Lodvik/Main.exe HTTP/1.1 200 0",
                            "GET /update/QV_Lodvik/Main.exe HTTP/1.1 206 60000"}));
+    ASSERT_FALSE(progress_.steps().empty());
+    EXPECT_EQ(progress_.steps().front().first, 60000);
+    EXPECT_EQ(progress_.steps().back(), std::make_pair(qint64{60000}, qint64{60000}));
+}
+
+// Sizes past 2 GiB, on sparse files so the test costs no disk: the local copy
+// holds all but the last block, which comes from beyond the 3 GiB mark.
+TEST_F(HttpDownloadNginxTest, ResumesAFileLargerThanTwoGibibytes) {
+    const qint64 held = qint64{3} << 30;
+    const QByteArray tail = patternBytes(4096);
+    QFile served(served_.file("update/QV_Lodvik/Big.dat"));
+    served_.write("update/QV_Lodvik/Big.dat", {});
+    ASSERT_TRUE(served.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(served.resize(held));
+    ASSERT_TRUE(served.seek(held));
+    ASSERT_EQ(served.write(tail), tail.size());
+    served.close();
+    QFile copy(localCopy("Big.dat"));
+    local_.write("update/Big.dat", {});
+    ASSERT_TRUE(copy.resize(held));
+
+    EXPECT_TRUE(downloader_.HttpDownload(url("Big.dat"), localCopy("Big.dat")));
+
+    EXPECT_EQ(nginx_.requestLog(),
+              (QStringList{"HEAD /update/QV_Lodvik/Big.dat HTTP/1.1 200 0",
+                           "GET /update/QV_Lodvik/Big.dat HTTP/1.1 206 4096"}));
+    ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+    EXPECT_EQ(copy.size(), held + tail.size());
+    ASSERT_TRUE(copy.seek(held));
+    EXPECT_EQ(copy.readAll(), tail);
+    EXPECT_EQ(progress_.steps().back(), std::make_pair(qint64{4096}, qint64{4096}));
 }
 
 TEST_F(HttpDownloadNginxTest, CopyThatHasTheWholeFileIsCompleteWithoutABodyByte) {
@@ -65,7 +96,8 @@ TEST_F(HttpDownloadNginxTest, CopyThatHasTheWholeFileIsCompleteWithoutABodyByte)
     EXPECT_EQ(readFileBytes(localCopy("Main.exe")), file);
     const QStringList log = nginx_.requestLog();
     ASSERT_EQ(log.size(), 2);
-    EXPECT_TRUE(log[1].startsWith("GET /update/QV_Lodvik/Main.exe HTTP/1.1 416 ")) << log[1].toStdString();
+    EXPECT_TRUE(log[1].startsWith("GET /update/QV_Lodvik/Main.exe HTTP/1.1 416 "))
+        << log[1].toStdString();
     EXPECT_TRUE(progress_.steps().empty());
 }
 

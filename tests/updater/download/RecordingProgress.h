@@ -10,7 +10,7 @@
 
 // Keeps every status text and progress step a download hands over, in order.
 class RecordingProgress : public DownloadProgress {
-public:
+  public:
     void showStatus(const QString& text) override {
         std::lock_guard lock(mutex_);
         statuses_.append(text);
@@ -28,7 +28,7 @@ public:
         return steps_;
     }
 
-private:
+  private:
     mutable std::mutex mutex_;
     QStringList statuses_;
     std::vector<std::pair<qint64, qint64>> steps_;

@@ -1,10 +1,6 @@
-#include <QApplication>
-#include <QWidget>
+#include "BuildSettings.h"
+#include "NovarollProgram.h"
 
 int main(int argc, char* argv[]) {
-    QApplication app(argc, argv);
-    QWidget window;
-    window.setWindowTitle(QString::fromUtf8("Qarvel管理软件在线升级系统 - Dormivo管理系统"));
-    window.show();
-    return app.exec();
+    return RunNovaroll(argc, argv, QString::fromUtf8(kUpdateServerHost));
 }

@@ -7,7 +7,7 @@
 // progress bar. Called on the downloading thread; an implementation hands the
 // change to the window's thread without waiting for it.
 class DownloadProgress {
-public:
+  public:
     virtual ~DownloadProgress() = default;
     virtual void showStatus(const QString& text) = 0;
     // Lengths may pass 2 GiB; the window scales them to its bar.

@@ -1,9 +1,14 @@
 #pragma once
 
 #include <QString>
-#include <atomic>
+#include <optional>
 
+#include "AbortSignal.h"
+#include "AnswerHeaders.h"
 #include "DownloadProgress.h"
+#include "LocalCopy.h"
+#include "TcpConnection.h"
+#include "UrlParts.h"
 
 // Resumable download of one file over a hand-written HTTP/1.1 exchange: a HEAD
 // for the total size, then a ranged GET for the bytes after those the local
@@ -16,28 +21,38 @@ struct DownloadLimits {
     int maxHeaderLineBytes = 8192;  // a longer header line ends the download
 };
 
-QString GetUrlHost(const QString& url);
-QString GetUrlPath(const QString& url);
-
 class HttpDownloader {
-public:
+  public:
     explicit HttpDownloader(DownloadProgress* progress, DownloadLimits limits = {});
     ~HttpDownloader();
     HttpDownloader(const HttpDownloader&) = delete;
     HttpDownloader& operator=(const HttpDownloader&) = delete;
 
-    // True when the local copy at localPath now holds the whole file.
+    // True when the local copy at localPath now holds the whole file. On
+    // false the bytes already appended stay, and the next call goes on after
+    // them.
     bool HttpDownload(const QString& url, const QString& localPath);
 
     // From any thread: shuts the open connection down so a running download
     // ends with false at once, and every later one too.
     void abort();
 
-private:
-    // Implementation state (socket, FUrlHost, FUrlPath, FRangeAnswered,
-    // ResumeOffset) is added by the implementation.
+  private:
+    enum class HeaderBlock { Ended, CutShort, Failed };
+    bool fetchInto(const QString& url, const QString& localPath);
+    HeaderBlock exchange(const HostAndPort& server, const QByteArray& request,
+                         AnswerHeaders& headers);
+    HeaderBlock readHeaderBlock(AnswerHeaders& headers, Deadline deadline);
+    bool receiveBody(LocalCopy& copy, const QString& localPath,
+                     const std::optional<qint64>& totalSize, const AnswerHeaders& answer);
+
     DownloadProgress* progress_;
     DownloadLimits limits_;
-    std::atomic<bool> aborted_{false};
-    std::atomic<int> socket_{-1};
+    AbortSignal abort_;
+    TcpConnection FClientSocket{abort_};
+
+    QString FUrlHost;
+    QString FUrlPath;
+    bool FRangeAnswered = false;
+    qint64 ResumeOffset = 0;
 };

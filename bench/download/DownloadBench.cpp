@@ -1,0 +1,164 @@
+// Downloads a large file from nginx on loopback with the updater's download
+// and with curl, in the same run and on the same file, and prints the time
+// ratio and both programs' peak memory. Each download runs in a child process
+// of its own, whose peak resident memory is sampled while it runs. A smaller
+// file's download shows whether the memory grows with the file.
+//
+//   novaroll_download_bench [size in MiB, default 1024]
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <vector>
+
+#include "HttpDownload.h"
+#include "NginxServer.h"
+
+extern char** environ;
+
+namespace {
+
+struct ChildRun {
+    bool succeeded = false;
+    double seconds = 0;
+    long peakKib = 0;
+};
+
+// The child's peak resident memory so far. /proc gives the peak of the
+// program the child runs now; the rusage of a spawned child would also count
+// the memory of this process, from which it was cloned.
+long peakResidentKib(pid_t child) {
+    QFile status(QStringLiteral("/proc/%1/status").arg(child));
+    if (!status.open(QIODevice::ReadOnly)) return 0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').value(0).toLong();
+    return 0;
+}
+
+ChildRun runChild(const std::vector<QByteArray>& arguments) {
+    std::vector<char*> argv;
+    for (const QByteArray& argument : arguments) argv.push_back(const_cast<char*>(argument.data()));
+    argv.push_back(nullptr);
+    const auto start = std::chrono::steady_clock::now();
+    pid_t child = 0;
+    if (posix_spawnp(&child, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return {};
+    ChildRun run;
+    int status = 0;
+    for (;;) {
+        const pid_t ended = waitpid(child, &status, WNOHANG);
+        if (ended == child) break;
+        if (ended < 0) return {};
+        run.peakKib = std::max(run.peakKib, peakResidentKib(child));
+        usleep(2000);
+    }
+    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+    run.seconds = elapsed.count();
+    run.succeeded = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return run;
+}
+
+// The child side: one download with the updater's code, progress discarded.
+int fetch(const char* url, const char* localPath) {
+    class Discard : public DownloadProgress {
+        void showStatus(const QString&) override {}
+        void showProgress(qint64, qint64) override {}
+    } progress;
+    HttpDownloader downloader(&progress);
+    return downloader.HttpDownload(QString::fromUtf8(url), QString::fromUtf8(localPath)) ? 0 : 1;
+}
+
+bool writeServedFile(const QString& path, qint64 bytes) {
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) return false;
+    QByteArray block(1 << 20, Qt::Uninitialized);
+    quint64 state = 88172645463325252ull;
+    for (qint64 written = 0; written < bytes; written += block.size()) {
+        for (qsizetype i = 0; i + 8 <= block.size(); i += 8) {
+            state ^= state << 13;
+            state ^= state >> 7;
+            state ^= state << 17;
+            memcpy(block.data() + i, &state, 8);
+        }
+        const qint64 size = std::min<qint64>(block.size(), bytes - written);
+        if (file.write(block.constData(), size) != size) return false;
+    }
+    return true;
+}
+
+bool sameBytes(const QString& a, const QString& b) {
+    QFile first(a), second(b);
+    if (!first.open(QIODevice::ReadOnly) || !second.open(QIODevice::ReadOnly)) return false;
+    if (first.size() != second.size()) return false;
+    while (!first.atEnd())
+        if (first.read(1 << 20) != second.read(1 << 20)) return false;
+    return true;
+}
+
+ChildRun bestOf(int rounds, const std::vector<QByteArray>& arguments, const QString& output,
+                const QString& served) {
+    ChildRun best;
+    for (int round = 0; round < rounds; ++round) {
+        QFile::remove(output);
+        ChildRun run = runChild(arguments);
+        run.succeeded = run.succeeded && sameBytes(output, served);
+        QFile::remove(output);
+        if (!run.succeeded) return run;
+        if (round == 0 || run.seconds < best.seconds) best.seconds = run.seconds;
+        best.peakKib = std::max(best.peakKib, run.peakKib);
+        best.succeeded = true;
+    }
+    return best;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 4 && QByteArray(argv[1]) == "--fetch") return fetch(argv[2], argv[3]);
+    QCoreApplication app(argc, argv);
+    const qint64 mebibytes = argc > 1 ? QByteArray(argv[1]).toLongLong() : 1024;
+    if (mebibytes <= 0) return 2;
+
+    QTemporaryDir served, local;
+    if (!served.isValid() || !local.isValid()) return 2;
+    const QByteArray self = QFile::encodeName(QCoreApplication::applicationFilePath());
+    const QString bigPath = served.filePath("big.dat");
+    const QString smallPath = served.filePath("small.dat");
+    if (!writeServedFile(bigPath, mebibytes << 20) || !writeServedFile(smallPath, 16 << 20)) {
+        std::fprintf(stderr, "could not write the files to serve\n");
+        return 2;
+    }
+    NginxServer nginx(served.path());
+    if (!nginx.isRunning()) {
+        std::fprintf(stderr, "nginx did not start\n");
+        return 2;
+    }
+    const QByteArray base = "http://" + nginx.hostAndPort().toUtf8() + "/";
+    const QString output = local.filePath("out.dat");
+    const QByteArray out = QFile::encodeName(output);
+
+    constexpr int kRounds = 3;
+    const ChildRun small = bestOf(1, {self, "--fetch", base + "small.dat", out}, output, smallPath);
+    const ChildRun ours =
+        bestOf(kRounds, {self, "--fetch", base + "big.dat", out}, output, bigPath);
+    const ChildRun curl =
+        bestOf(kRounds, {"curl", "-s", "-o", out, base + "big.dat"}, output, bigPath);
+    if (!small.succeeded || !ours.succeeded || !curl.succeeded) {
+        std::fprintf(stderr, "a download failed: small %d, ours %d, curl %d\n", small.succeeded,
+                     ours.succeeded, curl.succeeded);
+        return 1;
+    }
+    std::printf("download of %lld MiB from nginx on loopback, best of %d:\n",
+                static_cast<long long>(mebibytes), kRounds);
+    std::printf("  HttpDownload %.3f s, curl %.3f s, time ratio %.2f\n", ours.seconds, curl.seconds,
+                ours.seconds / curl.seconds);
+    std::printf("  peak memory: HttpDownload %ld KiB (16 MiB file: %ld KiB), curl %ld KiB\n",
+                ours.peakKib, small.peakKib, curl.peakKib);
+    return 0;
+}

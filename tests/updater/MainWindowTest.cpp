@@ -1,0 +1,179 @@
+// The updater window in this process, against nginx on loopback: what the user
+// sees in Label4 and the progress bar, in order, and what closing it early does.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QThread>
+#include <functional>
+
+#include "Main.h"
+#include "NginxServer.h"
+#include "SettingsFile.h"
+#include "TempFolder.h"
+#include "UpdaterTestSupport.h"
+
+namespace {
+
+const QString kStarting = QString::fromUtf8("管理软件在线升级...");
+const QString kManifestFailed = QString::fromUtf8("在线升级错误...");
+const QString kDownloadsDone = QString::fromUtf8("客户端升级完成...");
+const QString kInstalling = QString::fromUtf8("正在更新文件...");
+
+bool waitUntil(const std::function<bool()>& condition, int boundMs) {
+    QDeadlineTimer deadline(boundMs);
+    while (!condition()) {
+        if (deadline.hasExpired()) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(5);
+    }
+    return true;
+}
+
+// Everything the window showed, in the order it was applied.
+struct WindowRecord {
+    explicit WindowRecord(TMainFrm& window) {
+        QObject::connect(&window, &TMainFrm::statusShown, [this](const QString& text) {
+            if (statuses.isEmpty() || statuses.last() != text) statuses.append(text);
+        });
+        QObject::connect(&window, &TMainFrm::progressShown, [this](int maximum, int position) {
+            progress.append({maximum, position});
+        });
+        QObject::connect(&window, &TMainFrm::mainProgramStarted,
+                         [this] { mainProgramStarted = true; });
+        QObject::connect(&window, &TMainFrm::updateDone, [this] { done = true; });
+    }
+    QStringList statuses;
+    QList<std::pair<int, int>> progress;
+    bool mainProgramStarted = false;
+    bool done = false;
+};
+
+class MainWindowTest : public ::testing::Test {
+  protected:
+    void SetUp() override { WriteMainProgramStandIn(program.folder()); }
+    void serve(const QString& name, const QByteArray& bytes) {
+        served.write(ServedPath(name), bytes);
+    }
+
+    TempFolder program;
+    TempFolder served;
+};
+
+TEST_F(MainWindowTest, IsBuiltAsDesignedAndCreatesTheUpdateFolder) {
+    TMainFrm window(program.folder(), QStringLiteral("127.0.0.1:%1").arg(freeLoopbackPort()));
+    WindowRecord record(window);
+    EXPECT_TRUE(QFileInfo(program.file("update")).isDir());
+    EXPECT_EQ(window.windowTitle(),
+              QString::fromUtf8("Qarvel管理软件在线升级系统 - Dormivo管理系统"));
+    EXPECT_EQ(window.size(), QSize(505, 113));
+    EXPECT_EQ(window.minimumSize(), window.maximumSize());
+    EXPECT_FALSE(window.windowFlags() & Qt::WindowMaximizeButtonHint);
+    EXPECT_TRUE(window.windowFlags() & Qt::WindowMinimizeButtonHint);
+    ASSERT_EQ(window.findChild<QLabel*>("Label4"), window.Label4);
+    ASSERT_EQ(window.findChild<QProgressBar*>("FlatProgressBar1"), window.FlatProgressBar1);
+    EXPECT_EQ(window.Label4->text(), kStarting);
+    EXPECT_EQ(window.Label4->pos(), QPoint(10, 28));
+    EXPECT_EQ(window.FlatProgressBar1->geometry(), QRect(8, 48, 489, 25));
+    EXPECT_EQ(window.FlatProgressBar1->minimum(), 0);
+    EXPECT_EQ(window.FlatProgressBar1->maximum(), 100);
+    window.show();
+    ASSERT_TRUE(waitUntil([&] { return record.done; }, 30000));
+}
+
+TEST_F(MainWindowTest, ShowsTheDownloadThenTheEndOfTheRunInOrder) {
+    const QByteArray file = PatternBytes(20000, 4);
+    serve("QV_Lodvik.htm", "[a.dll]\r\n");
+    serve("a.dll", file);
+    serve("Date.txt", "2024-06-19");
+    NginxServer nginx(served.path());
+    ASSERT_TRUE(nginx.isRunning());
+
+    TMainFrm window(program.folder(), nginx.hostAndPort());
+    WindowRecord record(window);
+    ASSERT_TRUE(waitUntil([&] { return record.done; }, 30000));
+
+    EXPECT_EQ(record.statuses,
+              (QStringList{QString::fromUtf8("正在更新a.dll..."), kDownloadsDone, kInstalling}));
+    EXPECT_EQ(window.Label4->text(), kInstalling);
+    ASSERT_GE(record.progress.size(), 3);
+    EXPECT_EQ(record.progress[0], std::make_pair(100, 0));
+    EXPECT_EQ(record.progress[1], std::make_pair(100, 0));
+    // Then the download's own gauge, rising to the file's length.
+    for (qsizetype i = 2; i < record.progress.size(); ++i) {
+        EXPECT_EQ(record.progress[i].first, file.size());
+        if (i > 2) {
+            EXPECT_GT(record.progress[i].second, record.progress[i - 1].second);
+        }
+    }
+    EXPECT_EQ(record.progress.last(), std::make_pair(int(file.size()), int(file.size())));
+    EXPECT_TRUE(record.mainProgramStarted);
+    EXPECT_EQ(program.read("a.dll"), file);
+}
+
+TEST_F(MainWindowTest, FailedManifestShowsTheErrorThenGoesOn) {
+    TMainFrm window(program.folder(), QStringLiteral("127.0.0.1:%1").arg(freeLoopbackPort()));
+    WindowRecord record(window);
+    ASSERT_TRUE(waitUntil([&] { return record.done; }, 30000));
+    EXPECT_EQ(record.statuses, (QStringList{kManifestFailed, kInstalling}));
+    EXPECT_EQ(record.progress, (QList<std::pair<int, int>>{{100, 0}}));
+    EXPECT_TRUE(record.mainProgramStarted);
+    EXPECT_EQ(SettingsFile(program.file("MySet.ini")).readText("UPDATE", "Date", "<missing>"), "");
+}
+
+TEST_F(MainWindowTest, ClosingEarlyStopsTheRunWhereItIs) {
+    const QByteArray large = PatternBytes(2 * 1024 * 1024, 5);
+    serve("QV_Lodvik.htm", "[large.bin]\r\n[after.dll]\r\n");
+    serve("large.bin", large);
+    serve("after.dll", "later");
+    serve("Date.txt", "2024-06-19");
+    NginxServer nginx(served.path(), "location = /update/QV_Lodvik/large.bin { limit_rate 32k; }");
+    ASSERT_TRUE(nginx.isRunning());
+
+    auto window = std::make_unique<TMainFrm>(program.folder(), nginx.hostAndPort());
+    WindowRecord record(*window);
+    window->show();
+    ASSERT_TRUE(waitUntil(
+        [&] { return record.statuses.contains(QString::fromUtf8("正在更新large.bin...")); },
+        30000));
+    // The close waits for the worker; the shut connection makes that prompt.
+    window->close();
+    window.reset();
+    QCoreApplication::processEvents();
+
+    EXPECT_FALSE(record.done);
+    EXPECT_FALSE(record.mainProgramStarted);
+    EXPECT_FALSE(WaitForFile(MainProgramMarker(program.folder()), 500));
+    EXPECT_FALSE(program.exists("MySet.ini"));
+    EXPECT_FALSE(program.exists("large.bin"));
+    EXPECT_FALSE(program.exists("after.dll"));
+    // The partial copy stays for the next run.
+    EXPECT_GT(QFileInfo(program.file("update/large.bin")).size(), 0);
+    EXPECT_LT(QFileInfo(program.file("update/large.bin")).size(), large.size());
+    EXPECT_EQ(RequestsFor(nginx.requestLog(), "after.dll"), QStringList());
+    EXPECT_EQ(RequestsFor(nginx.requestLog(), "Date.txt"), QStringList());
+}
+
+TEST_F(MainWindowTest, DateStampThatCannotBeWrittenIsShownAndTheRunEnds) {
+    serve("QV_Lodvik.htm", "");
+    serve("Date.txt", "2024-06-19");
+    program.write("MySet.ini", "[UPDATE]\r\nDate=old\r\n");
+    // No write bit: read-only for root too, as the read-only attribute is on Windows.
+    QFile::setPermissions(program.file("MySet.ini"),
+                          QFileDevice::ReadOwner | QFileDevice::ReadGroup);
+    NginxServer nginx(served.path());
+    ASSERT_TRUE(nginx.isRunning());
+
+    TMainFrm window(program.folder(), nginx.hostAndPort());
+    WindowRecord record(window);
+    ASSERT_TRUE(waitUntil([&] { return record.done; }, 30000));
+    const QString failure = "Unable to write to " + program.file("MySet.ini");
+    EXPECT_EQ(record.statuses, (QStringList{kDownloadsDone, kInstalling, failure}));
+    EXPECT_EQ(window.Label4->text(), failure);
+    EXPECT_TRUE(record.mainProgramStarted);
+    EXPECT_EQ(program.read("MySet.ini"), QByteArray("[UPDATE]\r\nDate=old\r\n"));
+}
+
+}  // namespace

@@ -1,0 +1,314 @@
+// The updater as its users run it: the program copied into a program folder of
+// its own (its program folder is its executable's folder), started under the
+// offscreen platform against nginx on loopback, left to end by itself.
+#include <gtest/gtest.h>
+
+#include <QDateTime>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QThread>
+
+#include "NginxServer.h"
+#include "SettingsFile.h"
+#include "TempFolder.h"
+#include "UpdaterTestSupport.h"
+
+namespace {
+
+class NovarollProgramTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        // The program folder lies one level down, so a file that escaped it
+        // upward would show up in root.
+        QDir(root.path()).mkpath("app");
+        programFolder = root.file("app") + '/';
+        const QString program = programFolder + "Novaroll";
+        ASSERT_TRUE(QFile::copy(NOVAROLL_UNDER_TEST, program));
+        QFile::setPermissions(program, QFile::permissions(program) | QFileDevice::ExeOwner);
+        WriteMainProgramStandIn(programFolder);
+    }
+
+    QString inProgram(const QString& relative) const { return programFolder + relative; }
+    void serve(const QString& name, const QByteArray& bytes) {
+        served.write(ServedPath(name), bytes);
+    }
+    void installLocally(const QString& relative, const QByteArray& bytes, const QDateTime& time) {
+        writeFileBytes(inProgram(relative), bytes);
+        QFile file(inProgram(relative));
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.setFileTime(time, QFileDevice::FileModificationTime));
+    }
+
+    // Starts the updater against host; it must end by itself within the bound.
+    void runUpdater(const QString& host) {
+        QProcess updater;
+        startUpdater(updater, host);
+        ASSERT_TRUE(updater.waitForFinished(90000)) << "the updater did not end by itself";
+        EXPECT_EQ(updater.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(updater.exitCode(), 0);
+    }
+
+    void startUpdater(QProcess& updater, const QString& host) {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("QT_QPA_PLATFORM", "offscreen");
+        environment.insert("NOVAROLL_TEST_UPDATE_HOST", host);
+        updater.setProcessEnvironment(environment);
+        updater.setWorkingDirectory(workingFolder.path());
+        updater.setProcessChannelMode(QProcess::ForwardedChannels);
+        updater.start(inProgram("Novaroll"), {});
+        ASSERT_TRUE(updater.waitForStarted(10000));
+    }
+
+    // The main program stand-in ran, in the updater's working folder.
+    void expectMainProgramStarted() {
+        ASSERT_TRUE(WaitForFile(MainProgramMarker(programFolder), 20000))
+            << "QV_Lodvik.exe was not started";
+        EXPECT_EQ(readFileBytes(MainProgramMarker(programFolder)).trimmed(),
+                  QDir(workingFolder.path()).canonicalPath().toUtf8());
+    }
+
+    QString dateStamp() const {
+        return SettingsFile(inProgram("MySet.ini")).readText("UPDATE", "Date", "<missing>");
+    }
+
+    // Everything in the program folder that a run is not meant to change.
+    QMap<QString, QByteArray> filesOutsideUpdateFolder() const {
+        return FilesBelow(programFolder,
+                          {"update/", "MySet.ini", "main-program-started", ".marker.tmp"});
+    }
+
+    TempFolder root;
+    TempFolder served;
+    TempFolder workingFolder;
+    QString programFolder;
+};
+
+const QDateTime kLongAgo(QDate(2020, 1, 1), QTime(8, 0, 0), Qt::LocalTime);
+
+TEST_F(NovarollProgramTest, UpdatesExactlyTheMissingAndOlderFiles) {
+    const QByteArray newFile = PatternBytes(70000, 1);
+    const QByteArray olderFile = PatternBytes(5000, 2);
+    const QByteArray pluginFile = PatternBytes(12345, 3);
+    const QByteArray manifest =
+        "[new.dll]\r\n"
+        "datetime=2024-06-19 15:30:00\r\n"
+        "[older.dll]\r\n"
+        "DIR=\\\r\n"
+        "datetime=2024-06-19 15:30:00\r\n"
+        "[newer.dll]\r\n"
+        "DIR=\\\r\n"
+        "datetime=2024/6/19 15:30:00\r\n"
+        "[plugin.dll]\r\n"
+        "DIR=plugins\\sub\\\r\n"
+        "datetime=2024-06-19 15:30\r\n"
+        "[gone.dll]\r\n"
+        "DIR=\\\r\n";
+    serve("QV_Lodvik.htm", manifest);
+    serve("Date.txt", "2024-06-19\r\n");
+    serve("new.dll", newFile);
+    serve("older.dll", olderFile);
+    serve("newer.dll", "the server's copy, which is older");
+    serve("plugin.dll", pluginFile);
+    installLocally("older.dll", "old bytes", kLongAgo);
+    installLocally("newer.dll", "local and newer", QDateTime::currentDateTime());
+
+    NginxServer nginx(served.path());
+    ASSERT_TRUE(nginx.isRunning());
+    runUpdater(nginx.hostAndPort());
+
+    EXPECT_EQ(readFileBytes(inProgram("new.dll")), newFile);
+    EXPECT_EQ(readFileBytes(inProgram("older.dll")), olderFile);
+    EXPECT_EQ(readFileBytes(inProgram("newer.dll")), QByteArray("local and newer"));
+    EXPECT_EQ(readFileBytes(inProgram("plugins/sub/plugin.dll")), pluginFile);
+    EXPECT_FALSE(QFileInfo::exists(inProgram("gone.dll")));
+    EXPECT_FALSE(QFileInfo::exists(inProgram("plugin.dll")));
+    // Installed copies leave the update folder; nothing was asked for the newer file.
+    for (const char* name : {"new.dll", "older.dll", "plugin.dll", "newer.dll"})
+        EXPECT_FALSE(QFileInfo::exists(inProgram("update/") + name)) << name;
+    EXPECT_TRUE(RequestsFor(nginx.requestLog(), "newer.dll").isEmpty());
+
+    EXPECT_EQ(readFileBytes(inProgram("update/update.ini")), manifest + "\r\n");
+    EXPECT_EQ(dateStamp(), "2024-06-19");
+    expectMainProgramStarted();
+
+    // The installed files keep the time they were downloaded, which is later
+    // than the manifest's: a second run asks for nothing but the lists.
+    const qsizetype requestsBefore = nginx.requestLog().size();
+    QFile::remove(MainProgramMarker(programFolder));
+    runUpdater(nginx.hostAndPort());
+    const QStringList secondRun = nginx.requestLog().mid(requestsBefore);
+    EXPECT_EQ(RequestsFor(secondRun, "new.dll"), QStringList());
+    EXPECT_EQ(RequestsFor(secondRun, "older.dll"), QStringList());
+    EXPECT_EQ(RequestsFor(secondRun, "plugin.dll"), QStringList());
+    EXPECT_EQ(RequestsFor(secondRun, "QV_Lodvik.htm").size(), 1);
+    EXPECT_EQ(RequestsFor(secondRun, "Date.txt").size(), 1);
+    expectMainProgramStarted();
+}
+
+TEST_F(NovarollProgramTest, FailedManifestStillStartsTheMainProgramAndClearsTheDate) {
+    writeFileBytes(inProgram("MySet.ini"),
+                   "[LINKFLAG]\r\nLinkSql=1\r\n[UPDATE]\r\nDate=2023-01-01\r\n");
+    installLocally("a.dll", "kept", kLongAgo);
+    const QMap<QString, QByteArray> before = filesOutsideUpdateFolder();
+
+    // Nobody listens on this port.
+    runUpdater(QStringLiteral("127.0.0.1:%1").arg(freeLoopbackPort()));
+
+    expectMainProgramStarted();
+    EXPECT_EQ(dateStamp(), "");
+    EXPECT_EQ(SettingsFile(inProgram("MySet.ini")).readInteger("LINKFLAG", "LinkSql", 0), 1);
+    EXPECT_FALSE(QFileInfo::exists(inProgram("update/update.ini")));
+    EXPECT_TRUE(QFileInfo(inProgram("update")).isDir());
+    EXPECT_EQ(filesOutsideUpdateFolder(), before);
+}
+
+TEST_F(NovarollProgramTest, ManifestWithoutSectionsDownloadsNothing) {
+    for (const QByteArray& page :
+         {QByteArray(), QByteArray("<html><body>no files today</body></html>")}) {
+        SCOPED_TRACE(page.toStdString());
+        serve("QV_Lodvik.htm", page);
+        serve("Date.txt", "2024-07-01");
+        NginxServer nginx(served.path());
+        ASSERT_TRUE(nginx.isRunning());
+        const QMap<QString, QByteArray> before = filesOutsideUpdateFolder();
+
+        runUpdater(nginx.hostAndPort());
+
+        EXPECT_EQ(nginx.requestLog(),
+                  (QStringList{QStringLiteral("GET /update/QV_Lodvik/QV_Lodvik.htm HTTP/1.1 200 %1")
+                                   .arg(page.size()),
+                               "GET /update/QV_Lodvik/Date.txt HTTP/1.1 200 10"}));
+        EXPECT_EQ(readFileBytes(inProgram("update/update.ini")), page + "\r\n");
+        EXPECT_EQ(filesOutsideUpdateFolder(), before);
+        EXPECT_EQ(dateStamp(), "2024-07-01");
+        expectMainProgramStarted();
+        QFile::remove(MainProgramMarker(programFolder));
+    }
+}
+
+// Names and folders that would leave the program folder, a copy whose digest
+// is wrong and an unreadable time: none of them changes a file outside
+// "update/", while a good file in the same list is still installed.
+TEST_F(NovarollProgramTest, UnsafeOrUntrustworthyEntriesLeaveTheProgramFolderAlone) {
+    const QString outside = root.file("outside");
+    const QByteArray manifest =
+        "[..]\r\n"
+        "[..\\escaped.dll]\r\n"
+        "[sub/escaped.dll]\r\n"
+        "[climb.dll]\r\nDIR=..\\\r\n"
+        "[deep.dll]\r\nDIR=plugins\\..\\..\\\r\n"
+        "[absolute.dll]\r\nDIR=" +
+        outside.toUtf8() +
+        "/\r\n"
+        "[rooted.dll]\r\nDIR=\\etc\\\r\n"
+        "[drive.dll]\r\nDIR=C:\\Windows\\\r\n"
+        "[digest.dll]\r\nsha256="
+        "0000000000000000000000000000000000000000000000000000000000000000\r\n"
+        "[unreadable.dll]\r\ndatetime=next Tuesday\r\n"
+        "[good.dll]\r\nsha256=ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad\r\n";
+    serve("QV_Lodvik.htm", manifest);
+    serve("Date.txt", "2024-06-19");
+    for (const char* name : {"climb.dll", "deep.dll", "absolute.dll", "rooted.dll", "drive.dll",
+                             "digest.dll", "unreadable.dll", "escaped.dll"})
+        serve(name, "served bytes");
+    serve("good.dll", "abc");
+    installLocally("unreadable.dll", "working copy", kLongAgo);
+    const QMap<QString, QByteArray> before = filesOutsideUpdateFolder();
+
+    NginxServer nginx(served.path());
+    ASSERT_TRUE(nginx.isRunning());
+    runUpdater(nginx.hostAndPort());
+
+    QMap<QString, QByteArray> expected = before;
+    expected.insert("good.dll", "abc");
+    EXPECT_EQ(filesOutsideUpdateFolder(), expected);
+    EXPECT_EQ(QDir(root.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+              QStringList{"app"});
+    // Only the good file and the one with the wrong digest were asked for.
+    const QStringList log = nginx.requestLog();
+    for (const char* name : {"climb.dll", "deep.dll", "absolute.dll", "rooted.dll", "drive.dll",
+                             "unreadable.dll", "escaped.dll"})
+        EXPECT_EQ(RequestsFor(log, name), QStringList()) << name;
+    EXPECT_FALSE(RequestsFor(log, "digest.dll").isEmpty());
+    // The copy with the wrong digest is gone, so the next run fetches it anew.
+    EXPECT_FALSE(QFileInfo::exists(inProgram("update/digest.dll")));
+    EXPECT_EQ(dateStamp(), "2024-06-19");
+    expectMainProgramStarted();
+}
+
+// A file that cannot be replaced keeps its old bytes, and the complete copy
+// waits in "update/" so the next run installs it without fetching it again.
+TEST_F(NovarollProgramTest, InstallThatFailsKeepsTheOldFileAndTheCopy) {
+    const QByteArray update = PatternBytes(30000, 6);
+    serve("QV_Lodvik.htm", "[locked.dll]\r\ndatetime=2024-06-19 15:30:00\r\n");
+    serve("Date.txt", "2024-06-19");
+    serve("locked.dll", update);
+    installLocally("locked.dll", "old bytes", kLongAgo);
+    // No write bit: read-only for root too, as the read-only attribute is on Windows.
+    QFile::setPermissions(inProgram("locked.dll"), QFileDevice::ReadOwner | QFileDevice::ReadGroup);
+    NginxServer nginx(served.path());
+    ASSERT_TRUE(nginx.isRunning());
+
+    runUpdater(nginx.hostAndPort());
+    EXPECT_EQ(readFileBytes(inProgram("locked.dll")), QByteArray("old bytes"));
+    EXPECT_EQ(readFileBytes(inProgram("update/locked.dll")), update);
+    expectMainProgramStarted();
+
+    QFile::setPermissions(inProgram("locked.dll"),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    const qsizetype requestsBefore = nginx.requestLog().size();
+    runUpdater(nginx.hostAndPort());
+    EXPECT_EQ(readFileBytes(inProgram("locked.dll")), update);
+    EXPECT_FALSE(QFileInfo::exists(inProgram("update/locked.dll")));
+    // The copy already held the whole file: the range asked for lay past its
+    // end (416), and not one byte of the file came again.
+    const QStringList again =
+        RequestsFor(nginx.requestLog().mid(requestsBefore), "locked.dll").filter("GET ");
+    EXPECT_FALSE(again.isEmpty());
+    for (const QString& line : again)
+        EXPECT_FALSE(line.contains(" 200 ") || line.contains(" 206 ")) << line.toStdString();
+}
+
+TEST_F(NovarollProgramTest, RunCutOffMidFileResumesAndInstallsItWhole) {
+    const QByteArray large = PatternBytes(3 * 1024 * 1024, 7);
+    serve("QV_Lodvik.htm", "[large.bin]\r\nDIR=data\\\r\n");
+    serve("Date.txt", "2024-06-19");
+    serve("large.bin", large);
+    const QString partial = inProgram("update/large.bin");
+    {
+        // A slow server, so the run is surely cut off inside the file.
+        NginxServer slow(served.path(),
+                         "location = /update/QV_Lodvik/large.bin { limit_rate 64k; }");
+        ASSERT_TRUE(slow.isRunning());
+        QProcess updater;
+        startUpdater(updater, slow.hostAndPort());
+        QDeadlineTimer bound(60000);
+        while (QFileInfo(partial).size() < 100000 && !bound.hasExpired()) QThread::msleep(20);
+        updater.kill();
+        ASSERT_TRUE(updater.waitForFinished(10000));
+    }
+    const qint64 kept = QFileInfo(partial).size();
+    ASSERT_GE(kept, 100000);
+    ASSERT_LT(kept, large.size());
+    EXPECT_FALSE(QFileInfo::exists(inProgram("data/large.bin")));
+    EXPECT_FALSE(QFileInfo::exists(MainProgramMarker(programFolder)));
+
+    NginxServer nginx(served.path());
+    ASSERT_TRUE(nginx.isRunning());
+    runUpdater(nginx.hostAndPort());
+
+    EXPECT_EQ(readFileBytes(inProgram("data/large.bin")), large);
+    EXPECT_FALSE(QFileInfo::exists(partial));
+    // Only the bytes after the kept ones came over the second time.
+    const QStringList gets = RequestsFor(nginx.requestLog(), "large.bin").filter("GET ");
+    ASSERT_EQ(gets.size(), 1);
+    EXPECT_EQ(
+        gets.first(),
+        QStringLiteral("GET /update/QV_Lodvik/large.bin HTTP/1.1 206 %1").arg(large.size() - kept));
+    expectMainProgramStarted();
+}
+
+}  // namespace

@@ -1,0 +1,162 @@
+// The whole-page GET the manifest and the date text come through: the request
+// the server receives, and every way a request ends without a page.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <QThread>
+#include <atomic>
+#include <thread>
+
+#include "NginxServer.h"
+#include "PageFetch.h"
+#include "TempFolder.h"
+#include "UpdaterTestSupport.h"
+
+namespace {
+
+// A server on a loopback port that takes one connection, keeps the request it
+// received and answers with fixed bytes, or not at all.
+class OneAnswerServer {
+  public:
+    explicit OneAnswerServer(QByteArray answer, bool silent = false)
+        : answer_(std::move(answer)), silent_(silent) {
+        listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        ::listen(listener_, 4);
+        socklen_t length = sizeof address;
+        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
+        port_ = ntohs(address.sin_port);
+        thread_ = std::thread([this] { serve(); });
+    }
+    ~OneAnswerServer() {
+        stop_ = true;
+        thread_.join();
+        ::close(listener_);
+    }
+
+    QString host() const { return QStringLiteral("127.0.0.1:%1").arg(port_); }
+    bool hasRequest() const { return received_.load(); }
+    // The request as received; empty until hasRequest().
+    QByteArray request() const { return received_.load() ? request_ : QByteArray(); }
+
+  private:
+    bool waitReadable(int fd) {
+        while (!stop_) {
+            pollfd ready{fd, POLLIN, 0};
+            if (::poll(&ready, 1, 20) > 0) return true;
+        }
+        return false;
+    }
+    void serve() {
+        if (!waitReadable(listener_)) return;
+        const int connection = ::accept(listener_, nullptr, nullptr);
+        char buffer[4096];
+        while (!request_.contains("\r\n\r\n") && waitReadable(connection)) {
+            const ssize_t got = ::read(connection, buffer, sizeof buffer);
+            if (got <= 0) break;
+            request_.append(buffer, got);
+        }
+        received_ = true;
+        if (!silent_) ::send(connection, answer_.constData(), size_t(answer_.size()), MSG_NOSIGNAL);
+        // Silent: hold the connection open without a byte until the test ends.
+        while (silent_ && waitReadable(connection) &&
+               ::read(connection, buffer, sizeof buffer) > 0) {
+        }
+        ::close(connection);
+    }
+
+    QByteArray answer_;
+    bool silent_;
+    int listener_ = -1;
+    quint16 port_ = 0;
+    std::atomic<bool> stop_{false};
+    QByteArray request_;
+    std::atomic<bool> received_{false};
+    std::thread thread_;
+};
+
+TEST(PageFetchTest, AsksWithTheHeadersTheUpdateServerKnowsAndReturnsTheBody) {
+    OneAnswerServer server(
+        "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: 11\r\nConnection: "
+        "close\r\n\r\n"
+        "[a.dll]\r\nX=");
+    HttpPageClient client;
+    EXPECT_EQ(client.Get("http://" + server.host() + "/update/QV_Lodvik/QV_Lodvik.htm"),
+              QByteArray("[a.dll]\r\nX="));
+    const QByteArray request = server.request();
+    EXPECT_TRUE(request.startsWith("GET /update/QV_Lodvik/QV_Lodvik.htm HTTP/1.1\r\n"))
+        << request.constData();
+    EXPECT_TRUE(request.contains("\r\nHost: " + server.host().toUtf8() + "\r\n"));
+    EXPECT_TRUE(request.contains("\r\nAccept: text/html, */*\r\n"));
+    EXPECT_TRUE(request.contains("\r\nUser-Agent: Mozilla/3.0 (compatible; Indy Library)\r\n"));
+    EXPECT_TRUE(request.contains("\r\nContent-Type: text/html\r\n"));
+}
+
+TEST(PageFetchTest, EndsWithAnErrorWhenThereIsNoPage) {
+    TempFolder served;
+    served.write("update/QV_Lodvik/Date.txt", "2024-06-19");
+    NginxServer nginx(served.path(),
+                      "location = /moved { return 302 /update/QV_Lodvik/Date.txt; }");
+    ASSERT_TRUE(nginx.isRunning());
+    const QString cases[] = {
+        "http://" + nginx.hostAndPort() + "/update/QV_Lodvik/missing.htm",  // 404
+        "http://" + nginx.hostAndPort() + "/moved",  // redirects are not followed
+        QStringLiteral("http://127.0.0.1:%1/").arg(freeLoopbackPort()),  // nobody listens
+        "ftp://" + nginx.hostAndPort() + "/update/QV_Lodvik/Date.txt",   // not HTTP
+    };
+    HttpPageClient client;
+    for (const QString& url : cases) {
+        SCOPED_TRACE(url.toStdString());
+        EXPECT_THROW(client.Get(url), PageFetchError);
+    }
+    // The same client still fetches a page that is there.
+    EXPECT_EQ(client.Get("http://" + nginx.hostAndPort() + "/update/QV_Lodvik/Date.txt"),
+              "2024-06-19");
+}
+
+TEST(PageFetchTest, ServerThatSaysNothingEndsTheRequestAtTheReadTimeOut) {
+    OneAnswerServer server({}, /*silent=*/true);
+    PageFetchLimits limits;
+    limits.readTimeoutMs = 300;
+    HttpPageClient client(limits);
+    EXPECT_THROW(client.Get("http://" + server.host() + "/update/QV_Lodvik/QV_Lodvik.htm"),
+                 PageFetchError);
+}
+
+TEST(PageFetchTest, PageOverTheBoundIsRefused) {
+    TempFolder served;
+    served.write("big.htm", PatternBytes(200000, 9));
+    NginxServer nginx(served.path());
+    ASSERT_TRUE(nginx.isRunning());
+    PageFetchLimits limits;
+    limits.maxBodyBytes = 100000;
+    HttpPageClient client(limits);
+    EXPECT_THROW(client.Get("http://" + nginx.hostAndPort() + "/big.htm"), PageFetchError);
+}
+
+TEST(PageFetchTest, AbortFromAnotherThreadEndsTheRequestAndEveryLaterOne) {
+    OneAnswerServer server({}, /*silent=*/true);
+    HttpPageClient client;  // the read time-out alone would take 5 s
+    std::atomic<bool> threw{false};
+    std::thread worker([&] {
+        try {
+            client.Get("http://" + server.host() + "/update/QV_Lodvik/QV_Lodvik.htm");
+        } catch (const PageFetchError&) {
+            threw = true;
+        }
+    });
+    while (!server.hasRequest()) QThread::msleep(10);
+    client.abort();
+    worker.join();
+    EXPECT_TRUE(threw);
+    EXPECT_THROW(client.Get("http://" + server.host() + "/"), PageFetchError);
+}
+
+}  // namespace

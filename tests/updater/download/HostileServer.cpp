@@ -1,0 +1,115 @@
+#include "HostileServer.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+
+HostileServer::HostileServer(std::vector<Reply> replies) : replies_(std::move(replies)) {
+    stop_ = ::eventfd(0, EFD_CLOEXEC);
+    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = 0;
+    socklen_t length = sizeof address;
+    if (stop_ < 0 || listener_ < 0 ||
+        ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(listener_, 8) != 0 ||
+        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+        return;
+    port_ = ntohs(address.sin_port);
+    thread_ = std::thread([this] { serve(); });
+}
+
+HostileServer::~HostileServer() {
+    if (stop_ >= 0) {
+        const eventfd_t one = 1;
+        [[maybe_unused]] const ssize_t written = ::write(stop_, &one, sizeof one);
+    }
+    if (thread_.joinable()) thread_.join();
+    if (listener_ >= 0) ::close(listener_);
+    if (stop_ >= 0) ::close(stop_);
+}
+
+std::vector<QByteArray> HostileServer::requests() const {
+    std::lock_guard lock(mutex_);
+    return requests_;
+}
+
+bool HostileServer::waitForRequests(size_t count, int boundMs) const {
+    std::unique_lock lock(mutex_);
+    return requestCame_.wait_for(lock, std::chrono::milliseconds(boundMs),
+                                 [&] { return requests_.size() >= count; });
+}
+
+void HostileServer::serve() {
+    for (size_t index = 0;; ++index) {
+        pollfd watched[2] = {{listener_, POLLIN, 0}, {stop_, POLLIN, 0}};
+        if (::poll(watched, 2, -1) < 0 || watched[1].revents != 0) return;
+        const int connection = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+        if (connection < 0) continue;
+        const QByteArray request = readRequest(connection);
+        {
+            std::lock_guard lock(mutex_);
+            requests_.push_back(request);
+        }
+        requestCame_.notify_all();
+        if (index < replies_.size()) answer(connection, replies_[index]);
+        ::close(connection);
+    }
+}
+
+QByteArray HostileServer::readRequest(int connection) {
+    QByteArray request;
+    while (!request.contains("\r\n\r\n")) {
+        bool timedOut = false;
+        if (!waitWhileConnected(connection, 10000, &timedOut) || timedOut) break;
+        char byte = 0;
+        if (::recv(connection, &byte, 1, 0) != 1) break;
+        request.append(byte);
+    }
+    return request;
+}
+
+bool HostileServer::waitWhileConnected(int connection, int timeoutMs, bool* timedOut) {
+    pollfd watched[2] = {{connection, POLLIN, 0}, {stop_, POLLIN, 0}};
+    const int result = ::poll(watched, 2, timeoutMs);
+    *timedOut = result == 0;
+    return result >= 0 && watched[1].revents == 0;
+}
+
+void HostileServer::answer(int connection, const Reply& reply) {
+    for (const Step& step : reply) {
+        switch (step.kind) {
+            case Step::Kind::Send:
+                for (qsizetype sent = 0; sent < step.bytes.size();) {
+                    const ssize_t count = ::send(connection, step.bytes.constData() + sent,
+                                                 step.bytes.size() - sent, MSG_NOSIGNAL);
+                    if (count <= 0) return;
+                    sent += count;
+                }
+                break;
+            case Step::Kind::Trickle:
+                for (char byte : step.bytes) {
+                    if (::send(connection, &byte, 1, MSG_NOSIGNAL) != 1) return;
+                    bool timedOut = false;
+                    if (!waitWhileConnected(connection, step.intervalMs, &timedOut)) return;
+                    // Anything the client sends now is not expected: it has gone.
+                    if (!timedOut) return;
+                }
+                break;
+            case Step::Kind::Hold:
+                for (;;) {
+                    bool timedOut = false;
+                    if (!waitWhileConnected(connection, 1000, &timedOut)) return;
+                    char byte = 0;
+                    if (!timedOut && ::recv(connection, &byte, 1, 0) <= 0) return;
+                }
+        }
+    }
+}

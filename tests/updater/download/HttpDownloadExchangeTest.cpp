@@ -1,0 +1,219 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
+#include <thread>
+
+#include "HostileServer.h"
+#include "HttpDownload.h"
+#include "NginxServer.h"
+#include "RecordingProgress.h"
+#include "TempFolder.h"
+#include "TestFiles.h"
+
+// What reaches the server, what the window is told, and how a download goes
+// on or stops, seen from a scripted server that keeps every request.
+namespace {
+
+using Reply = HostileServer::Reply;
+
+const QByteArray kFile = patternBytes(20000, 7);
+constexpr DownloadLimits kShortLimits{/*lineTimeoutMs=*/200, /*requestBoundMs=*/1500,
+                                      /*maxHeaderLineBytes=*/1024};
+constexpr auto kHangBound = std::chrono::seconds(30);
+
+QByteArray headAnswer() {
+    return "HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(kFile.size()) + "\r\n\r\n";
+}
+
+QByteArray partialAnswer(qint64 from) {
+    const qint64 total = kFile.size();
+    return "HTTP/1.1 206 Partial Content\r\nContent-Range: bytes " + QByteArray::number(from) +
+           "-" + QByteArray::number(total - 1) + "/" + QByteArray::number(total) +
+           "\r\nContent-Length: " + QByteArray::number(total - from) + "\r\n\r\n";
+}
+
+Reply headReply() {
+    return {HostileServer::send(headAnswer())};
+}
+Reply bodyReply(qint64 from, qint64 to) {
+    return {HostileServer::send(partialAnswer(from) + kFile.mid(from, to - from))};
+}
+
+QByteArray expectedHead(const QString& host, const QByteArray& path) {
+    return "HEAD /" + path +
+           " HTTP/1.1\r\n"
+           "Pragma: no-cache\r\n"
+           "Cache-Control: no-cache\r\n"
+           "User-Agent: Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.1; .NET CLR 1.0.3705)\r\n"
+           "Host: " +
+           host.toUtf8() + "\r\n\r\n";
+}
+
+QByteArray expectedGet(const QString& host, const QByteArray& path, const QByteArray& offset) {
+    return "GET /" + path +
+           " HTTP/1.1\r\n"
+           "Accept: image/gif, image/x-xbitmap, image/jpeg, image/pjpeg, */*\r\n"
+           "User-Agent: Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.1; .NET CLR 1.0.3705)\r\n"
+           "RANGE: bytes=" +
+           offset + "-\r\nHost: " + host.toUtf8() + "\r\n\r\n";
+}
+
+bool download(HttpDownloader& downloader, const QString& url, const QString& path) {
+    auto running =
+        std::async(std::launch::async, [&] { return downloader.HttpDownload(url, path); });
+    if (running.wait_for(kHangBound) != std::future_status::ready) ADD_FAILURE() << "download hung";
+    return running.get();
+}
+
+TEST(HttpDownloadExchangeTest, RequestsAreSentByteForByte) {
+    HostileServer server({headReply(), bodyReply(1234, kFile.size())});
+    TempFolder local;
+    local.write("Main.exe", kFile.left(1234));
+    RecordingProgress progress;
+    HttpDownloader downloader(&progress, kShortLimits);
+
+    // The scheme in capitals and blanks around the address change nothing.
+    EXPECT_TRUE(download(downloader,
+                         " HTTP://" + server.hostAndPort() + "/update/QV_Lodvik/Main.exe\r\n",
+                         local.file("Main.exe")));
+
+    const std::vector<QByteArray> requests = server.requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[0], expectedHead(server.hostAndPort(), "update/QV_Lodvik/Main.exe"));
+    EXPECT_EQ(requests[1], expectedGet(server.hostAndPort(), "update/QV_Lodvik/Main.exe", "1234"));
+    EXPECT_EQ(local.read("Main.exe"), kFile);
+}
+
+TEST(HttpDownloadExchangeTest, NoLocalCopyAsksFromByteZeroAndCreatesTheCopy) {
+    HostileServer server({headReply(), bodyReply(0, kFile.size())});
+    TempFolder local;
+    RecordingProgress progress;
+    HttpDownloader downloader(&progress, kShortLimits);
+
+    EXPECT_TRUE(download(downloader, "http://" + server.hostAndPort() + "/Date.txt",
+                         local.file("Date.txt")));
+
+    const std::vector<QByteArray> requests = server.requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[1], expectedGet(server.hostAndPort(), "Date.txt", "0"));
+    EXPECT_EQ(local.read("Date.txt"), kFile);
+}
+
+TEST(HttpDownloadExchangeTest, AfterACloseInTheBodyTheNextCallResumesFromTheBytesWritten) {
+    HostileServer server(
+        {headReply(), bodyReply(0, 9000), headReply(), bodyReply(9000, kFile.size())});
+    TempFolder local;
+    RecordingProgress progress;
+    HttpDownloader downloader(&progress, kShortLimits);
+    const QString url = "http://" + server.hostAndPort() + "/Main.exe";
+
+    EXPECT_FALSE(download(downloader, url, local.file("Main.exe")));
+    EXPECT_EQ(local.read("Main.exe"), kFile.left(9000));
+
+    EXPECT_TRUE(download(downloader, url, local.file("Main.exe")));
+    EXPECT_EQ(local.read("Main.exe"), kFile);
+    const std::vector<QByteArray> requests = server.requests();
+    ASSERT_EQ(requests.size(), 4u);
+    EXPECT_EQ(requests[3], expectedGet(server.hostAndPort(), "Main.exe", "9000"));
+}
+
+// The bar of a resumed download runs over the rest of the file, not the total.
+TEST(HttpDownloadExchangeTest, ProgressRunsUpToTheAnnouncedRest) {
+    HostileServer server({headReply(), bodyReply(5000, kFile.size())});
+    TempFolder local;
+    local.write("sub/Main.exe", kFile.left(5000));
+    RecordingProgress progress;
+    HttpDownloader downloader(&progress, kShortLimits);
+
+    EXPECT_TRUE(download(downloader, "http://" + server.hostAndPort() + "/Main.exe",
+                         local.file("sub/Main.exe")));
+
+    const auto steps = progress.steps();
+    ASSERT_FALSE(steps.empty());
+    qint64 previous = 0;
+    for (const auto& [maximum, position] : steps) {
+        EXPECT_EQ(maximum, 15000);
+        EXPECT_GT(position, previous);
+        EXPECT_LE(position - previous, 4096);
+        previous = position;
+    }
+    EXPECT_EQ(previous, 15000);
+    EXPECT_EQ(progress.statuses(), QStringList{QString::fromUtf8("正在更新Main.exe...")});
+}
+
+TEST(HttpDownloadExchangeTest, AbortEndsAWaitingDownloadAndEveryLaterOne) {
+    HostileServer server({{HostileServer::hold()}, {HostileServer::hold()}});
+    TempFolder local;
+    RecordingProgress progress;
+    HttpDownloader downloader(&progress);  // production bounds: only the abort can end it soon
+    const QString url = "http://" + server.hostAndPort() + "/Main.exe";
+
+    auto running = std::async(std::launch::async,
+                              [&] { return downloader.HttpDownload(url, local.file("Main.exe")); });
+    ASSERT_TRUE(server.waitForRequests(1, 10000));
+    downloader.abort();
+    ASSERT_EQ(running.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    EXPECT_FALSE(running.get());
+
+    EXPECT_FALSE(downloader.HttpDownload(url, local.file("Main.exe")));
+    EXPECT_EQ(server.requests().size(), 1u);
+    EXPECT_EQ(local.read("Main.exe"), QByteArray());
+}
+
+TEST(HttpDownloadExchangeTest, AbortInTheBodyKeepsTheBytesWritten) {
+    HostileServer server(
+        {headReply(),
+         {HostileServer::send(partialAnswer(0) + kFile.left(8192)), HostileServer::hold()}});
+    TempFolder local;
+    RecordingProgress progress;
+    HttpDownloader downloader(&progress);
+    const QString url = "http://" + server.hostAndPort() + "/Main.exe";
+
+    auto running = std::async(std::launch::async,
+                              [&] { return downloader.HttpDownload(url, local.file("Main.exe")); });
+    // Wait, boundedly, until the first two blocks are on disk.
+    for (int wait = 0;
+         wait < 1000 && (progress.steps().empty() || progress.steps().back().second < 8192); ++wait)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    downloader.abort();
+    ASSERT_EQ(running.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    EXPECT_FALSE(running.get());
+    EXPECT_EQ(local.read("Main.exe"), kFile.left(8192));
+}
+
+}  // namespace
+
+namespace {
+
+// Failures before any answer: nothing is asked for when the copy cannot be
+// opened, and an address nobody answers on ends the download at once.
+TEST(HttpDownloadExchangeTest, ACopyThatCannotBeOpenedIsNotAskedFor) {
+    HostileServer server({});
+    TempFolder local;
+    local.write("Main.exe/inside", "x");  // a folder where the copy should be
+    RecordingProgress progress;
+    HttpDownloader downloader(&progress, kShortLimits);
+    const QString url = "http://" + server.hostAndPort() + "/Main.exe";
+
+    EXPECT_FALSE(download(downloader, url, local.file("Main.exe")));
+    EXPECT_FALSE(download(downloader, url, local.file("missing/Main.exe")));
+    EXPECT_TRUE(server.requests().empty());
+    EXPECT_FALSE(local.exists("missing"));
+}
+
+TEST(HttpDownloadExchangeTest, AnAddressThatCannotBeReachedFails) {
+    TempFolder local;
+    RecordingProgress progress;
+    HttpDownloader downloader(&progress, kShortLimits);
+    const quint16 closedPort = freeLoopbackPort();
+    for (const QString& url : {QStringLiteral("http://127.0.0.1:%1/Main.exe").arg(closedPort),
+                               QStringLiteral("http://127.0.0.1:99999/Main.exe"),
+                               QStringLiteral("http://127.0.0.1:%1/Ma\r\nin.exe").arg(closedPort),
+                               QStringLiteral("http:///Main.exe")}) {
+        EXPECT_FALSE(download(downloader, url, local.file("Main.exe"))) << url.toStdString();
+        EXPECT_EQ(local.read("Main.exe"), QByteArray());
+    }
+}
+
+}  // namespace

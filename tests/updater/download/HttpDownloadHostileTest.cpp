@@ -1,0 +1,227 @@
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <chrono>
+#include <future>
+#include <optional>
+
+#include "HostileServer.h"
+#include "HttpDownload.h"
+#include "RecordingProgress.h"
+#include "TempFolder.h"
+#include "TestFiles.h"
+
+// Downloads from a server that misbehaves in one way per case. Each must end
+// within its bound and write no byte that is not the file's, in its place.
+namespace {
+
+using Reply = HostileServer::Reply;
+using Step = HostileServer::Step;
+
+const QByteArray kFile = patternBytes(10000);
+constexpr DownloadLimits kShortLimits{/*lineTimeoutMs=*/200, /*requestBoundMs=*/1500,
+                                      /*maxHeaderLineBytes=*/1024};
+// No case may take anywhere near this long; it only keeps a broken build from
+// hanging the suite.
+constexpr auto kHangBound = std::chrono::seconds(30);
+
+QByteArray headAnswer(const QByteArray& extraLines = "Content-Length: 10000\r\n") {
+    return "HTTP/1.1 200 OK\r\nServer: test\r\n" + extraLines + "Connection: close\r\n\r\n";
+}
+
+QByteArray partialAnswer(qint64 from, const QByteArray& extraLines = {}) {
+    return "HTTP/1.1 206 Partial Content\r\nContent-Range: bytes " + QByteArray::number(from) +
+           "-9999/10000\r\nContent-Length: " + QByteArray::number(10000 - from) + "\r\n" +
+           extraLines + "\r\n";
+}
+
+Reply reply(std::initializer_list<Step> steps) {
+    return Reply(steps);
+}
+Step send(const QByteArray& bytes) {
+    return HostileServer::send(bytes);
+}
+
+struct HostileCase {
+    const char* name;
+    Reply head;
+    Reply get;
+    std::optional<QByteArray> copyBefore;  // nothing: no local copy yet
+    bool expectedResult;
+    // What the copy holds afterwards; with anyPrefix, any first bytes of the
+    // file (a trickle may be cut anywhere).
+    QByteArray copyAfter;
+    bool anyPrefix = false;
+};
+
+std::vector<HostileCase> hostileCases() {
+    const QByteArray filler(3000, 'a');
+    return {
+        {"WholeFileWithoutContentRangeIsNotWritten",
+         reply({send(headAnswer())}),
+         reply({send("HTTP/1.1 200 OK\r\nContent-Length: 10000\r\n\r\n" + kFile)}),
+         std::nullopt,
+         false,
+         {}},
+        {"ErrorAnswerIsNotWritten", reply({send(headAnswer())}),
+         reply({send("HTTP/1.1 500 Oops\r\nContent-Length: 5\r\n\r\nOops!")}), kFile.left(100),
+         false, kFile.left(100)},
+        {"CloseInTheMiddleOfTheGetHeaders",
+         reply({send(headAnswer())}),
+         reply({send("HTTP/1.1 206 Partial Content\r\nContent-Ran")}),
+         std::nullopt,
+         false,
+         {}},
+        {"CloseInTheHeadHeadersStillAsksForTheRange",
+         reply({send("HTTP/1.1 200 OK\r\nContent-Len")}), reply({send(partialAnswer(0) + kFile)}),
+         std::nullopt, true, kFile},
+        {"CloseInTheMiddleOfTheBodyKeepsWhatCame", reply({send(headAnswer())}),
+         reply({send(partialAnswer(0) + kFile.left(6000))}), std::nullopt, false, kFile.left(6000)},
+        {"BytesBeyondTheAnnouncedLengthAreNeverWritten", reply({send(headAnswer())}),
+         reply({send(partialAnswer(0) + kFile + QByteArray(5000, 'X')), HostileServer::hold()}),
+         std::nullopt, true, kFile},
+        {"BytesBeyondTheAnnouncedLengthWithoutHeadTotal", reply({send(headAnswer({}))}),
+         reply({send(partialAnswer(4000) + kFile.mid(4000) + QByteArray(5000, 'X')),
+                HostileServer::hold()}),
+         kFile.left(4000), true, kFile},
+        {"AnnouncedLengthShortOfTheTotalIsNotComplete", reply({send(headAnswer())}),
+         reply({send("HTTP/1.1 206 Partial Content\r\nContent-Range: bytes 0-4999/10000\r\n"
+                     "Content-Length: 5000\r\n\r\n" +
+                     kFile)}),
+         std::nullopt, false, kFile.left(5000)},
+        {"RangeStartingElsewhereIsNotWritten", reply({send(headAnswer())}),
+         reply({send(partialAnswer(0) + kFile)}), kFile.left(3000), false, kFile.left(3000)},
+        {"RangeNotSatisfiableErrorPageIsNotWritten", reply({send(headAnswer())}),
+         reply({send("HTTP/1.1 416 Range Not Satisfiable\r\nContent-Range: bytes */10000\r\n"
+                     "Content-Length: 11\r\n\r\nerror page!")}),
+         kFile.left(3000), false, kFile.left(3000)},
+        {"CopyLargerThanTheTotalCountsAsComplete", reply({send(headAnswer())}),
+         reply({send("HTTP/1.1 416 Range Not Satisfiable\r\nContent-Range: bytes */10000\r\n"
+                     "Content-Length: 11\r\n\r\nerror page!")}),
+         kFile + "tail", true, kFile + "tail"},
+        {"HeadWithoutLengthDoesNotMakeAPartialCopyComplete", reply({send(headAnswer({}))}),
+         reply({send(partialAnswer(2500) + kFile.mid(2500))}), kFile.left(2500), true, kFile},
+        {"GetWithoutLengthTakesItFromTheRangeTotal", reply({send(headAnswer())}),
+         reply(
+             {send("HTTP/1.1 206 Partial Content\r\nContent-Range: bytes 1000-9999/10000\r\n\r\n" +
+                   kFile.mid(1000) + "XXXX"),
+              HostileServer::hold()}),
+         kFile.left(1000), true, kFile},
+        {"GetWithoutLengthOrTotalIsNotWritten",
+         reply({send(headAnswer({}))}),
+         reply({send("HTTP/1.1 206 Partial Content\r\nContent-Range: bytes 0-9999/*\r\n\r\n" +
+                     kFile)}),
+         std::nullopt,
+         false,
+         {}},
+        {"HeaderNamesInAnyCase", reply({send(headAnswer("CONTENT-LENGTH: 10000\r\n"))}),
+         reply({send("HTTP/1.1 206 Partial Content\r\ncontent-range:bytes 0-9999/10000\r\n"
+                     "content-length: 10000\r\n\r\n" +
+                     kFile)}),
+         std::nullopt, true, kFile},
+        {"LastContentLengthCounts",
+         reply({send(headAnswer("Content-Length: 3\r\nContent-Length: 10000\r\n"))}),
+         reply({send(partialAnswer(0, "Content-Length: 2\r\nContent-Length: 10000\r\n") + kFile)}),
+         std::nullopt, true, kFile},
+        {"SilentServer",
+         reply({HostileServer::hold()}),
+         reply({send(partialAnswer(0) + kFile)}),
+         std::nullopt,
+         false,
+         {}},
+        {"SilentAfterTheGetHeaders",
+         reply({send(headAnswer())}),
+         reply({send(partialAnswer(0)), HostileServer::hold()}),
+         std::nullopt,
+         false,
+         {}},
+        {"SilentInTheMiddleOfTheBody", reply({send(headAnswer())}),
+         reply({send(partialAnswer(0) + kFile.left(7000)), HostileServer::hold()}), std::nullopt,
+         false, kFile.left(7000)},
+        {"TricklingHeadAnswer",
+         reply({HostileServer::trickle("HTTP/1.1 200 OK\r\nX-Filler: " + filler, 20)}),
+         reply({send(partialAnswer(0) + kFile)}),
+         std::nullopt,
+         false,
+         {}},
+        {"TricklingGetHeaders",
+         reply({send(headAnswer())}),
+         reply({HostileServer::trickle("HTTP/1.1 206 Partial Content\r\nX-Filler: " + filler, 20)}),
+         std::nullopt,
+         false,
+         {}},
+        {"TricklingBody",
+         reply({send(headAnswer())}),
+         reply({send(partialAnswer(0)), HostileServer::trickle(kFile, 20)}),
+         std::nullopt,
+         false,
+         {},
+         true},
+        {"OverLongHeaderLineInTheHeadAnswer",
+         reply({send("HTTP/1.1 200 OK\r\nX-Filler: " + filler + "\r\n" + headAnswer())}),
+         reply({send(partialAnswer(0) + kFile)}),
+         std::nullopt,
+         false,
+         {}},
+        {"OverLongHeaderLineInTheGetAnswer",
+         reply({send(headAnswer())}),
+         reply({send(partialAnswer(0, "X-Filler: " + filler + "\r\n") + kFile)}),
+         std::nullopt,
+         false,
+         {}},
+        {"ContentLengthNotANumber",
+         reply({send(headAnswer("Content-Length: 10k\r\n"))}),
+         reply({send(partialAnswer(0) + kFile)}),
+         std::nullopt,
+         false,
+         {}},
+        {"ContentLengthNegative",
+         reply({send(headAnswer())}),
+         reply({send(partialAnswer(0, "Content-Length: -1\r\n") + kFile)}),
+         std::nullopt,
+         false,
+         {}},
+        {"ContentLengthPastSigned64Bits",
+         reply({send(headAnswer("Content-Length: 9223372036854775808\r\n"))}),
+         reply({send(partialAnswer(0) + kFile)}),
+         std::nullopt,
+         false,
+         {}},
+        {"AnnouncedLengthPastSigned64Bits",
+         reply({send(headAnswer())}),
+         reply({send(partialAnswer(0, "Content-Length: 99999999999999999999\r\n") + kFile)}),
+         std::nullopt,
+         false,
+         {}},
+    };
+}
+
+class HttpDownloadHostileTest : public ::testing::TestWithParam<HostileCase> {};
+
+TEST_P(HttpDownloadHostileTest, EndsInTimeAndWritesOnlyTheFilesBytes) {
+    const HostileCase& testCase = GetParam();
+    HostileServer server({testCase.head, testCase.get});
+    ASSERT_TRUE(server.isListening());
+    TempFolder local;
+    const QString copy = local.file("Main.exe");
+    if (testCase.copyBefore) local.write("Main.exe", *testCase.copyBefore);
+
+    RecordingProgress progress;
+    HttpDownloader downloader(&progress, kShortLimits);
+    auto download = std::async(std::launch::async, [&] {
+        return downloader.HttpDownload("http://" + server.hostAndPort() + "/Main.exe", copy);
+    });
+    ASSERT_EQ(download.wait_for(kHangBound), std::future_status::ready);
+
+    EXPECT_EQ(download.get(), testCase.expectedResult);
+    const QByteArray written = readFileBytes(copy);
+    if (testCase.anyPrefix)
+        EXPECT_EQ(written, kFile.left(written.size()));
+    else
+        EXPECT_EQ(written, testCase.copyAfter);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, HttpDownloadHostileTest, ::testing::ValuesIn(hostileCases()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace

@@ -1,0 +1,114 @@
+#include <gtest/gtest.h>
+
+#include <QFile>
+
+#include "HttpDownload.h"
+#include "NginxServer.h"
+#include "RecordingProgress.h"
+#include "TempFolder.h"
+#include "TestFiles.h"
+
+// Downloads from Debian's nginx, whose ranges, HEAD and 416 answers are the
+// real thing; its access log shows what was transferred.
+class HttpDownloadNginxTest : public ::testing::Test {
+  protected:
+    void SetUp() override { ASSERT_TRUE(nginx_.isRunning()); }
+
+    QString url(const QString& name) const {
+        return QStringLiteral("http://%1/update/QV_Lodvik/%2").arg(nginx_.hostAndPort(), name);
+    }
+    QString localCopy(const QString& name) const { return local_.file("update/" + name); }
+
+    TempFolder served_;
+    TempFolder local_;
+    NginxServer nginx_{served_.path()};
+    RecordingProgress progress_;
+    HttpDownloader downloader_{&progress_};
+};
+
+TEST_F(HttpDownloadNginxTest, FreshDownloadFetchesTheWholeFile) {
+    const QByteArray file = patternBytes(100000);
+    served_.write("update/QV_Lodvik/Main.exe", file);
+    local_.write("update/.keep", {});
+
+    EXPECT_TRUE(downloader_.HttpDownload(url("Main.exe"), localCopy("Main.exe")));
+
+    EXPECT_EQ(readFileBytes(localCopy("Main.exe")), file);
+    EXPECT_EQ(nginx_.requestLog(),
+              (QStringList{"HEAD /update/QV_Lodvik/Main.exe HTTP/1.1 200 0",
+                           "GET /update/QV_Lodvik/Main.exe HTTP/1.1 206 100000"}));
+    ASSERT_FALSE(progress_.steps().empty());
+    EXPECT_EQ(progress_.steps().back(), std::make_pair(qint64{100000}, qint64{100000}));
+    EXPECT_EQ(progress_.statuses().value(0), QString::fromUtf8("正在更新Main.exe..."));
+}
+
+TEST_F(HttpDownloadNginxTest, ResumedDownloadTransfersOnlyTheRest) {
+    const QByteArray file = patternBytes(100000);
+    served_.write("update/QV_Lodvik/Main.exe", file);
+    local_.write("update/Main.exe", file.left(40000));
+
+    EXPECT_TRUE(downloader_.HttpDownload(url("Main.exe"), localCopy("Main.exe")));
+
+    EXPECT_EQ(readFileBytes(localCopy("Main.exe")), file);
+    EXPECT_EQ(nginx_.requestLog(),
+              (QStringList{"HEAD /update/QV_Lodvik/Main.exe HTTP/1.1 200 0",
+                           "GET /update/QV_Lodvik/Main.exe HTTP/1.1 206 60000"}));
+    ASSERT_FALSE(progress_.steps().empty());
+    EXPECT_EQ(progress_.steps().front().first, 60000);
+    EXPECT_EQ(progress_.steps().back(), std::make_pair(qint64{60000}, qint64{60000}));
+}
+
+// Sizes past 2 GiB, on sparse files so the test costs no disk: the local copy
+// holds all but the last block, which comes from beyond the 3 GiB mark.
+TEST_F(HttpDownloadNginxTest, ResumesAFileLargerThanTwoGibibytes) {
+    const qint64 held = qint64{3} << 30;
+    const QByteArray tail = patternBytes(4096);
+    QFile served(served_.file("update/QV_Lodvik/Big.dat"));
+    served_.write("update/QV_Lodvik/Big.dat", {});
+    ASSERT_TRUE(served.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(served.resize(held));
+    ASSERT_TRUE(served.seek(held));
+    ASSERT_EQ(served.write(tail), tail.size());
+    served.close();
+    QFile copy(localCopy("Big.dat"));
+    local_.write("update/Big.dat", {});
+    ASSERT_TRUE(copy.resize(held));
+
+    EXPECT_TRUE(downloader_.HttpDownload(url("Big.dat"), localCopy("Big.dat")));
+
+    EXPECT_EQ(nginx_.requestLog(),
+              (QStringList{"HEAD /update/QV_Lodvik/Big.dat HTTP/1.1 200 0",
+                           "GET /update/QV_Lodvik/Big.dat HTTP/1.1 206 4096"}));
+    ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+    EXPECT_EQ(copy.size(), held + tail.size());
+    ASSERT_TRUE(copy.seek(held));
+    EXPECT_EQ(copy.readAll(), tail);
+    EXPECT_EQ(progress_.steps().back(), std::make_pair(qint64{4096}, qint64{4096}));
+}
+
+TEST_F(HttpDownloadNginxTest, CopyThatHasTheWholeFileIsCompleteWithoutABodyByte) {
+    const QByteArray file = patternBytes(5000);
+    served_.write("update/QV_Lodvik/Main.exe", file);
+    local_.write("update/Main.exe", file);
+
+    EXPECT_TRUE(downloader_.HttpDownload(url("Main.exe"), localCopy("Main.exe")));
+
+    EXPECT_EQ(readFileBytes(localCopy("Main.exe")), file);
+    const QStringList log = nginx_.requestLog();
+    ASSERT_EQ(log.size(), 2);
+    EXPECT_TRUE(log[1].startsWith("GET /update/QV_Lodvik/Main.exe HTTP/1.1 416 "))
+        << log[1].toStdString();
+    EXPECT_TRUE(progress_.steps().empty());
+}
+
+TEST_F(HttpDownloadNginxTest, MissingFileFailsAndWritesNothing) {
+    local_.write("update/.keep", {});
+
+    EXPECT_FALSE(downloader_.HttpDownload(url("Gone.dll"), localCopy("Gone.dll")));
+
+    EXPECT_EQ(QFile(localCopy("Gone.dll")).size(), 0);
+    const QStringList log = nginx_.requestLog();
+    ASSERT_EQ(log.size(), 2);
+    EXPECT_TRUE(log[1].startsWith("GET /update/QV_Lodvik/Gone.dll HTTP/1.1 404 "));
+    EXPECT_TRUE(progress_.steps().empty());
+}

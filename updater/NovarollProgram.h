@@ -1,0 +1,7 @@
+#pragma once
+
+#include <QString>
+
+// The whole program: application, window, message loop. updateHost is
+// host[:port] of the update server; the program folder is the executable's.
+int RunNovaroll(int& argc, char** argv, const QString& updateHost);

@@ -1,0 +1,130 @@
+#include "UpdateRules.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocale>
+#include <QRegularExpression>
+#include <QStringList>
+
+#include "Gb18030.h"
+
+namespace {
+
+bool hasControlCharacter(const QString& text) {
+    for (QChar c : text)
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f) return true;
+    return false;
+}
+
+// "C:" and the like: absolute or drive-relative where the manifest was written.
+bool hasDrivePrefix(const QString& text) {
+    return text.size() >= 2 && text[1] == ':' && text[0].isLetter();
+}
+
+QDateTime wallClock(const QDate& date, const QTime& time) {
+    return QDateTime(date, time, Qt::UTC);
+}
+
+}  // namespace
+
+QString UpdateBaseAddress(const QString& host) {
+    return QStringLiteral("http://") + host + QStringLiteral("/update/QV_Lodvik/");
+}
+
+QString NormalisedDirValue(const QString& dirValue) {
+    QString dir = dirValue;
+    return dir.replace('\\', '/');
+}
+
+bool IsSafeFileName(const QString& name) {
+    return !name.isEmpty() && name != "." && name != ".." && !name.contains('/') &&
+           !name.contains('\\') && !hasDrivePrefix(name) && !hasControlCharacter(name);
+}
+
+bool IsSafeDirValue(const QString& dirValue) {
+    const QString dir = NormalisedDirValue(dirValue);
+    if (dir.isEmpty() || dir == "/") return true;
+    if (dir.startsWith('/') || hasDrivePrefix(dir) || hasControlCharacter(dir)) return false;
+    return !dir.split('/').contains(QStringLiteral(".."));
+}
+
+std::optional<UpdateFilePaths> PathsOfUpdateFile(const QString& programFolder,
+                                                 const QString& baseAddress,
+                                                 const QString& dirValue, const QString& name) {
+    if (!IsSafeFileName(name) || !IsSafeDirValue(dirValue)) return std::nullopt;
+    const QString dir = NormalisedDirValue(dirValue);
+    // The default "\" stands for the program folder itself.
+    const QString relative = (dir == "/" ? QString() : dir) + name;
+    if (relative.split('/').contains(QStringLiteral(".."))) return std::nullopt;
+
+    UpdateFilePaths paths;
+    paths.installed = QDir::cleanPath(programFolder + relative);
+    paths.temporary = QDir::cleanPath(programFolder + QStringLiteral("update/") + name);
+    paths.address = baseAddress + name;
+    const QString storedManifest =
+        QDir::cleanPath(programFolder + QStringLiteral("update/update.ini"));
+    // Installing onto the temporary copy would delete the file just installed;
+    // downloading onto the stored manifest would spoil the list being read.
+    if (paths.installed == paths.temporary || paths.temporary == storedManifest)
+        return std::nullopt;
+    return paths;
+}
+
+std::optional<QDateTime> ParseManifestDateTime(const QString& text) {
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty()) return std::nullopt;
+
+    // The forms a Chinese Windows server writes, with either separator.
+    static const QRegularExpression windowsForm(QStringLiteral(
+        R"(^(\d{4})([-/])(\d{1,2})\2(\d{1,2})(?:\s+(\d{1,2}):(\d{1,2})(?::(\d{1,2}))?)?$)"));
+    const QRegularExpressionMatch match = windowsForm.match(trimmed);
+    if (match.hasMatch()) {
+        const QDate date(match.captured(1).toInt(), match.captured(3).toInt(),
+                         match.captured(4).toInt());
+        QTime time(0, 0);
+        if (match.hasCaptured(5))
+            time = QTime(match.captured(5).toInt(), match.captured(6).toInt(),
+                         match.hasCaptured(7) ? match.captured(7).toInt() : 0);
+        if (date.isValid() && time.isValid()) return wallClock(date, time);
+        return std::nullopt;
+    }
+
+    const QLocale locale = QLocale::system();
+    for (QLocale::FormatType format :
+         {QLocale::ShortFormat, QLocale::LongFormat, QLocale::NarrowFormat}) {
+        const QDateTime parsed = locale.toDateTime(trimmed, format);
+        if (parsed.isValid()) return wallClock(parsed.date(), parsed.time());
+    }
+    return std::nullopt;
+}
+
+bool GetLocalFileTime(const QString& path, QDateTime* time) {
+    const QFileInfo info(path);
+    if (!info.isFile()) return false;
+    const QDateTime local = info.lastModified().toLocalTime();
+    const QTime clock = local.time();
+    *time = wallClock(local.date(), QTime(clock.hour(), clock.minute(), clock.second() & ~1));
+    return true;
+}
+
+bool ServerCopyIsNewer(const QString& serverDateTime, const QDateTime& localTime) {
+    const std::optional<QDateTime> server = ParseManifestDateTime(serverDateTime);
+    return server && *server > localTime;
+}
+
+QString DateStampText(const QByteArray& body) {
+    const QString text = fromGb18030(body).trimmed();
+    const qsizetype lineEnd = text.indexOf(QRegularExpression(QStringLiteral("[\\r\\n]")));
+    return lineEnd < 0 ? text : text.left(lineEnd).trimmed();
+}
+
+bool FileHasSha256(const QString& path, const QString& expectedHex) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return false;
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    if (!hash.addData(&file)) return false;
+    return QString::fromLatin1(hash.result().toHex())
+               .compare(expectedHex.trimmed(), Qt::CaseInsensitive) == 0;
+}

@@ -1,0 +1,86 @@
+#include "AnswerHeaders.h"
+
+#include <limits>
+
+namespace {
+
+constexpr QByteArrayView kContentLength = "Content-Length: ";
+constexpr QByteArrayView kContentRange = "Content-Range:";
+
+bool isBlankOrControl(char c) {
+    const auto u = static_cast<unsigned char>(c);
+    return u <= 0x20 || u == 0x7f;
+}
+
+bool beginsWith(QByteArrayView line, QByteArrayView name) {
+    return line.size() >= name.size() &&
+           line.first(name.size()).compare(name, Qt::CaseInsensitive) == 0;
+}
+
+QByteArrayView trimmed(QByteArrayView text) {
+    while (!text.isEmpty() && isBlankOrControl(text.front())) text = text.sliced(1);
+    while (!text.isEmpty() && isBlankOrControl(text.back())) text.chop(1);
+    return text;
+}
+
+// Digits only: no sign, no blanks inside, no hexadecimal; a value past the
+// signed 64-bit range is refused rather than wrapped.
+std::optional<qint64> parseCount(QByteArrayView digits) {
+    if (digits.isEmpty()) return std::nullopt;
+    qint64 value = 0;
+    for (char c : digits) {
+        if (c < '0' || c > '9') return std::nullopt;
+        const int digit = c - '0';
+        if (value > (std::numeric_limits<qint64>::max() - digit) / 10) return std::nullopt;
+        value = value * 10 + digit;
+    }
+    return value;
+}
+
+}  // namespace
+
+std::optional<qint64> ParseContentLengthValue(QByteArrayView line) {
+    if (!beginsWith(line, kContentLength)) return std::nullopt;
+    return parseCount(trimmed(line.sliced(kContentLength.size())));
+}
+
+std::optional<ContentRange> ParseContentRangeValue(QByteArrayView line) {
+    if (!beginsWith(line, kContentRange)) return std::nullopt;
+    QByteArrayView rest = trimmed(line.sliced(kContentRange.size()));
+    if (!beginsWith(rest, "bytes")) return std::nullopt;
+    rest = trimmed(rest.sliced(5));
+    const qsizetype slash = rest.indexOf('/');
+    if (slash < 0) return std::nullopt;
+    const QByteArrayView span = rest.first(slash);
+    const QByteArrayView total = rest.sliced(slash + 1);
+
+    ContentRange range;
+    if (total != "*") {
+        range.total = parseCount(total);
+        if (!range.total) return std::nullopt;
+    }
+    if (span == "*") {
+        // Nothing served, so the total is all this line can say.
+        if (!range.total) return std::nullopt;
+        return range;
+    }
+    const qsizetype dash = span.indexOf('-');
+    if (dash < 0) return std::nullopt;
+    range.first = parseCount(span.first(dash));
+    range.last = parseCount(span.sliced(dash + 1));
+    if (!range.first || !range.last || *range.last < *range.first) return std::nullopt;
+    if (range.total && *range.last >= *range.total) return std::nullopt;
+    return range;
+}
+
+AnswerHeaders::LineOutcome AnswerHeaders::take(const QByteArray& line) {
+    if (line == "\r\n") return LineOutcome::BlockEnded;
+    if (beginsWith(line, kContentLength)) {
+        contentLength_ = ParseContentLengthValue(line);
+        if (!contentLength_) return LineOutcome::Malformed;
+    } else if (answer_ == Answer::RangedGet && beginsWith(line, kContentRange)) {
+        rangeAnswered_ = true;
+        contentRange_ = ParseContentRangeValue(line);
+    }
+    return LineOutcome::ReadOn;
+}

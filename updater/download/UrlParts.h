@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QString>
+#include <optional>
+
+// Splitting an update address "http://host[:port]/path" into the parts the
+// two requests need.
+
+// The text between "http://" (any case, optional) and the first "/". It keeps
+// a port written in the address, because the Host line carries what the
+// address gave.
+QString GetUrlHost(const QString& url);
+// The text after the first "/" that follows the host, without that "/".
+QString GetUrlPath(const QString& url);
+
+struct HostAndPort {
+    QString name;
+    quint16 port = 80;
+};
+
+// "name", "name:8080", "[::1]" or "[::1]:8080"; port 80 when none is given.
+// Nothing when the port is not a number from 1 to 65535 or the name is empty.
+std::optional<HostAndPort> SplitHostAndPort(const QString& host);

@@ -2,6 +2,7 @@
 
 #include <QFileInfo>
 #include <algorithm>
+#include <limits>
 
 #include "HttpRequests.h"
 
@@ -138,8 +139,8 @@ bool HttpDownloader::receiveBody(LocalCopy& copy, const QString& localPath,
         // such bytes are not the file's and are never written.
         qint64 wanted = std::min(kBlockBytes, *announced - received);
         if (total) wanted = std::min(wanted, *total - copy.size());
-        const TcpConnection::Received block =
-            FClientSocket.receive(buffer, wanted, MillisecondsUntil(deadline, INT32_MAX));
+        const TcpConnection::Received block = FClientSocket.receive(
+            buffer, wanted, MillisecondsUntil(deadline, std::numeric_limits<int>::max()));
         if (block.status == TcpConnection::Status::Closed) continue;
         if (block.status != TcpConnection::Status::Data) return false;
 

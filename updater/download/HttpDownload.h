@@ -14,7 +14,10 @@
 // for the total size, then a ranged GET for the bytes after those the local
 // copy already holds, appended to it block by block.
 
-// Bounds on waiting for the update server; tests shorten them.
+// Bounds on waiting for the update server; tests shorten them. A request's
+// connect, write and header block must all be done within requestBoundMs; in
+// the body the bound starts again with every 4 KiB received, so a server that
+// goes silent or sends a byte now and then is left within that bound too.
 struct DownloadLimits {
     int lineTimeoutMs = 60000;      // one header line
     int requestBoundMs = 180000;    // everything one request may take without progress

@@ -55,7 +55,7 @@ bool TcpConnection::open(const HostAndPort& server, Deadline deadline) {
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
-    hints.ai_flags = AI_NUMERICSERV | AI_ADDRCONFIG;
+    hints.ai_flags = AI_NUMERICSERV;
     addrinfo* addresses = nullptr;
     const QByteArray port = QByteArray::number(server.port);
     if (::getaddrinfo(server.name.toUtf8().constData(), port.constData(), &hints, &addresses) != 0)

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <chrono>
+#include <thread>
 
 #include "HttpDownload.h"
 #include "NginxServer.h"
@@ -18,6 +20,16 @@ class HttpDownloadNginxTest : public ::testing::Test {
         return QStringLiteral("http://%1/update/QV_Lodvik/%2").arg(nginx_.hostAndPort(), name);
     }
     QString localCopy(const QString& name) const { return local_.file("update/" + name); }
+    // nginx logs a request once it has finished it, which may be a moment
+    // after the download has seen what it needed and left.
+    QStringList requestLog(qsizetype lines = 2) const {
+        QStringList log = nginx_.requestLog();
+        for (int wait = 0; wait < 500 && log.size() < lines; ++wait) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            log = nginx_.requestLog();
+        }
+        return log;
+    }
 
     TempFolder served_;
     TempFolder local_;
@@ -34,9 +46,8 @@ TEST_F(HttpDownloadNginxTest, FreshDownloadFetchesTheWholeFile) {
     EXPECT_TRUE(downloader_.HttpDownload(url("Main.exe"), localCopy("Main.exe")));
 
     EXPECT_EQ(readFileBytes(localCopy("Main.exe")), file);
-    EXPECT_EQ(nginx_.requestLog(),
-              (QStringList{"HEAD /update/QV_Lodvik/Main.exe HTTP/1.1 200 0",
-                           "GET /update/QV_Lodvik/Main.exe HTTP/1.1 206 100000"}));
+    EXPECT_EQ(requestLog(), (QStringList{"HEAD /update/QV_Lodvik/Main.exe HTTP/1.1 200 0",
+                                         "GET /update/QV_Lodvik/Main.exe HTTP/1.1 206 100000"}));
     ASSERT_FALSE(progress_.steps().empty());
     EXPECT_EQ(progress_.steps().back(), std::make_pair(qint64{100000}, qint64{100000}));
     EXPECT_EQ(progress_.statuses().value(0), QString::fromUtf8("正在更新Main.exe..."));
@@ -50,9 +61,8 @@ TEST_F(HttpDownloadNginxTest, ResumedDownloadTransfersOnlyTheRest) {
     EXPECT_TRUE(downloader_.HttpDownload(url("Main.exe"), localCopy("Main.exe")));
 
     EXPECT_EQ(readFileBytes(localCopy("Main.exe")), file);
-    EXPECT_EQ(nginx_.requestLog(),
-              (QStringList{"HEAD /update/QV_Lodvik/Main.exe HTTP/1.1 200 0",
-                           "GET /update/QV_Lodvik/Main.exe HTTP/1.1 206 60000"}));
+    EXPECT_EQ(requestLog(), (QStringList{"HEAD /update/QV_Lodvik/Main.exe HTTP/1.1 200 0",
+                                         "GET /update/QV_Lodvik/Main.exe HTTP/1.1 206 60000"}));
     ASSERT_FALSE(progress_.steps().empty());
     EXPECT_EQ(progress_.steps().front().first, 60000);
     EXPECT_EQ(progress_.steps().back(), std::make_pair(qint64{60000}, qint64{60000}));
@@ -76,9 +86,8 @@ TEST_F(HttpDownloadNginxTest, ResumesAFileLargerThanTwoGibibytes) {
 
     EXPECT_TRUE(downloader_.HttpDownload(url("Big.dat"), localCopy("Big.dat")));
 
-    EXPECT_EQ(nginx_.requestLog(),
-              (QStringList{"HEAD /update/QV_Lodvik/Big.dat HTTP/1.1 200 0",
-                           "GET /update/QV_Lodvik/Big.dat HTTP/1.1 206 4096"}));
+    EXPECT_EQ(requestLog(), (QStringList{"HEAD /update/QV_Lodvik/Big.dat HTTP/1.1 200 0",
+                                         "GET /update/QV_Lodvik/Big.dat HTTP/1.1 206 4096"}));
     ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
     EXPECT_EQ(copy.size(), held + tail.size());
     ASSERT_TRUE(copy.seek(held));
@@ -94,7 +103,7 @@ TEST_F(HttpDownloadNginxTest, CopyThatHasTheWholeFileIsCompleteWithoutABodyByte)
     EXPECT_TRUE(downloader_.HttpDownload(url("Main.exe"), localCopy("Main.exe")));
 
     EXPECT_EQ(readFileBytes(localCopy("Main.exe")), file);
-    const QStringList log = nginx_.requestLog();
+    const QStringList log = requestLog();
     ASSERT_EQ(log.size(), 2);
     EXPECT_TRUE(log[1].startsWith("GET /update/QV_Lodvik/Main.exe HTTP/1.1 416 "))
         << log[1].toStdString();
@@ -107,7 +116,7 @@ TEST_F(HttpDownloadNginxTest, MissingFileFailsAndWritesNothing) {
     EXPECT_FALSE(downloader_.HttpDownload(url("Gone.dll"), localCopy("Gone.dll")));
 
     EXPECT_EQ(QFile(localCopy("Gone.dll")).size(), 0);
-    const QStringList log = nginx_.requestLog();
+    const QStringList log = requestLog();
     ASSERT_EQ(log.size(), 2);
     EXPECT_TRUE(log[1].startsWith("GET /update/QV_Lodvik/Gone.dll HTTP/1.1 404 "));
     EXPECT_TRUE(progress_.steps().empty());

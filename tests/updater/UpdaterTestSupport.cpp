@@ -60,9 +60,9 @@ QStringList RequestsFor(const QStringList& log, const QString& name) {
     return lines;
 }
 
-QByteArray PatternBytes(qsizetype size, char seed) {
+QByteArray PatternBytes(qsizetype size, char salt) {
     QByteArray bytes(size, Qt::Uninitialized);
-    quint32 state = quint32(seed) * 2654435761u + 1;
+    quint32 state = quint32(salt) * 2654435761u + 1;
     for (qsizetype i = 0; i < size; ++i) {
         state = state * 1664525u + 1013904223u;
         bytes[i] = char(state >> 24);

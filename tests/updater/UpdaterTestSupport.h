@@ -28,4 +28,4 @@ QMap<QString, QByteArray> FilesBelow(const QString& folder,
 QStringList RequestsFor(const QStringList& log, const QString& name);
 
 // Bytes that differ from file to file, so a mix-up shows.
-QByteArray PatternBytes(qsizetype size, char seed);
+QByteArray PatternBytes(qsizetype size, char salt);

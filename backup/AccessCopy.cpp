@@ -9,7 +9,8 @@ int AccessCopyPercent(std::uint64_t done, std::uint64_t total) {
     return int(done * 10 / total) * 10;
 }
 
-void CopyAccessFile(const QString& source, const QString& target, const std::function<void(int)>& onStep) {
+void CopyAccessFile(const QString& source, const QString& target,
+                    const std::function<void(int)>& onStep) {
     int reached = 0;
     CopyProgress progress;
     progress.onProgress = [&](std::uint64_t done, std::uint64_t total) {

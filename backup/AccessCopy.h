@@ -16,24 +16,25 @@ int AccessCopyPercent(std::uint64_t done, std::uint64_t total);
 // each once, as the share of bytes copied passes it (a chunk that passes
 // several steps calls for each). Throws std::exception whose what() says
 // which path failed and why; onStep then has stopped at the last step reached.
-void CopyAccessFile(const QString& source, const QString& target, const std::function<void(int)>& onStep);
+void CopyAccessFile(const QString& source, const QString& target,
+                    const std::function<void(int)>& onStep);
 
 // Runs CopyAccessFile off the window's thread and reports through queued
 // signals. Frees itself when done.
 class TAccessCopyThread : public QThread {
     Q_OBJECT
-public:
+  public:
     TAccessCopyThread(const QString& source, const QString& target, QObject* parent = nullptr);
 
-signals:
+  signals:
     void stepReached(int percent);
     // failureReason is empty on success.
     void copyFinished(bool succeeded, const QString& failureReason);
 
-protected:
+  protected:
     void run() override;
 
-private:
+  private:
     const QString FSource;
     const QString FTarget;
 };

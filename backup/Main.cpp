@@ -18,6 +18,7 @@
 #include "AccessCopy.h"
 #include "MainFrmDialogs.h"
 #include "SettingsFile.h"
+#include "ThreadSqlConnection.h"
 
 namespace {
 
@@ -32,11 +33,13 @@ Widget* Place(Widget* widget, const char* name, int left, int top, int width, in
     return widget;
 }
 
-QLabel* MakeLabel(QWidget* parent, const char* name, int left, int top, int width, const char16_t* text) {
+QLabel* MakeLabel(QWidget* parent, const char* name, int left, int top, int width,
+                  const char16_t* text) {
     return Place(new QLabel(QString::fromUtf16(text), parent), name, left, top, width, 12);
 }
 
-QLineEdit* MakeEdit(QWidget* parent, const char* name, int left, int top, int width, bool readOnly = false) {
+QLineEdit* MakeEdit(QWidget* parent, const char* name, int left, int top, int width,
+                    bool readOnly = false) {
     auto* edit = Place(new QLineEdit(parent), name, left, top, width, 20);
     edit->setReadOnly(readOnly);
     return edit;
@@ -46,10 +49,11 @@ QPushButton* MakeBrowseButton(QWidget* parent, const char* name, int left, int t
     return Place(new QPushButton(QStringLiteral("..."), parent), name, left, top, 27, 23);
 }
 
-QPushButton* MakePictureButton(QWidget* parent, const char* name, int left, int top, const char16_t* text,
-                               QStyle::StandardPixmap picture) {
-    auto* button = Place(new QPushButton(parent->style()->standardIcon(picture), QString::fromUtf16(text), parent),
-                         name, left, top, 97, kPictureButtonHeight);
+QPushButton* MakePictureButton(QWidget* parent, const char* name, int left, int top,
+                               const char16_t* text, QStyle::StandardPixmap picture) {
+    auto* button = Place(
+        new QPushButton(parent->style()->standardIcon(picture), QString::fromUtf16(text), parent),
+        name, left, top, 97, kPictureButtonHeight);
     return button;
 }
 
@@ -67,9 +71,11 @@ QProgressBar* MakeBar(QWidget* parent, const char* name, int left, int top) {
 
 }  // namespace
 
-TMainFrm::TMainFrm(const QString& programFolder, std::unique_ptr<MainFrmDialogs> dialogs, QWidget* parent)
-    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                          Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
+TMainFrm::TMainFrm(const QString& programFolder, std::unique_ptr<MainFrmDialogs> dialogs,
+                   QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                          Qt::WindowCloseButtonHint),
       FProgramFolder(programFolder),
       FDialogs(dialogs ? std::move(dialogs) : std::make_unique<DesktopDialogs>()) {
     CreateControls();
@@ -79,7 +85,6 @@ TMainFrm::TMainFrm(const QString& programFolder, std::unique_ptr<MainFrmDialogs>
 TMainFrm::~TMainFrm() {
     // A copy still running finishes first: its file is written whole or not at all.
     if (FAccessCopy) FAccessCopy->wait();
-    if (!FConnectionName.isEmpty()) CloseWindowConnection();
 }
 
 void TMainFrm::CreateControls() {
@@ -124,8 +129,10 @@ void TMainFrm::CreateControls() {
     gauge.setColor(QPalette::Text, Qt::black);
     gauge.setColor(QPalette::WindowText, Qt::black);
     GaugeShow->setPalette(gauge);
-    RzBitBtn3 = MakePictureButton(TabSheet3, "RzBitBtn3", 8, 256, u"开始备份", QStyle::SP_DialogSaveButton);
-    RzBitBtn4 = MakePictureButton(TabSheet3, "RzBitBtn4", 112, 256, u"开始恢复", QStyle::SP_DialogOpenButton);
+    RzBitBtn3 =
+        MakePictureButton(TabSheet3, "RzBitBtn3", 8, 256, u"开始备份", QStyle::SP_DialogSaveButton);
+    RzBitBtn4 = MakePictureButton(TabSheet3, "RzBitBtn4", 112, 256, u"开始恢复",
+                                  QStyle::SP_DialogOpenButton);
 
     // The Access page.
     TabSheet1 = new QWidget;
@@ -146,15 +153,18 @@ void TMainFrm::CreateControls() {
     Label11 = MakeLabel(TabSheet1, "Label11", 8, 208, 65, u"进度指示：");
     ProgressBar1 = MakeBar(TabSheet1, "ProgressBar1", 8, 224);
     ProgressBar1->setTextVisible(false);
-    RzBitBtn1 = MakePictureButton(TabSheet1, "RzBitBtn1", 8, 256, u"开始备份", QStyle::SP_DialogSaveButton);
-    RzBitBtn2 = MakePictureButton(TabSheet1, "RzBitBtn2", 112, 256, u"开始恢复", QStyle::SP_DialogOpenButton);
+    RzBitBtn1 =
+        MakePictureButton(TabSheet1, "RzBitBtn1", 8, 256, u"开始备份", QStyle::SP_DialogSaveButton);
+    RzBitBtn2 = MakePictureButton(TabSheet1, "RzBitBtn2", 112, 256, u"开始恢复",
+                                  QStyle::SP_DialogOpenButton);
 
     RzPageControl1->setCurrentWidget(TabSheet3);
 
     // The status pane fills the whole bar, with no frame around it.
     RzStatusBar1 = Place(new QStatusBar(this), "RzStatusBar1", 0, 327, 681, 19);
     RzStatusBar1->setSizeGripEnabled(false);
-    RzStatusPane1 = Place(new QLabel(QString::fromUtf16(u"准备就绪。"), RzStatusBar1), "RzStatusPane1", 0, 0, 681, 19);
+    RzStatusPane1 = Place(new QLabel(QString::fromUtf16(u"准备就绪。"), RzStatusBar1),
+                          "RzStatusPane1", 0, 0, 681, 19);
 
     connect(RzButton1, &QPushButton::clicked, this, &TMainFrm::RzButton1Click);
     connect(RzButton2, &QPushButton::clicked, this, &TMainFrm::RzButton2Click);
@@ -221,14 +231,16 @@ void TMainFrm::RzButton2Click() {
 }
 
 void TMainFrm::RzButton3Click() {
-    if (const auto file = FDialogs->chooseFile(this, QStringLiteral("DAT file(*.dat)"), FLastOpenedFile)) {
+    if (const auto file =
+            FDialogs->chooseFile(this, QStringLiteral("DAT file(*.dat)"), FLastOpenedFile)) {
         FLastOpenedFile = *file;
         RzEdit3->setText(*file);
     }
 }
 
 void TMainFrm::RzButton4Click() {
-    if (const auto file = FDialogs->chooseFile(this, QStringLiteral("Bak file(*.bak)"), FLastOpenedFile)) {
+    if (const auto file =
+            FDialogs->chooseFile(this, QStringLiteral("Bak file(*.bak)"), FLastOpenedFile)) {
         FLastOpenedFile = *file;
         RzEdit8->setText(*file);
     }
@@ -243,8 +255,9 @@ void TMainFrm::RzBitBtn1Click() {
     }
     // Blanks are not trimmed: a folder of blanks is tried as typed and fails
     // with its reason.
-    StartAccessCopy(RzEdit1->text(), AccessBackupFileName(RzEdit2->text(), QDateTime::currentDateTime()),
-                    QString::fromUtf16(u"数据库备份成功！"), QString::fromUtf16(u"数据库备份失败！"));
+    StartAccessCopy(
+        RzEdit1->text(), AccessBackupFileName(RzEdit2->text(), QDateTime::currentDateTime()),
+        QString::fromUtf16(u"数据库备份成功！"), QString::fromUtf16(u"数据库备份失败！"));
 }
 
 void TMainFrm::RzBitBtn2Click() {
@@ -258,15 +271,16 @@ void TMainFrm::RzBitBtn2Click() {
                     QString::fromUtf16(u"数据库还原失败。"));
 }
 
-void TMainFrm::StartAccessCopy(const QString& source, const QString& target, const QString& successText,
-                               const QString& failureText) {
+void TMainFrm::StartAccessCopy(const QString& source, const QString& target,
+                               const QString& successText, const QString& failureText) {
     RzBitBtn1->setEnabled(false);
     RzBitBtn2->setEnabled(false);
     // Not a child of the window: closing the window waits for it instead of
     // deleting it while it runs.
     auto* copy = new TAccessCopyThread(source, target);
     FAccessCopy = copy;
-    connect(copy, &TAccessCopyThread::stepReached, this, [this](int percent) { ProgressBar1->setValue(percent); });
+    connect(copy, &TAccessCopyThread::stepReached, this,
+            [this](int percent) { ProgressBar1->setValue(percent); });
     connect(copy, &TAccessCopyThread::copyFinished, this,
             [this, successText, failureText](bool succeeded, const QString& reason) {
                 RzStatusPane1->setText(succeeded ? successText : failureText + reason);

@@ -18,17 +18,18 @@ class QStatusBar;
 class QTabWidget;
 class QGroupBox;
 class TAccessCopyThread;
+class ThreadSqlConnection;
 
 // The one window of Safrendo: the SQL Server page and the Access page, the
 // status pane every operation reports to, and the start-up that fills them
 // from MySet.ini. Controls carry their designed names as objectName.
 class TMainFrm : public QWidget {
     Q_OBJECT
-public:
+  public:
     // programFolder ends in "/" and holds MySet.ini and database/. dialogs
     // answers the pickers and error boxes; null means the desktop's own.
-    explicit TMainFrm(const QString& programFolder, std::unique_ptr<MainFrmDialogs> dialogs = nullptr,
-                      QWidget* parent = nullptr);
+    explicit TMainFrm(const QString& programFolder,
+                      std::unique_ptr<MainFrmDialogs> dialogs = nullptr, QWidget* parent = nullptr);
     ~TMainFrm() override;
 
     // Set once by start-up and never changed; the SQL Server start buttons
@@ -77,7 +78,7 @@ public:
     // True while an Access copy runs.
     bool accessCopyRunning() const { return !FAccessCopy.isNull(); }
 
-public slots:
+  public slots:
     void RzButton1Click();
     void RzButton2Click();
     void RzButton3Click();
@@ -87,14 +88,14 @@ public slots:
     void RzBitBtn3Click();
     void RzBitBtn4Click();
 
-signals:
+  signals:
     // An Access copy has ended and its text is in the status pane.
     void accessCopyEnded();
 
-protected:
+  protected:
     void closeEvent(QCloseEvent* event) override;
 
-private:
+  private:
     void CreateControls();
     void FormCreate();
     // Saves the two backup folders; false (with the error shown) when
@@ -103,7 +104,6 @@ private:
     // Opens the window's own connection to the master catalog and reads the
     // server's data-file path of the database into RzEdit7.
     void ConnectAndShowDataFilePath();
-    void CloseWindowConnection();
     std::optional<QString> BrowseFolder();
     void StartAccessCopy(const QString& source, const QString& target, const QString& successText,
                          const QString& failureText);
@@ -111,9 +111,9 @@ private:
     const QString FProgramFolder;
     std::unique_ptr<MainFrmDialogs> FDialogs;
     SqlServerLogin FLogin;
-    // The connection name of ADOConnection1, the window's own SQL Server
-    // connection; kept open (or closed) as start-up left it.
-    QString FConnectionName;
+    // ADOConnection1, the window's own SQL Server connection; kept open (or
+    // closed) as start-up left it, for the life of the window.
+    std::unique_ptr<ThreadSqlConnection> ADOConnection1;
     // OpenDialog1 remembers its last file between uses.
     QString FLastOpenedFile;
     QPointer<TAccessCopyThread> FAccessCopy;

@@ -8,7 +8,7 @@ class QWidget;
 // The questions the main window asks a person: which folder, which file, and
 // the error box. Tests give the window answers of their own.
 class MainFrmDialogs {
-public:
+  public:
     virtual ~MainFrmDialogs() = default;
     // A chosen folder, or nothing when cancelled.
     virtual std::optional<QString> chooseFolder(QWidget* owner, const QString& title,
@@ -22,7 +22,7 @@ public:
 
 // QFileDialog and QMessageBox.
 class DesktopDialogs : public MainFrmDialogs {
-public:
+  public:
     std::optional<QString> chooseFolder(QWidget* owner, const QString& title,
                                         const QString& startFolder) override;
     std::optional<QString> chooseFile(QWidget* owner, const QString& filter,

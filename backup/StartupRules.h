@@ -26,9 +26,9 @@ struct StartupSettings {
     // LINKFLAG/LinkSql read as text is exactly "1": load the login, the backup
     // folders, and connect.
     bool loadSqlServer = false;
-    SqlServerLogin login;           // empty unless loadSqlServer
-    QString sqlBackupFolder;        // DBBak/SQLBakPath, empty unless loadSqlServer
-    QString accessBackupFolder;     // DBBak/ACCBakPath, empty unless loadSqlServer
+    SqlServerLogin login;        // empty unless loadSqlServer
+    QString sqlBackupFolder;     // DBBak/SQLBakPath, empty unless loadSqlServer
+    QString accessBackupFolder;  // DBBak/ACCBakPath, empty unless loadSqlServer
     // LINKFLAG/LinkSql read as a number is 0: show the Access page first.
     bool showAccessPageFirst = true;
 };

@@ -1,6 +1,7 @@
+#include "Main.h"
+
 #include <QApplication>
 
-#include "Main.h"
 #include "ProgramFolder.h"
 
 int main(int argc, char* argv[]) {

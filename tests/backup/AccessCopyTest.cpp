@@ -4,10 +4,10 @@
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
-#include <QRegularExpression>
 #include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSignalSpy>
 
 #include "Main.h"
@@ -42,7 +42,8 @@ struct AccessPage {
         frm = std::make_unique<TMainFrm>(program.folder(), std::make_unique<ScriptedDialogs>());
         QObject::connect(frm->ProgressBar1, &QProgressBar::valueChanged, [this](int value) {
             barSteps.push_back(value);
-            buttonsEnabledAtStep.push_back(frm->RzBitBtn1->isEnabled() || frm->RzBitBtn2->isEnabled());
+            buttonsEnabledAtStep.push_back(frm->RzBitBtn1->isEnabled() ||
+                                           frm->RzBitBtn2->isEnabled());
         });
     }
     QString dataFile() const { return program.file("database/QV_Lodvik.dat"); }
@@ -84,14 +85,16 @@ TEST(AccessCopyTest, BackupMakesOneStampedCopyWithTheSameBytes) {
     EXPECT_EQ(page.status(), QString::fromUtf16(u"数据库备份成功！"));
     EXPECT_EQ(page.barSteps, kTenSteps);
     // Both buttons stay off while the bar moves (the reset to 0 comes before).
-    EXPECT_EQ(std::vector<bool>(page.buttonsEnabledAtStep.begin() + 1, page.buttonsEnabledAtStep.end()),
-              std::vector<bool>(10, false));
+    EXPECT_EQ(
+        std::vector<bool>(page.buttonsEnabledAtStep.begin() + 1, page.buttonsEnabledAtStep.end()),
+        std::vector<bool>(10, false));
     const QStringList files = FilesIn(page.elsewhere.path());
     ASSERT_EQ(files.size(), 1) << files.join(' ').toStdString();
     const QRegularExpressionMatch name =
         QRegularExpression(QStringLiteral("^QV_Lodvik\\((\\d{12})\\)\\.dat$")).match(files[0]);
     ASSERT_TRUE(name.hasMatch()) << files[0].toStdString();
-    const QDateTime stamp = QDateTime::fromString(name.captured(1), QStringLiteral("yyMMddHHmmss")).addYears(100);
+    const QDateTime stamp =
+        QDateTime::fromString(name.captured(1), QStringLiteral("yyMMddHHmmss")).addYears(100);
     EXPECT_GE(stamp, before.addMSecs(-before.time().msec()));
     EXPECT_LE(stamp, after);
     EXPECT_TRUE(page.elsewhere.read(files[0]) == data);
@@ -109,8 +112,9 @@ TEST(AccessCopyTest, RestoreBringsTheDataFileBackByteForByte) {
     EXPECT_EQ(page.status(), QString::fromUtf16(u"数据库还原成功。"));
     EXPECT_EQ(page.barSteps, kTenSteps);
     // Both buttons stay off while the bar moves (the reset to 0 comes before).
-    EXPECT_EQ(std::vector<bool>(page.buttonsEnabledAtStep.begin() + 1, page.buttonsEnabledAtStep.end()),
-              std::vector<bool>(10, false));
+    EXPECT_EQ(
+        std::vector<bool>(page.buttonsEnabledAtStep.begin() + 1, page.buttonsEnabledAtStep.end()),
+        std::vector<bool>(10, false));
     EXPECT_TRUE(readFileBytes(page.dataFile()) == backup);
     // Only the data file: no temporary left beside it.
     EXPECT_EQ(FilesIn(page.program.file("database")), QStringList{"QV_Lodvik.dat"});
@@ -165,7 +169,8 @@ TEST(AccessCopyTest, FailuresSayWhyAndLeaveTheDataFileAlone) {
         SCOPED_TRACE(c.name);
         AccessPage page(c.setup == kNoDataFile && !c.restore ? QByteArray() : data);
         page.elsewhere.write("saved.dat", Pattern(1 << 20, 6));
-        page.frm->RzEdit3->setText(page.elsewhere.file(c.setup == kNoDataFile ? "gone.dat" : "saved.dat"));
+        page.frm->RzEdit3->setText(
+            page.elsewhere.file(c.setup == kNoDataFile ? "gone.dat" : "saved.dat"));
         QString folder = page.elsewhere.path();
         if (c.setup == kNoFolder) {
             folder = page.elsewhere.file("missing");
@@ -177,17 +182,21 @@ TEST(AccessCopyTest, FailuresSayWhyAndLeaveTheDataFileAlone) {
         if (c.setup == kReadOnlyFolder) {
             folder = page.elsewhere.file("locked");
             QDir().mkpath(folder);
-            ASSERT_EQ(::chmod(QFile::encodeName(c.restore ? page.program.file("database") : folder), 0555), 0);
+            ASSERT_EQ(::chmod(QFile::encodeName(c.restore ? page.program.file("database") : folder),
+                              0555),
+                      0);
         }
         if (c.setup == kBlankFolder) folder = QStringLiteral("   ");
         page.frm->RzEdit2->setText(folder);
 
         page.run(c.restore ? page.frm->RzBitBtn2 : page.frm->RzBitBtn1);
 
-        const QString failure = QString::fromUtf16(c.restore ? u"数据库还原失败。" : u"数据库备份失败！");
+        const QString failure =
+            QString::fromUtf16(c.restore ? u"数据库还原失败。" : u"数据库备份失败！");
         EXPECT_TRUE(page.status().startsWith(failure)) << page.status().toStdString();
         EXPECT_GT(page.status().size(), failure.size());
-        EXPECT_TRUE(page.status().contains(QString::fromUtf8(c.reasonMentions))) << page.status().toStdString();
+        EXPECT_TRUE(page.status().contains(QString::fromUtf8(c.reasonMentions)))
+            << page.status().toStdString();
         EXPECT_EQ(page.frm->ProgressBar1->value(), 0);
         if (c.setup == kNoFolder && c.restore) {
             EXPECT_FALSE(QFileInfo::exists(page.dataFile()));
@@ -196,7 +205,8 @@ TEST(AccessCopyTest, FailuresSayWhyAndLeaveTheDataFileAlone) {
             EXPECT_EQ(FilesIn(page.program.file("database")), QStringList{"QV_Lodvik.dat"});
         }
         if (c.setup == kReadOnlyFolder) {
-            EXPECT_EQ(FilesIn(c.restore ? page.program.file("database") : folder).size(), c.restore ? 1 : 0);
+            EXPECT_EQ(FilesIn(c.restore ? page.program.file("database") : folder).size(),
+                      c.restore ? 1 : 0);
             ::chmod(QFile::encodeName(c.restore ? page.program.file("database") : folder), 0755);
         }
         if (!c.restore) {

@@ -15,12 +15,13 @@ int main(int argc, char* argv[]) {
         return 2;
     }
     try {
-        CopyAccessFile(QString::fromLocal8Bit(argv[1]), QString::fromLocal8Bit(argv[2]), [](int percent) {
-            if (percent != 10) return;
-            std::fputs("copying\n", stdout);
-            std::fflush(stdout);
-            for (;;) ::pause();
-        });
+        CopyAccessFile(QString::fromLocal8Bit(argv[1]), QString::fromLocal8Bit(argv[2]),
+                       [](int percent) {
+                           if (percent != 10) return;
+                           std::fputs("copying\n", stdout);
+                           std::fflush(stdout);
+                           for (;;) ::pause();
+                       });
     } catch (const std::exception& error) {
         std::fprintf(stderr, "%s\n", error.what());
         return 1;

@@ -91,14 +91,16 @@ TEST(MainWindowTest, ControlsStandWhereDesigned) {
     EXPECT_EQ(frm.minimumSize(), frm.maximumSize());
     EXPECT_FALSE(frm.windowFlags() & Qt::WindowMaximizeButtonHint);
     EXPECT_TRUE(frm.windowFlags() & Qt::WindowMinimizeButtonHint);
-    EXPECT_EQ(frm.windowTitle(), QString::fromUtf16(u"Qarvel软件数据库备份与恢复工具 - Dormivo管理系统"));
+    EXPECT_EQ(frm.windowTitle(),
+              QString::fromUtf16(u"Qarvel软件数据库备份与恢复工具 - Dormivo管理系统"));
 
     for (const Control& c : controls) {
         SCOPED_TRACE(c.name);
         auto* widget = frm.findChild<QWidget*>(QString::fromLatin1(c.name));
         ASSERT_NE(widget, nullptr);
         EXPECT_EQ(widget->geometry(), c.geometry);
-        EXPECT_EQ(widget->parentWidget()->objectName(), c.parent ? QString::fromLatin1(c.parent) : QString());
+        EXPECT_EQ(widget->parentWidget()->objectName(),
+                  c.parent ? QString::fromLatin1(c.parent) : QString());
         if (c.parent == nullptr) {
             EXPECT_EQ(widget->parentWidget(), &frm);
         }
@@ -152,7 +154,7 @@ TEST(MainWindowTest, FolderPickersFillTheirEditOnlyWhenChosen) {
     Window w(dir);
     w.frm->RzEdit5->setText(QStringLiteral("kept"));
     w.frm->RzEdit2->setText(QStringLiteral("kept too"));
-    w.dialogs->answers = {std::nullopt, QStringLiteral("/srv/sql"), std::nullopt, QStringLiteral("/")};
+    w.dialogs->answers = {QString(), QStringLiteral("/srv/sql"), QString(), QStringLiteral("/")};
     w.frm->RzButton1->click();
     EXPECT_EQ(w.frm->RzEdit5->text(), "kept");
     w.frm->RzButton1->click();
@@ -173,7 +175,7 @@ TEST(MainWindowTest, FolderPickersFillTheirEditOnlyWhenChosen) {
 TEST(MainWindowTest, FilePickersShareTheLastFileAndKeepTextOnCancel) {
     TempFolder dir;
     Window w(dir);
-    w.dialogs->answers = {QStringLiteral("/srv/a.dat"), QStringLiteral("/srv/b.bak"), std::nullopt};
+    w.dialogs->answers = {QStringLiteral("/srv/a.dat"), QStringLiteral("/srv/b.bak"), QString()};
     w.frm->RzButton3->click();
     w.frm->RzButton4->click();
     w.frm->RzButton3->click();
@@ -200,8 +202,10 @@ TEST(MainWindowTest, ClosingWritesBothFoldersEvenWhenEmpty) {
         {nullptr, "", ""},
         // Not loaded at start-up because LinkSql is not "1", so the stored
         // folders are overwritten with what the edits hold.
-        {"[LINKFLAG]\r\nLinkSql=0\r\n[DBBak]\r\nSQLBakPath=old sql\r\nACCBakPath=old acc\r\n", "", ""},
-        {"[LINKFLAG]\r\nLinkSql=0\r\n[DBBak]\r\nSQLBakPath=old sql\r\nACCBakPath=old acc\r\n", "", "新的"},
+        {"[LINKFLAG]\r\nLinkSql=0\r\n[DBBak]\r\nSQLBakPath=old sql\r\nACCBakPath=old acc\r\n", "",
+         ""},
+        {"[LINKFLAG]\r\nLinkSql=0\r\n[DBBak]\r\nSQLBakPath=old sql\r\nACCBakPath=old acc\r\n", "",
+         "新的"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.before ? c.before : "no MySet.ini");
@@ -215,8 +219,10 @@ TEST(MainWindowTest, ClosingWritesBothFoldersEvenWhenEmpty) {
         EXPECT_FALSE(w.frm->isVisible());
         EXPECT_TRUE(w.dialogs->errors.isEmpty());
         SettingsFile settings(SettingsFile::pathInFolder(dir.folder()));
-        EXPECT_EQ(settings.readText("DBBak", "SQLBakPath", "missing"), QString::fromUtf8(c.sqlFolder));
-        EXPECT_EQ(settings.readText("DBBak", "ACCBakPath", "missing"), QString::fromUtf8(c.accessFolder));
+        EXPECT_EQ(settings.readText("DBBak", "SQLBakPath", "missing"),
+                  QString::fromUtf8(c.sqlFolder));
+        EXPECT_EQ(settings.readText("DBBak", "ACCBakPath", "missing"),
+                  QString::fromUtf8(c.accessFolder));
         if (c.before) {
             EXPECT_EQ(settings.readText("LINKFLAG", "LinkSql", ""), "0");
         }
@@ -239,5 +245,7 @@ TEST(MainWindowTest, ReadOnlySettingsKeepTheWindowOpenWithTheError) {
     // Once the file can be written again, the close goes through.
     ASSERT_EQ(::chmod(dir.file("MySet.ini").toLocal8Bit().constData(), 0644), 0);
     EXPECT_TRUE(w.frm->close());
-    EXPECT_EQ(SettingsFile(SettingsFile::pathInFolder(dir.folder())).readText("DBBak", "SQLBakPath", ""), "new");
+    EXPECT_EQ(
+        SettingsFile(SettingsFile::pathInFolder(dir.folder())).readText("DBBak", "SQLBakPath", ""),
+        "new");
 }

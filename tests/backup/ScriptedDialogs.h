@@ -2,40 +2,44 @@
 
 #include <QString>
 #include <QStringList>
-#include <deque>
 #include <optional>
+#include <vector>
 
 #include "MainFrmDialogs.h"
 
 // Answers the window's pickers from a list given by the test and records what
 // the window asked and which errors it showed.
 class ScriptedDialogs : public MainFrmDialogs {
-public:
+  public:
     struct Asked {
         QString kind;  // "folder" or "file"
         QString titleOrFilter;
         QString start;
     };
 
-    std::deque<std::optional<QString>> answers;
+    // A null QString answers as a person who cancels.
+    QStringList answers;
     std::vector<Asked> asked;
     QStringList errors;
 
-    std::optional<QString> chooseFolder(QWidget*, const QString& title, const QString& startFolder) override {
+    std::optional<QString> chooseFolder(QWidget*, const QString& title,
+                                        const QString& startFolder) override {
         asked.push_back({QStringLiteral("folder"), title, startFolder});
         return next();
     }
-    std::optional<QString> chooseFile(QWidget*, const QString& filter, const QString& lastFile) override {
+    std::optional<QString> chooseFile(QWidget*, const QString& filter,
+                                      const QString& lastFile) override {
         asked.push_back({QStringLiteral("file"), filter, lastFile});
         return next();
     }
     void showError(QWidget*, const QString& text) override { errors << text; }
 
-private:
+  private:
     std::optional<QString> next() {
-        if (answers.empty()) return std::nullopt;
-        auto answer = answers.front();
-        answers.pop_front();
-        return answer;
+        if (answers.isEmpty() || answers.front().isNull()) {
+            if (!answers.isEmpty()) answers.pop_front();
+            return std::nullopt;
+        }
+        return answers.takeFirst();
     }
 };

@@ -21,15 +21,16 @@ TEST(StartupRulesTest, LinkSqlTextAndNumberDecideApart) {
         bool accessFirst;
     };
     const Case cases[] = {
-        {nullptr, false, true},          {"LinkSql=0", false, true},  {"LinkSql=1", true, false},
-        {"LinkSql=2", false, false},     {"LinkSql=0x1", false, false}, {"LinkSql=01", false, false},
-        {"LinkSql= 1 ", true, false},    {"LinkSql=\"1\"", true, false}, {"LinkSql=yes", false, true},
+        {nullptr, false, true},       {"LinkSql=0", false, true},     {"LinkSql=1", true, false},
+        {"LinkSql=2", false, false},  {"LinkSql=0x1", false, false},  {"LinkSql=01", false, false},
+        {"LinkSql= 1 ", true, false}, {"LinkSql=\"1\"", true, false}, {"LinkSql=yes", false, true},
         {"LinkSql=", false, true},
     };
     for (const Case& c : cases) {
         TempFolder dir;
         if (c.ini) dir.write("MySet.ini", QByteArray("[LINKFLAG]\r\n") + c.ini + "\r\n");
-        const StartupSettings read = ReadStartupSettings(SettingsFile(SettingsFile::pathInFolder(dir.folder())));
+        const StartupSettings read =
+            ReadStartupSettings(SettingsFile(SettingsFile::pathInFolder(dir.folder())));
         SCOPED_TRACE(c.ini ? c.ini : "no MySet.ini");
         EXPECT_EQ(read.loadSqlServer, c.loads);
         EXPECT_EQ(read.showAccessPageFirst, c.accessFirst);
@@ -45,7 +46,8 @@ TEST(StartupRulesTest, LoginAndFoldersAreReadOnlyForTheTextOne) {
                             EncryptPasswordForStorage(QStringLiteral("s3cret;")).toLatin1() +
                             "\r\n[DBBak]\r\nSQLBakPath=D:\\bak\r\nACCBakPath=/srv/acc\r\n";
     dir.write("MySet.ini", "[LINKFLAG]\r\nLinkSql=1\r\n" + body);
-    StartupSettings read = ReadStartupSettings(SettingsFile(SettingsFile::pathInFolder(dir.folder())));
+    StartupSettings read =
+        ReadStartupSettings(SettingsFile(SettingsFile::pathInFolder(dir.folder())));
     EXPECT_EQ(read.login.DBServer, "127.0.0.1,1433");
     EXPECT_EQ(read.login.DBUser, "sa");
     EXPECT_EQ(read.login.DBPassword, "s3cret;");
@@ -64,30 +66,38 @@ TEST(StartupRulesTest, LoginAndFoldersAreReadOnlyForTheTextOne) {
 TEST(StartupRulesTest, UndecryptableOrMissingPassword) {
     TempFolder dir;
     dir.write("MySet.ini", "[LINKFLAG]\r\nLinkSql=1\r\n[QV_DBSET]\r\nQV_PW=ZZ12\r\n");
-    EXPECT_EQ(ReadStartupSettings(SettingsFile(SettingsFile::pathInFolder(dir.folder()))).login.DBPassword,
+    EXPECT_EQ(ReadStartupSettings(SettingsFile(SettingsFile::pathInFolder(dir.folder())))
+                  .login.DBPassword,
               "pelwarndoxe");
     dir.write("MySet.ini", "[LINKFLAG]\r\nLinkSql=1\r\n");
-    EXPECT_EQ(ReadStartupSettings(SettingsFile(SettingsFile::pathInFolder(dir.folder()))).login.DBPassword, "");
+    EXPECT_EQ(ReadStartupSettings(SettingsFile(SettingsFile::pathInFolder(dir.folder())))
+                  .login.DBPassword,
+              "");
 }
 
 TEST(StartupRulesTest, DataFileQueryQuotesTheName) {
     EXPECT_EQ(DataFilePathQuery(QStringLiteral("QV_Lodvik")),
               "select * from sysdatabases where name='QV_Lodvik'");
-    EXPECT_EQ(DataFilePathQuery(QStringLiteral("a'b")), "select * from sysdatabases where name='a''b'");
+    EXPECT_EQ(DataFilePathQuery(QStringLiteral("a'b")),
+              "select * from sysdatabases where name='a''b'");
 }
 
 TEST(StartupRulesTest, AccessDataFileIsAbsoluteAndNormalised) {
-    EXPECT_EQ(AccessDataFilePath(QStringLiteral("/opt/dormivo/")), "/opt/dormivo/database/QV_Lodvik.dat");
+    EXPECT_EQ(AccessDataFilePath(QStringLiteral("/opt/dormivo/")),
+              "/opt/dormivo/database/QV_Lodvik.dat");
     EXPECT_EQ(AccessDataFilePath(QStringLiteral("/opt//dormivo/./bin/../")),
               "/opt/dormivo/database/QV_Lodvik.dat");
 }
 
 TEST(AccessBackupNameTest, StampsToTheSecondWithTheFolderAsTyped) {
     const QDateTime when(QDate(2008, 3, 5), QTime(14, 7, 9));
-    EXPECT_EQ(AccessBackupFileName(QStringLiteral("/srv/bak"), when), "/srv/bak/QV_Lodvik(080305140709).dat");
+    EXPECT_EQ(AccessBackupFileName(QStringLiteral("/srv/bak"), when),
+              "/srv/bak/QV_Lodvik(080305140709).dat");
     EXPECT_EQ(AccessBackupFileName(QStringLiteral("/"), when), "//QV_Lodvik(080305140709).dat");
-    EXPECT_EQ(AccessBackupFileName(QStringLiteral(" bak "), when), " bak /QV_Lodvik(080305140709).dat");
-    EXPECT_EQ(AccessBackupFileName(QStringLiteral("b"), QDateTime(QDate(2031, 12, 31), QTime(23, 59, 58))),
+    EXPECT_EQ(AccessBackupFileName(QStringLiteral(" bak "), when),
+              " bak /QV_Lodvik(080305140709).dat");
+    EXPECT_EQ(AccessBackupFileName(QStringLiteral("b"),
+                                   QDateTime(QDate(2031, 12, 31), QTime(23, 59, 58))),
               "b/QV_Lodvik(311231235958).dat");
 }
 
@@ -96,7 +106,8 @@ TEST(AccessBackupNameTest, PercentIsWholeTensOfTheShareCopied) {
         std::uint64_t done, total;
         int percent;
     };
-    for (const Case& c : {Case{0, 100, 0}, Case{9, 100, 0}, Case{10, 100, 10}, Case{99, 100, 90},
-                          Case{100, 100, 100}, Case{0, 0, 100}, Case{(1ull << 33) - 1, 1ull << 33, 90}})
+    for (const Case& c :
+         {Case{0, 100, 0}, Case{9, 100, 0}, Case{10, 100, 10}, Case{99, 100, 90},
+          Case{100, 100, 100}, Case{0, 0, 100}, Case{(1ull << 33) - 1, 1ull << 33, 90}})
         EXPECT_EQ(AccessCopyPercent(c.done, c.total), c.percent) << c.done << "/" << c.total;
 }

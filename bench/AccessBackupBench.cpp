@@ -72,7 +72,8 @@ int main(int argc, char* argv[]) {
 
     std::vector<double> backup, cp, cpFlushed;
     for (int round = 0; round < kRounds; ++round) {
-        const QString backupTarget = AccessBackupFileName(work.filePath("backup"), QDateTime::currentDateTime());
+        const QString backupTarget =
+            AccessBackupFileName(work.filePath("backup"), QDateTime::currentDateTime());
         backup.push_back(SecondsOf([&] { CopyAccessFile(source, backupTarget, nullptr); }));
         QFile::remove(backupTarget);
         RunOrDie("sync", {});
@@ -95,7 +96,8 @@ int main(int argc, char* argv[]) {
     const double ours = Median(backup);
     std::printf("Access backup of 512 MiB, median of %d rounds\n", kRounds);
     std::printf("  backup copy       %.3f s\n", ours);
-    std::printf("  cp                %.3f s   ratio backup/cp         %.2f\n", Median(cp), ours / Median(cp));
+    std::printf("  cp                %.3f s   ratio backup/cp         %.2f\n", Median(cp),
+                ours / Median(cp));
     std::printf("  cp + fsync        %.3f s   ratio backup/(cp+fsync) %.2f\n", Median(cpFlushed),
                 ours / Median(cpFlushed));
     return 0;

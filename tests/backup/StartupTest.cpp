@@ -153,3 +153,30 @@ INSTANTIATE_TEST_SUITE_P(Cases, StartupTest, ::testing::ValuesIn(kCases),
                                  if (!ch.isLetterOrNumber()) ch = u'_';
                              return name.toStdString();
                          });
+
+// A server that takes the login but refuses the query: its message goes to the
+// error box and the rest of start-up still runs.
+TEST(StartupQueryTest, RefusedQueryIsShownAndStartUpFinishes) {
+    TdsStandIn server;
+    ASSERT_TRUE(server.isRunning());
+    server.failStatements(QStringLiteral("sysdatabases"), 229,
+                          QStringLiteral("SELECT permission denied on object 'sysdatabases'."), 14);
+    TempFolder program;
+    program.write(
+        "MySet.ini",
+        "[LINKFLAG]\r\nLinkSql=1\r\n[QV_DBSET]\r\nQV_SN=" + server.dataSource().toLatin1() +
+            "\r\nQV_UN=sa\r\nQV_PW=" + EncryptPasswordForStorage(server.password()).toLatin1() +
+            "\r\n");
+    auto dialogs = std::make_unique<ScriptedDialogs>();
+    ScriptedDialogs* asked = dialogs.get();
+    TMainFrm frm(program.folder(), std::move(dialogs));
+
+    ASSERT_EQ(asked->errors.size(), 1);
+    EXPECT_TRUE(asked->errors[0].contains("SELECT permission denied"))
+        << asked->errors[0].toStdString();
+    EXPECT_EQ(frm.RzStatusPane1->text(), QString::fromUtf16(kReady));
+    EXPECT_EQ(frm.RzEdit7->text(), "");
+    EXPECT_EQ(frm.RzEdit6->text(), "QV_Lodvik");
+    EXPECT_EQ(frm.RzEdit1->text(), QDir::cleanPath(program.path() + "/database/QV_Lodvik.dat"));
+    EXPECT_EQ(frm.RzPageControl1->currentWidget(), frm.TabSheet3);
+}

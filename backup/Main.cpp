@@ -22,8 +22,8 @@
 
 namespace {
 
-// Edits and labels get their designed height; "..." buttons 23, picture
-// buttons the toolkit's usual 25.
+// The design gives the picture buttons a width only; 25 is the toolkit's usual
+// button height.
 constexpr int kPictureButtonHeight = 25;
 
 template <class Widget>

@@ -80,6 +80,11 @@ void TdsStandIn::failStatements(const QString& pattern, int number, const QStrin
     writeConfig();
 }
 
+void TdsStandIn::failBackupAfterPercent(int percent, int number, const QString& message) {
+    backupFailure_ = Failure{QString::number(percent), number, message, 16};
+    writeConfig();
+}
+
 void TdsStandIn::setProgressStepMs(int milliseconds) {
     options_.progressStepMs = milliseconds;
     writeConfig();
@@ -114,6 +119,10 @@ void TdsStandIn::writeConfig() const {
                        {"delays", delays},
                        {"failures", failures},
                        {"statementLog", folder_.filePath("statements.jsonl")}};
+    if (backupFailure_)
+        config["backupFailure"] = QJsonObject{{"percent", backupFailure_->pattern.toInt()},
+                                              {"number", backupFailure_->number},
+                                              {"message", backupFailure_->message}};
     if (!options_.databaseFiles.isEmpty()) config["databaseFiles"] = toJson(options_.databaseFiles);
     // Replaced whole: the stand-in reads it again before every statement.
     QSaveFile file(folder_.filePath("config.json"));

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <optional>
 
 // One file of a database as a backup records it and RESTORE FILELISTONLY
 // lists it: logical name, physical name as the server sees it, type "D" or "L".
@@ -71,6 +72,9 @@ class TdsStandIn {
     // A statement matching the regular expression is answered with this error.
     void failStatements(const QString& pattern, int number, const QString& message,
                         int severity = 16);
+    // A backup fails once it has reported this percentage, with this error
+    // and then 3013 "BACKUP DATABASE is terminating abnormally.".
+    void failBackupAfterPercent(int percent, int number, const QString& message);
     void setProgressStepMs(int milliseconds);
     void setCountProgressResults(bool counted);
 
@@ -107,6 +111,7 @@ class TdsStandIn {
     };
     QList<Delay> delays_;
     QList<Failure> failures_;
+    std::optional<Failure> backupFailure_;
     QTemporaryDir folder_;
     QProcess process_;
     quint16 port_ = 0;

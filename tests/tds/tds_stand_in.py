@@ -26,6 +26,8 @@ Keys (all optional):
   countProgressResults      give each progress result a row count of 0, so a
                             driver that skips results without one (FreeTDS)
                             hands every one of them to the client separately
+  backupFailure             {"percent", "number", "message"}: a backup fails
+                            after that much progress, as on a full disk
   delays                    [{"pattern", "ms"}]: hold a matching statement back
   failures                  [{"pattern", "number", "message", "class"}]
   statementLog              file receiving every statement as one JSON line
@@ -102,6 +104,7 @@ def load_config():
     cfg.setdefault("uncRoot", "")
     cfg.setdefault("progressStepMs", 20)
     cfg.setdefault("countProgressResults", False)
+    cfg.setdefault("backupFailure", None)
     cfg.setdefault("delays", [])
     cfg.setdefault("failures", [])
     cfg.setdefault("statementLog", "")
@@ -520,16 +523,27 @@ class Session:
                                (device, os_error_text(3))), terminating("BACKUP DATABASE"))
         # Progress comes as messages of their own, each ending a result with
         # DONE_MORE, paced like a server at work. The file is written only after
-        # the last of them went out, so a client that cancels or goes away early
-        # leaves no finished backup.
+        # the last of them went out, so a client that cancels or goes away before
+        # reading them all leaves no finished backup.
         step = cfg["progressStepMs"] / 1000.0
         count = 0 if cfg["countProgressResults"] else None
+        failure = cfg["backupFailure"]
         for percent in range(10, 101, 10):
+            if failure and percent > failure["percent"]:
+                raise ServerError((failure["number"], 16, failure["message"]),
+                                  terminating("BACKUP DATABASE"))
             self.send(self.info(3211, "%d percent processed." % percent) +
                       self.done(DONE_MORE, count), last=False)
             if self.attention_arrived(step):
                 self.send(self.done(DONE_ATTN))
                 return
+        # Every progress message went out and the client still listens: the
+        # backup is complete, so it is written before the closing messages, as
+        # a server does; a client reading to the end finds the file there.
+        backup = {"database": cfg["database"], "files": cfg["databaseFiles"]}
+        with backup_lock:
+            with open(path, "wb") as f:
+                f.write(BACKUP_MAGIC + json.dumps(backup, ensure_ascii=False, indent=1).encode("utf-8"))
         pages = 152
         final = b""
         for entry in cfg["databaseFiles"]:
@@ -539,10 +553,6 @@ class Session:
                                  "(24.415 MB/sec)." % (pages * len(cfg["databaseFiles"])))
         final += self.done()
         self.send(final)
-        backup = {"database": cfg["database"], "files": cfg["databaseFiles"]}
-        with backup_lock:
-            with open(path, "wb") as f:
-                f.write(BACKUP_MAGIC + json.dumps(backup, ensure_ascii=False, indent=1).encode("utf-8"))
 
     def answer_filelist(self, cfg, device):
         backup = read_backup(cfg, device, "RESTORE FILELIST")

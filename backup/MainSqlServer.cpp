@@ -3,7 +3,6 @@
 // to workers that report back into the status pane and the gauge.
 #include <QLabel>
 #include <QLineEdit>
-#include <QSqlError>
 #include <QSqlQuery>
 #include <QVariant>
 
@@ -32,7 +31,7 @@ void TMainFrm::ConnectAndShowDataFilePath() {
     try {
         SetSqlServerConnection(FLogin.DBPassword, FLogin.DBUser, FLogin.DBServer, FLogin.DBCatalog,
                                connection);
-        if (!connection.open()) throw DatabaseRoutineError(ServerMessage(connection.lastError()));
+        OpenSqlServerConnection(connection);
     } catch (const std::exception&) {
         // The query would only fail again on the same connection; the rest of
         // start-up still runs so the window opens whole.

@@ -1,0 +1,13 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+
+// The Access backup file: "<folder>/QV_Lodvik(yymmddhhmmss).dat", stamped to
+// the second in local time.
+//
+// The folder text is used as typed, not trimmed: a folder that already ends in
+// "/" (the root "/" for one) gets a second "/" before the name, as the original
+// did with "C:\". The file system reads "//" as "/", so the copy lands where
+// the user meant.
+QString AccessBackupFileName(const QString& folder, const QDateTime& now);

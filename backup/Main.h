@@ -1,0 +1,120 @@
+#pragma once
+
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+#include <memory>
+#include <optional>
+
+#include "MainFrmDialogs.h"
+#include "StartupRules.h"
+
+class QCloseEvent;
+class QLabel;
+class QLineEdit;
+class QProgressBar;
+class QPushButton;
+class QStatusBar;
+class QTabWidget;
+class QGroupBox;
+class TAccessCopyThread;
+class ThreadSqlConnection;
+
+// The one window of Safrendo: the SQL Server page and the Access page, the
+// status pane every operation reports to, and the start-up that fills them
+// from MySet.ini. Controls carry their designed names as objectName.
+class TMainFrm : public QWidget {
+    Q_OBJECT
+  public:
+    // programFolder ends in "/" and holds MySet.ini and database/. dialogs
+    // answers the pickers and error boxes; null means the desktop's own.
+    explicit TMainFrm(const QString& programFolder,
+                      std::unique_ptr<MainFrmDialogs> dialogs = nullptr, QWidget* parent = nullptr);
+    ~TMainFrm() override;
+
+    // Set once by start-up and never changed; the SQL Server start buttons
+    // hand copies to their workers.
+    const SqlServerLogin& login() const { return FLogin; }
+
+    // The controls, as designed.
+    QTabWidget* RzPageControl1;
+    QWidget* TabSheet3;
+    QGroupBox* RzGroupBox1;
+    QLabel* Label2;
+    QLineEdit* RzEdit5;
+    QPushButton* RzButton1;
+    QGroupBox* RzGroupBox2;
+    QLabel* Label3;
+    QLineEdit* RzEdit6;
+    QLabel* Label7;
+    QLineEdit* RzEdit7;
+    QLabel* Label8;
+    QLineEdit* RzEdit8;
+    QPushButton* RzButton4;
+    QLabel* Label1;
+    QProgressBar* GaugeShow;
+    QPushButton* RzBitBtn3;
+    QPushButton* RzBitBtn4;
+    QWidget* TabSheet1;
+    QGroupBox* RzGroupBox5;
+    QLabel* Label4;
+    QLineEdit* RzEdit1;
+    QLabel* Label5;
+    QLineEdit* RzEdit2;
+    QPushButton* RzButton2;
+    QGroupBox* RzGroupBox6;
+    QLabel* Label6;
+    QLineEdit* RzEdit3;
+    QPushButton* RzButton3;
+    QLabel* Label10;
+    QLineEdit* RzEdit4;
+    QLabel* Label11;
+    QProgressBar* ProgressBar1;
+    QPushButton* RzBitBtn1;
+    QPushButton* RzBitBtn2;
+    QStatusBar* RzStatusBar1;
+    QLabel* RzStatusPane1;
+
+    // True while an Access copy runs.
+    bool accessCopyRunning() const { return !FAccessCopy.isNull(); }
+
+  public slots:
+    void RzButton1Click();
+    void RzButton2Click();
+    void RzButton3Click();
+    void RzButton4Click();
+    void RzBitBtn1Click();
+    void RzBitBtn2Click();
+    void RzBitBtn3Click();
+    void RzBitBtn4Click();
+
+  signals:
+    // An Access copy has ended and its text is in the status pane.
+    void accessCopyEnded();
+
+  protected:
+    void closeEvent(QCloseEvent* event) override;
+
+  private:
+    void CreateControls();
+    void FormCreate();
+    // Saves the two backup folders; false (with the error shown) when
+    // MySet.ini cannot be written, so the window stays open.
+    bool FormCloseQuery();
+    // Opens the window's own connection to the master catalog and reads the
+    // server's data-file path of the database into RzEdit7.
+    void ConnectAndShowDataFilePath();
+    std::optional<QString> BrowseFolder();
+    void StartAccessCopy(const QString& source, const QString& target, const QString& successText,
+                         const QString& failureText);
+
+    const QString FProgramFolder;
+    std::unique_ptr<MainFrmDialogs> FDialogs;
+    SqlServerLogin FLogin;
+    // ADOConnection1, the window's own SQL Server connection; kept open (or
+    // closed) as start-up left it, for the life of the window.
+    std::unique_ptr<ThreadSqlConnection> ADOConnection1;
+    // OpenDialog1 remembers its last file between uses.
+    QString FLastOpenedFile;
+    QPointer<TAccessCopyThread> FAccessCopy;
+};

@@ -1,0 +1,76 @@
+// The SQL Server side of the main window: its own connection at start-up and
+// the two start buttons of the SQL Server page, which hand copies of the login
+// to workers that report back into the status pane and the gauge.
+#include <QLabel>
+#include <QLineEdit>
+#include <QSqlQuery>
+#include <QVariant>
+
+#include "BackupDoneThreadUnit.h"
+#include "FunctionUnit.h"
+#include "Main.h"
+#include "RestoreThreadUnit.h"
+#include "ThreadSqlConnection.h"
+
+namespace {
+
+// Blanks and control characters at either end go, as the original's trim did.
+QString TrimBlanksAndControls(const QString& text) {
+    qsizetype first = 0;
+    qsizetype last = text.size();
+    while (first < last && text[first].unicode() <= u' ') ++first;
+    while (last > first && text[last - 1].unicode() <= u' ') --last;
+    return text.mid(first, last - first);
+}
+
+}  // namespace
+
+void TMainFrm::ConnectAndShowDataFilePath() {
+    ADOConnection1 = std::make_unique<ThreadSqlConnection>();
+    QSqlDatabase& connection = ADOConnection1->database();
+    try {
+        SetSqlServerConnection(FLogin.DBPassword, FLogin.DBUser, FLogin.DBServer, FLogin.DBCatalog,
+                               connection);
+        OpenSqlServerConnection(connection);
+    } catch (const std::exception&) {
+        // The query would only fail again on the same connection; the rest of
+        // start-up still runs so the window opens whole.
+        RzStatusPane1->setText(
+            QString::fromUtf16(u"数据库连接失败，请检查网络是否连通或与系统管理员联系！"));
+        return;
+    }
+    try {
+        QSqlQuery ADOQuery1(connection);
+        RunSqlText(DataFilePathQuery(QString::fromUtf16(kDatabaseName)), 0, ADOQuery1);
+        RzEdit7->setText(ADOQuery1.next() ? ADOQuery1.value(QStringLiteral("filename")).toString()
+                                          : QString());
+    } catch (const DatabaseRoutineError& error) {
+        FDialogs->showError(this, error.message());
+    }
+}
+
+void TMainFrm::RzBitBtn3Click() {
+    const QString backupFolder = RzEdit5->text();
+    if (backupFolder.isEmpty()) {
+        RzStatusPane1->setText(QString::fromUtf16(u"数据库备份路径不能为空！"));
+        return;
+    }
+    // No free-space figure is known for the server's folder, so 0 is given.
+    auto* backup = new TBackupDoneThread(RzStatusPane1, GaugeShow, FLogin.DBServer, FLogin.DBUser,
+                                         FLogin.DBPassword, QString::fromUtf16(kDatabaseName),
+                                         backupFolder, 0);
+    backup->start();
+}
+
+void TMainFrm::RzBitBtn4Click() {
+    if (RzEdit8->text().isEmpty()) {
+        RzStatusPane1->setText(QString::fromUtf16(u"数据库恢复路径不能为空！"));
+        return;
+    }
+    auto* restore = new TRestoreThread(RzStatusPane1, TrimBlanksAndControls(RzEdit6->text()),
+                                       TrimBlanksAndControls(RzEdit7->text()),
+                                       TrimBlanksAndControls(RzEdit8->text()), FLogin.DBServer,
+                                       FLogin.DBUser, FLogin.DBPassword, FProgramFolder);
+    RzStatusPane1->setText(QString::fromUtf16(u"数据库备份进行中，请稍后..."));
+    restore->start();
+}

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QPoint>
+#include <QSize>
+#include <QString>
+
+class SettingsFile;
+
+// The decisions start-up makes from MySet.ini, apart from the window so that
+// they can be checked on their own.
+
+// The one database this tool works on, whatever QV_DBSET/QV_DBN says.
+inline constexpr char16_t kDatabaseName[] = u"QV_Lodvik";
+
+// The login start-up keeps for the whole run. DBCatalog serves only the
+// window's own connection; the workers get the other three.
+struct SqlServerLogin {
+    QString DBServer;
+    QString DBUser;
+    QString DBPassword;
+    QString DBCatalog;
+};
+
+// What start-up reads from MySet.ini, in the order it reads it.
+struct StartupSettings {
+    // LINKFLAG/LinkSql read as text is exactly "1": load the login, the backup
+    // folders, and connect.
+    bool loadSqlServer = false;
+    SqlServerLogin login;        // empty unless loadSqlServer
+    QString sqlBackupFolder;     // DBBak/SQLBakPath, empty unless loadSqlServer
+    QString accessBackupFolder;  // DBBak/ACCBakPath, empty unless loadSqlServer
+    // LINKFLAG/LinkSql read as a number is 0: show the Access page first.
+    bool showAccessPageFirst = true;
+};
+
+// The two readings of LinkSql disagree on purpose for texts such as "2" or
+// "0x1": only the exact text "1" connects, any non-zero number shows the
+// SQL Server page.
+bool LinkSqlTextLoadsSqlServer(const QString& linkSqlText);
+bool LinkSqlNumberShowsAccessPage(int linkSqlNumber);
+
+StartupSettings ReadStartupSettings(const SettingsFile& settings);
+
+// The start-up statement that finds the server's data file of the database.
+QString DataFilePathQuery(const QString& databaseName);
+
+// "database/QV_Lodvik.dat" in the program folder, absolute and normalised.
+QString AccessDataFilePath(const QString& programFolder);
+
+// Top-left corner that centres a window of the given outer size on a screen,
+// each half rounded toward zero as the original integer division did.
+QPoint CentredTopLeft(const QSize& screen, const QSize& outerWindow);

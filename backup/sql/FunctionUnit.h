@@ -1,0 +1,65 @@
+#pragma once
+
+#include <QString>
+#include <stdexcept>
+
+class QSqlDatabase;
+class QSqlError;
+class QSqlQuery;
+
+// The backup tool's database routines, shared by the backup and restore
+// workers and the window's start-up connection. They reach SQL Server through
+// Qt's ODBC driver and FreeTDS's ODBC driver.
+
+// A failure of a routine: the server's or the system's message, ready to show.
+class DatabaseRoutineError : public std::runtime_error {
+  public:
+    explicit DatabaseRoutineError(const QString& message);
+    QString message() const { return message_; }
+
+  private:
+    QString message_;
+};
+
+// Seconds a login may take before it fails: an unreachable server or one that
+// accepts and then says nothing must not hold a worker for ever.
+inline constexpr int kLoginTimeoutSeconds = 15;
+
+// The ODBC connection string for FreeTDS from the four values as the user
+// gave them. server may be "host", "host\instance" or "host,port".
+QString FreeTdsConnectionString(const QString& password, const QString& user, const QString& server,
+                                const QString& catalog);
+
+// One value of an ODBC connection string: as it is, or in braces when it holds
+// ";", "{" or "}", so no value can add attributes. FreeTDS ends a braced value
+// at the first "}" that is followed by ";" or by the end, and takes "}}" as two
+// characters: so a "}" stays single, and a value holding "};" cannot be passed
+// safely at all and throws DatabaseRoutineError.
+QString OdbcConnectionValue(const QString& value);
+
+// Closes the connection if it is open and points it at the server with the
+// given login and catalog. It does not open it: that is left to first use.
+void SetSqlServerConnection(const QString& password, const QString& user, const QString& server,
+                            const QString& catalog, QSqlDatabase& connection);
+
+// Opens the connection when it is not open yet (ADO opened it on first use;
+// Qt needs it open before a query runs). Throws DatabaseRoutineError with the
+// server's message when the login fails.
+void OpenSqlServerConnection(QSqlDatabase& connection);
+
+// Runs text on the query's open connection, replacing what the query held before.
+// Mode 0 opens a row-returning query (positioned before its first row);
+// any other mode executes the statement and reads every result it sends to its
+// end, so a BACKUP or RESTORE has really finished when the call returns (a
+// client that stops reading early cancels it). Throws DatabaseRoutineError with
+// the server's message when the connection or the statement fails.
+void RunSqlText(const QString& text, int mode, QSqlQuery& query);
+
+// Size of the file in megabytes (bytes / 1024 / 1024, unrounded); 0 when no
+// file is there. Throws DatabaseRoutineError when the file cannot be opened.
+double FileSizeMB(const QString& path);
+
+// The server's own words from a Qt SQL error, without the driver's
+// "[unixODBC][FreeTDS][SQL Server]" tags; the driver's text when the server
+// said nothing.
+QString ServerMessage(const QSqlError& error);

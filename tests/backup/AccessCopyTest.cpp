@@ -1,0 +1,271 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProcess>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QSignalSpy>
+
+#include "Main.h"
+#include "ScriptedDialogs.h"
+#include "TempFolder.h"
+
+namespace {
+
+// Distinct bytes at every offset, so a shifted or torn copy shows.
+QByteArray Pattern(int size, int seed) {
+    QByteArray bytes(size, Qt::Uninitialized);
+    quint32 x = 2463534242u + quint32(seed);
+    for (int i = 0; i < size; ++i) {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        bytes[i] = char(x);
+    }
+    return bytes;
+}
+
+// A program folder holding the Access data file, and the window on it.
+struct AccessPage {
+    TempFolder program;
+    TempFolder elsewhere;
+    std::unique_ptr<TMainFrm> frm;
+    std::vector<int> barSteps;
+    std::vector<bool> buttonsEnabledAtStep;
+
+    explicit AccessPage(const QByteArray& dataFile) {
+        if (!dataFile.isNull()) program.write("database/QV_Lodvik.dat", dataFile);
+        frm = std::make_unique<TMainFrm>(program.folder(), std::make_unique<ScriptedDialogs>());
+        QObject::connect(frm->ProgressBar1, &QProgressBar::valueChanged, [this](int value) {
+            barSteps.push_back(value);
+            buttonsEnabledAtStep.push_back(frm->RzBitBtn1->isEnabled() ||
+                                           frm->RzBitBtn2->isEnabled());
+        });
+    }
+    QString dataFile() const { return program.file("database/QV_Lodvik.dat"); }
+
+    // Clicks and waits, within a bound, for the copy to report.
+    void run(QPushButton* button) {
+        barSteps.clear();
+        buttonsEnabledAtStep.clear();
+        QSignalSpy ended(frm.get(), &TMainFrm::accessCopyEnded);
+        button->click();
+        if (frm->accessCopyRunning()) {
+            EXPECT_FALSE(frm->RzBitBtn1->isEnabled());
+            EXPECT_FALSE(frm->RzBitBtn2->isEnabled());
+            ASSERT_TRUE(ended.wait(60000));
+        }
+        EXPECT_TRUE(frm->RzBitBtn1->isEnabled());
+        EXPECT_TRUE(frm->RzBitBtn2->isEnabled());
+    }
+    QString status() const { return frm->RzStatusPane1->text(); }
+};
+
+const std::vector<int> kTenSteps = {0, 10, 20, 30, 40, 50, 60, 70, 80, 90, 100};
+
+QStringList FilesIn(const QString& folder) {
+    return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
+}
+
+}  // namespace
+
+TEST(AccessCopyTest, BackupMakesOneStampedCopyWithTheSameBytes) {
+    const QByteArray data = Pattern(20 << 20, 1);
+    AccessPage page(data);
+    page.frm->RzEdit2->setText(page.elsewhere.path());
+    page.frm->ProgressBar1->setValue(100);  // as an earlier run left it
+    const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
+    page.run(page.frm->RzBitBtn1);
+    const QDateTime after = QDateTime::currentDateTime().addSecs(1);
+
+    EXPECT_EQ(page.status(), QString::fromUtf16(u"数据库备份成功！"));
+    EXPECT_EQ(page.barSteps, kTenSteps);
+    // Both buttons stay off while the bar moves (the reset to 0 comes before).
+    EXPECT_EQ(
+        std::vector<bool>(page.buttonsEnabledAtStep.begin() + 1, page.buttonsEnabledAtStep.end()),
+        std::vector<bool>(10, false));
+    const QStringList files = FilesIn(page.elsewhere.path());
+    ASSERT_EQ(files.size(), 1) << files.join(' ').toStdString();
+    const QRegularExpressionMatch name =
+        QRegularExpression(QStringLiteral("^QV_Lodvik\\((\\d{12})\\)\\.dat$")).match(files[0]);
+    ASSERT_TRUE(name.hasMatch()) << files[0].toStdString();
+    const QDateTime stamp =
+        QDateTime::fromString(name.captured(1), QStringLiteral("yyMMddHHmmss")).addYears(100);
+    EXPECT_GE(stamp, before.addMSecs(-before.time().msec()));
+    EXPECT_LE(stamp, after);
+    EXPECT_TRUE(page.elsewhere.read(files[0]) == data);
+    EXPECT_TRUE(readFileBytes(page.dataFile()) == data);
+}
+
+TEST(AccessCopyTest, RestoreBringsTheDataFileBackByteForByte) {
+    const QByteArray backup = Pattern(20 << 20, 2);
+    AccessPage page(Pattern(3 << 20, 3));
+    page.elsewhere.write("saved.dat", backup);
+    page.frm->RzEdit3->setText(page.elsewhere.file("saved.dat"));
+    page.frm->ProgressBar1->setValue(100);  // as an earlier run left it
+    page.run(page.frm->RzBitBtn2);
+
+    EXPECT_EQ(page.status(), QString::fromUtf16(u"数据库还原成功。"));
+    EXPECT_EQ(page.barSteps, kTenSteps);
+    // Both buttons stay off while the bar moves (the reset to 0 comes before).
+    EXPECT_EQ(
+        std::vector<bool>(page.buttonsEnabledAtStep.begin() + 1, page.buttonsEnabledAtStep.end()),
+        std::vector<bool>(10, false));
+    EXPECT_TRUE(readFileBytes(page.dataFile()) == backup);
+    // Only the data file: no temporary left beside it.
+    EXPECT_EQ(FilesIn(page.program.file("database")), QStringList{"QV_Lodvik.dat"});
+}
+
+TEST(AccessCopyTest, EmptyFileStillEndsAtOneHundred) {
+    AccessPage page(QByteArray(""));
+    page.frm->RzEdit2->setText(page.elsewhere.path());
+    page.frm->ProgressBar1->setValue(100);
+    page.run(page.frm->RzBitBtn1);
+    EXPECT_EQ(page.status(), QString::fromUtf16(u"数据库备份成功！"));
+    EXPECT_EQ(page.barSteps, kTenSteps);
+    EXPECT_EQ(FilesIn(page.elsewhere.path()).size(), 1);
+}
+
+TEST(AccessCopyTest, EmptyPathCopiesNothing) {
+    AccessPage page(Pattern(1000, 4));
+    page.frm->ProgressBar1->setValue(100);
+    page.run(page.frm->RzBitBtn1);
+    EXPECT_EQ(page.status(), QString::fromUtf16(u"备份到路径不能为空！"));
+    EXPECT_EQ(page.frm->ProgressBar1->value(), 0);
+
+    page.frm->ProgressBar1->setValue(100);
+    page.run(page.frm->RzBitBtn2);
+    EXPECT_EQ(page.status(), QString::fromUtf16(u"备份到路径不能为空！"));
+    EXPECT_EQ(page.frm->ProgressBar1->value(), 0);
+    EXPECT_TRUE(readFileBytes(page.dataFile()) == Pattern(1000, 4));
+    EXPECT_EQ(FilesIn(page.elsewhere.path()), QStringList());
+}
+
+// Every failure names what failed, never claims success, leaves the bar where
+// the copy stopped and the data file as it was.
+TEST(AccessCopyTest, FailuresSayWhyAndLeaveTheDataFileAlone) {
+    enum Setup { kNoDataFile, kNoFolder, kReadOnlyFolder, kBlankFolder };
+    struct Case {
+        const char* name;
+        bool restore;
+        Setup setup;
+        const char* reasonMentions;
+    };
+    const Case cases[] = {
+        {"backup without a data file", false, kNoDataFile, "database/QV_Lodvik.dat"},
+        {"backup into a missing folder", false, kNoFolder, "missing"},
+        {"backup into a read-only folder", false, kReadOnlyFolder, "locked"},
+        {"backup into a folder of blanks", false, kBlankFolder, "   "},
+        {"restore from a missing file", true, kNoDataFile, "gone.dat"},
+        {"restore with the database folder missing", true, kNoFolder, "database"},
+        {"restore into a read-only database folder", true, kReadOnlyFolder, "database"},
+    };
+    const QByteArray data = Pattern(2 << 20, 5);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AccessPage page(c.setup == kNoDataFile && !c.restore ? QByteArray() : data);
+        page.elsewhere.write("saved.dat", Pattern(1 << 20, 6));
+        page.frm->RzEdit3->setText(
+            page.elsewhere.file(c.setup == kNoDataFile ? "gone.dat" : "saved.dat"));
+        QString folder = page.elsewhere.path();
+        if (c.setup == kNoFolder) {
+            folder = page.elsewhere.file("missing");
+            if (c.restore) {
+                ASSERT_TRUE(QDir(page.program.file("database")).removeRecursively());
+                page.frm->RzEdit4->setText(page.dataFile());
+            }
+        }
+        if (c.setup == kReadOnlyFolder) {
+            folder = page.elsewhere.file("locked");
+            QDir().mkpath(folder);
+            ASSERT_EQ(::chmod(QFile::encodeName(c.restore ? page.program.file("database") : folder),
+                              0555),
+                      0);
+        }
+        if (c.setup == kBlankFolder) folder = QStringLiteral("   ");
+        page.frm->RzEdit2->setText(folder);
+
+        page.run(c.restore ? page.frm->RzBitBtn2 : page.frm->RzBitBtn1);
+
+        const QString failure =
+            QString::fromUtf16(c.restore ? u"数据库还原失败。" : u"数据库备份失败！");
+        EXPECT_TRUE(page.status().startsWith(failure)) << page.status().toStdString();
+        EXPECT_GT(page.status().size(), failure.size());
+        EXPECT_TRUE(page.status().contains(QString::fromUtf8(c.reasonMentions)))
+            << page.status().toStdString();
+        EXPECT_EQ(page.frm->ProgressBar1->value(), 0);
+        if (c.setup == kNoFolder && c.restore) {
+            EXPECT_FALSE(QFileInfo::exists(page.dataFile()));
+        } else if (!(c.setup == kNoDataFile && !c.restore)) {
+            EXPECT_TRUE(readFileBytes(page.dataFile()) == data);
+            EXPECT_EQ(FilesIn(page.program.file("database")), QStringList{"QV_Lodvik.dat"});
+        }
+        if (c.setup == kReadOnlyFolder) {
+            EXPECT_EQ(FilesIn(c.restore ? page.program.file("database") : folder).size(),
+                      c.restore ? 1 : 0);
+            ::chmod(QFile::encodeName(c.restore ? page.program.file("database") : folder), 0755);
+        }
+        if (!c.restore) {
+            EXPECT_EQ(FilesIn(page.elsewhere.path()), QStringList{"saved.dat"});
+        }
+    }
+}
+
+TEST(AccessCopyTest, ReadOnlyDataFileIsNotRestoredOver) {
+    const QByteArray data = Pattern(1 << 20, 7);
+    AccessPage page(data);
+    page.elsewhere.write("saved.dat", Pattern(1 << 20, 8));
+    ASSERT_EQ(::chmod(QFile::encodeName(page.dataFile()), 0444), 0);
+    page.frm->RzEdit3->setText(page.elsewhere.file("saved.dat"));
+    page.run(page.frm->RzBitBtn2);
+    EXPECT_TRUE(page.status().startsWith(QString::fromUtf16(u"数据库还原失败。")));
+    EXPECT_TRUE(readFileBytes(page.dataFile()) == data);
+}
+
+TEST(AccessCopyTest, TwoBackupsInOneSecondShareTheName) {
+    AccessPage page(Pattern(4096, 9));
+    page.frm->RzEdit2->setText(page.elsewhere.path());
+    // Try until both runs fall within the same second; each run is short.
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        const QString second = QDateTime::currentDateTime().toString("yyMMddHHmmss");
+        page.run(page.frm->RzBitBtn1);
+        page.run(page.frm->RzBitBtn1);
+        if (QDateTime::currentDateTime().toString("yyMMddHHmmss") == second) {
+            EXPECT_EQ(FilesIn(page.elsewhere.path()).size(), 1);
+            EXPECT_EQ(page.status(), QString::fromUtf16(u"数据库备份成功！"));
+            return;
+        }
+        QDir(page.elsewhere.path()).removeRecursively();
+        QDir().mkpath(page.elsewhere.path());
+    }
+    GTEST_SKIP() << "the clock kept crossing a second";
+}
+
+// The process is killed with the new data half written to its temporary file:
+// the data file must still hold the old bytes, whole.
+TEST(AccessCopyTest, RestoreKilledMidwayLeavesTheOldDataFileWhole) {
+    TempFolder program;
+    TempFolder elsewhere;
+    const QByteArray old = Pattern(4 << 20, 10);
+    program.write("database/QV_Lodvik.dat", old);
+    elsewhere.write("big.dat", Pattern(64 << 20, 11));
+
+    QProcess helper;
+    helper.start(QStringLiteral(ACCESS_RESTORE_HELPER),
+                 {elsewhere.file("big.dat"), program.file("database/QV_Lodvik.dat")});
+    ASSERT_TRUE(helper.waitForStarted(30000));
+    ASSERT_TRUE(helper.waitForReadyRead(60000)) << helper.readAllStandardError().toStdString();
+    ASSERT_EQ(helper.readAllStandardOutput(), QByteArray("copying\n"));
+    // The copy is under way: part of the new data sits in a temporary file.
+    const QStringList during = FilesIn(program.file("database"));
+    ASSERT_EQ(during.size(), 2) << during.join(' ').toStdString();
+    helper.kill();
+    ASSERT_TRUE(helper.waitForFinished(30000));
+    EXPECT_EQ(helper.exitStatus(), QProcess::CrashExit);
+
+    EXPECT_TRUE(program.read("database/QV_Lodvik.dat") == old);
+}

@@ -1,0 +1,251 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <QAbstractButton>
+#include <QDir>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTabWidget>
+
+#include "Main.h"
+#include "ScriptedDialogs.h"
+#include "SettingsFile.h"
+#include "TempFolder.h"
+
+namespace {
+
+struct Window {
+    explicit Window(const TempFolder& dir) {
+        auto owned = std::make_unique<ScriptedDialogs>();
+        dialogs = owned.get();
+        frm = std::make_unique<TMainFrm>(dir.folder(), std::move(owned));
+    }
+    ScriptedDialogs* dialogs;
+    std::unique_ptr<TMainFrm> frm;
+};
+
+QString TextOf(QWidget* widget) {
+    if (auto* label = qobject_cast<QLabel*>(widget)) return label->text();
+    if (auto* edit = qobject_cast<QLineEdit*>(widget)) return edit->text();
+    if (auto* button = qobject_cast<QAbstractButton*>(widget)) return button->text();
+    if (auto* group = qobject_cast<QGroupBox*>(widget)) return group->title();
+    return {};
+}
+
+}  // namespace
+
+TEST(MainWindowTest, ControlsStandWhereDesigned) {
+    struct Control {
+        const char* name;
+        const char* parent;
+        QRect geometry;
+        const char16_t* text;  // null: not checked
+        bool readOnly;
+    };
+    const Control controls[] = {
+        {"RzPageControl1", nullptr, {8, 8, 667, 315}, nullptr, false},
+        {"RzGroupBox1", "TabSheet3", {8, 8, 649, 57}, u"数据库备份", false},
+        {"Label2", "RzGroupBox1", {8, 27, 65, 12}, u"备份路径：", false},
+        {"RzEdit5", "RzGroupBox1", {64, 24, 551, 20}, u"", false},
+        {"RzButton1", "RzGroupBox1", {616, 22, 27, 23}, u"...", false},
+        {"RzGroupBox2", "TabSheet3", {8, 72, 649, 121}, u"数据库恢复", false},
+        {"Label3", "RzGroupBox2", {8, 27, 65, 12}, u"数据库名：", false},
+        {"RzEdit6", "RzGroupBox2", {64, 24, 577, 20}, u"QV_Lodvik", true},
+        {"Label7", "RzGroupBox2", {8, 59, 105, 12}, u"数据库本地路径：", false},
+        {"RzEdit7", "RzGroupBox2", {101, 56, 540, 20}, u"", true},
+        {"Label8", "RzGroupBox2", {8, 91, 105, 12}, u"数据库恢复路径：", false},
+        {"RzEdit8", "RzGroupBox2", {101, 88, 514, 20}, u"", false},
+        {"RzButton4", "RzGroupBox2", {616, 86, 27, 23}, u"...", false},
+        {"Label1", "TabSheet3", {8, 208, 73, 12}, u"进度指示：", false},
+        {"GaugeShow", "TabSheet3", {8, 222, 649, 25}, nullptr, false},
+        {"RzBitBtn3", "TabSheet3", {8, 256, 97, 25}, u"开始备份", false},
+        {"RzBitBtn4", "TabSheet3", {112, 256, 97, 25}, u"开始恢复", false},
+        {"RzGroupBox5", "TabSheet1", {8, 8, 649, 89}, u"数据库库备份", false},
+        {"Label4", "RzGroupBox5", {8, 27, 81, 12}, u"备份数据库：", false},
+        {"RzEdit1", "RzGroupBox5", {80, 24, 561, 20}, nullptr, true},
+        {"Label5", "RzGroupBox5", {8, 59, 81, 12}, u"备份到路径：", false},
+        {"RzEdit2", "RzGroupBox5", {80, 56, 535, 20}, u"", false},
+        {"RzButton2", "RzGroupBox5", {616, 54, 27, 23}, u"...", false},
+        {"RzGroupBox6", "TabSheet1", {6, 104, 649, 89}, u"数据库库恢复", false},
+        {"Label6", "RzGroupBox6", {8, 27, 81, 12}, u"数据库路径：", false},
+        {"RzEdit3", "RzGroupBox6", {80, 24, 535, 20}, u"", false},
+        {"RzButton3", "RzGroupBox6", {616, 22, 27, 23}, u"...", false},
+        {"Label10", "RzGroupBox6", {8, 59, 81, 12}, u"恢复数据库：", false},
+        {"RzEdit4", "RzGroupBox6", {80, 56, 561, 20}, nullptr, true},
+        {"Label11", "TabSheet1", {8, 208, 65, 12}, u"进度指示：", false},
+        {"ProgressBar1", "TabSheet1", {8, 224, 649, 25}, nullptr, false},
+        {"RzBitBtn1", "TabSheet1", {8, 256, 97, 25}, u"开始备份", false},
+        {"RzBitBtn2", "TabSheet1", {112, 256, 97, 25}, u"开始恢复", false},
+        {"RzStatusBar1", nullptr, {0, 327, 681, 19}, nullptr, false},
+        {"RzStatusPane1", "RzStatusBar1", {0, 0, 681, 19}, u"准备就绪。", false},
+    };
+    TempFolder dir;
+    Window w(dir);
+    TMainFrm& frm = *w.frm;
+    frm.show();
+    EXPECT_EQ(frm.size(), QSize(681, 346));
+    EXPECT_EQ(frm.minimumSize(), frm.maximumSize());
+    EXPECT_FALSE(frm.windowFlags() & Qt::WindowMaximizeButtonHint);
+    EXPECT_TRUE(frm.windowFlags() & Qt::WindowMinimizeButtonHint);
+    EXPECT_EQ(frm.windowTitle(),
+              QString::fromUtf16(u"Qarvel软件数据库备份与恢复工具 - Dormivo管理系统"));
+
+    for (const Control& c : controls) {
+        SCOPED_TRACE(c.name);
+        auto* widget = frm.findChild<QWidget*>(QString::fromLatin1(c.name));
+        ASSERT_NE(widget, nullptr);
+        EXPECT_EQ(widget->geometry(), c.geometry);
+        EXPECT_EQ(widget->parentWidget()->objectName(),
+                  c.parent ? QString::fromLatin1(c.parent) : QString());
+        if (c.parent == nullptr) {
+            EXPECT_EQ(widget->parentWidget(), &frm);
+        }
+        if (c.text) {
+            EXPECT_EQ(TextOf(widget), QString::fromUtf16(c.text));
+        }
+        if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
+            EXPECT_EQ(edit->isReadOnly(), c.readOnly);
+        }
+    }
+
+    auto* pages = frm.findChild<QTabWidget*>("RzPageControl1");
+    ASSERT_EQ(pages->count(), 2);
+    EXPECT_EQ(pages->widget(0)->objectName(), "TabSheet3");
+    EXPECT_EQ(pages->tabText(0), QString::fromUtf16(u"SQL Server2000数据库备份与恢复"));
+    EXPECT_EQ(pages->widget(1)->objectName(), "TabSheet1");
+    EXPECT_EQ(pages->tabText(1), QString::fromUtf16(u"ACCESS数据库备份与恢复"));
+
+    auto* gauge = frm.findChild<QProgressBar*>("GaugeShow");
+    EXPECT_TRUE(gauge->isTextVisible());
+    gauge->setValue(40);
+    EXPECT_EQ(gauge->text(), "40%");
+    auto* bar = frm.findChild<QProgressBar*>("ProgressBar1");
+    EXPECT_EQ(bar->minimum(), 0);
+    EXPECT_EQ(bar->maximum(), 100);
+    EXPECT_EQ(bar->value(), 0);
+}
+
+// Pictures of both pages for a person to look at.
+TEST(MainWindowTest, SavesAPictureOfEachPage) {
+    TempFolder dir;
+    dir.write("MySet.ini", "[LINKFLAG]\r\nLinkSql=0\r\n");
+    Window w(dir);
+    w.frm->RzEdit2->setText(QStringLiteral("/srv/backup/acc"));
+    w.frm->RzEdit5->setText(QStringLiteral("D:\\sqlbak"));
+    w.frm->GaugeShow->setValue(60);
+    w.frm->ProgressBar1->setValue(30);
+    w.frm->show();
+    const QString folder = QStringLiteral(DORMIVO_BINARY_DIR) + "/screenshots";
+    QDir().mkpath(folder);
+    for (QWidget* page : {w.frm->TabSheet3, w.frm->TabSheet1}) {
+        w.frm->RzPageControl1->setCurrentWidget(page);
+        const QString file = folder + "/Safrendo-" + page->objectName() + ".png";
+        ASSERT_TRUE(w.frm->grab().save(file)) << file.toStdString();
+        EXPECT_GT(QFileInfo(file).size(), 0);
+    }
+}
+
+TEST(MainWindowTest, FolderPickersFillTheirEditOnlyWhenChosen) {
+    TempFolder dir;
+    Window w(dir);
+    w.frm->RzEdit5->setText(QStringLiteral("kept"));
+    w.frm->RzEdit2->setText(QStringLiteral("kept too"));
+    w.dialogs->answers = {QString(), QStringLiteral("/srv/sql"), QString(), QStringLiteral("/")};
+    w.frm->RzButton1->click();
+    EXPECT_EQ(w.frm->RzEdit5->text(), "kept");
+    w.frm->RzButton1->click();
+    EXPECT_EQ(w.frm->RzEdit5->text(), "/srv/sql");
+    w.frm->RzButton2->click();
+    EXPECT_EQ(w.frm->RzEdit2->text(), "kept too");
+    w.frm->RzButton2->click();
+    EXPECT_EQ(w.frm->RzEdit2->text(), "/");
+    ASSERT_EQ(w.dialogs->asked.size(), 4u);
+    for (const auto& asked : w.dialogs->asked) {
+        EXPECT_EQ(asked.kind, "folder");
+        EXPECT_EQ(asked.titleOrFilter, QString::fromUtf16(u"请选择SQL SERVER数据库备份的路径。"));
+        // The edit's previous text plays no part in where the browser opens.
+        EXPECT_EQ(asked.start, "/");
+    }
+}
+
+TEST(MainWindowTest, FilePickersShareTheLastFileAndKeepTextOnCancel) {
+    TempFolder dir;
+    Window w(dir);
+    w.dialogs->answers = {QStringLiteral("/srv/a.dat"), QStringLiteral("/srv/b.bak"), QString()};
+    w.frm->RzButton3->click();
+    w.frm->RzButton4->click();
+    w.frm->RzButton3->click();
+    EXPECT_EQ(w.frm->RzEdit3->text(), "/srv/a.dat");
+    EXPECT_EQ(w.frm->RzEdit8->text(), "/srv/b.bak");
+    ASSERT_EQ(w.dialogs->asked.size(), 3u);
+    EXPECT_EQ(w.dialogs->asked[0].kind, "file");
+    EXPECT_EQ(w.dialogs->asked[0].titleOrFilter, "DAT file(*.dat)");
+    EXPECT_EQ(w.dialogs->asked[0].start, "");
+    EXPECT_EQ(w.dialogs->asked[1].titleOrFilter, "Bak file(*.bak)");
+    EXPECT_EQ(w.dialogs->asked[1].start, "/srv/a.dat");
+    EXPECT_EQ(w.dialogs->asked[2].titleOrFilter, "DAT file(*.dat)");
+    EXPECT_EQ(w.dialogs->asked[2].start, "/srv/b.bak");
+}
+
+TEST(MainWindowTest, ClosingWritesBothFoldersEvenWhenEmpty) {
+    struct Case {
+        const char* before;
+        const char* sqlFolder;
+        const char* accessFolder;
+    };
+    const Case cases[] = {
+        {nullptr, "D:\\bak", "/srv/acc"},
+        {nullptr, "", ""},
+        // Not loaded at start-up because LinkSql is not "1", so the stored
+        // folders are overwritten with what the edits hold.
+        {"[LINKFLAG]\r\nLinkSql=0\r\n[DBBak]\r\nSQLBakPath=old sql\r\nACCBakPath=old acc\r\n", "",
+         ""},
+        {"[LINKFLAG]\r\nLinkSql=0\r\n[DBBak]\r\nSQLBakPath=old sql\r\nACCBakPath=old acc\r\n", "",
+         "新的"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.before ? c.before : "no MySet.ini");
+        TempFolder dir;
+        if (c.before) dir.write("MySet.ini", c.before);
+        Window w(dir);
+        w.frm->RzEdit5->setText(QString::fromUtf8(c.sqlFolder));
+        w.frm->RzEdit2->setText(QString::fromUtf8(c.accessFolder));
+        w.frm->show();
+        EXPECT_TRUE(w.frm->close());
+        EXPECT_FALSE(w.frm->isVisible());
+        EXPECT_TRUE(w.dialogs->errors.isEmpty());
+        SettingsFile settings(SettingsFile::pathInFolder(dir.folder()));
+        EXPECT_EQ(settings.readText("DBBak", "SQLBakPath", "missing"),
+                  QString::fromUtf8(c.sqlFolder));
+        EXPECT_EQ(settings.readText("DBBak", "ACCBakPath", "missing"),
+                  QString::fromUtf8(c.accessFolder));
+        if (c.before) {
+            EXPECT_EQ(settings.readText("LINKFLAG", "LinkSql", ""), "0");
+        }
+    }
+}
+
+TEST(MainWindowTest, ReadOnlySettingsKeepTheWindowOpenWithTheError) {
+    TempFolder dir;
+    dir.write("MySet.ini", "[DBBak]\r\nSQLBakPath=old\r\n");
+    ASSERT_EQ(::chmod(dir.file("MySet.ini").toLocal8Bit().constData(), 0444), 0);
+    Window w(dir);
+    w.frm->RzEdit5->setText(QStringLiteral("new"));
+    w.frm->show();
+    EXPECT_FALSE(w.frm->close());
+    EXPECT_TRUE(w.frm->isVisible());
+    ASSERT_EQ(w.dialogs->errors.size(), 1);
+    EXPECT_EQ(w.dialogs->errors[0], "Unable to write to " + QDir::cleanPath(dir.file("MySet.ini")));
+    EXPECT_EQ(dir.read("MySet.ini"), QByteArray("[DBBak]\r\nSQLBakPath=old\r\n"));
+
+    // Once the file can be written again, the close goes through.
+    ASSERT_EQ(::chmod(dir.file("MySet.ini").toLocal8Bit().constData(), 0644), 0);
+    EXPECT_TRUE(w.frm->close());
+    EXPECT_EQ(
+        SettingsFile(SettingsFile::pathInFolder(dir.folder())).readText("DBBak", "SQLBakPath", ""),
+        "new");
+}

@@ -1,0 +1,182 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTabWidget>
+#include <optional>
+
+#include "Main.h"
+#include "NginxServer.h"
+#include "QtPrinting.h"
+#include "ScriptedDialogs.h"
+#include "StoredPassword.h"
+#include "TdsStandIn.h"
+#include "TempFolder.h"
+
+namespace {
+
+const char16_t kReady[] = u"准备就绪。";
+const char16_t kConnectionFailed[] = u"数据库连接失败，请检查网络是否连通或与系统管理员联系！";
+const QString kQuery = QStringLiteral("select * from sysdatabases where name='QV_Lodvik'");
+
+enum class Server { StandIn, StandInWithoutDatabase, StandInAskingForTheKeyText, Unreachable };
+enum class StoredPassword { Right, Wrong, Undecryptable, Missing };
+
+struct Case {
+    const char* name;
+    const char* linkSql;  // null: no MySet.ini at all
+    Server server;
+    StoredPassword password;
+    // What the window shows.
+    bool accessPage;
+    bool loaded;         // RzEdit5 and RzEdit2 come from DBBak
+    bool showsDataFile;  // RzEdit7 holds the server's path
+    const char16_t* status;
+    // What the stand-in saw.
+    bool loggedIn;
+    bool queried;
+};
+
+const Case kCases[] = {
+    {"no MySet.ini", nullptr, Server::StandIn, StoredPassword::Right, true, false, false, kReady,
+     false, false},
+    {"LinkSql 0", "0", Server::StandIn, StoredPassword::Right, true, false, false, kReady, false,
+     false},
+    {"LinkSql 2", "2", Server::StandIn, StoredPassword::Right, false, false, false, kReady, false,
+     false},
+    {"LinkSql 0x1", "0x1", Server::StandIn, StoredPassword::Right, false, false, false, kReady,
+     false, false},
+    {"LinkSql 1, database there", "1", Server::StandIn, StoredPassword::Right, false, true, true,
+     kReady, true, true},
+    {"LinkSql 1, no such database", "1", Server::StandInWithoutDatabase, StoredPassword::Right,
+     false, true, false, kReady, true, true},
+    {"LinkSql 1, undecryptable password", "1", Server::StandInAskingForTheKeyText,
+     StoredPassword::Undecryptable, false, true, true, kReady, true, true},
+    {"LinkSql 1, no password stored", "1", Server::StandIn, StoredPassword::Missing, false, true,
+     false, kConnectionFailed, false, false},
+    {"LinkSql 1, wrong password", "1", Server::StandIn, StoredPassword::Wrong, false, true, false,
+     kConnectionFailed, false, false},
+    {"LinkSql 1, unreachable server", "1", Server::Unreachable, StoredPassword::Right, false, true,
+     false, kConnectionFailed, false, false},
+};
+
+QByteArray StoredPasswordText(StoredPassword password, const QString& right) {
+    switch (password) {
+        case StoredPassword::Right:
+            return "QV_PW=" + EncryptPasswordForStorage(right).toLatin1() + "\r\n";
+        case StoredPassword::Wrong:
+            return "QV_PW=" + EncryptPasswordForStorage(QStringLiteral("not it")).toLatin1() +
+                   "\r\n";
+        case StoredPassword::Undecryptable:
+            return "QV_PW=0G1H2I3J\r\n";
+        case StoredPassword::Missing:
+            return {};
+    }
+    return {};
+}
+
+void PrintTo(const Case& c, std::ostream* out) {
+    *out << c.name;
+}
+
+// What the tool itself sent: Qt's ODBC driver asks for the server's type
+// information on every open, which is no statement of ours.
+QStringList StatementsOfTheTool(const TdsStandIn& server) {
+    QStringList sent = server.statements();
+    sent.removeIf(
+        [](const QString& text) { return text.startsWith(QStringLiteral("sp_datatype_info")); });
+    return sent;
+}
+
+}  // namespace
+
+class StartupTest : public ::testing::TestWithParam<Case> {};
+
+TEST_P(StartupTest, FillsTheWindowFromMySetIni) {
+    const Case& c = GetParam();
+    TdsStandIn::Options options;
+    options.databasePresent = c.server != Server::StandInWithoutDatabase;
+    if (c.server == Server::StandInAskingForTheKeyText)
+        options.password = QStringLiteral("pelwarndoxe");
+    TdsStandIn server(options);
+    ASSERT_TRUE(server.isRunning());
+    const QString dataSource = c.server == Server::Unreachable
+                                   ? QStringLiteral("127.0.0.1,%1").arg(freeLoopbackPort())
+                                   : server.dataSource();
+
+    TempFolder program;
+    if (c.linkSql) {
+        program.write("MySet.ini",
+                      QByteArray("[LINKFLAG]\r\nLinkSql=") + c.linkSql +
+                          "\r\n[QV_DBSET]\r\nQV_SN=" + dataSource.toLatin1() +
+                          "\r\nQV_UN=" + server.user().toLatin1() + "\r\n" +
+                          StoredPasswordText(c.password, server.password()) +
+                          "[DBBak]\r\nSQLBakPath=D:\\SqlBak\r\nACCBakPath=/srv/acc bak\r\n");
+    }
+    auto dialogs = std::make_unique<ScriptedDialogs>();
+    ScriptedDialogs* asked = dialogs.get();
+    TMainFrm frm(program.folder(), std::move(dialogs));
+
+    EXPECT_EQ(frm.RzPageControl1->currentWidget(), c.accessPage ? frm.TabSheet1 : frm.TabSheet3);
+    EXPECT_EQ(frm.RzPageControl1->count(), 2);
+    const QString dataFile = QDir::cleanPath(program.path() + "/database/QV_Lodvik.dat");
+    EXPECT_EQ(frm.RzEdit1->text(), dataFile);
+    EXPECT_EQ(frm.RzEdit4->text(), dataFile);
+    EXPECT_EQ(frm.RzEdit6->text(), "QV_Lodvik");
+    EXPECT_EQ(frm.RzEdit5->text(), c.loaded ? "D:\\SqlBak" : "");
+    EXPECT_EQ(frm.RzEdit2->text(), c.loaded ? "/srv/acc bak" : "");
+    EXPECT_EQ(frm.RzEdit7->text(), c.showsDataFile ? "C:\\MSSQL\\Data\\QV_Lodvik_Data.MDF" : "");
+    EXPECT_EQ(frm.RzStatusPane1->text(), QString::fromUtf16(c.status));
+    EXPECT_TRUE(asked->errors.isEmpty()) << asked->errors.join('\n').toStdString();
+
+    EXPECT_EQ(frm.login().DBServer, c.loaded ? dataSource : "");
+    EXPECT_EQ(frm.login().DBCatalog, c.loaded ? "master" : "");
+    if (c.server == Server::StandInAskingForTheKeyText) {
+        EXPECT_EQ(frm.login().DBPassword, "pelwarndoxe");
+    }
+    if (c.server != Server::Unreachable) {
+        EXPECT_EQ(StatementsOfTheTool(server), c.queried ? QStringList{kQuery} : QStringList());
+        if (c.loggedIn) {
+            EXPECT_EQ(server.logins(), QStringList{"sa@master"});
+        }
+        if (!c.loaded) {
+            EXPECT_EQ(server.logins(), QStringList());
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, StartupTest, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<Case>& info) {
+                             QString name = QString::fromLatin1(info.param.name);
+                             for (QChar& ch : name)
+                                 if (!ch.isLetterOrNumber()) ch = u'_';
+                             return name.toStdString();
+                         });
+
+// A server that takes the login but refuses the query: its message goes to the
+// error box and the rest of start-up still runs.
+TEST(StartupQueryTest, RefusedQueryIsShownAndStartUpFinishes) {
+    TdsStandIn server;
+    ASSERT_TRUE(server.isRunning());
+    server.failStatements(QStringLiteral("sysdatabases"), 229,
+                          QStringLiteral("SELECT permission denied on object 'sysdatabases'."), 14);
+    TempFolder program;
+    program.write(
+        "MySet.ini",
+        "[LINKFLAG]\r\nLinkSql=1\r\n[QV_DBSET]\r\nQV_SN=" + server.dataSource().toLatin1() +
+            "\r\nQV_UN=sa\r\nQV_PW=" + EncryptPasswordForStorage(server.password()).toLatin1() +
+            "\r\n");
+    auto dialogs = std::make_unique<ScriptedDialogs>();
+    ScriptedDialogs* asked = dialogs.get();
+    TMainFrm frm(program.folder(), std::move(dialogs));
+
+    ASSERT_EQ(asked->errors.size(), 1);
+    EXPECT_TRUE(asked->errors[0].contains("SELECT permission denied"))
+        << asked->errors[0].toStdString();
+    EXPECT_EQ(frm.RzStatusPane1->text(), QString::fromUtf16(kReady));
+    EXPECT_EQ(frm.RzEdit7->text(), "");
+    EXPECT_EQ(frm.RzEdit6->text(), "QV_Lodvik");
+    EXPECT_EQ(frm.RzEdit1->text(), QDir::cleanPath(program.path() + "/database/QV_Lodvik.dat"));
+    EXPECT_EQ(frm.RzPageControl1->currentWidget(), frm.TabSheet3);
+}

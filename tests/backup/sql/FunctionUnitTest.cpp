@@ -1,0 +1,274 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QTcpServer>
+#include <QThread>
+
+#include "FunctionUnit.h"
+#include "QtPrinters.h"
+#include "TdsStandIn.h"
+#include "TempFolder.h"
+#include "ThreadSqlConnection.h"
+
+namespace {
+
+const QString kSysdatabases = QStringLiteral("select * from sysdatabases where name='QV_Lodvik'");
+
+QString backupStatement(const QString& path) {
+    return QStringLiteral("Backup Database \"QV_Lodvik\" To Disk ='%1'").arg(path);
+}
+
+struct ConnectionStringCase {
+    const char* value;
+    const char* expected;
+};
+
+class OdbcValueTest : public ::testing::TestWithParam<ConnectionStringCase> {};
+
+TEST_P(OdbcValueTest, QuotesOnlyWhatCouldEndTheValue) {
+    EXPECT_EQ(OdbcConnectionValue(QString::fromUtf8(GetParam().value)),
+              QString::fromUtf8(GetParam().expected));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, OdbcValueTest,
+    ::testing::Values(ConnectionStringCase{"secret", "secret"}, ConnectionStringCase{"", ""},
+                      ConnectionStringCase{"it's \"x\" = 1", "it's \"x\" = 1"},
+                      ConnectionStringCase{"a;DATABASE=other", "{a;DATABASE=other}"},
+                      ConnectionStringCase{"{braced}", "{{braced}}"},
+                      ConnectionStringCase{"a}b", "{a}b}"}, ConnectionStringCase{"a}", "{a}}"},
+                      ConnectionStringCase{"密码;1", "{密码;1}"}));
+
+TEST(OdbcValueRefusalTest, AValueThatWouldEndItsBracesEarlyIsRefused) {
+    EXPECT_THROW(OdbcConnectionValue("x};DATABASE=master"), DatabaseRoutineError);
+}
+
+TEST(FreeTdsConnectionStringTest, NamesTheDriverAndEveryValueInOrder) {
+    EXPECT_EQ(FreeTdsConnectionString("pw", "sa", "db1\\SQL2000", "master"),
+              "DRIVER={FreeTDS};SERVER=db1\\SQL2000;UID=sa;PWD=pw;DATABASE=master;"
+              "TDS_Version=7.1;ClientCharset=UTF-8");
+    EXPECT_EQ(FreeTdsConnectionString("p;w", "sa", "10.0.0.5,1433", "QV_Lodvik"),
+              "DRIVER={FreeTDS};SERVER=10.0.0.5,1433;UID=sa;PWD={p;w};DATABASE=QV_Lodvik;"
+              "TDS_Version=7.1;ClientCharset=UTF-8");
+}
+
+// A connection to the stand-in made the way the workers make theirs.
+class StandInConnectionTest : public ::testing::Test {
+  protected:
+    void connect(const QString& password, const QString& catalog = "master") {
+        SetSqlServerConnection(password, standIn.user(), standIn.dataSource(), catalog,
+                               connection.database());
+    }
+    void open() { OpenSqlServerConnection(connection.database()); }
+    QString openError() {
+        EXPECT_FALSE(connection.database().open());
+        return ServerMessage(connection.database().lastError());
+    }
+
+    TempFolder folder;
+    TdsStandIn standIn;
+    ThreadSqlConnection connection;
+};
+
+TEST_F(StandInConnectionTest, LogsInWithTheRightPasswordOnly) {
+    ASSERT_TRUE(standIn.isRunning());
+    connect(standIn.password());
+    EXPECT_TRUE(connection.database().open())
+        << ServerMessage(connection.database().lastError()).toStdString();
+    connection.database().close();
+
+    connect("wrong");
+    EXPECT_TRUE(openError().endsWith("Login failed for user 'sa'."));
+}
+
+TEST_F(StandInConnectionTest, PasswordWithConnectionStringCharactersReachesTheServerIntact) {
+    TdsStandIn::Options options;
+    options.password = QString::fromUtf8("p;w}d{=x'\"密}");
+    TdsStandIn special(options);
+    SetSqlServerConnection(options.password, special.user(), special.dataSource(), "master",
+                           connection.database());
+    EXPECT_TRUE(connection.database().open())
+        << ServerMessage(connection.database().lastError()).toStdString();
+}
+
+TEST_F(StandInConnectionTest, CatalogWithASemicolonCannotAddAttributes) {
+    // Unquoted, "x;DATABASE=master" would log in to master; quoted it is one
+    // catalog name that the server does not know.
+    connect(standIn.password(), "x;DATABASE=master");
+    EXPECT_FALSE(connection.database().open());
+    EXPECT_EQ(standIn.logins(), QStringList{"sa@x;DATABASE=master"});
+}
+
+TEST_F(StandInConnectionTest, SetConnectionClosesAnOpenConnectionAndDoesNotOpenIt) {
+    connect(standIn.password());
+    ASSERT_TRUE(connection.database().open());
+    connect(standIn.password(), "QV_Lodvik");
+    EXPECT_FALSE(connection.database().isOpen());
+    EXPECT_TRUE(connection.database().databaseName().contains("DATABASE=QV_Lodvik;"));
+    EXPECT_EQ(standIn.logins(), QStringList{"sa@master"});
+}
+
+TEST_F(StandInConnectionTest, OpenModeGivesTheRowsOfTheQuery) {
+    connect(standIn.password());
+    ASSERT_TRUE(connection.database().open());
+    QSqlQuery query(connection.database());
+    RunSqlText("select 'something else'", 0, query);
+    RunSqlText(kSysdatabases, 0, query);
+    ASSERT_TRUE(query.next());
+    EXPECT_EQ(query.value("filename").toString(), "C:\\MSSQL\\Data\\QV_Lodvik_Data.MDF");
+    EXPECT_FALSE(query.next());
+    EXPECT_EQ(standIn.statements().last(), kSysdatabases);
+
+    standIn.setDatabasePresent(false);
+    RunSqlText(kSysdatabases, 0, query);
+    EXPECT_FALSE(query.next());
+}
+
+class ExecuteModeTest : public StandInConnectionTest, public ::testing::WithParamInterface<bool> {};
+
+// Whether the driver reads the whole backup in its first call (FreeTDS with
+// results that carry no row count) or hands over each progress result on its
+// own, the call returns only once the server has written the file.
+TEST_P(ExecuteModeTest, ReturnsOnlyWhenTheBackupIsWritten) {
+    standIn.mapDrive('D', folder.path());
+    standIn.setProgressStepMs(40);
+    standIn.setCountProgressResults(GetParam());
+    connect(standIn.password(), "QV_Lodvik");
+    open();
+    QSqlQuery query(connection.database());
+    RunSqlText(backupStatement("D:\\x.bak"), 1, query);
+    EXPECT_TRUE(QFile::exists(folder.file("x.bak")));
+}
+
+INSTANTIATE_TEST_SUITE_P(ProgressResults, ExecuteModeTest, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "Counted" : "Uncounted"; });
+
+TEST_F(StandInConnectionTest, AClientThatStopsReadingEarlyLeavesNoFinishedBackup) {
+    // What RunSqlText must not do: take the statement's first result for the
+    // end. Closing the statement then cancels the backup on the server.
+    standIn.mapDrive('D', folder.path());
+    standIn.setProgressStepMs(40);
+    standIn.setCountProgressResults(true);
+    connect(standIn.password(), "QV_Lodvik");
+    ASSERT_TRUE(connection.database().open());
+    {
+        QSqlQuery query(connection.database());
+        query.setForwardOnly(true);
+        ASSERT_TRUE(query.exec(backupStatement("D:\\early.bak")));
+        query.finish();
+    }
+    // The connection still works after the cancel, and the stand-in has
+    // answered everything before this query's rows come back.
+    QSqlQuery after(connection.database());
+    RunSqlText("select 'after'", 0, after);
+    ASSERT_TRUE(after.next());
+    EXPECT_EQ(after.value(0).toString(), "after");
+    EXPECT_FALSE(QFile::exists(folder.file("early.bak")));
+}
+
+struct StatementErrorCase {
+    const char* name;
+    const char* statement;
+    const char* message;
+};
+
+class StatementErrorTest : public StandInConnectionTest,
+                           public ::testing::WithParamInterface<StatementErrorCase> {};
+
+TEST_P(StatementErrorTest, ThrowsTheServersMessage) {
+    standIn.mapDrive('D', folder.path());
+    folder.write("junk.bak", "not a backup");
+    connect(standIn.password(), "QV_Lodvik");
+    open();
+    QSqlQuery query(connection.database());
+    try {
+        RunSqlText(QString::fromUtf8(GetParam().statement), 1, query);
+        FAIL() << "no error";
+    } catch (const DatabaseRoutineError& error) {
+        EXPECT_EQ(error.message(), QString::fromUtf8(GetParam().message));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Statements, StatementErrorTest,
+    ::testing::Values(
+        StatementErrorCase{
+            "MissingBackupFolder", "Backup Database \"QV_Lodvik\" To Disk ='D:\\none\\x.bak'",
+            "Cannot open backup device 'D:\\none\\x.bak'. Operating system error 3(The system "
+            "cannot find the path specified.). BACKUP DATABASE is terminating abnormally."},
+        StatementErrorCase{
+            "NotABackup", "RESTORE FILELISTONLY FROM DISK ='D:\\junk.bak'",
+            "The media family on device 'D:\\junk.bak' is incorrectly formed. SQL Server cannot "
+            "process this media family. RESTORE FILELIST is terminating abnormally."},
+        StatementErrorCase{"MissingBackupFile", "RESTORE FILELISTONLY FROM DISK ='D:\\gone.bak'",
+                           "Cannot open backup device 'D:\\gone.bak'. Operating system error "
+                           "2(The system cannot find the file specified.). RESTORE FILELIST is "
+                           "terminating abnormally."}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(StandInConnectionTest, AnUnreachableServerFailsWithAMessage) {
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost, 0));
+    const quint16 port = closed.serverPort();
+    closed.close();
+    SetSqlServerConnection("pw", "sa", QStringLiteral("127.0.0.1,%1").arg(port), "master",
+                           connection.database());
+    EXPECT_FALSE(openError().isEmpty());
+}
+
+TEST_F(StandInConnectionTest, AServerThatNeverAnswersCannotHoldTheLoginForEver) {
+    // It accepts the connection (the kernel does, from the backlog) and then
+    // says nothing.
+    QTcpServer silent;
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost, 0));
+    SetSqlServerConnection("pw", "sa", QStringLiteral("127.0.0.1,%1").arg(silent.serverPort()),
+                           "master", connection.database());
+    EXPECT_TRUE(connection.database().connectOptions().contains(
+        QStringLiteral("SQL_ATTR_LOGIN_TIMEOUT=%1").arg(kLoginTimeoutSeconds)));
+    connection.database().setConnectOptions("SQL_ATTR_LOGIN_TIMEOUT=2");
+    EXPECT_FALSE(connection.database().open());
+}
+
+struct FileSizeCase {
+    qint64 bytes;  // -1: no file
+    double megabytes;
+};
+
+class FileSizeTest : public ::testing::TestWithParam<FileSizeCase> {};
+
+TEST_P(FileSizeTest, MeasuresInUnroundedMegabytes) {
+    TempFolder folder;
+    if (GetParam().bytes >= 0) folder.write("f.bak", QByteArray(GetParam().bytes, 'x'));
+    EXPECT_DOUBLE_EQ(FileSizeMB(folder.file("f.bak")), GetParam().megabytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, FileSizeTest,
+                         ::testing::Values(FileSizeCase{-1, 0}, FileSizeCase{0, 0},
+                                           FileSizeCase{1048576, 1}, FileSizeCase{1572864, 1.5},
+                                           FileSizeCase{512, 512.0 / 1048576}));
+
+TEST(FileSizeMBTest, AFileThatCannotBeOpenedIsAnError) {
+    TempFolder folder;
+    QDir().mkpath(folder.file("a-folder"));
+    EXPECT_THROW(FileSizeMB(folder.file("a-folder")), DatabaseRoutineError);
+}
+
+TEST(ThreadSqlConnectionTest, EachConnectionHasItsOwnNameAndIsRemovedWithIt) {
+    QString first;
+    {
+        ThreadSqlConnection a;
+        ThreadSqlConnection b;
+        first = a.name();
+        EXPECT_NE(a.name(), b.name());
+        EXPECT_TRUE(QSqlDatabase::contains(a.name()));
+        EXPECT_EQ(a.database().driverName(), "QODBC");
+    }
+    EXPECT_FALSE(QSqlDatabase::contains(first));
+}
+
+}  // namespace

@@ -1,0 +1,68 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+
+#include "Gb18030.h"
+#include "QtPrinters.h"
+#include "RestoreRules.h"
+#include "TempFolder.h"
+
+namespace {
+
+TEST(RestoreStatementTest, ReproducesTheWorkedExample) {
+    EXPECT_EQ(RestoreStatement("QV_Lodvik", "D:\\bak\\QV_Lodvik(2406191530).bak",
+                               "C:\\MSSQL\\Data\\QV_Lodvik_Data.MDF", {"Dat", "E:\\old\\a.mdf"},
+                               {"Lg", "E:\\old\\a_log.ldf"}),
+              "RESTORE DATABASE \"QV_Lodvik\" FROM DISK = 'D:\\bak\\QV_Lodvik(2406191530).bak' "
+              "WITH  Replace, MOVE 'Dat' TO 'C:\\MSSQL\\Data\\a.mdf', Move 'Lg' TO "
+              "'C:\\MSSQL\\Data\\a_log.ldf'");
+}
+
+TEST(RestoreStatementTest, AnEmptyDataFilePathLeavesBareFileNames) {
+    EXPECT_EQ(RestoreStatement("QV_Lodvik", "x.bak", "", {"Dat", "E:\\old\\a.mdf"},
+                               {"Lg", "/var/opt/mssql/data/a_log.ldf"}),
+              "RESTORE DATABASE \"QV_Lodvik\" FROM DISK = 'x.bak' WITH  Replace, MOVE 'Dat' TO "
+              "'a.mdf', Move 'Lg' TO 'a_log.ldf'");
+}
+
+TEST(RestoreStatementTest, EveryNameIsQuotedForItsPlace) {
+    EXPECT_EQ(RestoreStatement("Q\"V", "D:\\it's.bak", "C:\\da'ta\\x.MDF",
+                               {"D'1", "E:\\o'ld\\a'.mdf"}, {"L", "E:\\b.ldf"}),
+              "RESTORE DATABASE \"Q\"\"V\" FROM DISK = 'D:\\it''s.bak' WITH  Replace, MOVE 'D''1' "
+              "TO 'C:\\da''ta\\a''.mdf', Move 'L' TO 'C:\\da''ta\\b.ldf'");
+}
+
+TEST(FileListStatementTest, IsTheDesignedText) {
+    EXPECT_EQ(FileListStatement("D:\\bak\\QV_Lodvik(2406191530).bak"),
+              "RESTORE FILELISTONLY FROM DISK ='D:\\bak\\QV_Lodvik(2406191530).bak'");
+    EXPECT_EQ(FileListStatement("D:\\o'k.bak"), "RESTORE FILELISTONLY FROM DISK ='D:\\o''k.bak'");
+}
+
+TEST(RestoreResultTextTest, NamesSuccessOnlyForTwo) {
+    EXPECT_EQ(RestoreResultText(kRestoreSucceeded), "数据库还原成功。");
+    EXPECT_EQ(RestoreResultText(kRestoreFailed), "数据库还原失败。");
+}
+
+TEST(RestoreLogTest, AppendsOneGb18030LineToAnExistingLogOnly) {
+    TempFolder program;
+    const QString line =
+        RestoreLogLine(QDateTime(QDate(2024, 6, 19), QTime(15, 31, 2)), "QV_Lodvik",
+                       "D:\\备份\\QV_Lodvik(2406191530).bak", kRestoreSucceeded);
+    EXPECT_EQ(
+        line,
+        "2024-06-19 15:31:02\tQV_Lodvik\tD:\\备份\\QV_Lodvik(2406191530).bak\t数据库还原成功。");
+
+    AppendRestoreLog(program.folder(), line);
+    EXPECT_FALSE(program.exists("log"));
+
+    QDir().mkpath(program.file("log"));
+    AppendRestoreLog(program.folder(), line);
+    EXPECT_FALSE(program.exists("log/backup.log"));
+
+    program.write("log/backup.log", "earlier\r\n");
+    AppendRestoreLog(program.folder(), line);
+    AppendRestoreLog(program.folder(), "second");
+    EXPECT_EQ(program.read("log/backup.log"), "earlier\r\n" + toGb18030(line) + "\r\nsecond\r\n");
+}
+
+}  // namespace

@@ -1,0 +1,202 @@
+// The restore supervisor and worker against the stand-in through the real
+// FreeTDS client: the statements sent, the files written, the text shown and
+// the log line.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+
+#include "BackupDoneThreadUnit.h"
+#include "Gb18030.h"
+#include "QtPrinters.h"
+#include "RestoreThreadUnit.h"
+#include "TdsStandIn.h"
+#include "TempFolder.h"
+#include "WindowRecorder.h"
+#include "WorkerRunner.h"
+
+namespace {
+
+const QString kSucceeded = QStringLiteral("数据库还原成功。");
+const QString kFailed = QStringLiteral("数据库还原失败。");
+const QString kBackup = QStringLiteral("D:\\bak\\QV_Lodvik(2406191530).bak");
+const QString kDataFile = QStringLiteral("C:\\MSSQL\\Data\\QV_Lodvik_Data.MDF");
+
+// Three Windows drives of the server, each a local folder here.
+class RestoreWorkerTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(standIn.isRunning());
+        for (const char* folder : {"c/MSSQL/Data", "d/bak", "e/old"})
+            QDir().mkpath(server.file(folder));
+        standIn.mapDrive('C', server.file("c"));
+        standIn.mapDrive('D', server.file("d"));
+        standIn.mapDrive('E', server.file("e"));
+    }
+    void writeBackup(const QList<TdsDatabaseFile>& files, const QString& device = kBackup) {
+        TdsStandIn::writeBackupFile(standIn.localPath(device), "QV_Lodvik", files);
+    }
+    void runRestore(const QString& backupFile = kBackup, const QString& dataFile = kDataFile,
+                    const QString& password = QString()) {
+        auto* supervisor = new TRestoreThread(
+            &window.pane, "QV_Lodvik", dataFile, backupFile, standIn.dataSource(), standIn.user(),
+            password.isNull() ? standIn.password() : password, program.folder());
+        EXPECT_TRUE(startAndWaitUntilFreed(supervisor));
+    }
+    QStringList restoreStatements() const { return standIn.statementsContaining("RESTORE "); }
+
+    TempFolder server;
+    TempFolder program;
+    TdsStandIn standIn;
+    WindowRecorder window;
+};
+
+struct FileCountCase {
+    const char* name;
+    QList<TdsDatabaseFile> files;
+    const char* statement;
+    QStringList restored;  // under the server's C: drive
+};
+
+class RestoreFileCountTest : public RestoreWorkerTest,
+                             public ::testing::WithParamInterface<FileCountCase> {};
+
+TEST_P(RestoreFileCountTest, SendsTheStatementOfTheFirstTwoFiles) {
+    writeBackup(GetParam().files);
+    runRestore();
+    EXPECT_EQ(restoreStatements(), (QStringList{"RESTORE FILELISTONLY FROM DISK ='" + kBackup + "'",
+                                                QString::fromUtf8(GetParam().statement)}));
+    EXPECT_EQ(window.statusTexts(), QStringList{kSucceeded});
+    for (const QString& file : GetParam().restored)
+        EXPECT_TRUE(QFile::exists(server.file("c/MSSQL/Data/" + file))) << file.toStdString();
+    EXPECT_EQ(standIn.logins(), QStringList{"sa@master"});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, RestoreFileCountTest,
+    ::testing::Values(
+        FileCountCase{"Two",
+                      {{"Dat", "E:\\old\\a.mdf", "D"}, {"Lg", "E:\\old\\a_log.ldf", "L"}},
+                      "RESTORE DATABASE \"QV_Lodvik\" FROM DISK = "
+                      "'D:\\bak\\QV_Lodvik(2406191530).bak' WITH  Replace, MOVE 'Dat' TO "
+                      "'C:\\MSSQL\\Data\\a.mdf', Move 'Lg' TO 'C:\\MSSQL\\Data\\a_log.ldf'",
+                      {"a.mdf", "a_log.ldf"}},
+        // The list cannot move past its only row: the clause is repeated.
+        FileCountCase{"One",
+                      {{"Only", "E:\\old\\only.mdf", "D"}},
+                      "RESTORE DATABASE \"QV_Lodvik\" FROM DISK = "
+                      "'D:\\bak\\QV_Lodvik(2406191530).bak' WITH  Replace, MOVE 'Only' TO "
+                      "'C:\\MSSQL\\Data\\only.mdf', Move 'Only' TO 'C:\\MSSQL\\Data\\only.mdf'",
+                      {"only.mdf"}},
+        // The third file is not named: the server puts it back where it was.
+        FileCountCase{"Three",
+                      {{"Dat", "E:\\old\\a.mdf", "D"},
+                       {"Lg", "E:\\old\\a_log.ldf", "L"},
+                       {"Idx", "E:\\old\\a_idx.ndf", "D"}},
+                      "RESTORE DATABASE \"QV_Lodvik\" FROM DISK = "
+                      "'D:\\bak\\QV_Lodvik(2406191530).bak' WITH  Replace, MOVE 'Dat' TO "
+                      "'C:\\MSSQL\\Data\\a.mdf', Move 'Lg' TO 'C:\\MSSQL\\Data\\a_log.ldf'",
+                      {"a.mdf", "a_log.ldf"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(RestoreWorkerTest, FilesFromOtherFoldersLandInTheDataFilesFolder) {
+    writeBackup({{"Dat", "F:\\elsewhere\\x.mdf", "D"}, {"Lg", "G:\\logs\\x_log.ldf", "L"}});
+    runRestore();
+    EXPECT_EQ(window.statusTexts(), QStringList{kSucceeded});
+    EXPECT_EQ(readFileBytes(server.file("c/MSSQL/Data/x.mdf")), "QV_Lodvik Dat\n");
+    EXPECT_EQ(readFileBytes(server.file("c/MSSQL/Data/x_log.ldf")), "QV_Lodvik Lg\n");
+}
+
+TEST_F(RestoreWorkerTest, AFailedConnectionFails) {
+    writeBackup({{"Dat", "E:\\old\\a.mdf", "D"}, {"Lg", "E:\\old\\a_log.ldf", "L"}});
+    runRestore(kBackup, kDataFile, "wrong");
+    EXPECT_EQ(window.statusTexts(), QStringList{kFailed});
+    EXPECT_TRUE(restoreStatements().isEmpty());
+}
+
+TEST_F(RestoreWorkerTest, AnUnreadableBackupFailsWithoutARestoreStatement) {
+    QFile junk(standIn.localPath(kBackup));
+    ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+    junk.write("not a backup");
+    junk.close();
+    runRestore();
+    EXPECT_EQ(window.statusTexts(), QStringList{kFailed});
+    EXPECT_EQ(restoreStatements(),
+              QStringList{"RESTORE FILELISTONLY FROM DISK ='" + kBackup + "'"});
+}
+
+TEST_F(RestoreWorkerTest, AMissingBackupFails) {
+    runRestore("D:\\bak\\gone.bak");
+    EXPECT_EQ(window.statusTexts(), QStringList{kFailed});
+    EXPECT_EQ(restoreStatements().size(), 1);
+}
+
+TEST_F(RestoreWorkerTest, AFailingRestoreStatementFails) {
+    writeBackup({{"Dat", "E:\\old\\a.mdf", "D"}, {"Lg", "E:\\old\\a_log.ldf", "L"}});
+    standIn.failStatements(
+        "^RESTORE DATABASE", 3101,
+        "Exclusive access could not be obtained because the database is in use.");
+    runRestore();
+    EXPECT_EQ(window.statusTexts(), QStringList{kFailed});
+    EXPECT_EQ(restoreStatements().size(), 2);
+    EXPECT_FALSE(QFile::exists(server.file("c/MSSQL/Data/a.mdf")));
+}
+
+TEST_F(RestoreWorkerTest, ADataFileFolderThatIsNotThereFails) {
+    writeBackup({{"Dat", "E:\\old\\a.mdf", "D"}, {"Lg", "E:\\old\\a_log.ldf", "L"}});
+    runRestore(kBackup, "C:\\NoSuch\\QV_Lodvik_Data.MDF");
+    EXPECT_EQ(window.statusTexts(), QStringList{kFailed});
+}
+
+TEST_F(RestoreWorkerTest, AppendsOneLineToAnExistingLogWithoutThePassword) {
+    writeBackup({{"Dat", "E:\\old\\a.mdf", "D"}, {"Lg", "E:\\old\\a_log.ldf", "L"}});
+    program.write("log/backup.log", "");
+    runRestore();
+    runRestore("D:\\bak\\gone.bak");
+    const QStringList lines = fromGb18030(program.read("log/backup.log")).split("\r\n");
+    ASSERT_EQ(lines.size(), 3);
+    EXPECT_TRUE(lines[0].endsWith("\tQV_Lodvik\t" + kBackup + "\t" + kSucceeded))
+        << lines[0].toStdString();
+    EXPECT_TRUE(lines[1].endsWith("\tQV_Lodvik\tD:\\bak\\gone.bak\t" + kFailed));
+    EXPECT_EQ(lines[2], "");
+    EXPECT_FALSE(fromGb18030(program.read("log/backup.log")).contains(standIn.password()));
+}
+
+TEST_F(RestoreWorkerTest, WithoutALogTheResultIsStillShownAndNoLogIsMade) {
+    writeBackup({{"Dat", "E:\\old\\a.mdf", "D"}, {"Lg", "E:\\old\\a_log.ldf", "L"}});
+    runRestore();
+    EXPECT_EQ(window.statusTexts(), QStringList{kSucceeded});
+    EXPECT_FALSE(program.exists("log"));
+}
+
+TEST_F(RestoreWorkerTest, ABackupInAFolderWithAQuoteRoundTrips) {
+    // Backed up by the tool into a folder whose name holds a quote, then
+    // restored from there into another such folder.
+    const QString folder = server.file("it's bak");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString dataFolder = server.file("da'ta");
+    ASSERT_TRUE(QDir().mkpath(dataFolder));
+    auto* backup =
+        new TBackupDoneThread(&window.pane, &window.gauge, standIn.dataSource(), standIn.user(),
+                              standIn.password(), "QV_Lodvik", folder, 0);
+    const QString file = backup->backupFile();
+    ASSERT_TRUE(startAndWaitUntilFreed(backup));
+    ASSERT_TRUE(QFile::exists(file));
+
+    runRestore(file, dataFolder + "/QV_Lodvik_Data.MDF");
+    EXPECT_EQ(window.statusTexts().last(), kSucceeded);
+    QString quotedFile = file;
+    quotedFile.replace("'", "''");
+    QString quotedData = dataFolder;
+    quotedData.replace("'", "''");
+    EXPECT_EQ(restoreStatements(),
+              (QStringList{"RESTORE FILELISTONLY FROM DISK ='" + quotedFile + "'",
+                           "RESTORE DATABASE \"QV_Lodvik\" FROM DISK = '" + quotedFile +
+                               "' WITH  Replace, MOVE 'QV_Lodvik_Data' TO '" + quotedData +
+                               "/QV_Lodvik_Data.MDF', Move 'QV_Lodvik_Log' TO '" + quotedData +
+                               "/QV_Lodvik_Log.LDF'"}));
+    EXPECT_TRUE(QFile::exists(dataFolder + "/QV_Lodvik_Data.MDF"));
+    EXPECT_TRUE(QFile::exists(dataFolder + "/QV_Lodvik_Log.LDF"));
+}
+
+}  // namespace

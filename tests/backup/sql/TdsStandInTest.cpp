@@ -1,0 +1,145 @@
+// The stand-in itself, through the real client: what it understands of the
+// statements, how it maps server paths, and what it writes.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QSqlError>
+#include <QSqlQuery>
+
+#include "FunctionUnit.h"
+#include "QtPrinters.h"
+#include "TdsStandIn.h"
+#include "TempFolder.h"
+#include "ThreadSqlConnection.h"
+
+namespace {
+
+class TdsStandInTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(standIn.isRunning());
+        standIn.mapDrive('D', folder.path());
+        SetSqlServerConnection(standIn.password(), standIn.user(), standIn.dataSource(), "master",
+                               connection.database());
+        OpenSqlServerConnection(connection.database());
+    }
+    // Runs text in execute mode; the server's message, or empty on success.
+    QString run(const QString& text) {
+        QSqlQuery query(connection.database());
+        try {
+            RunSqlText(text, 1, query);
+            return {};
+        } catch (const DatabaseRoutineError& error) {
+            return error.message();
+        }
+    }
+    QStringList fileList(const QString& device) {
+        QSqlQuery query(connection.database());
+        RunSqlText(QStringLiteral("RESTORE FILELISTONLY FROM DISK ='%1'").arg(device), 0, query);
+        QStringList rows;
+        while (query.next())
+            rows << query.value("LogicalName").toString() + '|' +
+                        query.value("PhysicalName").toString() + '|' +
+                        query.value("Type").toString();
+        return rows;
+    }
+
+    TempFolder folder;
+    TdsStandIn standIn;
+    ThreadSqlConnection connection;
+};
+
+TEST_F(TdsStandInTest, RecordsEveryStatementExactlyAsSent) {
+    // Opening the connection sent the driver's own questions first.
+    const qsizetype before = standIn.statements().size();
+    EXPECT_EQ(run("select 'one'"), "");
+    EXPECT_EQ(run("  whatever the server does not know ;"), "");
+    EXPECT_EQ(standIn.statements().mid(before),
+              (QStringList{"select 'one'", "  whatever the server does not know ;"}));
+}
+
+TEST_F(TdsStandInTest, BackupRecordsTheDatabaseFilesThatFileListOnlyLists) {
+    EXPECT_EQ(run("Backup Database \"QV_Lodvik\" To Disk ='D:\\sub\\..\\a.bak'"),
+              "Cannot open backup device 'D:\\sub\\..\\a.bak'. Operating system error 3(The "
+              "system cannot find the path specified.). BACKUP DATABASE is terminating "
+              "abnormally.");
+    EXPECT_EQ(run("Backup Database \"QV_Lodvik\" To Disk ='D:\\a.bak'"), "");
+    EXPECT_EQ(fileList("D:\\a.bak"),
+              (QStringList{"QV_Lodvik_Data|C:\\MSSQL\\Data\\QV_Lodvik_Data.MDF|D",
+                           "QV_Lodvik_Log|C:\\MSSQL\\Data\\QV_Lodvik_Log.LDF|L"}));
+}
+
+TEST_F(TdsStandInTest, DoubledQuotesInLiteralsAndIdentifiersAreUnquoted) {
+    TdsStandIn::Options options;
+    options.database = "Q\"V'x";
+    TdsStandIn odd(options);
+    odd.mapDrive('D', folder.path());
+    QDir().mkpath(folder.file("it's"));
+    ThreadSqlConnection own;
+    SetSqlServerConnection(odd.password(), odd.user(), odd.dataSource(), "master", own.database());
+    OpenSqlServerConnection(own.database());
+    QSqlQuery query(own.database());
+    RunSqlText("Backup Database \"Q\"\"V'x\" To Disk ='D:\\it''s\\o''k.bak'", 1, query);
+    EXPECT_TRUE(QFile::exists(folder.file("it's/o'k.bak")));
+    // An undoubled quote ends the literal early: the rest is a syntax error.
+    EXPECT_THROW(RunSqlText("Backup Database \"Q\"\"V'x\" To Disk ='D:\\it's\\x.bak'", 1, query),
+                 DatabaseRoutineError);
+}
+
+TEST_F(TdsStandInTest, PosixPathsAreUsedAsTheyAre) {
+    const QString path = folder.file("posix.bak");
+    EXPECT_EQ(run(QStringLiteral("Backup Database \"QV_Lodvik\" To Disk ='%1'").arg(path)), "");
+    EXPECT_TRUE(QFile::exists(path));
+    EXPECT_EQ(standIn.localPath(path), path);
+    EXPECT_EQ(standIn.localPath("D:\\x\\y.bak"), folder.path() + "/x/y.bak");
+    EXPECT_EQ(standIn.localPath("E:\\y.bak"), "");
+}
+
+TEST_F(TdsStandInTest, RestoreWritesTheMovedFilesOrNamesTheUnknownLogicalFile) {
+    TdsStandIn::writeBackupFile(
+        folder.file("two.bak"), "QV_Lodvik",
+        {{"Dat", "E:\\old\\a.mdf", "D"}, {"Lg", "E:\\old\\a_log.ldf", "L"}});
+    EXPECT_EQ(run("RESTORE DATABASE \"QV_Lodvik\" FROM DISK = 'D:\\two.bak' WITH  Replace, MOVE "
+                  "'Dat' TO 'D:\\a.mdf', Move 'Lg' TO 'D:\\a_log.ldf'"),
+              "");
+    EXPECT_EQ(readFileBytes(folder.file("a.mdf")), "QV_Lodvik Dat\n");
+    EXPECT_EQ(readFileBytes(folder.file("a_log.ldf")), "QV_Lodvik Lg\n");
+
+    EXPECT_EQ(run("RESTORE DATABASE \"QV_Lodvik\" FROM DISK = 'D:\\two.bak' WITH  Replace, MOVE "
+                  "'Nope' TO 'D:\\n.mdf', Move 'Lg' TO 'D:\\a_log.ldf'"),
+              "Logical file 'Nope' is not part of database 'QV_Lodvik'. Use RESTORE FILELISTONLY "
+              "to list the logical file names. RESTORE DATABASE is terminating abnormally.");
+    // A file the statement does not move goes back where it was, which here
+    // is a folder nobody mapped.
+    EXPECT_TRUE(run("RESTORE DATABASE \"QV_Lodvik\" FROM DISK = 'D:\\two.bak' WITH  Replace, MOVE "
+                    "'Dat' TO 'D:\\b.mdf'")
+                    .startsWith("Directory lookup for the file \"E:\\old\\a_log.ldf\" failed"));
+    EXPECT_FALSE(QFile::exists(folder.file("b.mdf")));
+}
+
+TEST_F(TdsStandInTest, InjectedFailuresAndDelaysApplyToMatchingStatementsOnly) {
+    standIn.failStatements(
+        "^RESTORE DATABASE", 3101,
+        "Exclusive access could not be obtained because the database is in use.");
+    standIn.delayStatements("slow", 300);
+    EXPECT_EQ(run("RESTORE DATABASE \"QV_Lodvik\" FROM DISK = 'D:\\x.bak'"),
+              "Exclusive access could not be obtained because the database is in use.");
+    EXPECT_EQ(run("select 'slow'"), "");
+    EXPECT_EQ(run("select 'fast'"), "");
+}
+
+TEST_F(TdsStandInTest, ADatabaseThatIsNotThereRefusesItsLogin) {
+    standIn.setDatabasePresent(false);
+    ThreadSqlConnection own;
+    SetSqlServerConnection(standIn.password(), standIn.user(), standIn.dataSource(), "QV_Lodvik",
+                           own.database());
+    EXPECT_FALSE(own.database().open());
+    const QString message = ServerMessage(own.database().lastError());
+    EXPECT_TRUE(message.contains(
+        "Cannot open database \"QV_Lodvik\" requested by the login. The login failed."))
+        << message.toStdString();
+    EXPECT_TRUE(message.contains("Login failed for user 'sa'.")) << message.toStdString();
+}
+
+}  // namespace

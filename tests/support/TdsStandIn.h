@@ -1,0 +1,118 @@
+#pragma once
+
+#include <QChar>
+#include <QList>
+#include <QMap>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <optional>
+
+// One file of a database as a backup records it and RESTORE FILELISTONLY
+// lists it: logical name, physical name as the server sees it, type "D" or "L".
+struct TdsDatabaseFile {
+    QString logicalName;
+    QString physicalName;
+    QString type = QStringLiteral("D");
+};
+
+// The project's SQL Server stand-in (tests/tds/tds_stand_in.py) on a free
+// loopback port, started by the test and stopped with it. It speaks TDS to
+// the real FreeTDS ODBC driver: it checks the login, answers the sysdatabases
+// query, and carries out BACKUP DATABASE, RESTORE FILELISTONLY and RESTORE
+// DATABASE on real files, answering errors with SQL Server's numbers and
+// texts. Everything it receives is recorded in order.
+//
+// Server paths: "X:\dir\f" lies under the folder mapped to drive X
+// (mapDrive), a "\\srv\share\f" path is a file named by that whole text in
+// the UNC root (setUncRoot), and a POSIX path is used as it is.
+class TdsStandIn {
+  public:
+    struct Options {
+        QString user = QStringLiteral("sa");
+        QString password = QStringLiteral("Secret-1");
+        QString database = QStringLiteral("QV_Lodvik");
+        // false: sysdatabases has no row for the database and logins to it fail.
+        bool databasePresent = true;
+        // What a backup records; empty keeps the stand-in's default pair
+        // QV_Lodvik_Data (C:\MSSQL\Data\QV_Lodvik_Data.MDF) and QV_Lodvik_Log.
+        QList<TdsDatabaseFile> databaseFiles;
+        // Pause between the backup's progress messages, in milliseconds.
+        int progressStepMs = 20;
+        // Give each progress result a row count of 0. FreeTDS skips results
+        // without one and reads the whole backup within the first call; with a
+        // count it hands over each result on its own, as other drivers do, so a
+        // client that stops reading early can be shown.
+        bool countProgressResults = false;
+    };
+
+    TdsStandIn();
+    explicit TdsStandIn(Options options);
+    ~TdsStandIn();
+    TdsStandIn(const TdsStandIn&) = delete;
+    TdsStandIn& operator=(const TdsStandIn&) = delete;
+
+    bool isRunning() const { return port_ != 0; }
+    quint16 port() const { return port_; }
+    // "127.0.0.1,<port>": the data source a client connects to.
+    QString dataSource() const;
+    QString user() const { return options_.user; }
+    QString password() const { return options_.password; }
+    QString database() const { return options_.database; }
+
+    // The settings below take effect from the next statement on, also on
+    // connections already open.
+    void setDatabasePresent(bool present);
+    void mapDrive(QChar letter, const QString& localFolder);
+    void setUncRoot(const QString& localFolder);
+    // A statement matching the regular expression (case-insensitive) is held
+    // back this long before it is answered; a cancel meanwhile ends it.
+    void delayStatements(const QString& pattern, int milliseconds);
+    // A statement matching the regular expression is answered with this error.
+    void failStatements(const QString& pattern, int number, const QString& message,
+                        int severity = 16);
+    // A backup fails once it has reported this percentage, with this error
+    // and then 3013 "BACKUP DATABASE is terminating abnormally.".
+    void failBackupAfterPercent(int percent, int number, const QString& message);
+    void setProgressStepMs(int milliseconds);
+    void setCountProgressResults(bool counted);
+
+    // Every statement received, in order, exactly as sent (all connections).
+    QStringList statements() const;
+    // Statements containing the text (case-insensitive), in order.
+    QStringList statementsContaining(const QString& text) const;
+    // "user@database" of every login attempt, in order.
+    QStringList logins() const;
+
+    // Where a server path lies on this machine under the current mapping;
+    // empty when it is not mapped.
+    QString localPath(const QString& serverPath) const;
+    // Writes a backup file in the stand-in's format, as BACKUP DATABASE does.
+    static void writeBackupFile(const QString& localPath, const QString& database,
+                                const QList<TdsDatabaseFile>& files);
+
+  private:
+    void writeConfig() const;
+    QList<QByteArray> logLines() const;
+
+    Options options_;
+    QMap<QChar, QString> drives_;
+    QString uncRoot_;
+    struct Delay {
+        QString pattern;
+        int milliseconds;
+    };
+    struct Failure {
+        QString pattern;
+        int number;
+        QString message;
+        int severity;
+    };
+    QList<Delay> delays_;
+    QList<Failure> failures_;
+    std::optional<Failure> backupFailure_;
+    QTemporaryDir folder_;
+    QProcess process_;
+    quint16 port_ = 0;
+};

@@ -1,0 +1,668 @@
+#!/usr/bin/env python3
+"""A small SQL Server stand-in speaking TDS 7.1 to 7.4 without encryption.
+
+Test code only. It answers the backup tool's statements the way SQL Server
+does: the login with its name and password checked, the sysdatabases query,
+BACKUP DATABASE writing a backup file of its own format, RESTORE FILELISTONLY
+listing the files recorded in such a file, and RESTORE DATABASE writing the
+named files. Anything else gets an empty result.
+
+Usage: tds_stand_in.py --config CONFIG.json
+It listens on 127.0.0.1 (port 0 picks a free one), prints "LISTENING <port>"
+on a line of its own once it accepts connections, and runs until its standard
+input closes or it is terminated.
+
+The configuration file is read again before every statement, so a test can
+change failures, delays or the database's presence while connections are open.
+Keys (all optional):
+  user, password            the one login accepted
+  database                  name of the one user database ("QV_Lodvik")
+  databasePresent           false: sysdatabases has no row, logins to it fail
+  databaseFiles             [{"logical", "physical", "type"}] recorded by a backup
+  drives                    {"D": "/local/folder"}: server paths "D:\\x" map there
+  uncRoot                   local folder where a "\\\\srv\\share\\f" path is a file
+                            named by the whole path text
+  progressStepMs            pause between the backup's progress messages
+  countProgressResults      give each progress result a row count of 0, so a
+                            driver that skips results without one (FreeTDS)
+                            hands every one of them to the client separately
+  backupFailure             {"percent", "number", "message"}: a backup fails
+                            after that much progress, as on a full disk
+  delays                    [{"pattern", "ms"}]: hold a matching statement back
+  failures                  [{"pattern", "number", "message", "class"}]
+  statementLog              file receiving every statement as one JSON line
+"""
+
+import argparse
+import json
+import os
+import re
+import select
+import socket
+import socketserver
+import struct
+import sys
+import threading
+import time
+
+# Packet types
+PT_SQL_BATCH = 0x01
+PT_RPC = 0x03
+PT_REPLY = 0x04
+PT_ATTENTION = 0x06
+PT_TRANSACTION = 0x0E
+PT_LOGIN7 = 0x10
+PT_PRELOGIN = 0x12
+
+# Tokens
+TOKEN_COLMETADATA = 0x81
+TOKEN_ERROR = 0xAA
+TOKEN_INFO = 0xAB
+TOKEN_LOGINACK = 0xAD
+TOKEN_ROW = 0xD1
+TOKEN_ENVCHANGE = 0xE3
+TOKEN_DONE = 0xFD
+TOKEN_DONEPROC = 0xFE
+
+DONE_FINAL = 0x00
+DONE_MORE = 0x01
+DONE_ERROR = 0x02
+DONE_COUNT = 0x10
+DONE_ATTN = 0x20
+
+TYPE_INTN = 0x26
+TYPE_NVARCHAR = 0xE7
+
+# Latin1_General, case-insensitive, accent-sensitive: what a default install reports.
+COLLATION = bytes([0x09, 0x04, 0xD0, 0x00, 0x34])
+
+BACKUP_MAGIC = b"TDS-STAND-IN BACKUP 1\n"
+SERVER_NAME = "STANDIN"
+
+STRING = r"N?'(?:[^']|'')*'"
+IDENT = r'"(?:[^"]|"")*"|\[(?:[^\]]|\]\])*\]|[A-Za-z_#@][\w@$#]*'
+
+config_lock = threading.Lock()
+log_lock = threading.Lock()
+backup_lock = threading.Lock()
+config_path = None
+
+
+def load_config():
+    with config_lock:
+        with open(config_path, encoding="utf-8") as f:
+            cfg = json.load(f)
+    cfg.setdefault("user", "sa")
+    cfg.setdefault("password", "")
+    cfg.setdefault("database", "QV_Lodvik")
+    cfg.setdefault("databasePresent", True)
+    cfg.setdefault("databaseFiles", [
+        {"logical": "QV_Lodvik_Data", "physical": "C:\\MSSQL\\Data\\QV_Lodvik_Data.MDF", "type": "D"},
+        {"logical": "QV_Lodvik_Log", "physical": "C:\\MSSQL\\Data\\QV_Lodvik_Log.LDF", "type": "L"},
+    ])
+    cfg.setdefault("drives", {})
+    cfg.setdefault("uncRoot", "")
+    cfg.setdefault("progressStepMs", 20)
+    cfg.setdefault("countProgressResults", False)
+    cfg.setdefault("backupFailure", None)
+    cfg.setdefault("delays", [])
+    cfg.setdefault("failures", [])
+    cfg.setdefault("statementLog", "")
+    return cfg
+
+
+def unquote_string(literal):
+    if literal[0] in "Nn":
+        literal = literal[1:]
+    return literal[1:-1].replace("''", "'")
+
+
+def unquote_ident(ident):
+    if ident.startswith('"'):
+        return ident[1:-1].replace('""', '"')
+    if ident.startswith("["):
+        return ident[1:-1].replace("]]", "]")
+    return ident
+
+
+class ServerError(Exception):
+    """One or more server errors answering a statement: [(number, class, text)]."""
+
+    def __init__(self, *errors):
+        super().__init__(errors[0][2])
+        self.errors = list(errors)
+
+
+def local_path(cfg, server_path):
+    """Where a path as the server sees it lies on this machine."""
+    m = re.match(r"^([A-Za-z]):[\\/]?(.*)$", server_path, re.S)
+    if m:
+        root = cfg["drives"].get(m.group(1).upper()) or cfg["drives"].get(m.group(1).lower())
+        if root is None:
+            return None
+        rest = m.group(2).replace("\\", "/")
+        return os.path.join(root, rest) if rest else root
+    if server_path.startswith("\\\\"):
+        if not cfg["uncRoot"]:
+            return None
+        return os.path.join(cfg["uncRoot"], server_path)
+    return server_path
+
+
+def os_error_text(code):
+    if code == 2:
+        return "2(The system cannot find the file specified.)"
+    if code == 3:
+        return "3(The system cannot find the path specified.)"
+    return "5(Access is denied.)"
+
+
+def folder_of(path):
+    return os.path.dirname(path) or "."
+
+
+def terminating(what):
+    return (3013, 16, "%s is terminating abnormally." % what)
+
+
+def read_backup(cfg, device, what):
+    """The file list of a backup at server path device, or the server's errors."""
+    path = local_path(cfg, device)
+    if path is None or not os.path.isdir(folder_of(path)):
+        raise ServerError((3201, 16, "Cannot open backup device '%s'. Operating system error %s." %
+                           (device, os_error_text(3))), terminating(what))
+    if not os.path.isfile(path):
+        raise ServerError((3201, 16, "Cannot open backup device '%s'. Operating system error %s." %
+                           (device, os_error_text(2))), terminating(what))
+    with open(path, "rb") as f:
+        data = f.read()
+    try:
+        if not data.startswith(BACKUP_MAGIC):
+            raise ValueError
+        backup = json.loads(data[len(BACKUP_MAGIC):].decode("utf-8"))
+        files = backup["files"]
+        for entry in files:
+            entry["logical"], entry["physical"], entry["type"]
+        return backup
+    except (ValueError, KeyError, TypeError):
+        raise ServerError((3241, 16, "The media family on device '%s' is incorrectly formed. "
+                           "SQL Server cannot process this media family." % device), terminating(what))
+
+
+# ---------------------------------------------------------------- wire format
+
+def ucs2(text):
+    return text.encode("utf-16-le")
+
+
+def b_varchar(text):
+    return struct.pack("<B", len(text.encode("utf-16-le")) // 2) + ucs2(text)
+
+
+def us_varchar(text):
+    return struct.pack("<H", len(text.encode("utf-16-le")) // 2) + ucs2(text)
+
+
+class Session:
+    """One client connection."""
+
+    def __init__(self, sock):
+        self.sock = sock
+        self.tds = 0x71000001
+        self.packet_size = 4096
+        self.packet_id = 1
+        self.database = "master"
+        self.user = ""
+        self.pending = b""
+        self.in_rpc = False
+
+    # --- reading
+
+    def _recv_exact(self, n):
+        while len(self.pending) < n:
+            chunk = self.sock.recv(65536)
+            if not chunk:
+                raise ConnectionError("closed")
+            self.pending += chunk
+        data, self.pending = self.pending[:n], self.pending[n:]
+        return data
+
+    def read_message(self):
+        """(type, payload) of the next whole message."""
+        payload = b""
+        while True:
+            header = self._recv_exact(8)
+            ptype, status, length = header[0], header[1], struct.unpack(">H", header[2:4])[0]
+            payload += self._recv_exact(length - 8)
+            if status & 0x01:
+                return ptype, payload
+
+    def attention_arrived(self, timeout):
+        """Waits up to timeout seconds; True when the client cancelled or went away."""
+        if not self.pending:
+            readable, _, _ = select.select([self.sock], [], [], timeout)
+            if not readable:
+                return False
+        try:
+            ptype, _ = self.read_message()
+        except (ConnectionError, OSError):
+            return True
+        return ptype == PT_ATTENTION
+
+    # --- writing
+
+    def send(self, data, last=True):
+        """Sends data as one message, or as a part of one when last is False."""
+        room = self.packet_size - 8
+        chunks = [data[i:i + room] for i in range(0, len(data), room)] or [b""]
+        out = b""
+        for i, chunk in enumerate(chunks):
+            eom = last and i == len(chunks) - 1
+            out += struct.pack(">BBHHBB", PT_REPLY, 0x01 if eom else 0x00, len(chunk) + 8, 0,
+                               self.packet_id, 0) + chunk
+            self.packet_id = (self.packet_id + 1) % 256
+        self.sock.sendall(out)
+
+    @property
+    def tds72(self):
+        return (self.tds >> 24) >= 0x72
+
+    def done(self, status=DONE_FINAL, count=None, token=TOKEN_DONE):
+        if self.in_rpc and token == TOKEN_DONE and not status & (DONE_MORE | DONE_ATTN):
+            # A statement run through a prepare-and-execute call ends with DONEPROC.
+            return (self.done(status | DONE_MORE, count) +
+                    self.done(status & DONE_ERROR, token=TOKEN_DONEPROC))
+        if count is not None:
+            status |= DONE_COUNT
+        rows = count or 0
+        cnt = struct.pack("<Q", rows) if self.tds72 else struct.pack("<I", rows)
+        return struct.pack("<BHH", token, status, 0xC1) + cnt
+
+    def message(self, token, number, klass, text, state=1):
+        line = struct.pack("<I", 1) if self.tds72 else struct.pack("<H", 1)
+        body = (struct.pack("<IBB", number, state, klass) + us_varchar(text) + b_varchar(SERVER_NAME) +
+                b_varchar("") + line)
+        return struct.pack("<BH", token, len(body)) + body
+
+    def info(self, number, text, klass=0):
+        return self.message(TOKEN_INFO, number, klass, text)
+
+    def error(self, number, klass, text):
+        return self.message(TOKEN_ERROR, number, klass, text)
+
+    def envchange(self, kind, new, old):
+        if kind == 7:
+            body = bytes([kind, len(new)]) + new + bytes([len(old)]) + old
+        else:
+            body = bytes([kind]) + b_varchar(new) + b_varchar(old)
+        return struct.pack("<BH", TOKEN_ENVCHANGE, len(body)) + body
+
+    def result_set(self, columns, rows):
+        """columns: [(name, "text"|"int")]; rows: lists of str/int/None."""
+        out = struct.pack("<BH", TOKEN_COLMETADATA, len(columns))
+        user_type = (lambda: struct.pack("<I", 0)) if self.tds72 else (lambda: struct.pack("<H", 0))
+        for name, kind in columns:
+            out += user_type() + struct.pack("<H", 0x0001)
+            if kind == "int":
+                out += bytes([TYPE_INTN, 8])
+            else:
+                out += bytes([TYPE_NVARCHAR]) + struct.pack("<H", 520) + COLLATION
+            out += b_varchar(name)
+        for row in rows:
+            out += bytes([TOKEN_ROW])
+            for (name, kind), value in zip(columns, row):
+                if value is None:
+                    out += b"\x00" if kind == "int" else b"\xff\xff"
+                elif kind == "int":
+                    out += bytes([8]) + struct.pack("<q", value)
+                else:
+                    data = ucs2(value)
+                    out += struct.pack("<H", len(data)) + data
+        return out + self.done(count=len(rows))
+
+    def errors_reply(self, errors):
+        return b"".join(self.error(n, k, t) for n, k, t in errors) + self.done(DONE_ERROR)
+
+    # --- the exchange
+
+    def run(self):
+        ptype, payload = self.read_message()
+        if ptype == PT_PRELOGIN:
+            self.answer_prelogin(payload)
+            ptype, payload = self.read_message()
+        if ptype != PT_LOGIN7 or not self.answer_login(payload):
+            return
+        while True:
+            ptype, payload = self.read_message()
+            if ptype == PT_SQL_BATCH:
+                self.answer_batch(payload)
+            elif ptype == PT_ATTENTION:
+                self.send(self.done(DONE_ATTN))
+            elif ptype == PT_RPC:
+                self.answer_rpc(payload)
+            else:
+                self.send(self.done())
+
+    def answer_prelogin(self, payload):
+        # VERSION, ENCRYPTION = not supported, INSTOPT, THREADID, MARS off.
+        options = [
+            (0, bytes([8, 0, 0x07, 0xF7, 0, 0])),
+            (1, bytes([2])),
+            (2, b"\x00"),
+            (3, struct.pack(">I", threading.get_ident() & 0xFFFFFFFF)),
+            (4, b"\x00"),
+        ]
+        offset = len(options) * 5 + 1
+        head, body = b"", b""
+        for token, data in options:
+            head += struct.pack(">BHH", token, offset + len(body), len(data))
+            body += data
+        self.send(head + b"\xff" + body)
+
+    def answer_login(self, payload):
+        # LOGIN7 carries the version little-endian (01 00 00 71 for 7.1); the
+        # LOGINACK writes it the other way round.
+        version = payload[4:8]
+        self.tds = struct.unpack("<I" if 0x70 <= version[3] <= 0x7F else ">I", version)[0]
+        requested = struct.unpack("<I", payload[8:12])[0]
+        if 512 <= requested <= 32767:
+            self.packet_size = requested
+
+        def field(offset_at):
+            off, length = struct.unpack("<HH", payload[offset_at:offset_at + 4])
+            return payload[off:off + 2 * length]
+
+        user = field(40).decode("utf-16-le")
+        # The password is obfuscated: each byte had its nibbles swapped, then XOR 0xA5.
+        raw = bytes(((b ^ 0xA5) >> 4) | (((b ^ 0xA5) & 0x0F) << 4) for b in field(44))
+        password = raw.decode("utf-16-le")
+        database = field(68).decode("utf-16-le") or "master"
+        cfg = load_config()
+        record_login(user, database)
+        if user != cfg["user"] or password != cfg["password"]:
+            self.send(self.errors_reply([(18456, 14, "Login failed for user '%s'." % user)]))
+            return False
+        known = ["master"] + ([cfg["database"]] if cfg["databasePresent"] else [])
+        if database.lower() not in [d.lower() for d in known]:
+            self.send(self.errors_reply([
+                (4060, 11, 'Cannot open database "%s" requested by the login. The login failed.' % database),
+                (18456, 14, "Login failed for user '%s'." % user)]))
+            return False
+        self.user, self.database = user, database
+        major = {0x71: 8, 0x72: 9, 0x73: 10}.get(self.tds >> 24, 11)
+        ack_body = (bytes([1]) + struct.pack(">I", self.tds) + b_varchar("TDS stand-in") +
+                    bytes([major, 0, 0x07, 0xF7]))
+        reply = (self.envchange(1, database, "master") +
+                 self.info(5701, "Changed database context to '%s'." % database) +
+                 self.envchange(7, COLLATION, b"") +
+                 self.envchange(2, "us_english", "") +
+                 self.info(5703, "Changed language setting to us_english.") +
+                 struct.pack("<BH", TOKEN_LOGINACK, len(ack_body)) + ack_body +
+                 self.envchange(4, str(self.packet_size), str(self.packet_size)) +
+                 self.done())
+        self.send(reply)
+        return True
+
+    def answer_rpc(self, payload):
+        """Prepared statements arrive as calls of sp_executesql, sp_prepexec or
+        sp_prepare: the statement is their first non-null text parameter after
+        the parameter definitions."""
+        if self.tds72 and len(payload) >= 4:
+            payload = payload[struct.unpack("<I", payload[:4])[0]:]
+        texts = []
+        try:
+            pos = 0
+            name_len = struct.unpack("<H", payload[pos:pos + 2])[0]
+            pos += 2 + (2 if name_len == 0xFFFF else 2 * name_len)
+            pos += 2  # option flags
+            while pos < len(payload):
+                pos += 1 + 2 * payload[pos]  # parameter name
+                pos += 1  # status flags
+                kind = payload[pos]
+                pos += 1
+                if kind in (TYPE_INTN, 0x6C, 0x6A, 0x68, 0x6D):
+                    pos += 1 if kind in (TYPE_INTN, 0x68, 0x6D) else 3
+                    length = payload[pos]
+                    pos += 1 + length
+                    texts.append(None)
+                elif kind in (TYPE_NVARCHAR, 0xEF, 0xA7, 0xAF):
+                    pos += 2 + 5
+                    length = struct.unpack("<H", payload[pos:pos + 2])[0]
+                    pos += 2
+                    value = None if length == 0xFFFF else payload[pos:pos + length]
+                    pos += 0 if length == 0xFFFF else length
+                    texts.append(value.decode("utf-16-le" if kind in (TYPE_NVARCHAR, 0xEF) else "latin-1")
+                                 if value is not None else None)
+                elif kind in (0x63, 0x23):
+                    pos += 4 + 5
+                    length = struct.unpack("<I", payload[pos:pos + 4])[0]
+                    pos += 4
+                    value = None if length == 0xFFFFFFFF else payload[pos:pos + length]
+                    pos += 0 if length == 0xFFFFFFFF else length
+                    texts.append(value.decode("utf-16-le" if kind == 0x63 else "latin-1")
+                                 if value is not None else None)
+                else:
+                    break
+        except (IndexError, struct.error):
+            pass
+        candidates = [t for t in texts if t]
+        statement = candidates[-1] if candidates else ""
+        if len(candidates) > 1 and texts and texts[0]:
+            statement = texts[0]  # sp_executesql: statement first, then definitions
+        self.in_rpc = True
+        try:
+            self.answer_statement(statement)
+        finally:
+            self.in_rpc = False
+
+    def answer_batch(self, payload):
+        if self.tds72 and len(payload) >= 4:
+            payload = payload[struct.unpack("<I", payload[:4])[0]:]
+        self.answer_statement(payload.decode("utf-16-le", errors="replace"))
+
+    def answer_statement(self, text):
+        record(text)
+        cfg = load_config()
+        for delay in cfg["delays"]:
+            if re.search(delay["pattern"], text, re.I | re.S):
+                if self.attention_arrived(delay["ms"] / 1000.0):
+                    self.send(self.done(DONE_ATTN))
+                    return
+        for failure in cfg["failures"]:
+            if re.search(failure["pattern"], text, re.I | re.S):
+                self.send(self.errors_reply([(failure["number"], failure.get("class", 16),
+                                              failure["message"])]))
+                return
+        try:
+            self.dispatch(cfg, text)
+        except ServerError as e:
+            self.send(self.errors_reply(e.errors))
+
+    def dispatch(self, cfg, text):
+        flags = re.I | re.S
+        m = re.match(r"\s*select\s+\*\s+from\s+(?:master\.dbo\.|master\.\.)?sysdatabases\s+"
+                     r"where\s+name\s*=\s*(%s)\s*;?\s*$" % STRING, text, flags)
+        if m:
+            return self.answer_sysdatabases(cfg, unquote_string(m.group(1)))
+        m = re.match(r"\s*backup\s+database\s+(%s)\s+to\s+disk\s*=\s*(%s)\s*;?\s*$" % (IDENT, STRING),
+                     text, flags)
+        if m:
+            return self.answer_backup(cfg, unquote_ident(m.group(1)), unquote_string(m.group(2)))
+        m = re.match(r"\s*restore\s+filelistonly\s+from\s+disk\s*=\s*(%s)\s*;?\s*$" % STRING, text, flags)
+        if m:
+            return self.answer_filelist(cfg, unquote_string(m.group(1)))
+        m = re.match(r"\s*restore\s+database\s+(%s)\s+from\s+disk\s*=\s*(%s)(.*)$" % (IDENT, STRING),
+                     text, flags)
+        if m:
+            return self.answer_restore(cfg, unquote_ident(m.group(1)), unquote_string(m.group(2)),
+                                       m.group(3))
+        m = re.match(r"\s*select\s+(%s)\s*;?\s*$" % STRING, text, flags)
+        if m:
+            return self.send(self.result_set([("", "text")], [[unquote_string(m.group(1))]]))
+        if re.match(r"\s*(backup|restore)\b", text, flags):
+            raise ServerError((102, 15, "Incorrect syntax near '%s'." % text.strip()[-20:]))
+        self.send(self.done())
+
+    def answer_sysdatabases(self, cfg, name):
+        rows = []
+        if cfg["databasePresent"] and name.lower() == cfg["database"].lower():
+            data = [f for f in cfg["databaseFiles"] if f.get("type", "D") == "D"]
+            rows.append([cfg["database"], 7, 80, data[0]["physical"] if data else None])
+        self.send(self.result_set([("name", "text"), ("dbid", "int"), ("cmptlevel", "int"),
+                                   ("filename", "text")], rows))
+
+    def answer_backup(self, cfg, database, device):
+        if not cfg["databasePresent"] or database.lower() != cfg["database"].lower():
+            raise ServerError((911, 16, "Could not locate entry in sysdatabases for database '%s'. "
+                                        "No entry found with that name. Make sure that the name is "
+                                        "entered correctly." % database),
+                              terminating("BACKUP DATABASE"))
+        path = local_path(cfg, device)
+        if path is None or not os.path.isdir(folder_of(path)):
+            raise ServerError((3201, 16, "Cannot open backup device '%s'. Operating system error %s." %
+                               (device, os_error_text(3))), terminating("BACKUP DATABASE"))
+        # Progress comes as messages of their own, each ending a result with
+        # DONE_MORE, paced like a server at work. The file is written only after
+        # the last of them went out, so a client that cancels or goes away before
+        # reading them all leaves no finished backup.
+        step = cfg["progressStepMs"] / 1000.0
+        count = 0 if cfg["countProgressResults"] else None
+        failure = cfg["backupFailure"]
+        for percent in range(10, 101, 10):
+            if failure and percent > failure["percent"]:
+                raise ServerError((failure["number"], 16, failure["message"]),
+                                  terminating("BACKUP DATABASE"))
+            self.send(self.info(3211, "%d percent processed." % percent) +
+                      self.done(DONE_MORE, count), last=False)
+            if self.attention_arrived(step):
+                self.send(self.done(DONE_ATTN))
+                return
+        # Every progress message went out and the client still listens: the
+        # backup is complete, so it is written before the closing messages, as
+        # a server does; a client reading to the end finds the file there.
+        backup = {"database": cfg["database"], "files": cfg["databaseFiles"]}
+        with backup_lock:
+            with open(path, "wb") as f:
+                f.write(BACKUP_MAGIC + json.dumps(backup, ensure_ascii=False, indent=1).encode("utf-8"))
+        pages = 152
+        final = b""
+        for entry in cfg["databaseFiles"]:
+            final += self.info(4035, "Processed %d pages for database '%s', file '%s' on file 1." %
+                               (pages, cfg["database"], entry["logical"])) + self.done(DONE_MORE)
+        final += self.info(3014, "BACKUP DATABASE successfully processed %d pages in 0.051 seconds "
+                                 "(24.415 MB/sec)." % (pages * len(cfg["databaseFiles"])))
+        final += self.done()
+        self.send(final)
+
+    def answer_filelist(self, cfg, device):
+        backup = read_backup(cfg, device, "RESTORE FILELIST")
+        columns = [("LogicalName", "text"), ("PhysicalName", "text"), ("Type", "text"),
+                   ("FileGroupName", "text"), ("Size", "int"), ("MaxSize", "int")]
+        rows = []
+        for entry in backup["files"]:
+            data = entry["type"] == "D"
+            rows.append([entry["logical"], entry["physical"], entry["type"],
+                         "PRIMARY" if data else None, 1245184 if data else 1048576,
+                         35184372080640 if data else 2199023255552])
+        self.send(self.result_set(columns, rows))
+
+    def answer_restore(self, cfg, database, device, options):
+        what = "RESTORE DATABASE"
+        moves = {}
+        rest = options.strip()
+        if rest:
+            m = re.match(r"with\s+(.*)$", rest, re.I | re.S)
+            if not m:
+                raise ServerError((102, 15, "Incorrect syntax near '%s'." % rest[:20]))
+            rest = m.group(1)
+            option = re.compile(r"\s*(?:(replace|recovery|norecovery|stats(?:\s*=\s*\d+)?)|"
+                                r"move\s+(%s)\s+to\s+(%s))\s*(,|;?\s*$)" % (STRING, STRING), re.I | re.S)
+            while rest.strip():
+                m = option.match(rest)
+                if not m:
+                    raise ServerError((102, 15, "Incorrect syntax near '%s'." % rest.strip()[:20]))
+                if m.group(2):
+                    moves[unquote_string(m.group(2))] = unquote_string(m.group(3))
+                rest = rest[m.end():]
+        backup = read_backup(cfg, device, what)
+        logical_names = [f["logical"] for f in backup["files"]]
+        for name in moves:
+            if name not in logical_names:
+                raise ServerError((3234, 16, "Logical file '%s' is not part of database '%s'. "
+                                             "Use RESTORE FILELISTONLY to list the logical file names."
+                                   % (name, database)), terminating(what))
+        targets = []
+        for entry in backup["files"]:
+            server_path = moves.get(entry["logical"], entry["physical"])
+            path = local_path(cfg, server_path)
+            if path is None or not os.path.isdir(folder_of(path)):
+                raise ServerError(
+                    (5133, 16, 'Directory lookup for the file "%s" failed with the operating system '
+                               'error %s.' % (server_path, os_error_text(3))),
+                    (3156, 16, "File '%s' cannot be restored to '%s'. Use WITH MOVE to identify a "
+                               "valid location for the file." % (entry["logical"], server_path)),
+                    (3119, 16, "Problems were identified while planning for the RESTORE statement. "
+                               "Previous messages provide details."),
+                    terminating(what))
+            targets.append((entry, path))
+        for entry, path in targets:
+            with open(path, "wb") as f:
+                f.write(("%s %s\n" % (database, entry["logical"])).encode("utf-8"))
+        self.send(self.info(3211, "100 percent processed.") + self.done(DONE_MORE) +
+                  self.info(3014, "RESTORE DATABASE successfully processed %d pages in 0.100 "
+                                  "seconds (12.000 MB/sec)." % (152 * len(targets))) + self.done())
+
+
+def append_log(entry):
+    cfg_log = load_config()["statementLog"]
+    if not cfg_log:
+        return
+    with log_lock:
+        with open(cfg_log, "a", encoding="utf-8") as f:
+            f.write(json.dumps(entry, ensure_ascii=False) + "\n")
+            f.flush()
+
+
+def record(text):
+    append_log({"statement": text})
+
+
+def record_login(user, database):
+    append_log({"login": user, "database": database})
+
+
+class Handler(socketserver.BaseRequestHandler):
+    def handle(self):
+        self.request.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+        try:
+            Session(self.request).run()
+        except (ConnectionError, OSError):
+            pass
+
+
+class Server(socketserver.ThreadingTCPServer):
+    daemon_threads = True
+    allow_reuse_address = True
+
+
+def main():
+    global config_path
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--config", required=True)
+    parser.add_argument("--port", type=int, default=0)
+    args = parser.parse_args()
+    config_path = args.config
+    load_config()
+    server = Server(("127.0.0.1", args.port), Handler)
+    threading.Thread(target=server.serve_forever, daemon=True).start()
+    print("LISTENING %d" % server.server_address[1], flush=True)
+    # Ends with its parent: the test closes standard input or terminates us.
+    try:
+        sys.stdin.read()
+    except KeyboardInterrupt:
+        pass
+    server.shutdown()
+
+
+if __name__ == "__main__":
+    main()

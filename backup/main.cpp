@@ -6,7 +6,10 @@
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
-    QApplication::setApplicationDisplayName(QString::fromUtf16(u"QarvelDormivo管理数据库工具"));
+    // The application title names the program in the task bar and in error
+    // boxes; as a name rather than a display name it is not appended to the
+    // window caption, which stays as designed.
+    QApplication::setApplicationName(QString::fromUtf16(u"QarvelDormivo管理数据库工具"));
     TMainFrm window(programFolder());
     window.show();
     return app.exec();

@@ -1,6 +1,7 @@
 #include "TdsStandIn.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>

@@ -654,7 +654,8 @@ def main():
     config_path = args.config
     load_config()
     server = Server(("127.0.0.1", args.port), Handler)
-    threading.Thread(target=server.serve_forever, daemon=True).start()
+    # A short poll lets the stand-in stop at once when the test ends.
+    threading.Thread(target=server.serve_forever, args=(0.02,), daemon=True).start()
     print("LISTENING %d" % server.server_address[1], flush=True)
     # Ends with its parent: the test closes standard input or terminates us.
     try:

@@ -7,8 +7,10 @@ BACKUP DATABASE writing a backup file of its own format, RESTORE FILELISTONLY
 listing the files recorded in such a file, and RESTORE DATABASE writing the
 named files. Anything else gets an empty result.
 
-Usage: tds_stand_in.py --config CONFIG.json
-It listens on 127.0.0.1 (port 0 picks a free one), prints "LISTENING <port>"
+Usage: tds_stand_in.py [--config CONFIG.json] [--port N] [--user U]
+                       [--password P] [--drive D=/local/folder ...]
+                       [--statement-log FILE]
+Options given on the command line hold over the configuration file. It listens on 127.0.0.1 (port 0 picks a free one), prints "LISTENING <port>"
 on a line of its own once it accepts connections, and runs until its standard
 input closes or it is terminated.
 
@@ -88,10 +90,20 @@ backup_lock = threading.Lock()
 config_path = None
 
 
+command_line = {}
+
+
 def load_config():
-    with config_lock:
-        with open(config_path, encoding="utf-8") as f:
-            cfg = json.load(f)
+    cfg = {}
+    if config_path:
+        with config_lock:
+            with open(config_path, encoding="utf-8") as f:
+                cfg = json.load(f)
+    for key, value in command_line.items():
+        if key == "drives":
+            cfg["drives"] = dict(cfg.get("drives", {}), **value)
+        else:
+            cfg[key] = value
     cfg.setdefault("user", "sa")
     cfg.setdefault("password", "")
     cfg.setdefault("database", "QV_Lodvik")
@@ -521,6 +533,9 @@ class Session:
         if path is None or not os.path.isdir(folder_of(path)):
             raise ServerError((3201, 16, "Cannot open backup device '%s'. Operating system error %s." %
                                (device, os_error_text(3))), terminating("BACKUP DATABASE"))
+        if os.path.isdir(path):
+            raise ServerError((3201, 16, "Cannot open backup device '%s'. Operating system error %s." %
+                               (device, os_error_text(5))), terminating("BACKUP DATABASE"))
         # Progress comes as messages of their own, each ending a result with
         # DONE_MORE, paced like a server at work. The file is written only after
         # the last of them went out, so a client that cancels or goes away before
@@ -648,10 +663,28 @@ class Server(socketserver.ThreadingTCPServer):
 def main():
     global config_path
     parser = argparse.ArgumentParser()
-    parser.add_argument("--config", required=True)
+    parser.add_argument("--config")
     parser.add_argument("--port", type=int, default=0)
+    parser.add_argument("--user")
+    parser.add_argument("--password")
+    parser.add_argument("--drive", action="append", default=[], metavar="LETTER=FOLDER")
+    parser.add_argument("--statement-log")
     args = parser.parse_args()
     config_path = args.config
+    if args.user is not None:
+        command_line["user"] = args.user
+    if args.password is not None:
+        command_line["password"] = args.password
+    if args.statement_log:
+        command_line["statementLog"] = args.statement_log
+    if args.drive:
+        drives = {}
+        for mapping in args.drive:
+            letter, _, folder = mapping.partition("=")
+            if len(letter) != 1 or not letter.isalpha() or not folder:
+                parser.error("--drive wants LETTER=FOLDER, e.g. D=/tmp/x")
+            drives[letter.upper()] = folder
+        command_line["drives"] = drives
     load_config()
     server = Server(("127.0.0.1", args.port), Handler)
     # A short poll lets the stand-in stop at once when the test ends.

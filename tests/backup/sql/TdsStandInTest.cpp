@@ -64,6 +64,10 @@ TEST_F(TdsStandInTest, BackupRecordsTheDatabaseFilesThatFileListOnlyLists) {
               "Cannot open backup device 'D:\\sub\\..\\a.bak'. Operating system error 3(The "
               "system cannot find the path specified.). BACKUP DATABASE is terminating "
               "abnormally.");
+    QDir().mkpath(folder.file("taken.bak"));
+    EXPECT_EQ(run("Backup Database \"QV_Lodvik\" To Disk ='D:\\taken.bak'"),
+              "Cannot open backup device 'D:\\taken.bak'. Operating system error 5(Access is "
+              "denied.). BACKUP DATABASE is terminating abnormally.");
     EXPECT_EQ(run("Backup Database \"QV_Lodvik\" To Disk ='D:\\a.bak'"), "");
     EXPECT_EQ(fileList("D:\\a.bak"),
               (QStringList{"QV_Lodvik_Data|C:\\MSSQL\\Data\\QV_Lodvik_Data.MDF|D",

@@ -147,6 +147,16 @@ QStringList TdsStandIn::statements() const {
     return result;
 }
 
+QStringList TdsStandIn::statementsSentAsCalls() const {
+    QStringList result;
+    for (const QByteArray& line : logLines()) {
+        const QJsonObject entry = QJsonDocument::fromJson(line).object();
+        if (entry["kind"].toString() == QStringLiteral("call"))
+            result.append(entry["statement"].toString());
+    }
+    return result;
+}
+
 QStringList TdsStandIn::statementsContaining(const QString& text) const {
     return statements().filter(text, Qt::CaseInsensitive);
 }

@@ -463,17 +463,17 @@ class Session:
             statement = texts[0]  # sp_executesql: statement first, then definitions
         self.in_rpc = True
         try:
-            self.answer_statement(statement)
+            self.answer_statement(statement, "call")
         finally:
             self.in_rpc = False
 
     def answer_batch(self, payload):
         if self.tds72 and len(payload) >= 4:
             payload = payload[struct.unpack("<I", payload[:4])[0]:]
-        self.answer_statement(payload.decode("utf-16-le", errors="replace"))
+        self.answer_statement(payload.decode("utf-16-le", errors="replace"), "batch")
 
-    def answer_statement(self, text):
-        record(text)
+    def answer_statement(self, text, kind):
+        record(text, kind)
         cfg = load_config()
         for delay in cfg["delays"]:
             if re.search(delay["pattern"], text, re.I | re.S):
@@ -638,8 +638,10 @@ def append_log(entry):
             f.flush()
 
 
-def record(text):
-    append_log({"statement": text})
+def record(text, kind):
+    """kind: "batch" for a plain SQL batch, "call" for one inside a procedure
+    call (a prepared statement or a server cursor)."""
+    append_log({"statement": text, "kind": kind})
 
 
 def record_login(user, database):

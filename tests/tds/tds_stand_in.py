@@ -215,7 +215,7 @@ def us_varchar(text):
     return struct.pack("<H", len(text.encode("utf-16-le")) // 2) + ucs2(text)
 
 
-class Session:
+class ClientConnection:
     """One client connection."""
 
     def __init__(self, sock):
@@ -652,7 +652,7 @@ class Handler(socketserver.BaseRequestHandler):
     def handle(self):
         self.request.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
         try:
-            Session(self.request).run()
+            ClientConnection(self.request).run()
         except (ConnectionError, OSError):
             pass
 

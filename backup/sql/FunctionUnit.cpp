@@ -97,6 +97,9 @@ void RunSqlText(const QString& text, int mode, QSqlQuery& query) {
     if (query.driver() == nullptr || !query.driver()->isOpen())
         throw DatabaseRoutineError(QStringLiteral("The connection to the server is not open."));
     query.finish();
+    // Otherwise Qt asks the driver for a scrollable cursor, which FreeTDS opens
+    // on the server (sp_cursoropen): a BACKUP or RESTORE does not belong in a
+    // server cursor, and a plain batch is what the server expects.
     query.setForwardOnly(true);
     if (!query.exec(text)) ThrowStatementError(query);
     if (mode == 0) return;

@@ -38,7 +38,8 @@ QString FreeTdsConnectionString(const QString& password, const QString& user, co
 QString OdbcConnectionValue(const QString& value);
 
 // Closes the connection if it is open and points it at the server with the
-// given login and catalog. It does not open it: that is left to first use.
+// given login and catalog. It does not open it (OpenSqlServerConnection does).
+// Throws DatabaseRoutineError for a value that cannot be passed safely.
 void SetSqlServerConnection(const QString& password, const QString& user, const QString& server,
                             const QString& catalog, QSqlDatabase& connection);
 

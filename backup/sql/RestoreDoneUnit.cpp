@@ -41,7 +41,7 @@ void TRestoreDoneThread::Execute() {
         // Whatever went wrong, the supervisor gets a result.
         FFailed = true;
     }
-    FResult = FFailed ? kRestoreFailed : kRestoreSucceeded;
+    FResult.store(FFailed ? kRestoreFailed : kRestoreSucceeded, std::memory_order_release);
 }
 
 void TRestoreDoneThread::RunRestore() {

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QThread>
+#include <atomic>
 
 // The restore worker: reads the backup's file list and has the server restore
 // the database over itself, moving the first two files into the folder of the
@@ -16,7 +17,7 @@ class TRestoreDoneThread : public QThread {
 
     // 0 while running, then 1 (failed) or 2 (succeeded). Read it only after
     // the thread has finished (wait()).
-    int Result() const { return FResult; }
+    int Result() const { return FResult.load(std::memory_order_acquire); }
 
   protected:
     void run() override { Execute(); }
@@ -32,5 +33,7 @@ class TRestoreDoneThread : public QThread {
     QString FUser;
     QString FPassword;
     bool FFailed = false;
-    int FResult = 0;
+    // Written once by the worker's thread, read by the supervisor's: atomic so
+    // the hand-over holds on its own, not only through QThread::wait().
+    std::atomic<int> FResult{0};
 };

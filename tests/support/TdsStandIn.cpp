@@ -1,6 +1,7 @@
 #include "TdsStandIn.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -142,6 +143,16 @@ QStringList TdsStandIn::statements() const {
     for (const QByteArray& line : logLines()) {
         const QJsonObject entry = QJsonDocument::fromJson(line).object();
         if (entry.contains("statement")) result.append(entry["statement"].toString());
+    }
+    return result;
+}
+
+QStringList TdsStandIn::statementsSentAsCalls() const {
+    QStringList result;
+    for (const QByteArray& line : logLines()) {
+        const QJsonObject entry = QJsonDocument::fromJson(line).object();
+        if (entry["kind"].toString() == QStringLiteral("call"))
+            result.append(entry["statement"].toString());
     }
     return result;
 }

@@ -80,6 +80,10 @@ class TdsStandIn {
 
     // Every statement received, in order, exactly as sent (all connections).
     QStringList statements() const;
+    // Statements that did not come as a plain SQL batch but inside a procedure
+    // call (sp_prepexec, sp_executesql, sp_cursoropen: prepared statements and
+    // server cursors), in order.
+    QStringList statementsSentAsCalls() const;
     // Statements containing the text (case-insensitive), in order.
     QStringList statementsContaining(const QString& text) const;
     // "user@database" of every login attempt, in order.

@@ -7,8 +7,10 @@ BACKUP DATABASE writing a backup file of its own format, RESTORE FILELISTONLY
 listing the files recorded in such a file, and RESTORE DATABASE writing the
 named files. Anything else gets an empty result.
 
-Usage: tds_stand_in.py --config CONFIG.json
-It listens on 127.0.0.1 (port 0 picks a free one), prints "LISTENING <port>"
+Usage: tds_stand_in.py [--config CONFIG.json] [--port N] [--user U]
+                       [--password P] [--drive D=/local/folder ...]
+                       [--statement-log FILE]
+Options given on the command line hold over the configuration file. It listens on 127.0.0.1 (port 0 picks a free one), prints "LISTENING <port>"
 on a line of its own once it accepts connections, and runs until its standard
 input closes or it is terminated.
 
@@ -88,10 +90,20 @@ backup_lock = threading.Lock()
 config_path = None
 
 
+command_line = {}
+
+
 def load_config():
-    with config_lock:
-        with open(config_path, encoding="utf-8") as f:
-            cfg = json.load(f)
+    cfg = {}
+    if config_path:
+        with config_lock:
+            with open(config_path, encoding="utf-8") as f:
+                cfg = json.load(f)
+    for key, value in command_line.items():
+        if key == "drives":
+            cfg["drives"] = dict(cfg.get("drives", {}), **value)
+        else:
+            cfg[key] = value
     cfg.setdefault("user", "sa")
     cfg.setdefault("password", "")
     cfg.setdefault("database", "QV_Lodvik")
@@ -203,7 +215,7 @@ def us_varchar(text):
     return struct.pack("<H", len(text.encode("utf-16-le")) // 2) + ucs2(text)
 
 
-class Session:
+class ClientConnection:
     """One client connection."""
 
     def __init__(self, sock):
@@ -451,17 +463,17 @@ class Session:
             statement = texts[0]  # sp_executesql: statement first, then definitions
         self.in_rpc = True
         try:
-            self.answer_statement(statement)
+            self.answer_statement(statement, "call")
         finally:
             self.in_rpc = False
 
     def answer_batch(self, payload):
         if self.tds72 and len(payload) >= 4:
             payload = payload[struct.unpack("<I", payload[:4])[0]:]
-        self.answer_statement(payload.decode("utf-16-le", errors="replace"))
+        self.answer_statement(payload.decode("utf-16-le", errors="replace"), "batch")
 
-    def answer_statement(self, text):
-        record(text)
+    def answer_statement(self, text, kind):
+        record(text, kind)
         cfg = load_config()
         for delay in cfg["delays"]:
             if re.search(delay["pattern"], text, re.I | re.S):
@@ -521,6 +533,9 @@ class Session:
         if path is None or not os.path.isdir(folder_of(path)):
             raise ServerError((3201, 16, "Cannot open backup device '%s'. Operating system error %s." %
                                (device, os_error_text(3))), terminating("BACKUP DATABASE"))
+        if os.path.isdir(path):
+            raise ServerError((3201, 16, "Cannot open backup device '%s'. Operating system error %s." %
+                               (device, os_error_text(5))), terminating("BACKUP DATABASE"))
         # Progress comes as messages of their own, each ending a result with
         # DONE_MORE, paced like a server at work. The file is written only after
         # the last of them went out, so a client that cancels or goes away before
@@ -623,8 +638,10 @@ def append_log(entry):
             f.flush()
 
 
-def record(text):
-    append_log({"statement": text})
+def record(text, kind):
+    """kind: "batch" for a plain SQL batch, "call" for one inside a procedure
+    call (a prepared statement or a server cursor)."""
+    append_log({"statement": text, "kind": kind})
 
 
 def record_login(user, database):
@@ -635,7 +652,7 @@ class Handler(socketserver.BaseRequestHandler):
     def handle(self):
         self.request.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
         try:
-            Session(self.request).run()
+            ClientConnection(self.request).run()
         except (ConnectionError, OSError):
             pass
 
@@ -648,13 +665,32 @@ class Server(socketserver.ThreadingTCPServer):
 def main():
     global config_path
     parser = argparse.ArgumentParser()
-    parser.add_argument("--config", required=True)
+    parser.add_argument("--config")
     parser.add_argument("--port", type=int, default=0)
+    parser.add_argument("--user")
+    parser.add_argument("--password")
+    parser.add_argument("--drive", action="append", default=[], metavar="LETTER=FOLDER")
+    parser.add_argument("--statement-log")
     args = parser.parse_args()
     config_path = args.config
+    if args.user is not None:
+        command_line["user"] = args.user
+    if args.password is not None:
+        command_line["password"] = args.password
+    if args.statement_log:
+        command_line["statementLog"] = args.statement_log
+    if args.drive:
+        drives = {}
+        for mapping in args.drive:
+            letter, _, folder = mapping.partition("=")
+            if len(letter) != 1 or not letter.isalpha() or not folder:
+                parser.error("--drive wants LETTER=FOLDER, e.g. D=/tmp/x")
+            drives[letter.upper()] = folder
+        command_line["drives"] = drives
     load_config()
     server = Server(("127.0.0.1", args.port), Handler)
-    threading.Thread(target=server.serve_forever, daemon=True).start()
+    # A short poll lets the stand-in stop at once when the test ends.
+    threading.Thread(target=server.serve_forever, args=(0.02,), daemon=True).start()
     print("LISTENING %d" % server.server_address[1], flush=True)
     # Ends with its parent: the test closes standard input or terminates us.
     try:

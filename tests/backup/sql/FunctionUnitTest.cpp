@@ -123,6 +123,7 @@ TEST_F(StandInConnectionTest, OpenModeGivesTheRowsOfTheQuery) {
     EXPECT_EQ(query.value("filename").toString(), "C:\\MSSQL\\Data\\QV_Lodvik_Data.MDF");
     EXPECT_FALSE(query.next());
     EXPECT_EQ(standIn.statements().last(), kSysdatabases);
+    EXPECT_TRUE(standIn.statementsSentAsCalls().isEmpty());
 
     standIn.setDatabasePresent(false);
     RunSqlText(kSysdatabases, 0, query);
@@ -143,6 +144,8 @@ TEST_P(ExecuteModeTest, ReturnsOnlyWhenTheBackupIsWritten) {
     QSqlQuery query(connection.database());
     RunSqlText(backupStatement("D:\\x.bak"), 1, query);
     EXPECT_TRUE(QFile::exists(folder.file("x.bak")));
+    // As a plain batch, even on a query left scrollable by its maker.
+    EXPECT_TRUE(standIn.statementsSentAsCalls().isEmpty());
 }
 
 INSTANTIATE_TEST_SUITE_P(ProgressResults, ExecuteModeTest, ::testing::Values(false, true),

@@ -64,6 +64,10 @@ TEST_F(TdsStandInTest, BackupRecordsTheDatabaseFilesThatFileListOnlyLists) {
               "Cannot open backup device 'D:\\sub\\..\\a.bak'. Operating system error 3(The "
               "system cannot find the path specified.). BACKUP DATABASE is terminating "
               "abnormally.");
+    QDir().mkpath(folder.file("taken.bak"));
+    EXPECT_EQ(run("Backup Database \"QV_Lodvik\" To Disk ='D:\\taken.bak'"),
+              "Cannot open backup device 'D:\\taken.bak'. Operating system error 5(Access is "
+              "denied.). BACKUP DATABASE is terminating abnormally.");
     EXPECT_EQ(run("Backup Database \"QV_Lodvik\" To Disk ='D:\\a.bak'"), "");
     EXPECT_EQ(fileList("D:\\a.bak"),
               (QStringList{"QV_Lodvik_Data|C:\\MSSQL\\Data\\QV_Lodvik_Data.MDF|D",
@@ -141,5 +145,40 @@ TEST_F(TdsStandInTest, ADatabaseThatIsNotThereRefusesItsLogin) {
         << message.toStdString();
     EXPECT_TRUE(message.contains("Login failed for user 'sa'.")) << message.toStdString();
 }
+
+}  // namespace
+
+namespace {
+
+class TdsVersionTest : public ::testing::TestWithParam<const char*> {};
+
+// The tool speaks TDS 7.1; the stand-in also follows a driver that asks for a
+// later version (wider row counts and message line numbers, batch headers).
+TEST_P(TdsVersionTest, AnswersQueriesAndErrorsInEveryVersion) {
+    TempFolder folder;
+    TdsStandIn standIn;
+    standIn.mapDrive('D', folder.path());
+    ThreadSqlConnection connection;
+    connection.database().setDatabaseName(
+        QStringLiteral("DRIVER={FreeTDS};SERVER=%1;UID=%2;PWD=%3;DATABASE=QV_Lodvik;TDS_Version=%4")
+            .arg(standIn.dataSource(), standIn.user(), standIn.password(),
+                 QString::fromLatin1(GetParam())));
+    OpenSqlServerConnection(connection.database());
+    QSqlQuery query(connection.database());
+    RunSqlText("select * from sysdatabases where name='QV_Lodvik'", 0, query);
+    ASSERT_TRUE(query.next());
+    EXPECT_EQ(query.value("filename").toString(), "C:\\MSSQL\\Data\\QV_Lodvik_Data.MDF");
+    RunSqlText("Backup Database \"QV_Lodvik\" To Disk ='D:\\v.bak'", 1, query);
+    EXPECT_TRUE(QFile::exists(folder.file("v.bak")));
+    EXPECT_THROW(RunSqlText("RESTORE FILELISTONLY FROM DISK ='D:\\none.bak'", 0, query),
+                 DatabaseRoutineError);
+}
+
+INSTANTIATE_TEST_SUITE_P(Versions, TdsVersionTest, ::testing::Values("7.1", "7.2", "7.3", "7.4"),
+                         [](const auto& info) {
+                             std::string name = info.param;
+                             name[1] = '_';
+                             return "Tds" + name;
+                         });
 
 }  // namespace

@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Builds the SQL Server backup and restore worker tests with ThreadSanitizer
+# into ./build-tsan and runs them. Qt and the ODBC drivers are not built with
+# the sanitizer; tests/tsan.supp names the few reports from inside them.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+launcher=()
+command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+cmake -S . -B build-tsan -G Ninja -DDORMIVO_TSAN=ON "${launcher[@]}" >/dev/null
+cmake --build build-tsan --target SqlWorkerTest
+export TSAN_OPTIONS="suppressions=$PWD/tests/tsan.supp halt_on_error=1 second_deadlock_stack=1"
+# Only the suites of SqlWorkerTest: nothing else is built in build-tsan.
+suites=$(QT_QPA_PLATFORM=offscreen build-tsan/tests/backup/sql/SqlWorkerTest --gtest_list_tests |
+  grep -v '^ ' | sed 's/\..*//' | paste -sd '|')
+ctest --test-dir build-tsan --output-on-failure -j2 --timeout 600 -R "^(${suites})\\."

@@ -8,7 +8,7 @@
 #include <QTest>
 
 #include "Main.h"
-#include "QtPrinting.h"
+#include "QtPrinters.h"
 #include "ScriptedDialogs.h"
 #include "StoredPassword.h"
 #include "TdsStandIn.h"

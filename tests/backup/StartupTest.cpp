@@ -8,7 +8,7 @@
 
 #include "Main.h"
 #include "NginxServer.h"
-#include "QtPrinting.h"
+#include "QtPrinters.h"
 #include "ScriptedDialogs.h"
 #include "StoredPassword.h"
 #include "TdsStandIn.h"

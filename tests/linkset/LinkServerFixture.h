@@ -11,11 +11,8 @@
 #include <vector>
 
 #include "LinkServer.h"
+#include "QtPrinters.h"
 #include "TempFolder.h"
-
-inline void PrintTo(const QString& text, std::ostream* out) {
-    *out << '"' << text.toStdString() << '"';
-}
 
 inline void PrintTo(const ShownMessage& message, std::ostream* out) {
     *out << "{icon " << int(message.icon) << ", \"" << message.caption.toStdString() << "\", \""

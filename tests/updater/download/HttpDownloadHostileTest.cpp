@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <QFile>
 #include <chrono>
 #include <future>
@@ -53,6 +55,9 @@ struct HostileCase {
     QByteArray copyAfter;
     bool anyPrefix = false;
 };
+
+// The row's name is all a failure or a test listing needs to show.
+void PrintTo(const HostileCase& row, std::ostream* out) { *out << row.name; }
 
 std::vector<HostileCase> hostileCases() {
     const QByteArray filler(3000, 'a');

@@ -9,17 +9,17 @@ class QToolButton;
 // the edit's enabled state like any child.
 class ButtonEdit : public QLineEdit {
     Q_OBJECT
-public:
+  public:
     explicit ButtonEdit(QWidget* parent = nullptr);
 
     QToolButton* button() const { return button_; }
 
-signals:
+  signals:
     void buttonClicked();
 
-protected:
+  protected:
     void resizeEvent(QResizeEvent* event) override;
 
-private:
+  private:
     QToolButton* button_;
 };

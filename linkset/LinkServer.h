@@ -19,7 +19,7 @@ struct LinkSettings;
 // two its controls are the only state.
 class TLinkServerFrm : public QWidget {
     Q_OBJECT
-public:
+  public:
     // programFolder ends in "/" and is where MySet.ini lives.
     explicit TLinkServerFrm(const QString& programFolder, QWidget* parent = nullptr);
 
@@ -31,7 +31,7 @@ public:
     void setMessagePresenter(MessagePresenter presenter) { presentMessage_ = std::move(presenter); }
     void setFileChooser(FileChooser chooser) { chooseFile_ = std::move(chooser); }
 
-private slots:
+  private slots:
     void RzRadioButton1Click();
     void RzRadioButton2Click();
     void RzRadioButton3Click();
@@ -40,7 +40,7 @@ private slots:
     void RzBitBtn1Click();
     void RzBitBtn2Click();
 
-private:
+  private:
     void buildControls();
     void setFocusOrder();
     void FormCreate();

@@ -3,6 +3,8 @@
 namespace {
 
 // Tables of FIPS 46-3, entries are 1-based bit numbers (bit 1 = MSB of byte 0).
+// The tables keep the grid they have in the standard.
+// clang-format off
 constexpr std::uint8_t kIP[64] = {
     58, 50, 42, 34, 26, 18, 10, 2, 60, 52, 44, 36, 28, 20, 12, 4,
     62, 54, 46, 38, 30, 22, 14, 6, 64, 56, 48, 40, 32, 24, 16, 8,
@@ -53,6 +55,7 @@ constexpr std::uint8_t kS[8][64] = {
     {13, 2,  8,  4,  6,  15, 11, 1,  10, 9,  3,  14, 5,  0,  12, 7,  1,  15, 13, 8,  10, 3,
      7,  4,  12, 5,  6,  11, 0,  14, 9,  2,  7,  11, 4,  1,  9,  12, 14, 2,  0,  6,  10, 13,
      15, 3,  5,  8,  2,  1,  14, 7,  4,  10, 8,  13, 15, 12, 9,  0,  3,  5,  6,  11}};
+// clang-format on
 
 bool getBit(const std::uint8_t* bytes, int bit /* 1-based */) {
     const int i = bit - 1;
@@ -81,7 +84,8 @@ void rotate28(std::uint8_t* half, int n) {
     for (int k = 1; k <= 28; ++k) setBit(half, k, getBit(copy, (k - 1 + n) % 28 + 1));
 }
 
-void cipherFunction(const std::uint8_t r[4], const std::array<std::uint8_t, 6>& k, std::uint8_t out[4]) {
+void cipherFunction(const std::uint8_t r[4], const std::array<std::uint8_t, 6>& k,
+                    std::uint8_t out[4]) {
     std::uint8_t expanded[6];
     permute(r, expanded, kE, 48);
     for (int i = 0; i < 6; ++i) expanded[i] ^= k[i];
@@ -160,7 +164,8 @@ void DesCryptBlock(int direction, const DesSubkeys& subkeys, const DesBlock& in,
 }
 
 QByteArray DesEncryptText(const QByteArray& text, const QByteArray& keyString) {
-    if (!text.isEmpty() && text.back() == '\0') throw DesError("Error: the last char is NULL char.");
+    if (!text.isEmpty() && text.back() == '\0')
+        throw DesError("Error: the last char is NULL char.");
     const DesSubkeys subkeys = DesMakeSubkeys(keyFromString(keyString));
     QByteArray padded = text;
     while (padded.size() % 8 != 0) padded.append('\0');

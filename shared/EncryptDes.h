@@ -14,7 +14,7 @@
 
 // Raised with the cipher's own English message texts.
 class DesError : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 

@@ -18,7 +18,7 @@ namespace {
 
 // Owns a descriptor and, until committed, the temporary file it names.
 class TemporaryBeside {
-public:
+  public:
     explicit TemporaryBeside(const fs::path& target) : target_(target) {
         const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
         if (!fs::is_directory(folder)) fail(ENOENT, folder);
@@ -29,7 +29,7 @@ public:
         if (fd_ < 0) fail(errno, target);
         path_ = pattern;
         // mkstemp makes 0600; keep what the replaced file had, else the usual mode.
-        struct stat existing{};
+        struct stat existing {};
         mode_t mode = 0666 & ~currentUmask();
         if (::stat(target.c_str(), &existing) == 0) mode = existing.st_mode & 07777;
         ::fchmod(fd_, mode);
@@ -61,7 +61,7 @@ public:
         }
     }
 
-private:
+  private:
     static mode_t currentUmask() {
         const mode_t mask = ::umask(0);
         ::umask(mask);
@@ -89,7 +89,7 @@ void writeAll(int fd, const char* data, size_t size, const fs::path& target) {
 }  // namespace
 
 bool isReadOnly(const fs::path& path) {
-    struct stat info{};
+    struct stat info {};
     if (::stat(path.c_str(), &info) != 0) return false;
     return (info.st_mode & 0222) == 0;
 }
@@ -100,14 +100,15 @@ void replaceFileWith(const fs::path& target, std::string_view bytes) {
     temporary.commit();
 }
 
-void copyFileReplacing(const fs::path& source, const fs::path& target, const CopyProgress& progress) {
+void copyFileReplacing(const fs::path& source, const fs::path& target,
+                       const CopyProgress& progress) {
     const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
     if (in < 0) fail(errno, source);
     struct Closer {
         int fd;
         ~Closer() { ::close(fd); }
     } closeIn{in};
-    struct stat info{};
+    struct stat info {};
     if (::fstat(in, &info) != 0) fail(errno, source);
     if (!S_ISREG(info.st_mode)) fail(EISDIR, source);
     const std::uint64_t total = std::uint64_t(info.st_size);
@@ -122,7 +123,8 @@ void copyFileReplacing(const fs::path& source, const fs::path& target, const Cop
         ssize_t moved = -1;
         if (kernelCopy) {
             moved = ::copy_file_range(in, nullptr, temporary.fd(), nullptr, kChunk, 0);
-            if (moved < 0 && (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP)) {
+            if (moved < 0 &&
+                (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP)) {
                 kernelCopy = false;
                 continue;
             }

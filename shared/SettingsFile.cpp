@@ -12,7 +12,9 @@ namespace {
 
 constexpr int kMaxValueLength = 2047;
 
-bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+bool isBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
 
 QByteArray trimmed(QByteArray bytes) {
     while (!bytes.isEmpty() && isBlank(bytes.front())) bytes.remove(0, 1);
@@ -78,7 +80,8 @@ Location locate(const QByteArrayList& lines, const QString& section, const QStri
 }
 
 QString valueText(QByteArray value) {
-    if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front())
+    if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
+        value.back() == value.front())
         value = value.mid(1, value.size() - 2);
     return fromGb18030(value).left(kMaxValueLength);
 }
@@ -87,7 +90,7 @@ bool parseDigits(QStringView digits, int base, quint64 limit, quint64* value) {
     if (digits.isEmpty()) return false;
     quint64 result = 0;
     for (QChar c : digits) {
-        const int digit = c.isDigit()                        ? c.unicode() - '0'
+        const int digit = c.isDigit() ? c.unicode() - '0'
                           : (base == 16 && c.toLower() >= 'a' && c.toLower() <= 'f')
                               ? c.toLower().unicode() - 'a' + 10
                               : -1;
@@ -102,7 +105,8 @@ bool parseDigits(QStringView digits, int base, quint64 limit, quint64* value) {
 }  // namespace
 
 SettingsWriteError::SettingsWriteError(const QString& path)
-    : std::runtime_error(QStringLiteral("Unable to write to %1").arg(path).toUtf8().toStdString()) {}
+    : std::runtime_error(QStringLiteral("Unable to write to %1").arg(path).toUtf8().toStdString()) {
+}
 
 bool parseProfileInteger(const QString& text, int* value) {
     QStringView rest(text);
@@ -157,7 +161,8 @@ QByteArrayList SettingsFile::readLines() const {
     return lines;
 }
 
-QString SettingsFile::readText(const QString& section, const QString& key, const QString& defaultValue) const {
+QString SettingsFile::readText(const QString& section, const QString& key,
+                               const QString& defaultValue) const {
     const QByteArrayList lines = readLines();
     const Location where = locate(lines, section, key);
     if (!where.key) return defaultValue;

@@ -12,13 +12,13 @@
 
 // "Unable to write to <full path>"; what() holds it in UTF-8.
 class SettingsWriteError : public std::runtime_error {
-public:
+  public:
     explicit SettingsWriteError(const QString& path);
     QString message() const { return QString::fromUtf8(what()); }
 };
 
 class SettingsFile {
-public:
+  public:
     // path is made absolute with single separators.
     explicit SettingsFile(const QString& path);
 
@@ -46,7 +46,7 @@ public:
     // "MySet.ini" in a program folder that ends in "/".
     static QString pathInFolder(const QString& programFolder);
 
-private:
+  private:
     QByteArrayList readLines() const;
 
     QString path_;

@@ -56,7 +56,8 @@ TEST(PasswordHandOverTest, SafrendoLogsInWithThePasswordSavedInSetvanta) {
 
         TMainFrm backup(folder.folder());
         EXPECT_EQ(backup.login().DBPassword, password);
-        EXPECT_EQ(control<QLabel>(backup, "RzStatusPane1")->text(), QString::fromUtf8("准备就绪。"));
+        EXPECT_EQ(control<QLabel>(backup, "RzStatusPane1")->text(),
+                  QString::fromUtf8("准备就绪。"));
         EXPECT_FALSE(control<QLineEdit>(backup, "RzEdit7")->text().isEmpty());
         EXPECT_EQ(server.logins(), QStringList{server.user() + "@master"});
     }

@@ -23,7 +23,7 @@ inline void PrintTo(const ShownMessage& message, std::ostream* out) {
 // show are collected instead of waiting for a person; the file dialog answers
 // with whatever the test put in chosenFile.
 class LinkServerTest : public ::testing::Test {
-protected:
+  protected:
     std::unique_ptr<TLinkServerFrm> openWindow() {
         auto window = std::make_unique<TLinkServerFrm>(folder.folder());
         window->setMessagePresenter(

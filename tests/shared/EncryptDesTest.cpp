@@ -97,7 +97,8 @@ TEST(DesTextTest, KeyStringBecomesEightBytes) {
     EXPECT_EQ(DesEncryptToHex(text, "pelwarndoxe"), DesEncryptToHex(text, "pelwarndXYZ"));
     EXPECT_EQ(DesEncryptToHex(text, "abc"), DesEncryptToHex(text, QByteArray("abc\0\0\0\0\0", 8)));
     EXPECT_EQ(DesEncryptToHex(text, ""), DesEncryptToHex(text, QByteArray(8, '\0')));
-    EXPECT_EQ(DesEncryptToHex(text, "abcdefgh"), DesEncryptToHex(text, "`bbdefgi"));  // low bits flipped
+    EXPECT_EQ(DesEncryptToHex(text, "abcdefgh"),
+              DesEncryptToHex(text, "`bbdefgi"));  // low bits flipped
     EXPECT_NE(DesEncryptToHex(text, "abcdefgh"), DesEncryptToHex(text, "bbcdefgh"));
 }
 
@@ -107,7 +108,8 @@ TEST(DesTextTest, DecryptionEdgeCases) {
     EXPECT_EQ(DesDecryptFromHex(hex.toLower(), key), QByteArray("Pa55word!"));
     // An unpaired last character is ignored unchecked; an incomplete block is dropped.
     EXPECT_EQ(DesDecryptFromHex(hex + "G", key), QByteArray("Pa55word!"));
-    EXPECT_EQ(DesDecryptFromHex(hex.left(16), key), DesDecryptText(QByteArray::fromHex(hex.left(16)), key));
+    EXPECT_EQ(DesDecryptFromHex(hex.left(16), key),
+              DesDecryptText(QByteArray::fromHex(hex.left(16)), key));
     EXPECT_EQ(DesDecryptFromHex(hex + "AB", key), QByteArray("Pa55word!"));
     // Another key decrypts to other bytes without failing.
     EXPECT_NE(DesDecryptFromHex(hex, "otherkey"), QByteArray("Pa55word!"));

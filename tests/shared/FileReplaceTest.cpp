@@ -1,9 +1,8 @@
-#include <gtest/gtest.h>
-
-#include <QDir>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <QDir>
 #include <algorithm>
 #include <array>
 
@@ -26,13 +25,14 @@ TEST(FileReplaceTest, CopyReportsProgressAndKeepsTimeOnRequest) {
         seen.push_back(done);
     };
     progress.keepModificationTime = true;
-    copyFileReplacing(dir.file("source.bin").toStdString(), dir.file("target.bin").toStdString(), progress);
+    copyFileReplacing(dir.file("source.bin").toStdString(), dir.file("target.bin").toStdString(),
+                      progress);
 
     EXPECT_EQ(dir.read("target.bin"), content);
     ASSERT_GE(seen.size(), 2u);
     EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
     EXPECT_EQ(seen.back(), std::uint64_t(content.size()));
-    struct stat info{};
+    struct stat info {};
     ASSERT_EQ(::stat(dir.file("target.bin").toLocal8Bit().constData(), &info), 0);
     EXPECT_EQ(info.st_mtim.tv_sec, 1718781000);
 }
@@ -42,11 +42,14 @@ TEST(FileReplaceTest, FailuresLeaveTheTargetAsItWas) {
     dir.write("target.bin", "precious");
     dir.write("source.bin", "new");
     const auto target = dir.file("target.bin").toStdString();
-    EXPECT_THROW(copyFileReplacing(dir.file("missing.bin").toStdString(), target), std::system_error);
-    EXPECT_THROW(copyFileReplacing(dir.file("source.bin").toStdString(), dir.file("no/such/x").toStdString()),
+    EXPECT_THROW(copyFileReplacing(dir.file("missing.bin").toStdString(), target),
+                 std::system_error);
+    EXPECT_THROW(copyFileReplacing(dir.file("source.bin").toStdString(),
+                                   dir.file("no/such/x").toStdString()),
                  std::system_error);
     ::chmod(target.c_str(), 0444);
-    EXPECT_THROW(copyFileReplacing(dir.file("source.bin").toStdString(), target), std::system_error);
+    EXPECT_THROW(copyFileReplacing(dir.file("source.bin").toStdString(), target),
+                 std::system_error);
     EXPECT_EQ(dir.read("target.bin"), QByteArray("precious"));
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 2);
 }

@@ -12,22 +12,22 @@ namespace {
 // Written by another program: comments, blank lines, odd spacing, other case,
 // Chinese values in GB18030, a last line without its line break.
 QByteArray foreignFile() {
-    return toGb18030(QString::fromUtf8(
-        "; settings of the Dormivo system\r\n"
-        "[LinkFlag]\r\n"
-        "  linksql  =  1  \r\n"
-        "LinkDB=0\r\n"
-        "\r\n"
-        "[qv_dbset]\r\n"
-        "QV_SN = 服务器\\实例\r\n"
-        "QV_UN=\"  sa  \"\r\n"
-        "QV_DBN='数据库'\r\n"
-        "QV_PW=\r\n"
-        "\r\n"
-        "[DBBak]\r\n"
-        "SQLBakPath=D:\\备份\r\n"
-        "[Other]\r\n"
-        "Note=a=b"));
+    return toGb18030(
+        QString::fromUtf8("; settings of the Dormivo system\r\n"
+                          "[LinkFlag]\r\n"
+                          "  linksql  =  1  \r\n"
+                          "LinkDB=0\r\n"
+                          "\r\n"
+                          "[qv_dbset]\r\n"
+                          "QV_SN = 服务器\\实例\r\n"
+                          "QV_UN=\"  sa  \"\r\n"
+                          "QV_DBN='数据库'\r\n"
+                          "QV_PW=\r\n"
+                          "\r\n"
+                          "[DBBak]\r\n"
+                          "SQLBakPath=D:\\备份\r\n"
+                          "[Other]\r\n"
+                          "Note=a=b"));
 }
 
 }  // namespace
@@ -39,15 +39,15 @@ TEST(SettingsFileReadTest, ReadsTextAsWindowsProfilesDo) {
     const struct {
         const char *section, *key, *expected;
     } cases[] = {
-        {"LINKFLAG", "LinkSql", "1"},               // names without regard to case, blanks stripped
-        {"QV_DBSET", "QV_SN", "服务器\\实例"},      // Chinese from GB18030
-        {"QV_DBSET", "QV_UN", "  sa  "},            // one pair of quotes stripped, inside kept
+        {"LINKFLAG", "LinkSql", "1"},           // names without regard to case, blanks stripped
+        {"QV_DBSET", "QV_SN", "服务器\\实例"},  // Chinese from GB18030
+        {"QV_DBSET", "QV_UN", "  sa  "},        // one pair of quotes stripped, inside kept
         {"QV_DBSET", "QV_DBN", "数据库"},
-        {"QV_DBSET", "QV_PW", ""},                  // present but empty: not the default
+        {"QV_DBSET", "QV_PW", ""},  // present but empty: not the default
         {"DBBak", "SQLBakPath", "D:\\备份"},
-        {"Other", "Note", "a=b"},                   // first "=" splits; no final line break
-        {"DBBak", "ACCBakPath", "<default>"},       // missing key
-        {"UPDATE", "Date", "<default>"},            // missing section
+        {"Other", "Note", "a=b"},              // first "=" splits; no final line break
+        {"DBBak", "ACCBakPath", "<default>"},  // missing key
+        {"UPDATE", "Date", "<default>"},       // missing section
     };
     for (const auto& c : cases)
         EXPECT_EQ(ini.readText(c.section, c.key, "<default>"), QString::fromUtf8(c.expected))
@@ -68,17 +68,33 @@ TEST(SettingsFileReadTest, IntegerRule) {
         const char* stored;
         int expected;  // 77 is the default
     } cases[] = {
-        {"1", 1},          {"0", 0},          {"-12", -12},      {"+7", 7},
-        {"0x10", 16},      {"0X1", 1},        {"0xFFFFFFFF", -1}, {"$1f", 31},
-        {"-$10", -16},     {"2147483647", 2147483647},            {"-2147483648", -2147483647 - 1},
-        {"2147483648", 77}, {"0x100000000", 77}, {"0x", 77},      {"abc", 77},
-        {"1a", 77},        {"", 77},          {"1.0", 77},       {"0xG", 77},
-        {"\" 5\"", 5},     {"$", 77},
+        {"1", 1},
+        {"0", 0},
+        {"-12", -12},
+        {"+7", 7},
+        {"0x10", 16},
+        {"0X1", 1},
+        {"0xFFFFFFFF", -1},
+        {"$1f", 31},
+        {"-$10", -16},
+        {"2147483647", 2147483647},
+        {"-2147483648", -2147483647 - 1},
+        {"2147483648", 77},
+        {"0x100000000", 77},
+        {"0x", 77},
+        {"abc", 77},
+        {"1a", 77},
+        {"", 77},
+        {"1.0", 77},
+        {"0xG", 77},
+        {"\" 5\"", 5},
+        {"$", 77},
     };
     TempFolder dir;
     for (const auto& c : cases) {
         dir.write("MySet.ini", QByteArray("[LINKFLAG]\r\nLinkSql=") + c.stored + "\r\n");
-        EXPECT_EQ(SettingsFile(dir.file("MySet.ini")).readInteger("LINKFLAG", "LinkSql", 77), c.expected)
+        EXPECT_EQ(SettingsFile(dir.file("MySet.ini")).readInteger("LINKFLAG", "LinkSql", 77),
+                  c.expected)
             << c.stored;
     }
 }
@@ -87,34 +103,34 @@ TEST(SettingsFileWriteTest, KeepsEveryLineItDoesNotWrite) {
     TempFolder dir;
     dir.write("MySet.ini", foreignFile());
     SettingsFile ini(dir.file("MySet.ini"));
-    ini.writeText("linkflag", "LINKSQL", "0");                        // in place, other case
-    ini.writeText("QV_DBSET", "QV_DBN", QString::fromUtf8("新库"));   // in place
-    ini.writeInteger("LINKFLAG", "SoftVer", 1);                       // end of its section
-    ini.writeText("DBBak", "ACCBakPath", "E:\\acc");                  // section without a blank after it
-    ini.writeText("Other", "Extra", "z");                             // section whose last line had no break
+    ini.writeText("linkflag", "LINKSQL", "0");                       // in place, other case
+    ini.writeText("QV_DBSET", "QV_DBN", QString::fromUtf8("新库"));  // in place
+    ini.writeInteger("LINKFLAG", "SoftVer", 1);                      // end of its section
+    ini.writeText("DBBak", "ACCBakPath", "E:\\acc");  // section without a blank after it
+    ini.writeText("Other", "Extra", "z");             // section whose last line had no break
     ini.writeText("UPDATE", "Date", QString::fromUtf8("2024年6月19日"));  // new section at the end
 
-    const QByteArray expected = toGb18030(QString::fromUtf8(
-        "; settings of the Dormivo system\r\n"
-        "[LinkFlag]\r\n"
-        "LINKSQL=0\r\n"
-        "LinkDB=0\r\n"
-        "SoftVer=1\r\n"
-        "\r\n"
-        "[qv_dbset]\r\n"
-        "QV_SN = 服务器\\实例\r\n"
-        "QV_UN=\"  sa  \"\r\n"
-        "QV_DBN=新库\r\n"
-        "QV_PW=\r\n"
-        "\r\n"
-        "[DBBak]\r\n"
-        "SQLBakPath=D:\\备份\r\n"
-        "ACCBakPath=E:\\acc\r\n"
-        "[Other]\r\n"
-        "Note=a=b\r\n"
-        "Extra=z\r\n"
-        "[UPDATE]\r\n"
-        "Date=2024年6月19日\r\n"));
+    const QByteArray expected =
+        toGb18030(QString::fromUtf8("; settings of the Dormivo system\r\n"
+                                    "[LinkFlag]\r\n"
+                                    "LINKSQL=0\r\n"
+                                    "LinkDB=0\r\n"
+                                    "SoftVer=1\r\n"
+                                    "\r\n"
+                                    "[qv_dbset]\r\n"
+                                    "QV_SN = 服务器\\实例\r\n"
+                                    "QV_UN=\"  sa  \"\r\n"
+                                    "QV_DBN=新库\r\n"
+                                    "QV_PW=\r\n"
+                                    "\r\n"
+                                    "[DBBak]\r\n"
+                                    "SQLBakPath=D:\\备份\r\n"
+                                    "ACCBakPath=E:\\acc\r\n"
+                                    "[Other]\r\n"
+                                    "Note=a=b\r\n"
+                                    "Extra=z\r\n"
+                                    "[UPDATE]\r\n"
+                                    "Date=2024年6月19日\r\n"));
     EXPECT_EQ(dir.read("MySet.ini"), expected);
     EXPECT_EQ(ini.readText("UPDATE", "Date", ""), QString::fromUtf8("2024年6月19日"));
     // Only MySet.ini is left in the folder: no temporary file stays behind.

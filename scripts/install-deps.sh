@@ -20,18 +20,21 @@ missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
-
 sudo_cmd=()
 [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
-echo "Installing: ${missing[*]}"
-"${sudo_cmd[@]}" apt-get update -qq
-DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "Installing: ${missing[*]}"
+  "${sudo_cmd[@]}" apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
 
 # FreeTDS's package registers its ODBC driver as "FreeTDS" only when unixODBC
-# was there first; register it ourselves when it is missing.
+# was there first; register it ourselves when it is missing. Checked on every
+# run, so a run cut off after the packages went in still ends registered.
 if ! odbcinst -q -d -n FreeTDS >/dev/null 2>&1; then
   driver=$(dpkg -L tdsodbc | grep '/libtdsodbc\.so$' | head -n1)
-  printf '[FreeTDS]\nDescription=FreeTDS ODBC driver\nDriver=%s\n' "$driver" > /tmp/freetds-odbcinst.ini
-  "${sudo_cmd[@]}" odbcinst -i -d -f /tmp/freetds-odbcinst.ini
+  template=$(mktemp)
+  trap 'rm -f "$template"' EXIT
+  printf '[FreeTDS]\nDescription=FreeTDS ODBC driver\nDriver=%s\n' "$driver" > "$template"
+  "${sudo_cmd[@]}" odbcinst -i -d -f "$template"
 fi

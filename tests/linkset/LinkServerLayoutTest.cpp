@@ -2,6 +2,7 @@
 #include <QButtonGroup>
 #include <QDir>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -12,6 +13,7 @@
 #include <QStyle>
 #include <QToolButton>
 
+#include "ApplicationTitle.h"
 #include "LinkServerFixture.h"
 #include "StoredPassword.h"
 
@@ -45,6 +47,18 @@ TEST_F(LinkServerTest, WindowIsFixedWithoutMaximiseAndTitled) {
     const QSize outer = window->frameGeometry().size();
     EXPECT_EQ(window->pos(), QPoint(screen.width() / 2 - outer.width() / 2,
                                     screen.height() / 2 - outer.height() / 2));
+}
+
+TEST_F(LinkServerTest, ApplicationTitleIsNotAppendedToCaptions) {
+    const QString before = QGuiApplication::applicationName();
+    setApplicationTitle();
+    EXPECT_EQ(QGuiApplication::applicationName(), QString::fromUtf8("数据库连接设置"));
+    EXPECT_EQ(QGuiApplication::applicationDisplayName(), QString::fromUtf8("数据库连接设置"));
+    // With no display name of its own, the display name follows the name; a
+    // display name set apart would be appended to "提示" and "成功提示".
+    QGuiApplication::setApplicationName(QStringLiteral("probe"));
+    EXPECT_EQ(QGuiApplication::applicationDisplayName(), QStringLiteral("probe"));
+    QGuiApplication::setApplicationName(before);
 }
 
 TEST_F(LinkServerTest, EveryControlSitsInItsBoxWithItsCaption) {

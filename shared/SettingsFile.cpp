@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <optional>
 
 #include "FileReplace.h"
@@ -178,7 +179,10 @@ void SettingsFile::writeText(const QString& section, const QString& key, const Q
     QByteArrayList lines = readLines();
     const QByteArray newline =
         lines.isEmpty() || lines.first().endsWith("\r\n") ? QByteArray("\r\n") : QByteArray("\n");
-    const QByteArray entry = toGb18030(key.trimmed()) + '=' + toGb18030(value);
+    // A value is one line: whatever follows a line break (a pasted trailing
+    // newline, or text meant to add keys and sections) is not written.
+    const qsizetype lineBreak = value.indexOf(QRegularExpression(QStringLiteral("[\\r\\n]")));
+    const QByteArray entry = toGb18030(key.trimmed()) + '=' + toGb18030(value.left(lineBreak));
     const Location where = locate(lines, section, key);
     if (where.key) {
         const QByteArray& old = lines[*where.key];

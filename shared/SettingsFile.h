@@ -35,6 +35,7 @@ class SettingsFile {
 
     // Replaces the key's value in place, or adds the key at the end of its
     // section, or the section at the end of the file, or creates the file.
+    // Only the value's first line is written, so no value adds lines.
     // Throws SettingsWriteError when the file cannot be written.
     void writeText(const QString& section, const QString& key, const QString& value);
     void writeInteger(const QString& section, const QString& key, int value);

@@ -146,6 +146,30 @@ TEST(SettingsFileWriteTest, CreatesTheFileOnFirstWrite) {
     EXPECT_EQ(dir.read("MySet.ini"), QByteArray("[DBBak]\r\nSQLBakPath=\r\nACCBakPath=\r\n"));
 }
 
+TEST(SettingsFileWriteTest, AValueNeverAddsLines) {
+    const struct {
+        const char *name, *value, *stored;
+    } cases[] = {
+        {"a pasted trailing line break", "db.example\n", "db.example"},
+        {"a section smuggled in", "x\r\n[QV_DBSET]\r\nQV_PW=00", "x"},
+        {"a key smuggled in", "x\rLinkSql=1", "x"},
+        {"nothing before the break", "\nLinkSql=1", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder dir;
+        dir.write("MySet.ini", "[QV_DBSET]\r\nQV_SN=old\r\n[LINKFLAG]\r\nLinkSql=0\r\n");
+        SettingsFile ini(dir.file("MySet.ini"));
+        ini.writeText("QV_DBSET", "QV_SN", c.value);
+        ini.writeText("UPDATE", "Date", c.value);
+        EXPECT_EQ(dir.read("MySet.ini"),
+                  "[QV_DBSET]\r\nQV_SN=" + QByteArray(c.stored) +
+                      "\r\n[LINKFLAG]\r\nLinkSql=0\r\n[UPDATE]\r\nDate=" + c.stored + "\r\n");
+        EXPECT_EQ(ini.readText("QV_DBSET", "QV_PW", "<none>"), QString("<none>"));
+        EXPECT_EQ(ini.readInteger("LINKFLAG", "LinkSql", 7), 0);
+    }
+}
+
 TEST(SettingsFileWriteTest, RefusedWritesNameTheFileAndChangeNothing) {
     const QByteArray before = "[LINKFLAG]\r\nLinkSql=1\r\n";
     for (bool readOnlyFolder : {false, true}) {

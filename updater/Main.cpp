@@ -30,7 +30,6 @@ TMainFrm::TMainFrm(const QString& programFolder, const QString& updateHost,
     Label4->setObjectName(QStringLiteral("Label4"));
     Label4->setGeometry(10, 28, 114, 12);
     Label4->setStyleSheet(QStringLiteral("color: green; background: transparent;"));
-    Label4->adjustSize();
 
     FlatProgressBar1 = new QProgressBar(this);
     FlatProgressBar1->setObjectName(QStringLiteral("FlatProgressBar1"));

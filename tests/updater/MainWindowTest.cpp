@@ -6,6 +6,7 @@
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QScreen>
 #include <QThread>
 #include <functional>
 
@@ -75,11 +76,20 @@ TEST_F(MainWindowTest, IsBuiltAsDesignedAndCreatesTheUpdateFolder) {
     ASSERT_EQ(window.findChild<QLabel*>("Label4"), window.Label4);
     ASSERT_EQ(window.findChild<QProgressBar*>("FlatProgressBar1"), window.FlatProgressBar1);
     EXPECT_EQ(window.Label4->text(), kStarting);
-    EXPECT_EQ(window.Label4->pos(), QPoint(10, 28));
+    // The designed size is the initial caption's own; the label grows only
+    // with a longer text.
+    EXPECT_EQ(window.Label4->geometry(), QRect(10, 28, 114, 12));
+    EXPECT_EQ(window.font().family(), QString::fromUtf8("宋体"));
+    EXPECT_EQ(window.font().pixelSize(), 12);
     EXPECT_EQ(window.FlatProgressBar1->geometry(), QRect(8, 48, 489, 25));
     EXPECT_EQ(window.FlatProgressBar1->minimum(), 0);
     EXPECT_EQ(window.FlatProgressBar1->maximum(), 100);
     window.show();
+    // Shown at the centre of its screen, by the integer halves of both sizes.
+    const QRect screen = window.screen()->geometry();
+    EXPECT_EQ(window.frameGeometry().topLeft(),
+              QPoint(screen.width() / 2 - window.frameGeometry().width() / 2,
+                     screen.height() / 2 - window.frameGeometry().height() / 2));
     ASSERT_TRUE(waitUntil([&] { return record.done; }, 30000));
 }
 

@@ -13,6 +13,10 @@ void CopyAccessFile(const QString& source, const QString& target,
                     const std::function<void(int)>& onStep) {
     int reached = 0;
     CopyProgress progress;
+    // The system's whole-file copy gives the copy its source's last-write
+    // time: a backup shows when its data last changed, and a restored data
+    // file carries the time of the data it holds.
+    progress.keepModificationTime = true;
     progress.onProgress = [&](std::uint64_t done, std::uint64_t total) {
         const int percent = AccessCopyPercent(done, total);
         while (reached < percent) {

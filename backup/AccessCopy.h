@@ -6,7 +6,8 @@
 
 // One whole-file copy of the Access data file, for the backup and the restore.
 // The copy goes to a temporary file beside the target and is renamed over it
-// only when whole, so a failure or a crash leaves the target as it was.
+// only when whole, so a failure or a crash leaves the target as it was. The
+// copy keeps the source's last-write time, as the system's file copy does.
 
 // The bar position for a share of the bytes copied: whole tens, 100 only at
 // the end. An empty file counts as copied whole.

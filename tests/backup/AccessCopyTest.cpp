@@ -2,6 +2,8 @@
 #include <sys/stat.h>
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
@@ -118,6 +120,42 @@ TEST(AccessCopyTest, RestoreBringsTheDataFileBackByteForByte) {
     EXPECT_TRUE(readFileBytes(page.dataFile()) == backup);
     // Only the data file: no temporary left beside it.
     EXPECT_EQ(FilesIn(page.program.file("database")), QStringList{"QV_Lodvik.dat"});
+}
+
+// As the system's whole-file copy does, each copy carries its source's
+// last-write time: the backup the data file's, the restored data file the
+// backup's.
+TEST(AccessCopyTest, CopiesKeepTheSourcesLastWriteTime) {
+    const QDateTime dataTime(QDate(2008, 3, 5), QTime(14, 7, 9));
+    const QDateTime backupTime(QDate(2011, 11, 30), QTime(8, 0, 1));
+    for (const bool restore : {false, true}) {
+        SCOPED_TRACE(restore ? "restore" : "backup");
+        AccessPage page(Pattern(1 << 20, 12));
+        page.elsewhere.write("saved.dat", Pattern(1 << 20, 13));
+        QFile dataFile(page.dataFile());
+        ASSERT_TRUE(dataFile.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(dataFile.setFileTime(dataTime, QFileDevice::FileModificationTime));
+        dataFile.close();
+        QFile saved(page.elsewhere.file("saved.dat"));
+        ASSERT_TRUE(saved.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(saved.setFileTime(backupTime, QFileDevice::FileModificationTime));
+        saved.close();
+        page.frm->RzEdit2->setText(page.elsewhere.file("out"));
+        QDir().mkpath(page.elsewhere.file("out"));
+        page.frm->RzEdit3->setText(page.elsewhere.file("saved.dat"));
+
+        page.run(restore ? page.frm->RzBitBtn2 : page.frm->RzBitBtn1);
+
+        EXPECT_EQ(page.status(),
+                  QString::fromUtf16(restore ? u"数据库还原成功。" : u"数据库备份成功！"));
+        QString copy = page.dataFile();
+        if (!restore) {
+            const QStringList made = FilesIn(page.elsewhere.file("out"));
+            ASSERT_EQ(made.size(), 1);
+            copy = page.elsewhere.file("out/" + made[0]);
+        }
+        EXPECT_EQ(QFileInfo(copy).lastModified(), restore ? backupTime : dataTime);
+    }
 }
 
 TEST(AccessCopyTest, EmptyFileStillEndsAtOneHundred) {

@@ -103,6 +103,20 @@ TEST(SqlServerPageTest, RestoreOfAFileThatIsNoBackupFails) {
     EXPECT_TRUE(page.server.statementsContaining("RESTORE DATABASE").isEmpty());
 }
 
+// Blanks are not an empty path: the restore starts, trims them away and the
+// server is asked for the file list of an empty path, which it cannot open.
+TEST(SqlServerPageTest, ARestorePathOfBlanksIsSentEmptyAndFails) {
+    SqlServerPage page;
+    ASSERT_TRUE(page.server.isRunning());
+    page.frm->RzEdit8->setText(QStringLiteral("  \t "));
+    page.frm->RzBitBtn4->click();
+    EXPECT_EQ(page.status(), QString::fromUtf16(u"数据库备份进行中，请稍后..."));
+    ASSERT_TRUE(page.statusBecomes(QString::fromUtf16(u"数据库还原")));
+    EXPECT_EQ(page.status(), QString::fromUtf16(u"数据库还原失败。"));
+    EXPECT_EQ(page.server.statementsContaining("RESTORE"),
+              QStringList{"RESTORE FILELISTONLY FROM DISK =''"});
+}
+
 TEST(SqlServerPageTest, EmptyPathsStartNothing) {
     SqlServerPage page;
     ASSERT_TRUE(page.server.isRunning());

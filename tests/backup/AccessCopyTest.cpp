@@ -13,23 +13,11 @@
 #include <QSignalSpy>
 
 #include "Main.h"
+#include "PatternBytes.h"
 #include "ScriptedDialogs.h"
 #include "TempFolder.h"
 
 namespace {
-
-// Distinct bytes at every offset, so a shifted or torn copy shows.
-QByteArray Pattern(int size, int seed) {
-    QByteArray bytes(size, Qt::Uninitialized);
-    quint32 x = 2463534242u + quint32(seed);
-    for (int i = 0; i < size; ++i) {
-        x ^= x << 13;
-        x ^= x >> 17;
-        x ^= x << 5;
-        bytes[i] = char(x);
-    }
-    return bytes;
-}
 
 // A program folder holding the Access data file, and the window on it.
 struct AccessPage {
@@ -76,7 +64,7 @@ QStringList FilesIn(const QString& folder) {
 }  // namespace
 
 TEST(AccessCopyTest, BackupMakesOneStampedCopyWithTheSameBytes) {
-    const QByteArray data = Pattern(20 << 20, 1);
+    const QByteArray data = patternBytes(20 << 20, 1);
     AccessPage page(data);
     page.frm->RzEdit2->setText(page.elsewhere.path());
     page.frm->ProgressBar1->setValue(100);  // as an earlier run left it
@@ -104,8 +92,8 @@ TEST(AccessCopyTest, BackupMakesOneStampedCopyWithTheSameBytes) {
 }
 
 TEST(AccessCopyTest, RestoreBringsTheDataFileBackByteForByte) {
-    const QByteArray backup = Pattern(20 << 20, 2);
-    AccessPage page(Pattern(3 << 20, 3));
+    const QByteArray backup = patternBytes(20 << 20, 2);
+    AccessPage page(patternBytes(3 << 20, 3));
     page.elsewhere.write("saved.dat", backup);
     page.frm->RzEdit3->setText(page.elsewhere.file("saved.dat"));
     page.frm->ProgressBar1->setValue(100);  // as an earlier run left it
@@ -130,8 +118,8 @@ TEST(AccessCopyTest, CopiesKeepTheSourcesLastWriteTime) {
     const QDateTime backupTime(QDate(2011, 11, 30), QTime(8, 0, 1));
     for (const bool restore : {false, true}) {
         SCOPED_TRACE(restore ? "restore" : "backup");
-        AccessPage page(Pattern(1 << 20, 12));
-        page.elsewhere.write("saved.dat", Pattern(1 << 20, 13));
+        AccessPage page(patternBytes(1 << 20, 12));
+        page.elsewhere.write("saved.dat", patternBytes(1 << 20, 13));
         QFile dataFile(page.dataFile());
         ASSERT_TRUE(dataFile.open(QIODevice::ReadWrite));
         ASSERT_TRUE(dataFile.setFileTime(dataTime, QFileDevice::FileModificationTime));
@@ -169,7 +157,7 @@ TEST(AccessCopyTest, EmptyFileStillEndsAtOneHundred) {
 }
 
 TEST(AccessCopyTest, EmptyPathCopiesNothing) {
-    AccessPage page(Pattern(1000, 4));
+    AccessPage page(patternBytes(1000, 4));
     page.frm->ProgressBar1->setValue(100);
     page.run(page.frm->RzBitBtn1);
     EXPECT_EQ(page.status(), QString::fromUtf16(u"备份到路径不能为空！"));
@@ -179,7 +167,7 @@ TEST(AccessCopyTest, EmptyPathCopiesNothing) {
     page.run(page.frm->RzBitBtn2);
     EXPECT_EQ(page.status(), QString::fromUtf16(u"备份到路径不能为空！"));
     EXPECT_EQ(page.frm->ProgressBar1->value(), 0);
-    EXPECT_TRUE(readFileBytes(page.dataFile()) == Pattern(1000, 4));
+    EXPECT_TRUE(readFileBytes(page.dataFile()) == patternBytes(1000, 4));
     EXPECT_EQ(FilesIn(page.elsewhere.path()), QStringList());
 }
 
@@ -202,11 +190,11 @@ TEST(AccessCopyTest, FailuresSayWhyAndLeaveTheDataFileAlone) {
         {"restore with the database folder missing", true, kNoFolder, "database"},
         {"restore into a read-only database folder", true, kReadOnlyFolder, "database"},
     };
-    const QByteArray data = Pattern(2 << 20, 5);
+    const QByteArray data = patternBytes(2 << 20, 5);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         AccessPage page(c.setup == kNoDataFile && !c.restore ? QByteArray() : data);
-        page.elsewhere.write("saved.dat", Pattern(1 << 20, 6));
+        page.elsewhere.write("saved.dat", patternBytes(1 << 20, 6));
         page.frm->RzEdit3->setText(
             page.elsewhere.file(c.setup == kNoDataFile ? "gone.dat" : "saved.dat"));
         QString folder = page.elsewhere.path();
@@ -254,9 +242,9 @@ TEST(AccessCopyTest, FailuresSayWhyAndLeaveTheDataFileAlone) {
 }
 
 TEST(AccessCopyTest, ReadOnlyDataFileIsNotRestoredOver) {
-    const QByteArray data = Pattern(1 << 20, 7);
+    const QByteArray data = patternBytes(1 << 20, 7);
     AccessPage page(data);
-    page.elsewhere.write("saved.dat", Pattern(1 << 20, 8));
+    page.elsewhere.write("saved.dat", patternBytes(1 << 20, 8));
     ASSERT_EQ(::chmod(QFile::encodeName(page.dataFile()), 0444), 0);
     page.frm->RzEdit3->setText(page.elsewhere.file("saved.dat"));
     page.run(page.frm->RzBitBtn2);
@@ -265,7 +253,7 @@ TEST(AccessCopyTest, ReadOnlyDataFileIsNotRestoredOver) {
 }
 
 TEST(AccessCopyTest, TwoBackupsInOneSecondShareTheName) {
-    AccessPage page(Pattern(4096, 9));
+    AccessPage page(patternBytes(4096, 9));
     page.frm->RzEdit2->setText(page.elsewhere.path());
     // Try until both runs fall within the same second; each run is short.
     for (int attempt = 0; attempt < 5; ++attempt) {
@@ -288,9 +276,9 @@ TEST(AccessCopyTest, TwoBackupsInOneSecondShareTheName) {
 TEST(AccessCopyTest, RestoreKilledMidwayLeavesTheOldDataFileWhole) {
     TempFolder program;
     TempFolder elsewhere;
-    const QByteArray old = Pattern(4 << 20, 10);
+    const QByteArray old = patternBytes(4 << 20, 10);
     program.write("database/QV_Lodvik.dat", old);
-    elsewhere.write("big.dat", Pattern(64 << 20, 11));
+    elsewhere.write("big.dat", patternBytes(64 << 20, 11));
 
     QProcess helper;
     helper.start(QStringLiteral(ACCESS_RESTORE_HELPER),

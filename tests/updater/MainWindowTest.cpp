@@ -94,7 +94,7 @@ TEST_F(MainWindowTest, IsBuiltAsDesignedAndCreatesTheUpdateFolder) {
 }
 
 TEST_F(MainWindowTest, ShowsTheDownloadThenTheEndOfTheRunInOrder) {
-    const QByteArray file = PatternBytes(20000, 4);
+    const QByteArray file = patternBytes(20000, 4);
     serve("QV_Lodvik.htm", "[a.dll]\r\n");
     serve("a.dll", file);
     serve("Date.txt", "2024-06-19");
@@ -134,7 +134,7 @@ TEST_F(MainWindowTest, FailedManifestShowsTheErrorThenGoesOn) {
 }
 
 TEST_F(MainWindowTest, ClosingEarlyStopsTheRunWhereItIs) {
-    const QByteArray large = PatternBytes(2 * 1024 * 1024, 5);
+    const QByteArray large = patternBytes(2 * 1024 * 1024, 5);
     serve("QV_Lodvik.htm", "[large.bin]\r\n[after.dll]\r\n");
     serve("large.bin", large);
     serve("after.dll", "later");

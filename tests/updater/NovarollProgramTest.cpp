@@ -89,9 +89,9 @@ class NovarollProgramTest : public ::testing::Test {
 const QDateTime kLongAgo(QDate(2020, 1, 1), QTime(8, 0, 0), Qt::LocalTime);
 
 TEST_F(NovarollProgramTest, UpdatesExactlyTheMissingAndOlderFiles) {
-    const QByteArray newFile = PatternBytes(70000, 1);
-    const QByteArray olderFile = PatternBytes(5000, 2);
-    const QByteArray pluginFile = PatternBytes(12345, 3);
+    const QByteArray newFile = patternBytes(70000, 1);
+    const QByteArray olderFile = patternBytes(5000, 2);
+    const QByteArray pluginFile = patternBytes(12345, 3);
     const QByteArray manifest =
         "[new.dll]\r\n"
         "datetime=2024-06-19 15:30:00\r\n"
@@ -242,7 +242,7 @@ TEST_F(NovarollProgramTest, UnsafeOrUntrustworthyEntriesLeaveTheProgramFolderAlo
 // A file that cannot be replaced keeps its old bytes, and the complete copy
 // waits in "update/" so the next run installs it without fetching it again.
 TEST_F(NovarollProgramTest, InstallThatFailsKeepsTheOldFileAndTheCopy) {
-    const QByteArray update = PatternBytes(30000, 6);
+    const QByteArray update = patternBytes(30000, 6);
     serve("QV_Lodvik.htm", "[locked.dll]\r\ndatetime=2024-06-19 15:30:00\r\n");
     serve("Date.txt", "2024-06-19");
     serve("locked.dll", update);
@@ -273,7 +273,7 @@ TEST_F(NovarollProgramTest, InstallThatFailsKeepsTheOldFileAndTheCopy) {
 }
 
 TEST_F(NovarollProgramTest, RunCutOffMidFileResumesAndInstallsItWhole) {
-    const QByteArray large = PatternBytes(3 * 1024 * 1024, 7);
+    const QByteArray large = patternBytes(3 * 1024 * 1024, 7);
     serve("QV_Lodvik.htm", "[large.bin]\r\nDIR=data\\\r\n");
     serve("Date.txt", "2024-06-19");
     serve("large.bin", large);

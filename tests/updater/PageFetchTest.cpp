@@ -132,7 +132,7 @@ TEST(PageFetchTest, ServerThatSaysNothingEndsTheRequestAtTheReadTimeOut) {
 
 TEST(PageFetchTest, PageOverTheBoundIsRefused) {
     TempFolder served;
-    served.write("big.htm", PatternBytes(200000, 9));
+    served.write("big.htm", patternBytes(200000, 9));
     NginxServer nginx(served.path());
     ASSERT_TRUE(nginx.isRunning());
     PageFetchLimits limits;

@@ -59,13 +59,3 @@ QStringList RequestsFor(const QStringList& log, const QString& name) {
         if (line.contains(QStringLiteral("/update/QV_Lodvik/") + name + ' ')) lines.append(line);
     return lines;
 }
-
-QByteArray PatternBytes(qsizetype size, char salt) {
-    QByteArray bytes(size, Qt::Uninitialized);
-    quint32 state = quint32(salt) * 2654435761u + 1;
-    for (qsizetype i = 0; i < size; ++i) {
-        state = state * 1664525u + 1013904223u;
-        bytes[i] = char(state >> 24);
-    }
-    return bytes;
-}

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "PatternBytes.h"
+
 // What the updater tests share: a stand-in for the main program, the update
 // server's folder layout, and a look at a program folder's files.
 
@@ -26,6 +28,3 @@ QMap<QString, QByteArray> FilesBelow(const QString& folder,
 
 // Request lines of an nginx request log that name the given file.
 QStringList RequestsFor(const QStringList& log, const QString& name);
-
-// Bytes that differ from file to file, so a mix-up shows.
-QByteArray PatternBytes(qsizetype size, char salt);

@@ -9,7 +9,7 @@
 #include "NginxServer.h"
 #include "RecordingProgress.h"
 #include "TempFolder.h"
-#include "TestFiles.h"
+#include "PatternBytes.h"
 
 // What reaches the server, what the window is told, and how a download goes
 // on or stops, seen from a scripted server that keeps every request.

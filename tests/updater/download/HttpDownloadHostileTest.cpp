@@ -11,7 +11,7 @@
 #include "HttpDownload.h"
 #include "RecordingProgress.h"
 #include "TempFolder.h"
-#include "TestFiles.h"
+#include "PatternBytes.h"
 
 // Downloads from a server that misbehaves in one way per case. Each must end
 // within its bound and write no byte that is not the file's, in its place.

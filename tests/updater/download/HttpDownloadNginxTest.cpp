@@ -8,7 +8,7 @@
 #include "NginxServer.h"
 #include "RecordingProgress.h"
 #include "TempFolder.h"
-#include "TestFiles.h"
+#include "PatternBytes.h"
 
 // Downloads from Debian's nginx, whose ranges, HEAD and 416 answers are the
 // real thing; its access log shows what was transferred.

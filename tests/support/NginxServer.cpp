@@ -24,19 +24,20 @@ NginxServer::NginxServer(const QString& root, const QString& extraServerConfig) 
     for (int attempt = 0; attempt < 5 && port_ == 0; ++attempt) {
         const quint16 port = freeLoopbackPort();
         const QString config = QStringLiteral(
-            "daemon off;\nmaster_process off;\nworker_processes 1;\n"
-            "error_log %1/logs/error.log;\npid %1/nginx.pid;\n"
-            "events { worker_connections 64; }\n"
-            "http {\n"
-            "  log_format requests '$request $status $body_bytes_sent';\n"
-            "  access_log %1/logs/access.log requests;\n"
-            "  client_body_temp_path %1/body; proxy_temp_path %1/proxy;\n"
-            "  fastcgi_temp_path %1/fastcgi; uwsgi_temp_path %1/uwsgi; scgi_temp_path %1/scgi;\n"
-            "  types { text/html htm html; text/plain txt ini; }\n"
-            "  default_type application/octet-stream;\n"
-            "  sendfile on;\n"
-            "  server {\n    listen 127.0.0.1:%2;\n    root %3;\n%4\n  }\n"
-            "}\n")
+                                   "daemon off;\nmaster_process off;\nworker_processes 1;\n"
+                                   "error_log %1/logs/error.log;\npid %1/nginx.pid;\n"
+                                   "events { worker_connections 64; }\n"
+                                   "http {\n"
+                                   "  log_format requests '$request $status $body_bytes_sent';\n"
+                                   "  access_log %1/logs/access.log requests;\n"
+                                   "  client_body_temp_path %1/body; proxy_temp_path %1/proxy;\n"
+                                   "  fastcgi_temp_path %1/fastcgi; uwsgi_temp_path %1/uwsgi; "
+                                   "scgi_temp_path %1/scgi;\n"
+                                   "  types { text/html htm html; text/plain txt ini; }\n"
+                                   "  default_type application/octet-stream;\n"
+                                   "  sendfile on;\n"
+                                   "  server {\n    listen 127.0.0.1:%2;\n    root %3;\n%4\n  }\n"
+                                   "}\n")
                                    .arg(prefix_.path())
                                    .arg(port)
                                    .arg(root, extraServerConfig);
@@ -45,7 +46,8 @@ NginxServer::NginxServer(const QString& root, const QString& extraServerConfig) 
         file.write(config.toUtf8());
         file.close();
         process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process_.start("/usr/sbin/nginx", {"-p", prefix_.path(), "-c", prefix_.filePath("nginx.conf")});
+        process_.start("/usr/sbin/nginx",
+                       {"-p", prefix_.path(), "-c", prefix_.filePath("nginx.conf")});
         if (!process_.waitForStarted(5000)) return;
         for (int wait = 0; wait < 100; ++wait) {
             if (accepts(port)) {

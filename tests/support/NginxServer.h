@@ -8,7 +8,7 @@
 // with a configuration of its own and stopped with it. Ranges, HEAD and 416
 // answers are nginx's own.
 class NginxServer {
-public:
+  public:
     // Serves root (a folder) at "/". extraServerConfig goes into the server block.
     explicit NginxServer(const QString& root, const QString& extraServerConfig = {});
     ~NginxServer();
@@ -21,7 +21,7 @@ public:
     // The access log: one line per request, "$request $status $body_bytes_sent".
     QStringList requestLog() const;
 
-private:
+  private:
     QTemporaryDir prefix_;
     QProcess process_;
     quint16 port_ = 0;

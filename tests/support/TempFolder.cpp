@@ -6,15 +6,21 @@
 #include <QFile>
 #include <QFileInfo>
 
-TempFolder::TempFolder() { EXPECT_TRUE(dir_.isValid()); }
+TempFolder::TempFolder() {
+    EXPECT_TRUE(dir_.isValid());
+}
 
 void TempFolder::write(const QString& relative, const QByteArray& bytes) const {
     writeFileBytes(file(relative), bytes);
 }
 
-QByteArray TempFolder::read(const QString& relative) const { return readFileBytes(file(relative)); }
+QByteArray TempFolder::read(const QString& relative) const {
+    return readFileBytes(file(relative));
+}
 
-bool TempFolder::exists(const QString& relative) const { return QFileInfo::exists(file(relative)); }
+bool TempFolder::exists(const QString& relative) const {
+    return QFileInfo::exists(file(relative));
+}
 
 QByteArray readFileBytes(const QString& path) {
     QFile f(path);

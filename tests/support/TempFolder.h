@@ -7,7 +7,7 @@
 // A fresh folder that disappears with the test; paths it gives end without "/",
 // folder() ends with "/" like a program folder.
 class TempFolder {
-public:
+  public:
     TempFolder();
     QString path() const { return dir_.path(); }
     QString folder() const { return dir_.path() + '/'; }
@@ -17,7 +17,7 @@ public:
     QByteArray read(const QString& relative) const;
     bool exists(const QString& relative) const;
 
-private:
+  private:
     QTemporaryDir dir_;
 };
 

@@ -7,9 +7,9 @@
 #include "HostileServer.h"
 #include "HttpDownload.h"
 #include "NginxServer.h"
+#include "PatternBytes.h"
 #include "RecordingProgress.h"
 #include "TempFolder.h"
-#include "PatternBytes.h"
 
 // What reaches the server, what the window is told, and how a download goes
 // on or stops, seen from a scripted server that keeps every request.

@@ -1,17 +1,16 @@
 #include <gtest/gtest.h>
 
-#include <ostream>
-
 #include <QFile>
 #include <chrono>
 #include <future>
 #include <optional>
+#include <ostream>
 
 #include "HostileServer.h"
 #include "HttpDownload.h"
+#include "PatternBytes.h"
 #include "RecordingProgress.h"
 #include "TempFolder.h"
-#include "PatternBytes.h"
 
 // Downloads from a server that misbehaves in one way per case. Each must end
 // within its bound and write no byte that is not the file's, in its place.
@@ -57,7 +56,9 @@ struct HostileCase {
 };
 
 // The row's name is all a failure or a test listing needs to show.
-void PrintTo(const HostileCase& row, std::ostream* out) { *out << row.name; }
+void PrintTo(const HostileCase& row, std::ostream* out) {
+    *out << row.name;
+}
 
 std::vector<HostileCase> hostileCases() {
     const QByteArray filler(3000, 'a');

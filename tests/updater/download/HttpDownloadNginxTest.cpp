@@ -6,9 +6,9 @@
 
 #include "HttpDownload.h"
 #include "NginxServer.h"
+#include "PatternBytes.h"
 #include "RecordingProgress.h"
 #include "TempFolder.h"
-#include "PatternBytes.h"
 
 // Downloads from Debian's nginx, whose ranges, HEAD and 416 answers are the
 // real thing; its access log shows what was transferred.

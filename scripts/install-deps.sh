@@ -8,6 +8,8 @@ packages=(
   cmake ninja-build g++ pkg-config ccache
   # Qt 6 widgets and SQL with its ODBC driver; FreeTDS's ODBC driver over unixODBC
   qt6-base-dev libqt6sql6-odbc unixodbc unixodbc-dev tdsodbc freetds-bin
+  # the X11 platform plugin, for a real or virtual display (only recommended by Qt)
+  qt6-qpa-plugins
   # the updater's whole-page fetches
   libcurl4-openssl-dev
   # a CJK font so the Chinese texts render; a virtual display for machines without one
@@ -25,7 +27,7 @@ sudo_cmd=()
 if [ ${#missing[@]} -gt 0 ]; then
   echo "Installing: ${missing[*]}"
   "${sudo_cmd[@]}" apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq "${missing[@]}"
 fi
 
 # FreeTDS's package registers its ODBC driver as "FreeTDS" only when unixODBC

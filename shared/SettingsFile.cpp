@@ -175,6 +175,17 @@ int SettingsFile::readInteger(const QString& section, const QString& key, int de
     return parseProfileInteger(readText(section, key, QString()), &value) ? value : defaultValue;
 }
 
+QStringList SettingsFile::sectionNames() const {
+    QStringList names;
+    for (const QByteArray& line : readLines()) {
+        const LineView view = classify(line);
+        if (view.kind != LineView::Section) continue;
+        const QString name = fromGb18030(view.name);
+        if (!names.contains(name, Qt::CaseInsensitive)) names.append(name);
+    }
+    return names;
+}
+
 void SettingsFile::writeText(const QString& section, const QString& key, const QString& value) {
     QByteArrayList lines = readLines();
     const QByteArray newline =

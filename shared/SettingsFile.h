@@ -2,6 +2,7 @@
 
 #include <QByteArrayList>
 #include <QString>
+#include <QStringList>
 #include <stdexcept>
 
 // MySet.ini, the one file the three tools share: a Windows profile text in
@@ -32,6 +33,10 @@ class SettingsFile {
     // Decimal with optional sign, "$" or a leading "0x" for hexadecimal, within
     // 32 bits; anything else gives the default.
     int readInteger(const QString& section, const QString& key, int defaultValue) const;
+    // The section names in the order they stand. A name that comes again (in
+    // any case of letters) is listed once, at its first place, since reads
+    // always find that first section.
+    QStringList sectionNames() const;
 
     // Replaces the key's value in place, or adds the key at the end of its
     // section, or the section at the end of the file, or creates the file.

@@ -7,7 +7,6 @@
 #include <system_error>
 
 #include "FileReplace.h"
-#include "ManifestSections.h"
 #include "UpdateRules.h"
 
 namespace {
@@ -44,7 +43,7 @@ bool UpdateRun::LoadUpdateList() {
         return false;
     }
     const SettingsFile stored(storedPath);
-    for (const QString& name : ManifestSectionNames(manifest)) {
+    for (const QString& name : stored.sectionNames()) {
         FFileList.append(name);
         FDirList.append(stored.readText(name, QStringLiteral("DIR"), QStringLiteral("\\")));
     }

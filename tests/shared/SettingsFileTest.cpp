@@ -63,6 +63,28 @@ TEST(SettingsFileReadTest, CutsValuesTo2047Characters) {
     EXPECT_EQ(SettingsFile(dir.file("MySet.ini")).readText("A", "long", "").size(), 2047);
 }
 
+TEST(SettingsFileReadTest, ListsSectionNamesInFileOrderOnce) {
+    TempFolder dir;
+    const auto namesOf = [&](const QByteArray& bytes) {
+        dir.write("list.ini", bytes);
+        return SettingsFile(dir.file("list.ini")).sectionNames();
+    };
+    const QByteArray manifest =
+        "; list of files\r\n"
+        "[zeta.dll]\r\nDIR=\\\r\ndatetime=2024-06-19 15:30:00\r\n"
+        "  [ alpha.dll ]  \r\n"
+        "[Zeta.DLL]\r\n"  // the same name again
+        "DIR=[not a section]\r\n"
+        "[\xca\xfd\xbe\xdd.dat]\n"  // GB18030 bytes of a Chinese name
+        "[unclosed\n"
+        "[]\n";
+    EXPECT_EQ(namesOf(manifest), (QStringList{"zeta.dll", "alpha.dll",
+                                              QString::fromUtf8("数据.dat"), "unclosed", ""}));
+    EXPECT_TRUE(namesOf("<html>no list here</html>").isEmpty());
+    EXPECT_TRUE(namesOf("").isEmpty());
+    EXPECT_TRUE(SettingsFile(dir.file("missing.ini")).sectionNames().isEmpty());
+}
+
 TEST(SettingsFileReadTest, IntegerRule) {
     const struct {
         const char* stored;

@@ -4,7 +4,6 @@
 #include <QFile>
 #include <QLocale>
 
-#include "ManifestSections.h"
 #include "TempFolder.h"
 #include "UpdateRules.h"
 
@@ -172,23 +171,6 @@ TEST(UpdateFilePathsTest, RefusesEveryPlaceOutsideTheProgramFolder) {
                                        QString::fromUtf8(c.dir), QString::fromUtf8(c.name))
                          .has_value());
     }
-}
-
-TEST(ManifestSectionsTest, ListsSectionNamesInFileOrderOnce) {
-    const QByteArray manifest =
-        "; list of files\r\n"
-        "[zeta.dll]\r\nDIR=\\\r\ndatetime=2024-06-19 15:30:00\r\n"
-        "  [ alpha.dll ]  \r\n"
-        "[Zeta.DLL]\r\n"  // the same name again
-        "DIR=[not a section]\r\n"
-        "[\xca\xfd\xbe\xdd.dat]\n"  // GB18030 bytes of a Chinese name
-        "[unclosed\n"
-        "[]\n";
-    EXPECT_EQ(
-        ManifestSectionNames(manifest),
-        (QStringList{"zeta.dll", "alpha.dll", QString::fromUtf8("数据.dat"), "unclosed", ""}));
-    EXPECT_TRUE(ManifestSectionNames("<html>no list here</html>").isEmpty());
-    EXPECT_TRUE(ManifestSectionNames("").isEmpty());
 }
 
 TEST(DateStampTextTest, KeepsOneTrimmedLine) {

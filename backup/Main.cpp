@@ -19,6 +19,7 @@
 #include "MainFrmDialogs.h"
 #include "SettingsFile.h"
 #include "ThreadSqlConnection.h"
+#include "WindowPlacement.h"
 
 namespace {
 

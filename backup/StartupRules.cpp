@@ -49,8 +49,3 @@ QString AccessDataFilePath(const QString& programFolder) {
     return QDir::cleanPath(
         QDir(programFolder).absoluteFilePath(QStringLiteral("database/QV_Lodvik.dat")));
 }
-
-QPoint CentredTopLeft(const QSize& screen, const QSize& outerWindow) {
-    return {screen.width() / 2 - outerWindow.width() / 2,
-            screen.height() / 2 - outerWindow.height() / 2};
-}

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <QPoint>
-#include <QSize>
 #include <QString>
 
 class SettingsFile;
@@ -46,7 +44,3 @@ QString DataFilePathQuery(const QString& databaseName);
 
 // "database/QV_Lodvik.dat" in the program folder, absolute and normalised.
 QString AccessDataFilePath(const QString& programFolder);
-
-// Top-left corner that centres a window of the given outer size on a screen,
-// each half rounded toward zero as the original integer division did.
-QPoint CentredTopLeft(const QSize& screen, const QSize& outerWindow);

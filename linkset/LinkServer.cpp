@@ -14,6 +14,7 @@
 #include "EncryptDes.h"
 #include "LinkSettings.h"
 #include "SettingsFile.h"
+#include "WindowPlacement.h"
 
 namespace {
 
@@ -184,10 +185,7 @@ void TLinkServerFrm::FormCreate() {
 void TLinkServerFrm::centreOnScreen() {
     const QScreen* screen = this->screen();
     if (!screen) return;
-    const QSize screenSize = screen->size();
-    const QSize outerSize = frameGeometry().size();
-    move(screenSize.width() / 2 - outerSize.width() / 2,
-         screenSize.height() / 2 - outerSize.height() / 2);
+    move(CentredTopLeft(screen->size(), frameGeometry().size()));
 }
 
 void TLinkServerFrm::showSettings(const LinkSettings& settings) {

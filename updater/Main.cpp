@@ -10,6 +10,8 @@
 #include <QUrl>
 #include <limits>
 
+#include "WindowPlacement.h"
+
 TMainFrm::TMainFrm(const QString& programFolder, const QString& updateHost,
                    PageFetchLimits pageLimits, DownloadLimits downloadLimits, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -59,9 +61,7 @@ void TMainFrm::FormCreate() {
 void TMainFrm::FormShow() {
     const QScreen* shown = screen();
     if (!shown) return;
-    const QRect area = shown->geometry();
-    move(area.width() / 2 - frameGeometry().width() / 2,
-         area.height() / 2 - frameGeometry().height() / 2);
+    move(CentredTopLeft(shown->geometry().size(), frameGeometry().size()));
 }
 
 void TMainFrm::FormClose() {

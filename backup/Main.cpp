@@ -186,9 +186,9 @@ void TMainFrm::FormCreate() {
     if (startup.loadSqlServer) {
         FLogin = startup.login;
         RzEdit5->setText(startup.sqlBackupFolder);
-        RzEdit2->setText(startup.accessBackupFolder);
         ConnectAndShowDataFilePath();
     }
+    RzEdit2->setText(startup.accessBackupFolder);
     RzEdit6->setText(QString::fromUtf16(kDatabaseName));
     if (startup.showAccessPageFirst) RzPageControl1->setCurrentWidget(TabSheet1);
     RzEdit1->setText(AccessDataFilePath(FProgramFolder));

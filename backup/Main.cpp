@@ -178,8 +178,7 @@ void TMainFrm::CreateControls() {
 }
 
 void TMainFrm::FormCreate() {
-    if (const QScreen* screen = QGuiApplication::primaryScreen())
-        move(CentredTopLeft(screen->geometry().size(), frameGeometry().size()));
+    CentreOnScreen(this);
 
     SettingsFile settings(SettingsFile::pathInFolder(FProgramFolder));
     const StartupSettings startup = ReadStartupSettings(settings);

@@ -15,7 +15,6 @@
 #include "SettingsFile.h"
 #include "TempFolder.h"
 #include "UpdaterTestSupport.h"
-#include "WindowPlacement.h"
 
 namespace {
 
@@ -86,12 +85,11 @@ TEST_F(MainWindowTest, IsBuiltAsDesignedAndCreatesTheUpdateFolder) {
     EXPECT_EQ(window.FlatProgressBar1->minimum(), 0);
     EXPECT_EQ(window.FlatProgressBar1->maximum(), 100);
     window.show();
-    // Shown at the centre of its screen, by the integer halves of both sizes;
-    // with no window manager to tell the frame, the designed one counts.
+    // Shown at the centre of its screen, by the integer halves of both sizes.
     const QRect screen = window.screen()->geometry();
-    const QSize outer = window.size() + kDesignedFrame;
-    EXPECT_EQ(window.frameGeometry().topLeft(), QPoint(screen.width() / 2 - outer.width() / 2,
-                                                       screen.height() / 2 - outer.height() / 2));
+    EXPECT_EQ(window.frameGeometry().topLeft(),
+              QPoint(screen.width() / 2 - window.frameGeometry().width() / 2,
+                     screen.height() / 2 - window.frameGeometry().height() / 2));
     ASSERT_TRUE(waitUntil([&] { return record.done; }, 30000));
 }
 

@@ -34,6 +34,8 @@ class UpdateRun {
     bool LoadUpdateList();
     void downloadPass();
     void installPass();
+    // Temporary files left by killed runs, in "update/" and beside each listed file.
+    void removeLeftovers();
     void writeDateStamp();
     bool stopped() const { return stopped_.load(); }
 

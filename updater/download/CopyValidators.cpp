@@ -64,9 +64,9 @@ bool WriteCopyValidators(const QString& copyPath, const CopyValidators& validato
     if (validators.total) text += lineOf("total", QByteArray::number(*validators.total));
     text += lineOf("datetime", validators.manifestDateTime.toUtf8());
     try {
-        replaceFileWith(std::filesystem::path(QFile::encodeName(ValidatorsPathFor(copyPath))
-                                                  .toStdString()),
-                        text.toStdString());
+        replaceFileWith(
+            std::filesystem::path(QFile::encodeName(ValidatorsPathFor(copyPath)).toStdString()),
+            text.toStdString());
     } catch (const std::system_error&) {
         return false;
     }

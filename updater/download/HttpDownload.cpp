@@ -121,7 +121,8 @@ HttpDownloader::Outcome HttpDownloader::takeAnswer(LocalCopy& copy, const QStrin
     const CopyValidators sent{answer.etag(), answer.lastModified(), total,
                               validators.manifestDateTime};
     if (sent != validators) {
-        if (ResumeOffset > 0) return discard(copy, localPath) ? Outcome::StartAgain : Outcome::Failed;
+        if (ResumeOffset > 0)
+            return discard(copy, localPath) ? Outcome::StartAgain : Outcome::Failed;
         if (!WriteCopyValidators(localPath, sent)) return Outcome::Failed;
     }
     // Without a total no range can show that the copy is whole.
@@ -185,7 +186,8 @@ HttpDownloader::HeaderBlock HttpDownloader::readHeaderBlock(AnswerHeaders& heade
 
 bool HttpDownloader::receiveBody(LocalCopy& copy, const QString& localPath, qint64 length,
                                  const std::optional<qint64>& total) {
-    const QString status = QStringLiteral(u"正在更新") + fileNameOf(localPath) + QStringLiteral("...");
+    const QString status =
+        QStringLiteral(u"正在更新") + fileNameOf(localPath) + QStringLiteral("...");
     std::vector<char> buffer(kBlockBytes);
     qint64 received = 0;
     while (received < length) {

@@ -70,8 +70,8 @@ QByteArray expectedGet(const QString& host, const QByteArray& path, const QByteA
 }
 
 bool download(HttpDownloader& downloader, const QString& url, const QString& path) {
-    auto running =
-        std::async(std::launch::async, [&] { return downloader.HttpDownload(url, path, kDateTime); });
+    auto running = std::async(std::launch::async,
+                              [&] { return downloader.HttpDownload(url, path, kDateTime); });
     if (running.wait_for(kHangBound) != std::future_status::ready) ADD_FAILURE() << "download hung";
     return running.get();
 }
@@ -117,10 +117,10 @@ TEST(HttpDownloadExchangeTest, NameOutsideAsciiIsPercentEncodedInTheRequestLine)
     TempFolder local;
     HttpDownloader downloader(nullptr, kShortLimits);
 
-    EXPECT_TRUE(download(downloader,
-                         "http://" + server.hostAndPort() +
-                             QString::fromUtf8("/update/QV_Lodvik/中文 a+b~_-.exe"),
-                         local.file(QString::fromUtf8("中文 a+b~_-.exe"))));
+    EXPECT_TRUE(download(
+        downloader,
+        "http://" + server.hostAndPort() + QString::fromUtf8("/update/QV_Lodvik/中文 a+b~_-.exe"),
+        local.file(QString::fromUtf8("中文 a+b~_-.exe"))));
 
     const std::vector<QByteArray> requests = server.requests();
     ASSERT_EQ(requests.size(), 2u);

@@ -73,18 +73,18 @@ void PrintTo(const HostileCase& row, std::ostream* out) {
 std::vector<HostileCase> hostileCases() {
     const QByteArray filler(3000, 'a');
     return {
-        {"WholeFileAnswerIsTakenFromItsFirstByte",
-         reply({send(headAnswer())}),
-         reply({send("HTTP/1.1 200 OK\r\nContent-Length: 10000\r\n\r\n" + kFile)}),
-         std::nullopt,
-         true,
-         kFile},
+        {"WholeFileAnswerIsTakenFromItsFirstByte", reply({send(headAnswer())}),
+         reply({send("HTTP/1.1 200 OK\r\nContent-Length: 10000\r\n\r\n" + kFile)}), std::nullopt,
+         true, kFile},
         {"WholeFileAnswerReplacesAResumableCopy", reply({send(headAnswer())}),
-         reply({send("HTTP/1.1 200 OK\r\nETag: \"v1\"\r\nContent-Length: 10000\r\n\r\n" +
-                     kFile)}),
+         reply({send("HTTP/1.1 200 OK\r\nETag: \"v1\"\r\nContent-Length: 10000\r\n\r\n" + kFile)}),
          kFile.left(4000), true, kFile},
-        {"WholeFileAnswerWithoutLengthIsNotTaken", reply({send(headAnswer())}),
-         reply({send("HTTP/1.1 200 OK\r\n\r\n" + kFile)}), std::nullopt, false, {}},
+        {"WholeFileAnswerWithoutLengthIsNotTaken",
+         reply({send(headAnswer())}),
+         reply({send("HTTP/1.1 200 OK\r\n\r\n" + kFile)}),
+         std::nullopt,
+         false,
+         {}},
         {"ChangedFileIsNotResumed",
          reply({send(headAnswer("Content-Length: 10000\r\nETag: \"v2\"\r\n"))}),
          reply({send(partialAnswer(0, {}, "\"v2\"") + kChanged)}), kFile.left(4000), true,
@@ -95,14 +95,18 @@ std::vector<HostileCase> hostileCases() {
                      "Content-Range: bytes 0-2999/3000\r\nContent-Length: 3000\r\n\r\n" +
                      kChanged.left(3000))}),
          kFile.left(4000), true, kChanged.left(3000)},
-        {"AnswerIgnoringIfRangeIsNotSpliced", reply({send(headAnswer())}),
+        {"AnswerIgnoringIfRangeIsNotSpliced",
+         reply({send(headAnswer())}),
          reply({send(partialAnswer(4000, {}, "\"v2\"") + kChanged.mid(4000))}),
-         kFile.left(4000), true, kChanged, false,
+         kFile.left(4000),
+         true,
+         kChanged,
+         false,
          {reply({send(headAnswer("Content-Length: 10000\r\nETag: \"v2\"\r\n"))}),
           reply({send(partialAnswer(0, {}, "\"v2\"") + kChanged)})}},
         {"CompleteCopyNeedsNoGet", reply({send(headAnswer())}),
-         reply({send("HTTP/1.1 416 Range Not Satisfiable\r\nContent-Length: 0\r\n\r\n")}),
-         kFile, true, kFile},
+         reply({send("HTTP/1.1 416 Range Not Satisfiable\r\nContent-Length: 0\r\n\r\n")}), kFile,
+         true, kFile},
         {"ErrorAnswerIsNotWritten", reply({send(headAnswer())}),
          reply({send("HTTP/1.1 500 Oops\r\nContent-Length: 5\r\n\r\nOops!")}), kFile.left(100),
          false, kFile.left(100)},
@@ -139,11 +143,10 @@ std::vector<HostileCase> hostileCases() {
         {"HeadWithoutLengthStartsAPartialCopyAgain", reply({send(headAnswer({}))}),
          reply({send(partialAnswer(0) + kFile)}), kFile.left(2500), true, kFile},
         {"GetWithoutLengthTakesItFromTheRangeTotal", reply({send(headAnswer())}),
-         reply(
-             {send("HTTP/1.1 206 Partial Content\r\nETag: \"v1\"\r\n"
-                   "Content-Range: bytes 1000-9999/10000\r\n\r\n" +
-                   kFile.mid(1000) + "XXXX"),
-              HostileServer::hold()}),
+         reply({send("HTTP/1.1 206 Partial Content\r\nETag: \"v1\"\r\n"
+                     "Content-Range: bytes 1000-9999/10000\r\n\r\n" +
+                     kFile.mid(1000) + "XXXX"),
+                HostileServer::hold()}),
          kFile.left(1000), true, kFile},
         {"GetWithoutLengthOrTotalIsNotWritten",
          reply({send(headAnswer({}))}),
@@ -280,8 +283,8 @@ namespace {
 // the version in If-Range, so a server that honours it sends the whole file
 // when the version changed.
 TEST(HttpDownloadIfRangeTest, ResumeNamesTheCopysVersion) {
-    HostileServer server({reply({send(headAnswer())}),
-                          reply({send(partialAnswer(4000) + kFile.mid(4000))})});
+    HostileServer server(
+        {reply({send(headAnswer())}), reply({send(partialAnswer(4000) + kFile.mid(4000))})});
     ASSERT_TRUE(server.isListening());
     TempFolder local;
     const QString copy = local.file("Main.exe");

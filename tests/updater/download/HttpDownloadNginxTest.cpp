@@ -78,8 +78,9 @@ TEST_F(HttpDownloadNginxTest, ResumedDownloadTransfersOnlyTheRest) {
     EXPECT_TRUE(downloader_.HttpDownload(url("Main.exe"), localCopy("Main.exe")));
 
     EXPECT_EQ(readFileBytes(localCopy("Main.exe")), file);
-    EXPECT_EQ(requestLog(4).mid(2), (QStringList{"HEAD /update/QV_Lodvik/Main.exe HTTP/1.1 200 0",
-                                         "GET /update/QV_Lodvik/Main.exe HTTP/1.1 206 60000"}));
+    EXPECT_EQ(requestLog(4).mid(2),
+              (QStringList{"HEAD /update/QV_Lodvik/Main.exe HTTP/1.1 200 0",
+                           "GET /update/QV_Lodvik/Main.exe HTTP/1.1 206 60000"}));
     ASSERT_FALSE(progress_.steps().empty());
     EXPECT_EQ(progress_.steps().front().first, 60000);
     EXPECT_EQ(progress_.steps().back(), std::make_pair(qint64{60000}, qint64{60000}));
@@ -103,8 +104,9 @@ TEST_F(HttpDownloadNginxTest, ResumesAFileLargerThanTwoGibibytes) {
 
     EXPECT_TRUE(downloader_.HttpDownload(url("Big.dat"), localCopy("Big.dat")));
 
-    EXPECT_EQ(requestLog(4).mid(2), (QStringList{"HEAD /update/QV_Lodvik/Big.dat HTTP/1.1 200 0",
-                                         "GET /update/QV_Lodvik/Big.dat HTTP/1.1 206 4096"}));
+    EXPECT_EQ(requestLog(4).mid(2),
+              (QStringList{"HEAD /update/QV_Lodvik/Big.dat HTTP/1.1 200 0",
+                           "GET /update/QV_Lodvik/Big.dat HTTP/1.1 206 4096"}));
     ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
     EXPECT_EQ(copy.size(), held + tail.size());
     ASSERT_TRUE(copy.seek(held));

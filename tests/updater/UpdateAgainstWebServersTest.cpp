@@ -13,6 +13,7 @@
 #include <mutex>
 #include <optional>
 
+#include "Gb18030.h"
 #include "HttpDownload.h"
 #include "NginxServer.h"
 #include "TempFolder.h"
@@ -201,5 +202,33 @@ INSTANTIATE_TEST_SUITE_P(Servers, UpdateAgainstWebServersTest, ::testing::Values
                              return std::string(serverName(info.param.server)) +
                                     info.param.serverCase.name;
                          });
+
+// A file named in Chinese: the manifest names it in its GB18030 text, the
+// request line carries the name's UTF-8 bytes percent-encoded, and a strict
+// server finds the file under that name on its disk.
+class ChineseNameTest : public ::testing::TestWithParam<Server> {};
+
+TEST_P(ChineseNameTest, FileNamedInChineseIsInstalled) {
+    TempFolder served;
+    TempFolder program;
+    QDir(program.path()).mkpath("update");
+    const QString name = QString::fromUtf8("升级 程序.exe");
+    const QByteArray file = patternBytes(100000, 26);
+    served.write(ServedPath("QV_Lodvik.htm"), toGb18030("[" + name + "]\r\n"));
+    served.write(ServedPath("Date.txt"), "2030-01-01");
+    served.write(ServedPath(name), file);
+    RunningServer server(GetParam(), served.path());
+    ASSERT_TRUE(server.isRunning());
+
+    RecordingView view;
+    UpdateRun run(program.path() + '/', server.hostAndPort(), &view);
+    run.UpdateThreadProc();
+
+    EXPECT_EQ(program.read(name), file);
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, ChineseNameTest,
+                         ::testing::Values(Server::Nginx, Server::PythonHttp),
+                         [](const auto& info) { return std::string(serverName(info.param)); });
 
 }  // namespace

@@ -348,7 +348,8 @@ TEST_F(NovarollProgramTest, TemporaryFilesOfKilledRunsAreRemoved) {
     serve("large.bin", "new");
     installLocally("data/large.bin", "installed", QDateTime::currentDateTime());
     const QStringList leftovers{"update/.large.bin.a1B2c3", "update/.update.ini.Zz9yX8",
-                                "update/..large.bin.validators.Q1w2E3", "data/.large.bin.q1w2e3"};
+                                "update/..large.bin.validators.Q1w2E3", "data/.large.bin.q1w2e3",
+                                ".MySet.ini.k7K7k7"};
     const QStringList notOurs{"data/.other.abcdef", "data/.large.bin.toolongname", "data/x.abcdef"};
     for (const QString& file : leftovers + notOurs) writeFileBytes(inProgram(file), "bytes");
     NginxServer nginx(served.path());

@@ -61,15 +61,15 @@ void UpdateRun::downloadPass() {
         bool downloaded = false;
         if (paths && !stopped()) {
             QDateTime localTime;
+            // The server's datetime also names the version a partial copy
+            // came from, so it is read for missing files too.
+            const QString serverTime =
+                FUpdateIni->readText(name, QStringLiteral("datetime"), QString());
             // Nothing is asked of the server for a file that is not newer there.
-            const bool wanted =
-                !GetLocalFileTime(paths->installed, &localTime) ||
-                ServerCopyIsNewer(FUpdateIni->readText(name, QStringLiteral("datetime"), QString()),
-                                  localTime);
+            const bool wanted = !GetLocalFileTime(paths->installed, &localTime) ||
+                                ServerCopyIsNewer(serverTime, localTime);
             if (wanted)
-                downloaded = downloader_.HttpDownload(
-                    paths->address, paths->temporary,
-                    FUpdateIni->readText(name, QStringLiteral("datetime"), QString()));
+                downloaded = downloader_.HttpDownload(paths->address, paths->temporary, serverTime);
         }
         FResultList.append(downloaded ? kYes : kNo);
     }

@@ -68,6 +68,8 @@ HttpDownloader::Outcome HttpDownloader::fetchInto(const QString& url, const QStr
     AnswerHeaders head(AnswerHeaders::Answer::Head);
     if (exchange(*server, HeadRequest(FUrlPath, FUrlHost), head) == HeaderBlock::Failed)
         return Outcome::Failed;
+    // An error answer says nothing of the file: the copy is kept for a later run.
+    if (head.statusCode() && *head.statusCode() != 200) return Outcome::Failed;
     const CopyValidators now{head.etag(), head.lastModified(), head.contentLength(),
                              manifestDateTime};
 

@@ -147,8 +147,9 @@ TEST_F(HttpDownloadNginxTest, MissingFileFailsAndWritesNothing) {
     EXPECT_FALSE(downloader_.HttpDownload(url("Gone.dll"), localCopy("Gone.dll")));
 
     EXPECT_EQ(QFile(localCopy("Gone.dll")).size(), 0);
-    const QStringList log = requestLog();
-    ASSERT_EQ(log.size(), 2);
-    EXPECT_TRUE(log[1].startsWith("GET /update/QV_Lodvik/Gone.dll HTTP/1.1 404 "));
+    // The HEAD's 404 ends it: there is nothing to ask a range of.
+    const QStringList log = requestLog(1);
+    ASSERT_EQ(log.size(), 1);
+    EXPECT_TRUE(log[0].startsWith("HEAD /update/QV_Lodvik/Gone.dll HTTP/1.1 404 "));
     EXPECT_TRUE(progress_.steps().empty());
 }

@@ -77,10 +77,7 @@ QStringList WebServer::commandFor(quint16 port, const QString& root) {
         case Kind::Lighttpd:
             writeText(prefix + "/lighttpd.conf",
                       QStringLiteral("server.document-root = \"%1\"\nserver.bind = \"127.0.0.1\"\n"
-                                     "server.port = %2\nserver.errorlog = \"%3/error.log\"\n"
-                                     // Its stat cache would name a file changed
-                                     // within the last second by its old ETag.
-                                     "server.stat-cache-engine = \"disable\"\n")
+                                     "server.port = %2\nserver.errorlog = \"%3/error.log\"\n")
                           .arg(root)
                           .arg(port)
                           .arg(prefix));

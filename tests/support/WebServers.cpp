@@ -77,7 +77,12 @@ QStringList WebServer::commandFor(quint16 port, const QString& root) {
         case Kind::Lighttpd:
             writeText(prefix + "/lighttpd.conf",
                       QStringLiteral("server.document-root = \"%1\"\nserver.bind = \"127.0.0.1\"\n"
-                                     "server.port = %2\nserver.errorlog = \"%3/error.log\"\n")
+                                     "server.port = %2\nserver.errorlog = \"%3/error.log\"\n"
+                                     // Its stat cache keeps a file's old size for a
+                                     // moment after the file changes, and serves
+                                     // that many bytes; the tests change files
+                                     // within that moment.
+                                     "server.stat-cache-engine = \"disable\"\n")
                           .arg(root)
                           .arg(port)
                           .arg(prefix));

@@ -18,7 +18,7 @@ namespace {
 
 const char16_t kReady[] = u"准备就绪。";
 const char16_t kConnectionFailed[] = u"数据库连接失败，请检查网络是否连通或与系统管理员联系！";
-const QString kQuery = QStringLiteral("select * from sysdatabases where name='QV_Lodvik'");
+const QString kQuery = QStringLiteral("select * from sysdatabases where name=N'QV_Lodvik'");
 
 enum class Server { StandIn, StandInWithoutDatabase, StandInAskingForTheKeyText, Unreachable };
 enum class StoredPassword { Right, Wrong, Undecryptable, Missing };

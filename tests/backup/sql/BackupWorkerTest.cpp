@@ -57,7 +57,7 @@ TEST_F(BackupWorkerTest, LocalFolderWithTheFileFound) {
     EXPECT_EQ(window.gaugeValues, (QList<int>{10, 20, 30, 80, 100}));
     EXPECT_EQ(window.statusTexts(), (QStringList{kPreparing, kRunning, kDone + file}));
     EXPECT_EQ(backupStatements(),
-              QStringList{"Backup Database \"QV_Lodvik\" To Disk ='" + file + "'"});
+              QStringList{"Backup Database \"QV_Lodvik\" To Disk =N'" + file + "'"});
     EXPECT_TRUE(QFile::exists(file));
     EXPECT_EQ(standIn.logins(), QStringList{"sa@QV_Lodvik"});
 }
@@ -76,7 +76,7 @@ TEST_F(BackupWorkerTest, FileNotFoundOnThisMachineAfterTheStatement) {
     EXPECT_EQ(window.gaugeValues, (QList<int>{10, 20, 100}));
     EXPECT_EQ(window.statusTexts(), (QStringList{kPreparing, kRunning, "备份失败"}));
     EXPECT_EQ(backupStatements(),
-              QStringList{"Backup Database \"QV_Lodvik\" To Disk ='" + file + "'"});
+              QStringList{"Backup Database \"QV_Lodvik\" To Disk =N'" + file + "'"});
     EXPECT_TRUE(QFile::exists(standIn.localPath(file)));
 }
 
@@ -162,7 +162,7 @@ TEST_F(BackupWorkerTest, AFolderWithAQuoteIsBackedUpAndSentQuoted) {
     QString quoted = file;
     quoted.replace("'", "''");
     EXPECT_EQ(backupStatements(),
-              QStringList{"Backup Database \"QV_Lodvik\" To Disk ='" + quoted + "'"});
+              QStringList{"Backup Database \"QV_Lodvik\" To Disk =N'" + quoted + "'"});
     EXPECT_TRUE(QFile::exists(file));
     EXPECT_EQ(window.statusTexts().last(), kDone + file);
 }

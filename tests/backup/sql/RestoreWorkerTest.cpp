@@ -64,7 +64,7 @@ class RestoreFileCountTest : public RestoreWorkerTest,
 TEST_P(RestoreFileCountTest, SendsTheStatementOfTheFirstTwoFiles) {
     writeBackup(GetParam().files);
     runRestore();
-    EXPECT_EQ(restoreStatements(), (QStringList{"RESTORE FILELISTONLY FROM DISK ='" + kBackup + "'",
+    EXPECT_EQ(restoreStatements(), (QStringList{"RESTORE FILELISTONLY FROM DISK =N'" + kBackup + "'",
                                                 QString::fromUtf8(GetParam().statement)}));
     EXPECT_EQ(window.statusTexts(), QStringList{kSucceeded});
     for (const QString& file : GetParam().restored)
@@ -78,15 +78,15 @@ INSTANTIATE_TEST_SUITE_P(
         FileCountCase{"Two",
                       {{"Dat", "E:\\old\\a.mdf", "D"}, {"Lg", "E:\\old\\a_log.ldf", "L"}},
                       "RESTORE DATABASE \"QV_Lodvik\" FROM DISK = "
-                      "'D:\\bak\\QV_Lodvik(2406191530).bak' WITH  Replace, MOVE 'Dat' TO "
-                      "'C:\\MSSQL\\Data\\a.mdf', Move 'Lg' TO 'C:\\MSSQL\\Data\\a_log.ldf'",
+                      "'D:\\bak\\QV_Lodvik(2406191530).bak' WITH  Replace, MOVE N'Dat' TO "
+                      "'C:\\MSSQL\\Data\\a.mdf', Move N'Lg' TO N'C:\\MSSQL\\Data\\a_log.ldf'",
                       {"a.mdf", "a_log.ldf"}},
         // The list cannot move past its only row: the clause is repeated.
         FileCountCase{"One",
                       {{"Only", "E:\\old\\only.mdf", "D"}},
                       "RESTORE DATABASE \"QV_Lodvik\" FROM DISK = "
-                      "'D:\\bak\\QV_Lodvik(2406191530).bak' WITH  Replace, MOVE 'Only' TO "
-                      "'C:\\MSSQL\\Data\\only.mdf', Move 'Only' TO 'C:\\MSSQL\\Data\\only.mdf'",
+                      "'D:\\bak\\QV_Lodvik(2406191530).bak' WITH  Replace, MOVE N'Only' TO "
+                      "'C:\\MSSQL\\Data\\only.mdf', Move N'Only' TO N'C:\\MSSQL\\Data\\only.mdf'",
                       {"only.mdf"}},
         // The third file is not named: the server puts it back where it was.
         FileCountCase{"Three",
@@ -94,8 +94,8 @@ INSTANTIATE_TEST_SUITE_P(
                        {"Lg", "E:\\old\\a_log.ldf", "L"},
                        {"Idx", "E:\\old\\a_idx.ndf", "D"}},
                       "RESTORE DATABASE \"QV_Lodvik\" FROM DISK = "
-                      "'D:\\bak\\QV_Lodvik(2406191530).bak' WITH  Replace, MOVE 'Dat' TO "
-                      "'C:\\MSSQL\\Data\\a.mdf', Move 'Lg' TO 'C:\\MSSQL\\Data\\a_log.ldf'",
+                      "'D:\\bak\\QV_Lodvik(2406191530).bak' WITH  Replace, MOVE N'Dat' TO "
+                      "'C:\\MSSQL\\Data\\a.mdf', Move N'Lg' TO N'C:\\MSSQL\\Data\\a_log.ldf'",
                       {"a.mdf", "a_log.ldf"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -122,7 +122,7 @@ TEST_F(RestoreWorkerTest, AnUnreadableBackupFailsWithoutARestoreStatement) {
     runRestore();
     EXPECT_EQ(window.statusTexts(), QStringList{kFailed});
     EXPECT_EQ(restoreStatements(),
-              QStringList{"RESTORE FILELISTONLY FROM DISK ='" + kBackup + "'"});
+              QStringList{"RESTORE FILELISTONLY FROM DISK =N'" + kBackup + "'"});
 }
 
 TEST_F(RestoreWorkerTest, AMissingBackupFails) {
@@ -190,10 +190,10 @@ TEST_F(RestoreWorkerTest, ABackupInAFolderWithAQuoteRoundTrips) {
     QString quotedData = dataFolder;
     quotedData.replace("'", "''");
     EXPECT_EQ(restoreStatements(),
-              (QStringList{"RESTORE FILELISTONLY FROM DISK ='" + quotedFile + "'",
-                           "RESTORE DATABASE \"QV_Lodvik\" FROM DISK = '" + quotedFile +
-                               "' WITH  Replace, MOVE 'QV_Lodvik_Data' TO '" + quotedData +
-                               "/QV_Lodvik_Data.MDF', Move 'QV_Lodvik_Log' TO '" + quotedData +
+              (QStringList{"RESTORE FILELISTONLY FROM DISK =N'" + quotedFile + "'",
+                           "RESTORE DATABASE \"QV_Lodvik\" FROM DISK = N'" + quotedFile +
+                               "' WITH  Replace, MOVE N'QV_Lodvik_Data' TO N'" + quotedData +
+                               "/QV_Lodvik_Data.MDF', Move N'QV_Lodvik_Log' TO N'" + quotedData +
                                "/QV_Lodvik_Log.LDF'"}));
     EXPECT_TRUE(QFile::exists(dataFolder + "/QV_Lodvik_Data.MDF"));
     EXPECT_TRUE(QFile::exists(dataFolder + "/QV_Lodvik_Log.LDF"));

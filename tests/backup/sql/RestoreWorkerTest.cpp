@@ -78,15 +78,15 @@ INSTANTIATE_TEST_SUITE_P(
         FileCountCase{"Two",
                       {{"Dat", "E:\\old\\a.mdf", "D"}, {"Lg", "E:\\old\\a_log.ldf", "L"}},
                       "RESTORE DATABASE \"QV_Lodvik\" FROM DISK = "
-                      "'D:\\bak\\QV_Lodvik(2406191530).bak' WITH  Replace, MOVE N'Dat' TO "
-                      "'C:\\MSSQL\\Data\\a.mdf', Move N'Lg' TO N'C:\\MSSQL\\Data\\a_log.ldf'",
+                      "N'D:\\bak\\QV_Lodvik(2406191530).bak' WITH  Replace, MOVE N'Dat' TO "
+                      "N'C:\\MSSQL\\Data\\a.mdf', Move N'Lg' TO N'C:\\MSSQL\\Data\\a_log.ldf'",
                       {"a.mdf", "a_log.ldf"}},
         // The list cannot move past its only row: the clause is repeated.
         FileCountCase{"One",
                       {{"Only", "E:\\old\\only.mdf", "D"}},
                       "RESTORE DATABASE \"QV_Lodvik\" FROM DISK = "
-                      "'D:\\bak\\QV_Lodvik(2406191530).bak' WITH  Replace, MOVE N'Only' TO "
-                      "'C:\\MSSQL\\Data\\only.mdf', Move N'Only' TO N'C:\\MSSQL\\Data\\only.mdf'",
+                      "N'D:\\bak\\QV_Lodvik(2406191530).bak' WITH  Replace, MOVE N'Only' TO "
+                      "N'C:\\MSSQL\\Data\\only.mdf', Move N'Only' TO N'C:\\MSSQL\\Data\\only.mdf'",
                       {"only.mdf"}},
         // The third file is not named: the server puts it back where it was.
         FileCountCase{"Three",
@@ -94,8 +94,8 @@ INSTANTIATE_TEST_SUITE_P(
                        {"Lg", "E:\\old\\a_log.ldf", "L"},
                        {"Idx", "E:\\old\\a_idx.ndf", "D"}},
                       "RESTORE DATABASE \"QV_Lodvik\" FROM DISK = "
-                      "'D:\\bak\\QV_Lodvik(2406191530).bak' WITH  Replace, MOVE N'Dat' TO "
-                      "'C:\\MSSQL\\Data\\a.mdf', Move N'Lg' TO N'C:\\MSSQL\\Data\\a_log.ldf'",
+                      "N'D:\\bak\\QV_Lodvik(2406191530).bak' WITH  Replace, MOVE N'Dat' TO "
+                      "N'C:\\MSSQL\\Data\\a.mdf', Move N'Lg' TO N'C:\\MSSQL\\Data\\a_log.ldf'",
                       {"a.mdf", "a_log.ldf"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -160,6 +160,37 @@ TEST_F(RestoreWorkerTest, AppendsOneLineToAnExistingLogWithoutThePassword) {
     EXPECT_TRUE(lines[1].endsWith("\tQV_Lodvik\tD:\\bak\\gone.bak\t" + kFailed));
     EXPECT_EQ(lines[2], "");
     EXPECT_FALSE(fromGb18030(program.read("log/backup.log")).contains(standIn.password()));
+}
+
+TEST_F(RestoreWorkerTest, ABackupPathWithALineBreakGivesOneLogLine) {
+    program.write("log/backup.log", "");
+    runRestore("D:\\bak\r\n2024-06-19 15:31:03\tQV_Lodvik\tforged.bak\t数据库还原成功。");
+    const QString log = fromGb18030(program.read("log/backup.log"));
+    EXPECT_EQ(log.count("\r\n"), 1) << log.toStdString();
+    EXPECT_EQ(log.count('\n'), 1);
+    EXPECT_TRUE(log.endsWith(
+        "\tQV_Lodvik\tD:\\bak  2024-06-19 15:31:03 QV_Lodvik forged.bak 数据库还原成功。\t" +
+        kFailed + "\r\n"))
+        << log.toStdString();
+}
+
+// On a server with a Latin collation a plain literal would turn the folder
+// and the logical names into "??": the file list would not be found, nor
+// the logical names in MOVE.
+TEST_F(RestoreWorkerTest, ChineseFolderAndLogicalNamesRestoreOnALatinServer) {
+    const QString backup = QString::fromUtf16(u"D:\\备份\\QV_Lodvik(2406191530).bak");
+    QDir().mkpath(server.file("d/备份"));
+    writeBackup({{QString::fromUtf16(u"数据"), "E:\\old\\数据.mdf", "D"},
+                 {QString::fromUtf16(u"日志"), "E:\\old\\日志.ldf", "L"}},
+                backup);
+    runRestore(backup);
+    EXPECT_EQ(window.statusTexts(), QStringList{kSucceeded});
+    EXPECT_EQ(restoreStatements().value(1),
+              QString::fromUtf16(u"RESTORE DATABASE \"QV_Lodvik\" FROM DISK = N'") + backup +
+                  QString::fromUtf16(u"' WITH  Replace, MOVE N'数据' TO N'C:\\MSSQL\\Data\\数据.mdf', "
+                                     u"Move N'日志' TO N'C:\\MSSQL\\Data\\日志.ldf'"));
+    EXPECT_EQ(readFileBytes(server.file("c/MSSQL/Data/数据.mdf")), "QV_Lodvik 数据\n");
+    EXPECT_EQ(readFileBytes(server.file("c/MSSQL/Data/日志.ldf")), "QV_Lodvik 日志\n");
 }
 
 TEST_F(RestoreWorkerTest, WithoutALogTheResultIsStillShownAndNoLogIsMade) {

@@ -10,6 +10,7 @@
 #include "MainFrmDialogs.h"
 #include "RunningSqlWork.h"
 #include "StartupRules.h"
+#include "StatusPane.h"
 
 class QCloseEvent;
 class QLabel;
@@ -18,7 +19,6 @@ class QProgressBar;
 class QPushButton;
 class QStatusBar;
 class QTabWidget;
-class StatusPane;
 class QGroupBox;
 class TAccessCopyThread;
 class ThreadSqlConnection;

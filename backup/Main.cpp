@@ -226,8 +226,7 @@ void TMainFrm::closeEvent(QCloseEvent* event) {
         // Cutting a restore short can leave the database unusable, so there
         // Enter keeps it running.
         const bool restore = FSqlWork.restoreRunning();
-        if (!FDialogs->confirm(this, CloseQuestion(FSqlWork.backupRunning(), restore),
-                               !restore)) {
+        if (!FDialogs->confirm(this, CloseQuestion(FSqlWork.backupRunning(), restore), !restore)) {
             event->ignore();
             return;
         }

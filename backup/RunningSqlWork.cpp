@@ -1,9 +1,9 @@
 #include "RunningSqlWork.h"
 
 #include <QDeadlineTimer>
-#include <algorithm>
 #include <QEventLoop>
 #include <QTimer>
+#include <algorithm>
 
 #include "BackupDoneThreadUnit.h"
 #include "RestoreThreadUnit.h"

@@ -36,8 +36,7 @@ QList<DiagnosticRecord> Records(SQLSMALLINT handleType, SQLHANDLE handle) {
 [[noreturn]] void Fail(const QList<DiagnosticRecord>& records) {
     const QString reason = FailureReason(records);
     for (const DiagnosticRecord& record : records)
-        if (IsConnectionLost(record) || IsTimeout(record))
-            throw ConnectionFailed(reason);
+        if (IsConnectionLost(record) || IsTimeout(record)) throw ConnectionFailed(reason);
     throw DatabaseRoutineError(reason.isEmpty() ? QStringLiteral("The server gave no reason.")
                                                 : reason);
 }
@@ -111,8 +110,7 @@ void StatementCancel::detach() {
     statement_ = nullptr;
 }
 
-StatementCancelled::StatementCancelled()
-    : DatabaseRoutineError(QStringLiteral("操作已取消。")) {}
+StatementCancelled::StatementCancelled() : DatabaseRoutineError(QStringLiteral("操作已取消。")) {}
 
 void ExecuteToEnd(const QSqlDriver* connection, const QString& text, StatementCancel* cancel) {
     Statement statement(connection);
@@ -148,8 +146,8 @@ QString FirstRowText(const QSqlDriver* connection, const QString& text, const QS
     for (SQLUSMALLINT i = 1; i <= columns && wanted == 0; ++i) {
         SQLWCHAR name[256] = {};
         SQLSMALLINT length = 0;
-        SQLDescribeColW(statement.handle(), i, name, SQLSMALLINT(std::size(name)), &length,
-                        nullptr, nullptr, nullptr, nullptr);
+        SQLDescribeColW(statement.handle(), i, name, SQLSMALLINT(std::size(name)), &length, nullptr,
+                        nullptr, nullptr, nullptr);
         if (fromWide(name).compare(column, Qt::CaseInsensitive) == 0) wanted = i;
     }
     if (wanted == 0)
@@ -162,8 +160,8 @@ QString FirstRowText(const QSqlDriver* connection, const QString& text, const QS
     for (;;) {
         SQLWCHAR piece[1024] = {};
         SQLLEN length = 0;
-        const SQLRETURN r = SQLGetData(statement.handle(), wanted, SQL_C_WCHAR, piece,
-                                       sizeof(piece), &length);
+        const SQLRETURN r =
+            SQLGetData(statement.handle(), wanted, SQL_C_WCHAR, piece, sizeof(piece), &length);
         if (r == SQL_NO_DATA || length == SQL_NULL_DATA) break;
         if (!SQL_SUCCEEDED(r)) Fail(statement.records());
         value += fromWide(piece);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTabWidget>
@@ -179,4 +180,40 @@ TEST(StartupQueryTest, RefusedQueryIsShownAndStartUpFinishes) {
     EXPECT_EQ(frm.RzEdit6->text(), "QV_Lodvik");
     EXPECT_EQ(frm.RzEdit1->text(), QDir::cleanPath(program.path() + "/database/QV_Lodvik.dat"));
     EXPECT_EQ(frm.RzPageControl1->currentWidget(), frm.TabSheet3);
+}
+
+// A server that takes the login and then never answers the start-up query:
+// the window still opens, within the bound, as on any failed connection.
+TEST(StartupQueryTest, ASilentServerCannotKeepTheWindowFromOpening) {
+    TdsStandIn server;
+    ASSERT_TRUE(server.isRunning());
+    server.silenceStatements(QStringLiteral("sysdatabases"));
+    TempFolder program;
+    program.write(
+        "MySet.ini",
+        "[LINKFLAG]\r\nLinkSql=1\r\n[QV_DBSET]\r\nQV_SN=" + server.dataSource().toLatin1() +
+            "\r\nQV_UN=sa\r\nQV_PW=" + EncryptPasswordForStorage(server.password()).toLatin1() +
+            "\r\n[DBBak]\r\nSQLBakPath=D:\\SqlBak\r\n");
+    auto dialogs = std::make_unique<ScriptedDialogs>();
+    ScriptedDialogs* asked = dialogs.get();
+    SqlWaits waits;
+    waits.startupQuerySeconds = 1;
+    QElapsedTimer clock;
+    clock.start();
+    TMainFrm frm(program.folder(), std::move(dialogs), nullptr, waits);
+    // The driver waits the bound, then as long again for the server to take
+    // the cancel, and then gives the connection up.
+    EXPECT_LT(clock.elapsed(), 12000);
+    EXPECT_EQ(frm.RzStatusPane1->text(), QString::fromUtf16(kConnectionFailed));
+    EXPECT_TRUE(asked->errors.isEmpty());
+    EXPECT_EQ(server.statementsContaining("sysdatabases"), QStringList{kQuery});
+    // The rest of start-up ran.
+    EXPECT_EQ(frm.RzEdit5->text(), "D:\\SqlBak");
+    EXPECT_EQ(frm.RzEdit6->text(), "QV_Lodvik");
+    EXPECT_EQ(frm.RzEdit1->text(), QDir::cleanPath(program.path() + "/database/QV_Lodvik.dat"));
+    EXPECT_EQ(frm.RzPageControl1->currentWidget(), frm.TabSheet3);
+}
+
+TEST(StartupQueryTest, TheStartUpQueryIsBoundLikeTheLogin) {
+    EXPECT_EQ(SqlWaits{}.startupQuerySeconds, 15);
 }

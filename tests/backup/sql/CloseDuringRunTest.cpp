@@ -11,10 +11,10 @@
 #include <QPushButton>
 #include <QTest>
 
+#include "../ScriptedDialogs.h"
 #include "Gb18030.h"
 #include "Main.h"
 #include "QtPrinters.h"
-#include "../ScriptedDialogs.h"
 #include "StoredPassword.h"
 #include "TdsStandIn.h"
 #include "TempFolder.h"
@@ -145,10 +145,11 @@ TEST(CloseDuringRunWindowTest, AWindowGoingAwayCancelsAndWaitsForItsWorkers) {
     server.setProgressStepMs(400);
     TempFolder program;
     TempFolder backupFolder;
-    program.write("MySet.ini", "[LINKFLAG]\r\nLinkSql=1\r\n[QV_DBSET]\r\nQV_SN=" +
-                                   server.dataSource().toLatin1() + "\r\nQV_UN=sa\r\nQV_PW=" +
-                                   EncryptPasswordForStorage(server.password()).toLatin1() +
-                                   "\r\n");
+    program.write(
+        "MySet.ini",
+        "[LINKFLAG]\r\nLinkSql=1\r\n[QV_DBSET]\r\nQV_SN=" + server.dataSource().toLatin1() +
+            "\r\nQV_UN=sa\r\nQV_PW=" + EncryptPasswordForStorage(server.password()).toLatin1() +
+            "\r\n");
     auto frm = std::make_unique<TMainFrm>(program.folder(), std::make_unique<ScriptedDialogs>());
     frm->RzEdit5->setText(backupFolder.path());
     frm->RzBitBtn3->click();

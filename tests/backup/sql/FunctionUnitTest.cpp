@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QSqlDatabase>
 #include <QSqlDriver>
@@ -8,7 +9,6 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QTcpServer>
-#include <QElapsedTimer>
 #include <QThread>
 #include <thread>
 

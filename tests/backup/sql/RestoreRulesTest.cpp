@@ -26,10 +26,11 @@ TEST(RestoreStatementTest, AnEmptyDataFilePathLeavesBareFileNames) {
 }
 
 TEST(RestoreStatementTest, EveryNameIsQuotedForItsPlace) {
-    EXPECT_EQ(RestoreStatement("Q\"V", "D:\\it's.bak", "C:\\da'ta\\x.MDF",
-                               {"D'1", "E:\\o'ld\\a'.mdf"}, {"L", "E:\\b.ldf"}),
-              "RESTORE DATABASE \"Q\"\"V\" FROM DISK = N'D:\\it''s.bak' WITH  Replace, MOVE N'D''1' "
-              "TO N'C:\\da''ta\\a''.mdf', Move N'L' TO N'C:\\da''ta\\b.ldf'");
+    EXPECT_EQ(
+        RestoreStatement("Q\"V", "D:\\it's.bak", "C:\\da'ta\\x.MDF", {"D'1", "E:\\o'ld\\a'.mdf"},
+                         {"L", "E:\\b.ldf"}),
+        "RESTORE DATABASE \"Q\"\"V\" FROM DISK = N'D:\\it''s.bak' WITH  Replace, MOVE N'D''1' "
+        "TO N'C:\\da''ta\\a''.mdf', Move N'L' TO N'C:\\da''ta\\b.ldf'");
 }
 
 TEST(FileListStatementTest, IsTheDesignedText) {
@@ -68,10 +69,9 @@ TEST(RestoreLogTest, AppendsOneGb18030LineToAnExistingLogOnly) {
 TEST(RestoreLogTest, ControlCharactersInAFieldBecomeBlanks) {
     // A path typed with a line break must not forge a second line, nor a tab
     // shift the fields after it.
-    const QString line =
-        RestoreLogLine(QDateTime(QDate(2024, 6, 19), QTime(15, 31, 2)), "QV\tLodvik",
-                       "D:\\bak\r\n2024-06-19 15:31:03\tQV_Lodvik\tx.bak\t数据库还原成功。",
-                       kRestoreFailed);
+    const QString line = RestoreLogLine(
+        QDateTime(QDate(2024, 6, 19), QTime(15, 31, 2)), "QV\tLodvik",
+        "D:\\bak\r\n2024-06-19 15:31:03\tQV_Lodvik\tx.bak\t数据库还原成功。", kRestoreFailed);
     EXPECT_EQ(line,
               "2024-06-19 15:31:02\tQV Lodvik\tD:\\bak  2024-06-19 15:31:03 QV_Lodvik x.bak "
               "数据库还原成功。\t数据库还原失败。");

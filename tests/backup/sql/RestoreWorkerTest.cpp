@@ -64,8 +64,9 @@ class RestoreFileCountTest : public RestoreWorkerTest,
 TEST_P(RestoreFileCountTest, SendsTheStatementOfTheFirstTwoFiles) {
     writeBackup(GetParam().files);
     runRestore();
-    EXPECT_EQ(restoreStatements(), (QStringList{"RESTORE FILELISTONLY FROM DISK =N'" + kBackup + "'",
-                                                QString::fromUtf8(GetParam().statement)}));
+    EXPECT_EQ(restoreStatements(),
+              (QStringList{"RESTORE FILELISTONLY FROM DISK =N'" + kBackup + "'",
+                           QString::fromUtf8(GetParam().statement)}));
     EXPECT_EQ(window.statusTexts(), QStringList{kSucceeded});
     for (const QString& file : GetParam().restored)
         EXPECT_TRUE(QFile::exists(server.file("c/MSSQL/Data/" + file))) << file.toStdString();
@@ -185,10 +186,11 @@ TEST_F(RestoreWorkerTest, ChineseFolderAndLogicalNamesRestoreOnALatinServer) {
                 backup);
     runRestore(backup);
     EXPECT_EQ(window.statusTexts(), QStringList{kSucceeded});
-    EXPECT_EQ(restoreStatements().value(1),
-              QString::fromUtf16(u"RESTORE DATABASE \"QV_Lodvik\" FROM DISK = N'") + backup +
-                  QString::fromUtf16(u"' WITH  Replace, MOVE N'数据' TO N'C:\\MSSQL\\Data\\数据.mdf', "
-                                     u"Move N'日志' TO N'C:\\MSSQL\\Data\\日志.ldf'"));
+    EXPECT_EQ(
+        restoreStatements().value(1),
+        QString::fromUtf16(u"RESTORE DATABASE \"QV_Lodvik\" FROM DISK = N'") + backup +
+            QString::fromUtf16(u"' WITH  Replace, MOVE N'数据' TO N'C:\\MSSQL\\Data\\数据.mdf', "
+                               u"Move N'日志' TO N'C:\\MSSQL\\Data\\日志.ldf'"));
     EXPECT_EQ(readFileBytes(server.file("c/MSSQL/Data/数据.mdf")), "QV_Lodvik 数据\n");
     EXPECT_EQ(readFileBytes(server.file("c/MSSQL/Data/日志.ldf")), "QV_Lodvik 日志\n");
 }

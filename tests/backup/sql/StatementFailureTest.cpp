@@ -46,8 +46,8 @@ INSTANTIATE_TEST_SUITE_P(
                    "Cannot open backup device 'D:\\x.bak'. Operating system error 3(The system "
                    "cannot find the path specified.). BACKUP DATABASE is terminating abnormally."},
         // The lost link says so in plain words, whatever else came before.
-        ReasonCase{"ConnectionLost", {kProgress10, kProgress20, kEof, kUnknown},
-                   ConnectionLostText()},
+        ReasonCase{
+            "ConnectionLost", {kProgress10, kProgress20, kEof, kUnknown}, ConnectionLostText()},
         ReasonCase{"LinkFailure", {kProgress10, kLinkFailure}, ConnectionLostText()},
         // With no error record, the server's other messages are the reason,
         // without its progress in any wording.
@@ -55,8 +55,7 @@ INSTANTIATE_TEST_SUITE_P(
                    {kProgress10, kOldProgress, kChineseProgress, kDone},
                    "BACKUP DATABASE successfully processed 304 pages in 0.051 seconds (24.415 "
                    "MB/sec)."},
-        ReasonCase{"OnlyProgress", {kProgress10, kProgress20}, ""},
-        ReasonCase{"Nothing", {}, ""}),
+        ReasonCase{"OnlyProgress", {kProgress10, kProgress20}, ""}, ReasonCase{"Nothing", {}, ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct ProgressCase {
@@ -79,8 +78,9 @@ INSTANTIATE_TEST_SUITE_P(
                       ProgressCase{0, "100 percent restored.", true},
                       ProgressCase{0, "百分之 7 已处理。", true},
                       ProgressCase{0, "101 percent processed.", false},
-                      ProgressCase{0, "Processed 152 pages for database 'QV_Lodvik', file "
-                                      "'QV_Lodvik_Data' on file 1.",
+                      ProgressCase{0,
+                                   "Processed 152 pages for database 'QV_Lodvik', file "
+                                   "'QV_Lodvik_Data' on file 1.",
                                    false},
                       ProgressCase{0, "Write failed at 10 percent of 200 MB.", false}));
 

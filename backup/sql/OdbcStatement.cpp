@@ -89,18 +89,17 @@ class Attachment {
 
 void StatementCancel::cancel() {
     std::lock_guard lock(mutex_);
-    cancelled_ = true;
+    cancelled_.store(true, std::memory_order_release);
     if (statement_) SQLCancel(statement_);
 }
 
 bool StatementCancel::cancelled() const {
-    std::lock_guard lock(mutex_);
-    return cancelled_;
+    return cancelled_.load(std::memory_order_acquire);
 }
 
 bool StatementCancel::attach(void* statement) {
     std::lock_guard lock(mutex_);
-    if (cancelled_) return false;
+    if (cancelled()) return false;
     statement_ = statement;
     return true;
 }

@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QString>
+#include <atomic>
 #include <mutex>
 
 #include "FunctionUnit.h"
@@ -32,9 +33,12 @@ class StatementCancel {
     void detach();
 
   private:
+    // Guards statement_: the worker frees its handle only after detaching.
     mutable std::mutex mutex_;
     void* statement_ = nullptr;
-    bool cancelled_ = false;
+    // Atomic as well, so the worker's look at it between results holds on
+    // its own, whatever the driver's cancel does meanwhile.
+    std::atomic<bool> cancelled_{false};
 };
 
 // A statement ended by StatementCancel::cancel.

@@ -198,13 +198,14 @@ TEST(StartupQueryTest, ASilentServerCannotKeepTheWindowFromOpening) {
     auto dialogs = std::make_unique<ScriptedDialogs>();
     ScriptedDialogs* asked = dialogs.get();
     SqlWaits waits;
-    waits.startupQuerySeconds = 1;
+    waits.startupQuerySeconds = 4;
     QElapsedTimer clock;
     clock.start();
     TMainFrm frm(program.folder(), std::move(dialogs), nullptr, waits);
-    // The driver waits the bound, then as long again for the server to take
-    // the cancel, and then gives the connection up.
-    EXPECT_LT(clock.elapsed(), 12000);
+    // The driver waits its time-out, then as long again for the server to
+    // take the cancel: the whole wait, login included, stays near the bound
+    // (twice the bound would be 8 s before the login is counted).
+    EXPECT_LT(clock.elapsed(), 7000);
     EXPECT_EQ(frm.RzStatusPane1->text(), QString::fromUtf16(kConnectionFailed));
     EXPECT_TRUE(asked->errors.isEmpty());
     EXPECT_EQ(server.statementsContaining("sysdatabases"), QStringList{kQuery});

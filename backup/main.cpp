@@ -2,10 +2,12 @@
 
 #include <QApplication>
 
+#include "ChineseDesktop.h"
 #include "ProgramFolder.h"
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
+    UseChineseDesktop(app);
     // The application title names the program in the task bar and in error
     // boxes; as a name rather than a display name it is not appended to the
     // window caption, which stays as designed.

@@ -1,6 +1,7 @@
 #include "Main.h"
 
 #include <QApplication>
+#include <cstdlib>
 
 #include "ChineseDesktop.h"
 #include "ProgramFolder.h"
@@ -14,5 +15,10 @@ int main(int argc, char* argv[]) {
     QApplication::setApplicationName(QString::fromUtf16(u"QarvelDormivo管理数据库工具"));
     TMainFrm window(programFolder());
     window.show();
-    return app.exec();
+    const int code = app.exec();
+    // A backup or restore whose server would not let go within the close's
+    // bound: end here, so its worker never runs into the teardown of what it
+    // still uses.
+    if (window.sqlWorkRunning()) std::_Exit(code);
+    return code;
 }

@@ -55,6 +55,12 @@ class SignedUpdateTest : public ::testing::Test {
     QString servedFolder() const { return served.file("update/QV_Lodvik"); }
     QString servedFile(const QString& name) const { return served.file(ServedPath(name)); }
     QString inProgram(const QString& relative) const { return programFolder + relative; }
+    // Makes an installed file look installed long ago, before anything published here.
+    void ageInstalledFile(const QString& relative) {
+        QFile installed(inProgram(relative));
+        ASSERT_TRUE(installed.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(installed.setFileTime(kLongAgo, QFileDevice::FileModificationTime));
+    }
 
     // Signs the release into the served folder with the test's key.
     void publish(const QStringList& extra = {}) {
@@ -187,6 +193,8 @@ TEST_F(SignedUpdateTest, ReplayedOlderManifestInstallsNothing) {
     runUpdater(nginx, publicKey);
     ASSERT_EQ(readFileBytes(inProgram("app.dll")), patternBytes(40000, 1));
 
+    // Installed long before the next release, which holds a new app.dll.
+    ageInstalledFile("app.dll");
     releaseFile("app.dll", patternBytes(40000, 7));
     publish({"--serial", "200"});
     runUpdater(nginx, publicKey);
@@ -197,10 +205,7 @@ TEST_F(SignedUpdateTest, ReplayedOlderManifestInstallsNothing) {
     // it, so only the serial stands between the machine and the old file.
     for (const QString& name : QDir(olderRelease.path()).entryList(QDir::Files))
         writeFileBytes(servedFile(name), olderRelease.read(name));
-    QFile installed(inProgram("app.dll"));
-    ASSERT_TRUE(installed.open(QIODevice::ReadWrite));
-    ASSERT_TRUE(installed.setFileTime(kLongAgo, QFileDevice::FileModificationTime));
-    installed.close();
+    ageInstalledFile("app.dll");
     const qsizetype requestsBefore = nginx.requestLog().size();
 
     runUpdater(nginx, publicKey);
@@ -218,10 +223,7 @@ TEST_F(SignedUpdateTest, FileSwappedAfterSigningIsNeverInstalled) {
     NginxServer nginx(served.path());
     ASSERT_TRUE(nginx.isRunning());
     writeFileBytes(inProgram("app.dll"), "working copy");
-    QFile installed(inProgram("app.dll"));
-    ASSERT_TRUE(installed.open(QIODevice::ReadWrite));
-    ASSERT_TRUE(installed.setFileTime(kLongAgo, QFileDevice::FileModificationTime));
-    installed.close();
+    ageInstalledFile("app.dll");
 
     runUpdater(nginx, publicKey);
 

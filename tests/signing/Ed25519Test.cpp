@@ -29,7 +29,7 @@ QByteArray openssl(const QStringList& arguments, const QByteArray& input = {}) {
 // and the same signature, which verifies.
 TEST(Ed25519Test, MatchesThePublishedVectors) {
     struct Vector {
-        const char* seed;
+        const char* privateKey;
         const char* publicKey;
         const char* message;
         const char* signature;
@@ -45,8 +45,8 @@ TEST(Ed25519Test, MatchesThePublishedVectors) {
     };
     for (const Vector& v : vectors) {
         SCOPED_TRACE(v.publicKey);
-        EXPECT_EQ(Ed25519PublicKeyOf(hex(v.seed)), hex(v.publicKey));
-        EXPECT_EQ(SignEd25519(hex(v.seed), hex(v.message)), hex(v.signature));
+        EXPECT_EQ(Ed25519PublicKeyOf(hex(v.privateKey)), hex(v.publicKey));
+        EXPECT_EQ(SignEd25519(hex(v.privateKey), hex(v.message)), hex(v.signature));
         EXPECT_TRUE(VerifyEd25519(hex(v.publicKey), hex(v.message), hex(v.signature)));
     }
 }
@@ -86,10 +86,10 @@ TEST(Ed25519Test, PrivateKeyPemIsTheOneOpensslUses) {
     EXPECT_EQ(publicDer.right(32), pair.publicKey);
 
     const QByteArray opensslPem = openssl({"genpkey", "-algorithm", "ed25519"});
-    const QByteArray seed = Ed25519PrivateKeyFromPem(opensslPem);
-    ASSERT_EQ(seed.size(), 32);
+    const QByteArray privateKey = Ed25519PrivateKeyFromPem(opensslPem);
+    ASSERT_EQ(privateKey.size(), 32);
     EXPECT_EQ(openssl({"pkey", "-pubout", "-outform", "DER"}, opensslPem).right(32),
-              Ed25519PublicKeyOf(seed));
+              Ed25519PublicKeyOf(privateKey));
 }
 
 // Anything but an unenciphered Ed25519 key gives nothing; an enciphered one

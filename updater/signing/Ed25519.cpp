@@ -24,11 +24,11 @@ const unsigned char* bytesOf(const QByteArray& bytes) {
     return reinterpret_cast<const unsigned char*>(bytes.constData());
 }
 
-Pkey privateKeyFrom(const QByteArray& seed) {
-    if (seed.size() != kEd25519PrivateKeyBytes)
+Pkey privateKeyFrom(const QByteArray& rawKey) {
+    if (rawKey.size() != kEd25519PrivateKeyBytes)
         throw Ed25519Error("an Ed25519 private key has 32 bytes");
-    Pkey key(EVP_PKEY_new_raw_private_key(EVP_PKEY_ED25519, nullptr, bytesOf(seed),
-                                          size_t(seed.size())));
+    Pkey key(EVP_PKEY_new_raw_private_key(EVP_PKEY_ED25519, nullptr, bytesOf(rawKey),
+                                          size_t(rawKey.size())));
     if (!key) throw Ed25519Error("OpenSSL did not take the Ed25519 private key");
     return key;
 }
@@ -110,11 +110,11 @@ QByteArray Ed25519PrivateKeyFromPem(const QByteArray& pem) {
     pem_password_cb* noPassphrase = [](char*, int, int, void*) { return -1; };
     const Pkey key(PEM_read_bio_PrivateKey(memory.get(), nullptr, noPassphrase, nullptr));
     if (!key || EVP_PKEY_get_id(key.get()) != EVP_PKEY_ED25519) return {};
-    QByteArray seed(kEd25519PrivateKeyBytes, Qt::Uninitialized);
-    size_t length = size_t(seed.size());
-    if (EVP_PKEY_get_raw_private_key(key.get(), reinterpret_cast<unsigned char*>(seed.data()),
+    QByteArray rawKey(kEd25519PrivateKeyBytes, Qt::Uninitialized);
+    size_t length = size_t(rawKey.size());
+    if (EVP_PKEY_get_raw_private_key(key.get(), reinterpret_cast<unsigned char*>(rawKey.data()),
                                      &length) != 1 ||
         length != size_t(kEd25519PrivateKeyBytes))
         return {};
-    return seed;
+    return rawKey;
 }

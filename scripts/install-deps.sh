@@ -12,6 +12,8 @@ packages=(
   qt6-qpa-plugins
   # the updater's whole-page fetches
   libcurl4-openssl-dev
+  # Ed25519 signatures of update manifests
+  libssl-dev
   # the CJK font that stands in for the designed "宋体", Qt's own dialogs in
   # Chinese; a virtual display for machines without one
   fonts-wqy-zenhei qt6-translations-l10n xvfb xauth

@@ -13,14 +13,16 @@
 #include "WindowPlacement.h"
 
 TMainFrm::TMainFrm(const QString& programFolder, const QString& updateHost,
-                   PageFetchLimits pageLimits, DownloadLimits downloadLimits, QWidget* parent)
+                   PageFetchLimits pageLimits, DownloadLimits downloadLimits, UpdateTrust trust,
+                   QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                           Qt::WindowCloseButtonHint),
       FAppPath(programFolder.endsWith('/') ? programFolder : programFolder + '/'),
       updateHost_(updateHost),
       pageLimits_(pageLimits),
-      downloadLimits_(downloadLimits) {
+      downloadLimits_(downloadLimits),
+      trust_(std::move(trust)) {
     setObjectName(QStringLiteral("MainFrm"));
     setWindowTitle(QString::fromUtf8("Qarvel管理软件在线升级系统 - Dormivo管理系统"));
     setFixedSize(505, 113);
@@ -53,7 +55,7 @@ TMainFrm::~TMainFrm() {
 void TMainFrm::FormCreate() {
     QDir().mkpath(FAppPath + QStringLiteral("update"));
     run_ = std::make_unique<UpdateRun>(FAppPath, updateHost_, static_cast<UpdateView*>(this),
-                                       pageLimits_, downloadLimits_);
+                                       pageLimits_, downloadLimits_, trust_);
     UpdateThreadHandle.reset(QThread::create([run = run_.get()] { run->UpdateThreadProc(); }));
     UpdateThreadHandle->start();
 }

@@ -26,9 +26,10 @@ class TMainFrm : public QWidget, private UpdateView {
 
   public:
     // programFolder ends in "/"; updateHost is host[:port] of the update server.
+    // trust names the keys the update's manifest must be signed with, if any.
     TMainFrm(const QString& programFolder, const QString& updateHost,
              PageFetchLimits pageLimits = {}, DownloadLimits downloadLimits = {},
-             QWidget* parent = nullptr);
+             UpdateTrust trust = {}, QWidget* parent = nullptr);
     ~TMainFrm() override;
 
     QLabel* Label4 = nullptr;
@@ -65,6 +66,7 @@ class TMainFrm : public QWidget, private UpdateView {
     QString updateHost_;
     PageFetchLimits pageLimits_;
     DownloadLimits downloadLimits_;
+    UpdateTrust trust_;
     std::unique_ptr<UpdateRun> run_;  // the lists and connections the worker uses
     std::unique_ptr<QThread> UpdateThreadHandle;
 };

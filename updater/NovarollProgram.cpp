@@ -8,7 +8,7 @@
 #include "ProgramFolder.h"
 #include "RunLock.h"
 
-int RunNovaroll(int& argc, char** argv, const QString& updateHost) {
+int RunNovaroll(int& argc, char** argv, const QString& updateHost, const QString& publicKeys) {
     // A second start while a run works here ends at once: the running one
     // installs the files and starts the main program.
     const QString folder = programFolder();
@@ -18,7 +18,7 @@ int RunNovaroll(int& argc, char** argv, const QString& updateHost) {
     QApplication app(argc, argv);
     UseChineseDesktop(app);
     QApplication::setApplicationName(QString::fromUtf8("在线升级程序"));
-    TMainFrm MainFrm(folder, updateHost);
+    TMainFrm MainFrm(folder, updateHost, {}, {}, UpdateTrustFromSetting(publicKeys));
     MainFrm.show();
     return app.exec();
 }

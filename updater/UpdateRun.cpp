@@ -10,6 +10,7 @@
 #include "FileReplace.h"
 #include "InstallFile.h"
 #include "Leftovers.h"
+#include "ManifestAdmission.h"
 #include "UpdateRules.h"
 
 namespace {
@@ -20,10 +21,11 @@ const QString kNo = QStringLiteral("NO");
 }  // namespace
 
 UpdateRun::UpdateRun(const QString& programFolder, const QString& host, UpdateView* view,
-                     PageFetchLimits pageLimits, DownloadLimits downloadLimits)
+                     PageFetchLimits pageLimits, DownloadLimits downloadLimits, UpdateTrust trust)
     : FAppPath(programFolder.endsWith('/') ? programFolder : programFolder + '/'),
       baseAddress_(UpdateBaseAddress(host)),
       view_(view),
+      trust_(std::move(trust)),
       GetHttp(pageLimits),
       downloader_(view, downloadLimits) {}
 
@@ -39,18 +41,38 @@ bool UpdateRun::LoadUpdateList() {
     const QString storedPath = FAppPath + QStringLiteral("update/update.ini");
     QByteArray manifest;
     try {
-        manifest = GetHttp.Get(baseAddress_ + QStringLiteral("QV_Lodvik.htm")) + "\r\n";
-        replaceFileWith(storedPath.toStdString(), manifest.toStdString());
+        manifest = GetHttp.Get(baseAddress_ + QStringLiteral("QV_Lodvik.htm"));
+        replaceFileWith(storedPath.toStdString(), (manifest + "\r\n").toStdString());
     } catch (const std::exception&) {
         view_->showStatus(UpdateStatus::kManifestFailed);
         return false;
     }
+    const std::optional<QByteArray> signature =
+        trust_.required ? fetchManifestSignature() : std::nullopt;
+    const ManifestRefusal refusal = AdmitManifest(trust_, manifest, signature, storedPath,
+                                                  SettingsFile::pathInFolder(FAppPath));
+    if (refusal != ManifestRefusal::None) {
+        // Nothing on disk may look like a list that was taken.
+        QFile::remove(storedPath);
+        view_->showStatus(ManifestRefusalStatus(refusal));
+        return false;
+    }
     const SettingsFile stored(storedPath);
     for (const QString& name : stored.sectionNames()) {
+        // Serial and expiry, never a file.
+        if (IsManifestTermsSection(name)) continue;
         FFileList.append(name);
         FDirList.append(stored.readText(name, QStringLiteral("DIR"), QStringLiteral("\\")));
     }
     return true;
+}
+
+std::optional<QByteArray> UpdateRun::fetchManifestSignature() {
+    try {
+        return GetHttp.Get(baseAddress_ + kManifestSignatureName);
+    } catch (const PageFetchError&) {
+        return std::nullopt;
+    }
 }
 
 void UpdateRun::downloadPass() {
@@ -87,7 +109,9 @@ void UpdateRun::installPass() {
 
         const QString sha256 = SettingsFile(FAppPath + QStringLiteral("update/update.ini"))
                                    .readText(name, QStringLiteral("sha256"), QString());
-        if (!sha256.isEmpty() && !FileHasSha256(paths->temporary, sha256)) {
+        // A signed manifest always names the digest; without one nothing is
+        // known of the bytes.
+        if ((trust_.required || !sha256.isEmpty()) && !FileHasSha256(paths->temporary, sha256)) {
             // Not the file the server meant: the next run fetches it anew.
             QFile::remove(paths->temporary);
             RemoveCopyValidators(paths->temporary);

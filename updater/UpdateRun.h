@@ -4,8 +4,10 @@
 #include <QStringList>
 #include <atomic>
 #include <memory>
+#include <optional>
 
 #include "HttpDownload.h"
+#include "ManifestTrust.h"
 #include "PageFetch.h"
 #include "SettingsFile.h"
 #include "UpdateView.h"
@@ -16,9 +18,11 @@
 // It never touches a window; everything shown goes through the UpdateView.
 class UpdateRun {
   public:
-    // programFolder ends in "/"; host is host[:port] of the update server.
+    // programFolder ends in "/"; host is host[:port] of the update server;
+    // trust names the keys a manifest must be signed with, if any.
     UpdateRun(const QString& programFolder, const QString& host, UpdateView* view,
-              PageFetchLimits pageLimits = {}, DownloadLimits downloadLimits = {});
+              PageFetchLimits pageLimits = {}, DownloadLimits downloadLimits = {},
+              UpdateTrust trust = {});
 
     // The worker's body; runs once.
     void UpdateThreadProc();
@@ -30,8 +34,11 @@ class UpdateRun {
     void stop();
 
   private:
-    // True when the manifest was fetched, stored as "update/update.ini" and read.
+    // True when the manifest was fetched, stored as "update/update.ini",
+    // taken (signed and current, when the build trusts a key) and read.
     bool LoadUpdateList();
+    // The signature page, or nothing when it cannot be fetched.
+    std::optional<QByteArray> fetchManifestSignature();
     void downloadPass();
     void installPass();
     // Temporary files left by killed runs, in "update/", beside each listed
@@ -43,6 +50,7 @@ class UpdateRun {
     QString FAppPath;
     QString baseAddress_;
     UpdateView* view_;
+    UpdateTrust trust_;
     std::unique_ptr<SettingsFile> FUpdateIni;  // the stored manifest while it is read
     QStringList FFileList;
     QStringList FDirList;

@@ -1,10 +1,12 @@
-// The updater program exactly as shipped, except where the update server is.
+// The updater program exactly as shipped, except where the update server is
+// and which publisher's key it trusts.
 //
 // The shipped program takes its server from the build setting and reads no
 // environment and no arguments. A test needs a server on a loopback port that
 // is only known once nginx runs, and several such tests run at once, so a
 // second program built from the same code takes the host from its environment
-// instead of a fixed port that parallel runs would fight over. Everything past
+// instead of a fixed port that parallel runs would fight over; likewise the
+// public key, made fresh by each test that signs. Everything past
 // the host (window, run, program folder from the executable's own path) is the
 // same code as the shipped program's.
 #include <QByteArray>
@@ -14,5 +16,7 @@
 
 int main(int argc, char* argv[]) {
     const char* host = std::getenv("NOVAROLL_TEST_UPDATE_HOST");
-    return RunNovaroll(argc, argv, QString::fromUtf8(host ? host : ""));
+    const char* publicKeys = std::getenv("NOVAROLL_TEST_UPDATE_PUBLIC_KEY");
+    return RunNovaroll(argc, argv, QString::fromUtf8(host ? host : ""),
+                       QString::fromUtf8(publicKeys ? publicKeys : ""));
 }

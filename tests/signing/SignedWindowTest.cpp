@@ -1,0 +1,121 @@
+// The updater window built with a publisher's key, in this process against
+// nginx on loopback: a refused manifest shows why in Label4, then the run goes
+// on as after any failed manifest.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QThread>
+#include <functional>
+
+#include "Ed25519.h"
+#include "Main.h"
+#include "ManifestTrust.h"
+#include "NginxServer.h"
+#include "PublishCommand.h"
+#include "SettingsFile.h"
+#include "SigningKeyFiles.h"
+#include "TempFolder.h"
+#include "UpdaterTestSupport.h"
+
+namespace {
+
+const QString kInstalling = QString::fromUtf8("正在更新文件...");
+
+bool waitUntil(const std::function<bool()>& condition, int boundMs) {
+    QDeadlineTimer deadline(boundMs);
+    while (!condition()) {
+        if (deadline.hasExpired()) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(5);
+    }
+    return true;
+}
+
+}  // namespace
+
+TEST(SignedWindowTest, RefusedManifestSaysWhyThenTheRunGoesOn) {
+    TempFolder keys;
+    const UpdateTrust trust =
+        UpdateTrustFromSetting(PublicKeyText(WriteSigningKeyPair(keys.path())));
+    const QString key = keys.file(kPrivateKeyFileName);
+    TempFolder release;
+    release.write("a.dll", "bytes");
+    TempFolder served;
+    const QString servedFolder = served.file("update/QV_Lodvik");
+    auto publish = [&](const QStringList& extra, const QDateTime& now) {
+        QString out, err;
+        QTextStream outStream(&out), errStream(&err);
+        ASSERT_EQ(
+            RunPublishCommand(
+                QStringList{"sign", release.path(), "--key", key, "--out", servedFolder} + extra,
+                outStream, errStream, now),
+            0)
+            << err.toStdString();
+    };
+    const QDateTime now = QDateTime::currentDateTime();
+
+    struct Case {
+        ManifestRefusal refusal;
+        QByteArray settings;  // MySet.ini before the run
+        std::function<void()> serve;
+    } cases[] = {
+        {ManifestRefusal::MissingSignature,
+         {},
+         [&] { served.write(ServedPath("QV_Lodvik.htm"), "[a.dll]\r\n"); }},
+        {ManifestRefusal::BadSignature,
+         {},
+         [&] {
+             publish({}, now);
+             served.write(ServedPath("QV_Lodvik.htm"),
+                          served.read(ServedPath("QV_Lodvik.htm")) + "[b.dll]\r\n");
+         }},
+        {ManifestRefusal::OlderSerial, "[UPDATE]\r\nSerial=500\r\n",
+         [&] {
+             publish({"--serial", "100"}, now);
+         }},
+        {ManifestRefusal::Expired,
+         {},
+         [&] {
+             publish({"--expires", "1"}, now.addDays(-2));
+         }},
+        {ManifestRefusal::Incomplete,
+         {},
+         [&] {
+             // Signed, but without the digest every file must carry.
+             const QByteArray manifest =
+                 "[/manifest]\r\nserial=1\r\nexpires=2099-01-01T00:00:00Z\r\n[a.dll]\r\n";
+             served.write(ServedPath("QV_Lodvik.htm"), manifest);
+             served.write(ServedPath("QV_Lodvik.htm.sig"),
+                          SignatureFileText(
+                              SignEd25519(Ed25519PrivateKeyFromPem(readFileBytes(key)), manifest)));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(ManifestRefusalStatus(c.refusal).toStdString());
+        QDir(servedFolder).removeRecursively();
+        c.serve();
+        TempFolder program;
+        WriteMainProgramStandIn(program.folder());
+        if (!c.settings.isEmpty()) program.write("MySet.ini", c.settings);
+        NginxServer nginx(served.path());
+        ASSERT_TRUE(nginx.isRunning());
+
+        TMainFrm window(program.folder(), nginx.hostAndPort(), {}, {}, trust);
+        QStringList statuses;
+        bool started = false;
+        bool done = false;
+        QObject::connect(&window, &TMainFrm::statusShown,
+                         [&](const QString& text) { statuses.append(text); });
+        QObject::connect(&window, &TMainFrm::mainProgramStarted, [&] { started = true; });
+        QObject::connect(&window, &TMainFrm::updateDone, [&] { done = true; });
+        ASSERT_TRUE(waitUntil([&] { return done; }, 30000));
+
+        EXPECT_EQ(statuses, (QStringList{ManifestRefusalStatus(c.refusal), kInstalling}));
+        EXPECT_TRUE(started);
+        // The stand-in has written its mark before its folder goes.
+        EXPECT_TRUE(WaitForFile(MainProgramMarker(program.folder()), 20000));
+        EXPECT_FALSE(program.exists("a.dll"));
+        EXPECT_EQ(RequestsFor(nginx.requestLog(), "a.dll"), QStringList());
+    }
+}

@@ -1,0 +1,173 @@
+#include "ReleaseManifest.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QSaveFile>
+#include <algorithm>
+#include <optional>
+
+#include "Gb18030.h"
+#include "ManifestTrust.h"
+#include "PublishError.h"
+#include "SettingsFile.h"
+#include "UpdateRules.h"
+
+namespace {
+
+// The pages the updater fetches by name besides the files.
+const QStringList kServerPages = {QStringLiteral("QV_Lodvik.htm"), kManifestSignatureName,
+                                  QStringLiteral("Date.txt")};
+
+QString dirValueOf(const QString& relativeFolder) {
+    if (relativeFolder.isEmpty() || relativeFolder == ".") return QStringLiteral("\\");
+    QString dir = relativeFolder;
+    return dir.replace('/', '\\') + '\\';
+}
+
+}  // namespace
+
+QString ManifestDateTimeText(const QDateTime& time) {
+    return time.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}
+
+void AssignPublishTimes(std::vector<ReleaseFile>& files, const QString& previousManifest,
+                        const QDateTime& now) {
+    const bool hasPrevious = QFileInfo(previousManifest).isFile();
+    const SettingsFile previous(previousManifest);
+    for (ReleaseFile& file : files) {
+        file.datetime = ManifestDateTimeText(now);
+        if (!hasPrevious) continue;
+        const QString previousTime = previous.readText(file.name, QStringLiteral("datetime"), {});
+        const bool unchanged = previous.readText(file.name, QStringLiteral("DIR"),
+                                                 QStringLiteral("\\")) == file.dirValue &&
+                               previous.readText(file.name, kFileDigestKey, {})
+                                       .compare(file.sha256, Qt::CaseInsensitive) == 0;
+        if (unchanged && ParseManifestDateTime(previousTime)) file.datetime = previousTime;
+    }
+}
+
+std::vector<ReleaseFile> ListReleaseFiles(const QString& releaseFolder) {
+    const QDir root(releaseFolder);
+    if (!QFileInfo(releaseFolder).isDir())
+        throw PublishError(QStringLiteral("%1 is not a folder").arg(releaseFolder));
+    std::vector<ReleaseFile> files;
+    QDirIterator it(releaseFolder, QDir::Files | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories | QDirIterator::FollowSymlinks);
+    while (it.hasNext()) {
+        const QFileInfo info(it.next());
+        ReleaseFile file;
+        file.name = info.fileName();
+        file.dirValue = dirValueOf(root.relativeFilePath(info.absolutePath()));
+        file.relativePath = root.relativeFilePath(info.absoluteFilePath());
+        file.sourcePath = info.absoluteFilePath();
+        file.modified = info.lastModified();
+        files.push_back(file);
+    }
+    std::sort(files.begin(), files.end(), [](const ReleaseFile& a, const ReleaseFile& b) {
+        return std::pair(a.dirValue, a.name) < std::pair(b.dirValue, b.name);
+    });
+
+    QHash<QString, QString> folderOfName;
+    for (const ReleaseFile& file : files) {
+        const QString& shown = file.relativePath;
+        for (const QString& page : kServerPages)
+            if (file.name.compare(page, Qt::CaseInsensitive) == 0)
+                throw PublishError(
+                    QStringLiteral("%1: the update server's own page %2 cannot be a file")
+                        .arg(shown, page));
+        if (!IsSafeFileName(file.name) || !IsSafeDirValue(file.dirValue))
+            throw PublishError(
+                QStringLiteral("%1: the updater refuses this name or folder").arg(shown));
+        const QString key = file.name.toLower();
+        if (folderOfName.contains(key))
+            throw PublishError(QStringLiteral("%1 and %2: one name in two folders; the server "
+                                              "holds every file side by side")
+                                   .arg(folderOfName.value(key), shown));
+        folderOfName.insert(key, shown);
+    }
+    return files;
+}
+
+void CopyReleaseFiles(std::vector<ReleaseFile>& files, const QString& outFolder) {
+    if (!QDir().mkpath(outFolder))
+        throw PublishError(QStringLiteral("cannot create the folder %1").arg(outFolder));
+    for (ReleaseFile& file : files) {
+        QFile source(file.sourcePath);
+        if (!source.open(QIODevice::ReadOnly))
+            throw PublishError(
+                QStringLiteral("cannot read %1: %2").arg(file.sourcePath, source.errorString()));
+        const QString target = QDir(outFolder).filePath(file.name);
+        // Hashed as written, so the digest is the one of the bytes served.
+        QSaveFile copy(target);
+        if (!copy.open(QIODevice::WriteOnly))
+            throw PublishError(
+                QStringLiteral("cannot write %1: %2").arg(target, copy.errorString()));
+        QCryptographicHash hash(QCryptographicHash::Sha256);
+        QByteArray block;
+        while (!(block = source.read(1 << 20)).isEmpty()) {
+            hash.addData(block);
+            if (copy.write(block) != block.size()) break;
+        }
+        if (source.error() != QFileDevice::NoError || !copy.commit())
+            throw PublishError(QStringLiteral("cannot copy %1 to %2").arg(file.sourcePath, target));
+        QFile written(target);
+        if (!written.open(QIODevice::ReadWrite) ||
+            !written.setFileTime(file.modified, QFileDevice::FileModificationTime))
+            throw PublishError(QStringLiteral("cannot set the time of %1").arg(target));
+        file.sha256 = QString::fromLatin1(hash.result().toHex());
+    }
+}
+
+QByteArray ReleaseManifestBytes(const std::vector<ReleaseFile>& files, qint64 serial,
+                                const QDateTime& expiresUtc) {
+    QString text;
+    text += '[' + kManifestTermsSection + "]\r\n";
+    text += kManifestSerialKey + '=' + QString::number(serial) + "\r\n";
+    text += kManifestExpiresKey + '=' + ManifestExpiryText(expiresUtc) + "\r\n";
+    for (const ReleaseFile& file : files) {
+        text += "\r\n[" + file.name + "]\r\n";
+        text += "DIR=" + file.dirValue + "\r\n";
+        text += "datetime=" + file.datetime + "\r\n";
+        text += kFileDigestKey + '=' + file.sha256 + "\r\n";
+    }
+    return toGb18030(text);
+}
+
+void CheckManifestReadsBack(const QString& manifestPath, const std::vector<ReleaseFile>& files,
+                            qint64 serial, const QDateTime& expiresUtc) {
+    const SettingsFile manifest(manifestPath);
+    auto differs = [](const QString& what) {
+        return PublishError(
+            QStringLiteral("the updater would read the manifest differently: %1").arg(what));
+    };
+    QStringList expectedSections{kManifestTermsSection};
+    for (const ReleaseFile& file : files) expectedSections.append(file.name);
+    if (manifest.sectionNames() != expectedSections)
+        throw differs(QStringLiteral("the file names"));
+    if (ParseManifestSerial(manifest.readText(kManifestTermsSection, kManifestSerialKey, {})) !=
+            serial ||
+        ParseManifestExpiry(manifest.readText(kManifestTermsSection, kManifestExpiresKey, {})) !=
+            expiresUtc.toUTC())
+        throw differs(QStringLiteral("the serial or the expiry"));
+
+    // Any program folder will do: only where the file lands below it counts.
+    const QString programFolder = QStringLiteral("/program/");
+    for (const ReleaseFile& file : files) {
+        const QString dir =
+            manifest.readText(file.name, QStringLiteral("DIR"), QStringLiteral("\\"));
+        const std::optional<UpdateFilePaths> paths =
+            PathsOfUpdateFile(programFolder, QString(), dir, file.name);
+        if (!paths || paths->installed != QDir::cleanPath(programFolder + file.relativePath))
+            throw differs(file.relativePath + ": its folder");
+        const std::optional<QDateTime> time = ParseManifestDateTime(file.datetime);
+        if (!time || ParseManifestDateTime(
+                         manifest.readText(file.name, QStringLiteral("datetime"), {})) != time)
+            throw differs(file.relativePath + ": its time");
+        if (manifest.readText(file.name, kFileDigestKey, {}) != file.sha256)
+            throw differs(file.relativePath + ": its digest");
+    }
+}

@@ -1,0 +1,31 @@
+#include "ManifestAdmission.h"
+
+#include "SettingsFile.h"
+
+ManifestRefusal AdmitManifest(const UpdateTrust& trust, const QByteArray& manifest,
+                              const std::optional<QByteArray>& signatureFile,
+                              const QString& storedManifest, const QString& settingsPath,
+                              const QDateTime& nowUtc) {
+    if (!trust.required) return ManifestRefusal::None;
+    if (!signatureFile) return ManifestRefusal::MissingSignature;
+    if (!ManifestSignatureHolds(trust, manifest, *signatureFile))
+        return ManifestRefusal::BadSignature;
+
+    SettingsFile settings(settingsPath);
+    const qint64 lastAccepted = LastAcceptedSerial(settings);
+    qint64 serial = 0;
+    const ManifestRefusal refusal =
+        CheckManifestTerms(SettingsFile(storedManifest), lastAccepted, nowUtc, &serial);
+    if (refusal != ManifestRefusal::None) return refusal;
+    if (serial > lastAccepted) {
+        try {
+            settings.writeText(QStringLiteral("UPDATE"), kAcceptedSerialKey,
+                               QString::number(serial));
+            settings.release();
+        } catch (const SettingsWriteError&) {
+            // The manifest is genuine and current all the same; the date stamp
+            // at the end of the run shows that the settings file cannot be written.
+        }
+    }
+    return ManifestRefusal::None;
+}

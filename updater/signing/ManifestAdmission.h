@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+#include <optional>
+
+#include "ManifestTrust.h"
+
+// The step of an update run between fetching the manifest and reading its
+// file list: with a key built in, the manifest is taken only when its
+// signature holds and its terms allow it, and the serial taken is recorded in
+// MySet.ini so an older manifest is never taken again. Without a key every
+// manifest is taken, as it always was.
+//
+// manifest is the page exactly as fetched; signatureFile the signature page,
+// or nothing when it could not be fetched; storedManifest the copy of the
+// page the run reads its list from. Returns the reason a manifest is refused,
+// or None.
+ManifestRefusal AdmitManifest(const UpdateTrust& trust, const QByteArray& manifest,
+                              const std::optional<QByteArray>& signatureFile,
+                              const QString& storedManifest, const QString& settingsPath,
+                              const QDateTime& nowUtc = QDateTime::currentDateTimeUtc());

@@ -16,6 +16,8 @@ packages=(
   fonts-wqy-zenhei xvfb xauth
   # tests and benchmarks: GoogleTest, Google Benchmark, nginx, the TDS stand-in, OpenSSL
   googletest libgtest-dev libgmock-dev libbenchmark-dev nginx-light python3 openssl curl
+  # tests of the unattended backup: runs on the clock of another night or minute
+  faketime
 )
 
 missing=()

@@ -45,6 +45,9 @@ class TdsStandIn {
         // count it hands over each result on its own, as other drivers do, so a
         // client that stops reading early can be shown.
         bool countProgressResults = false;
+        // What SERVERPROPERTY('ProductVersion') answers: "8.00.2039" is 2000,
+        // which refuses WITH CHECKSUM; "9.00.5000" or later accepts it.
+        QString productVersion = QStringLiteral("8.00.2039");
     };
 
     TdsStandIn();
@@ -77,6 +80,11 @@ class TdsStandIn {
     void failBackupAfterPercent(int percent, int number, const QString& message);
     void setProgressStepMs(int milliseconds);
     void setCountProgressResults(bool counted);
+    void setProductVersion(const QString& version);
+    // How every backup file is spoilt right after the server wrote it:
+    // "media" breaks its structure, so any read fails; "pages" leaves the
+    // structure whole, so only a WITH CHECKSUM verify finds it; empty: none.
+    void damageWrittenBackups(const QString& how);
 
     // Every statement received, in order, exactly as sent (all connections).
     QStringList statements() const;
@@ -116,6 +124,7 @@ class TdsStandIn {
     QList<Delay> delays_;
     QList<Failure> failures_;
     std::optional<Failure> backupFailure_;
+    QString backupDamage_;
     QTemporaryDir folder_;
     QProcess process_;
     quint16 port_ = 0;

@@ -589,9 +589,11 @@ class ClientConnection:
         """The server's version, a backup WITH options and RESTORE VERIFYONLY;
         True when the statement was one of them."""
         flags = re.I | re.S
-        if re.match(r"\s*select\s+(?:cast\s*\(\s*)?serverproperty\s*\(\s*N?'productversion'\s*\)"
-                    r"(?:\s+as\s+n?varchar\s*\(\s*\d+\s*\)\s*\))?\s*;?\s*$", text, flags):
-            self.send(self.result_set([("", "text")], [[cfg["productVersion"]]]))
+        m = re.match(r"\s*select\s+(?:cast\s*\(\s*)?serverproperty\s*\(\s*N?'productversion'\s*\)"
+                    r"(?:\s+as\s+n?varchar\s*\(\s*\d+\s*\)\s*\))?(?:\s+(?:as\s+)?(%s))?\s*;?\s*$" % IDENT,
+                    text, flags)
+        if m:
+            self.send(self.result_set([(unquote_ident(m.group(1) or ""), "text")], [[cfg["productVersion"]]]))
             return True
         m = re.match(r"\s*backup\s+database\s+(%s)\s+to\s+disk\s*=\s*(%s)\s+with\s+(.*?)\s*;?\s*$" %
                      (IDENT, STRING), text, flags)

@@ -1,16 +1,18 @@
 #include "AccessCopy.h"
 
 #include <fcntl.h>
+#include <openssl/evp.h>
 #include <unistd.h>
 
-#include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
 #include <cerrno>
 #include <cstring>
 #include <exception>
+#include <memory>
 #include <stdexcept>
 #include <system_error>
+#include <vector>
 
 #include "BackupProofTexts.h"
 #include "FileReplace.h"
@@ -46,11 +48,24 @@ QByteArray FileChecksumOnDisk(const QString& path) {
     // The copy was flushed to disk before its rename; dropping its cached
     // pages makes this read come from the disk, where a fault would show.
     ::posix_fadvise(file.handle(), 0, 0, POSIX_FADV_DONTNEED);
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    if (!hash.addData(&file) || file.error() != QFileDevice::NoError)
-        throw std::runtime_error(
-            QStringLiteral("%1: %2").arg(path, file.errorString()).toStdString());
-    return hash.result();
+    // OpenSSL's digest uses the processor's SHA instructions where it has
+    // them, several times as fast as a portable one.
+    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> hash(EVP_MD_CTX_new(), EVP_MD_CTX_free);
+    if (!hash || !EVP_DigestInit_ex(hash.get(), EVP_sha256(), nullptr))
+        throw std::runtime_error("SHA-256 is not available");
+    std::vector<char> buffer(1 << 20);
+    for (;;) {
+        const qint64 got = file.read(buffer.data(), qint64(buffer.size()));
+        if (got < 0)
+            throw std::runtime_error(
+                QStringLiteral("%1: %2").arg(path, file.errorString()).toStdString());
+        if (got == 0) break;
+        EVP_DigestUpdate(hash.get(), buffer.data(), size_t(got));
+    }
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    EVP_DigestFinal_ex(hash.get(), digest, &length);
+    return QByteArray(reinterpret_cast<const char*>(digest), int(length));
 }
 
 QString AccessCopyMismatch(const QString& source, const QString& copy) {

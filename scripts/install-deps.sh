@@ -12,6 +12,8 @@ packages=(
   qt6-qpa-plugins
   # the updater's whole-page fetches
   libcurl4-openssl-dev
+  # OpenSSL's SHA-256, to prove an Access backup against its source
+  libssl-dev
   # a CJK font so the Chinese texts render; a virtual display for machines without one
   fonts-wqy-zenhei xvfb xauth
   # tests and benchmarks: GoogleTest, Google Benchmark, nginx, the TDS stand-in, OpenSSL

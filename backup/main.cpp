@@ -6,6 +6,7 @@
 #include <QTextStream>
 #include <cstdio>
 
+#include "ChineseDesktop.h"
 #include "ProgramFolder.h"
 #include "SafrendoCommand.h"
 #include "UnattendedBackup.h"
@@ -38,6 +39,7 @@ int main(int argc, char* argv[]) {
     if (command.mode != SafrendoCommand::Window) return RunWithoutWindow(command, argc, argv);
 
     QApplication app(argc, argv);
+    UseChineseDesktop(app);
     // The application title names the program in the task bar and in error
     // boxes; as a name rather than a display name it is not appended to the
     // window caption, which stays as designed.

@@ -5,6 +5,7 @@
 #include <QStringList>
 #include <QTextStream>
 #include <cstdio>
+#include <cstdlib>
 
 #include "ChineseDesktop.h"
 #include "ProgramFolder.h"
@@ -46,5 +47,10 @@ int main(int argc, char* argv[]) {
     QApplication::setApplicationName(QString::fromUtf16(u"QarvelDormivo管理数据库工具"));
     TMainFrm window(programFolder());
     window.show();
-    return app.exec();
+    const int code = app.exec();
+    // A backup or restore whose server would not let go within the close's
+    // bound: end here, so its worker never runs into the teardown of what it
+    // still uses.
+    if (window.sqlWorkRunning()) std::_Exit(code);
+    return code;
 }

@@ -140,9 +140,6 @@ QString AccessSafetyCopyNote(const QString& safetyCopy) {
     return QStringLiteral("还原前的数据文件保存在：") + safetyCopy;
 }
 
-TAccessCopyThread::TAccessCopyThread(const QString& source, const QString& target, QObject* parent)
-    : TAccessCopyThread(AccessCopyKind::Plain, source, target, QString(), parent) {}
-
 TAccessCopyThread::TAccessCopyThread(AccessCopyKind kind, const QString& source,
                                      const QString& target, const QString& safetyCopy,
                                      QObject* parent)
@@ -154,10 +151,6 @@ void TAccessCopyThread::run() {
     const auto onStep = [this](int percent) { emit stepReached(percent); };
     try {
         switch (FKind) {
-            case AccessCopyKind::Plain:
-                CopyAccessFile(FSource, FTarget, onStep);
-                emit copyFinished(true, QString());
-                break;
             case AccessCopyKind::Backup: {
                 const QString mismatch = BackupAccessFile(FSource, FTarget, onStep,
                                                           [this] { emit copyWritten(FTarget); });

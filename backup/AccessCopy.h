@@ -47,7 +47,6 @@ QString RestoreAccessFile(const QString& source, const QString& dataFile, const 
                           const std::function<void(int)>& onStep);
 
 enum class AccessCopyKind {
-    Plain,    // the copy alone
     Backup,   // BackupAccessFile: copy, then prove it
     Restore,  // RestoreAccessFile: keep the old data file, then copy over it
 };
@@ -57,7 +56,6 @@ enum class AccessCopyKind {
 class TAccessCopyThread : public QThread {
     Q_OBJECT
   public:
-    TAccessCopyThread(const QString& source, const QString& target, QObject* parent = nullptr);
     // For a restore, safetyCopy is where the replaced data file is kept.
     TAccessCopyThread(AccessCopyKind kind, const QString& source, const QString& target,
                       const QString& safetyCopy = {}, QObject* parent = nullptr);

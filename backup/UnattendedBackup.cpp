@@ -2,10 +2,13 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QEventLoop>
+#include <QFileInfo>
 #include <exception>
 
 #include "AccessBackupName.h"
 #include "AccessCopy.h"
+#include "BackupDoneThreadUnit.h"
 #include "BackupProofTexts.h"
 #include "BackupRetention.h"
 #include "RestoreRules.h"
@@ -59,6 +62,38 @@ QString BackupAccess(const QString& programFolder, const QString& folder, QTextS
     return proven ? backupFile : QString();
 }
 
+// The SQL Server backup through the worker the window runs, followed on the
+// terminal. Returns the backup file for a proven backup, empty after a
+// failure (said on err).
+QString BackupSqlServer(const QString& programFolder, const StartupSettings& startup,
+                        QTextStream& out, QTextStream& err) {
+    auto* worker = new TBackupDoneThread(
+        nullptr, nullptr, startup.login.DBServer, startup.login.DBUser, startup.login.DBPassword,
+        QString::fromUtf16(kDatabaseName), startup.sqlBackupFolder, 0);
+    const QString backupFile = worker->backupFile();
+    QString lastStatus;
+    bool proven = false;
+    QEventLoop loop;
+    QObject::connect(
+        worker, &TBackupDoneThread::statusShown, worker,
+        [&](const QString& text) {
+            lastStatus = text;
+            Say(out, text);
+        },
+        Qt::DirectConnection);
+    QObject::connect(
+        worker, &TBackupDoneThread::backupEnded, worker, [&](bool ended) { proven = ended; },
+        Qt::DirectConnection);
+    // The worker hands each change to this thread and waits for it, so this
+    // thread turns its event loop until the worker has gone.
+    QObject::connect(worker, &QObject::destroyed, &loop, &QEventLoop::quit);
+    worker->start();
+    loop.exec();
+    if (!proven) Say(err, lastStatus);
+    AppendRestoreLog(programFolder, BackupLogLine(backupFile, lastStatus));
+    return proven ? backupFile : QString();
+}
+
 // Deletes all but the keep newest own backups beside backupFile; false (said
 // on err) when that failed.
 bool KeepNewest(const QString& backupFile, BackupKind kind, int keep, QTextStream& out,
@@ -79,9 +114,11 @@ bool KeepNewest(const QString& backupFile, BackupKind kind, int keep, QTextStrea
 int RunUnattendedBackup(const QString& programFolder, int keep, QTextStream& out,
                         QTextStream& err) {
     UnattendedBackupPlan plan;
+    StartupSettings startup;
     try {
         SettingsFile settings(SettingsFile::pathInFolder(programFolder));
         plan = ReadUnattendedBackupPlan(settings);
+        startup = ReadStartupSettings(settings);
         settings.release();
     } catch (const std::exception& error) {
         Say(err, QString::fromLocal8Bit(error.what()));
@@ -93,13 +130,16 @@ int RunUnattendedBackup(const QString& programFolder, int keep, QTextStream& out
                      : QStringLiteral("备份到路径不能为空！（MySet.ini 的 DBBak/ACCBakPath）"));
         return kBackupNotPossible;
     }
-    if (plan.sqlServer) {
-        Say(err, QStringLiteral("SQL Server 的无人值守备份尚未提供。"));
-        return kBackupNotPossible;
-    }
-    const QString backupFile = BackupAccess(programFolder, plan.folder, out, err);
+    const QString backupFile = plan.sqlServer ? BackupSqlServer(programFolder, startup, out, err)
+                                              : BackupAccess(programFolder, plan.folder, out, err);
     if (backupFile.isEmpty()) return kBackupFailed;
-    if (keep > 0 && !KeepNewest(backupFile, BackupKind::Access, keep, out, err))
-        return kBackupFailed;
-    return kBackupProven;
+    if (keep < 1) return kBackupProven;
+    // The server wrote a SQL Server backup; its folder is this machine's to
+    // tidy only when it sees the file there.
+    if (!QFileInfo::exists(backupFile)) {
+        Say(err, QStringLiteral("备份文件夹在本机看不到，没有删除旧备份：") + backupFile);
+        return kBackupProven;
+    }
+    const BackupKind kind = plan.sqlServer ? BackupKind::SqlServer : BackupKind::Access;
+    return KeepNewest(backupFile, kind, keep, out, err) ? kBackupProven : kBackupFailed;
 }

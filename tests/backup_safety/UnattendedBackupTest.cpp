@@ -6,6 +6,8 @@
 
 #include "PatternBytes.h"
 #include "QtPrinters.h"
+#include "StoredPassword.h"
+#include "TdsStandIn.h"
 #include "TempFolder.h"
 
 namespace {
@@ -34,6 +36,14 @@ struct ProgramFolder {
     void saveAccessSettings(const QString& folder) const {
         program.write("MySet.ini", "[LINKFLAG]\r\nLinkSql=0\r\n[DBBak]\r\nACCBakPath=" +
                                        folder.toUtf8() + "\r\n");
+    }
+
+    void saveSqlServerSettings(const TdsStandIn& server, const QString& folder) const {
+        program.write("MySet.ini",
+                      "[LINKFLAG]\r\nLinkSql=1\r\n[QV_DBSET]\r\nQV_SN=" +
+                          server.dataSource().toUtf8() + "\r\nQV_UN=" + server.user().toUtf8() +
+                          "\r\nQV_PW=" + EncryptPasswordForStorage(server.password()).toUtf8() +
+                          "\r\n[DBBak]\r\nSQLBakPath=" + folder.toUtf8() + "\r\n");
     }
 
     // Runs the tool with the clock set to fakeNow ("2026-01-05 02:00:00").
@@ -148,4 +158,50 @@ TEST(UnattendedBackupTest, HelpNeedsNoDisplay) {
     EXPECT_TRUE(
         result.out.contains(folder.program.file("Safrendo") + QStringLiteral(" --backup --keep 7")))
         << result.out.toStdString();
+}
+
+// Five nights of SQL Server backups, each proven by the server reading it
+// back; the three newest stay, and the safety backup of a restore is no
+// backup of this pattern, so it stays too.
+TEST(UnattendedBackupTest, FiveSqlServerBackupsWithKeepThreeLeaveThree) {
+    TdsStandIn server;
+    ASSERT_TRUE(server.isRunning());
+    server.setProgressStepMs(1);
+    ProgramFolder folder;
+    folder.saveSqlServerSettings(server, folder.backups.path());
+    folder.backups.write("QV_Lodvik(还原前2501010101).bak", "kept");
+
+    for (int minute = 0; minute < 5; ++minute) {
+        SCOPED_TRACE(minute);
+        const RunResult result = folder.run({"--backup", "--keep", "3"},
+                                            QStringLiteral("2026-01-05 02:0%1:00").arg(minute));
+        EXPECT_EQ(result.exitCode, 0) << result.err.toStdString();
+        EXPECT_TRUE(result.out.contains(QStringLiteral("备份进行中... 50%")))
+            << result.out.toStdString();
+        EXPECT_TRUE(result.out.contains(QStringLiteral("（已校验）"))) << result.out.toStdString();
+    }
+    EXPECT_EQ(folder.backupFolderEntries(),
+              (QStringList{"QV_Lodvik(2601050202).bak", "QV_Lodvik(2601050203).bak",
+                           "QV_Lodvik(2601050204).bak", "QV_Lodvik(还原前2501010101).bak"}));
+    EXPECT_EQ(server.statementsContaining("RESTORE VERIFYONLY").size(), 5);
+    EXPECT_EQ(folder.logLines(), 5);
+}
+
+TEST(UnattendedBackupTest, StoppedServerExitsNonZeroWithTheReasonAndDeletesNothing) {
+    ProgramFolder folder;
+    {
+        TdsStandIn server;
+        ASSERT_TRUE(server.isRunning());
+        folder.saveSqlServerSettings(server, folder.backups.path());
+    }  // stopped: nothing listens on its port any more
+    for (const char* name : {"QV_Lodvik(2601010200).bak", "QV_Lodvik(2601020200).bak",
+                             "QV_Lodvik(2601030200).bak", "QV_Lodvik(2601040200).bak"})
+        folder.backups.write(QString::fromUtf8(name), "old");
+    const QStringList before = folder.backupFolderEntries();
+
+    const RunResult result =
+        folder.run({"--backup", "--keep", "1"}, QStringLiteral("2026-01-05 02:00:00"));
+    EXPECT_NE(result.exitCode, 0);
+    EXPECT_TRUE(result.err.contains(QStringLiteral("备份失败："))) << result.err.toStdString();
+    EXPECT_EQ(folder.backupFolderEntries(), before);
 }

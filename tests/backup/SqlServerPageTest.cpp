@@ -85,7 +85,9 @@ TEST(SqlServerPageTest, RestoreReplacesTheDatabaseFromTheTrimmedFile) {
     const QString kept = QString::fromUtf16(u"数据库还原成功。还原前的数据库已备份到：");
     ASSERT_TRUE(page.status().startsWith(kept)) << page.status().toStdString();
     EXPECT_TRUE(QFileInfo(page.status().mid(kept.size())).isFile());
-    EXPECT_TRUE(page.status().mid(kept.size()).startsWith(saved.path() + u"/QV_Lodvik(还原前"));
+    EXPECT_TRUE(page.status()
+                    .mid(kept.size())
+                    .startsWith(saved.path() + QString::fromUtf16(u"/QV_Lodvik(还原前")));
     EXPECT_EQ(page.server.statementsContaining("FILELISTONLY"),
               QStringList{"RESTORE FILELISTONLY FROM DISK =N'" + backupFile + "'"});
     const QStringList restore = page.server.statementsContaining("RESTORE DATABASE");

@@ -71,11 +71,11 @@ TEST_F(BackupWorkerTest, LocalFolderWithTheFileFound) {
     const QString folder = drive.file("bak");
     const QString file = runBackup(folder);
     EXPECT_TRUE(file.startsWith(folder + "/QV_Lodvik(")) << file.toStdString();
-    EXPECT_EQ(window.gaugeValues, GaugeUpTo(100) + QList<int>{80, 100});
-    EXPECT_EQ(window.statusTexts(), QStringList{kPreparing, kRunning} + RunningUpTo(100) +
-                                        QStringList{kVerifying, kDone + file + kVerified});
-    EXPECT_EQ(backupStatements(), QStringList{"Backup Database \"QV_Lodvik\" To Disk =N'" + file +
-                                              "' WITH STATS = 10"});
+    EXPECT_EQ(window.gaugeValues, (GaugeUpTo(100) + QList<int>{80, 100}));
+    EXPECT_EQ(window.statusTexts(), (QStringList{kPreparing, kRunning} + RunningUpTo(100) +
+                                     QStringList{kVerifying, kDone + file + kVerified}));
+    EXPECT_EQ(backupStatements(), (QStringList{"Backup Database \"QV_Lodvik\" To Disk =N'" + file +
+                                               "' WITH STATS = 10"}));
     EXPECT_TRUE(QFile::exists(file));
     EXPECT_EQ(standIn.logins(), QStringList{"sa@QV_Lodvik"});
 }
@@ -91,11 +91,11 @@ TEST_F(BackupWorkerTest, FileNotFoundOnThisMachineAfterTheStatement) {
     // see: the server succeeds, the tool does not find the file.
     const QString file = runBackup("D:\\bak");
     EXPECT_EQ(file.left(17), "D:\\bak\\QV_Lodvik(");
-    EXPECT_EQ(window.gaugeValues, GaugeUpTo(100) + QList<int>{100});
+    EXPECT_EQ(window.gaugeValues, (GaugeUpTo(100) + QList<int>{100}));
     EXPECT_EQ(window.statusTexts(),
-              QStringList{kPreparing, kRunning} + RunningUpTo(100) + QStringList{"备份失败"});
-    EXPECT_EQ(backupStatements(), QStringList{"Backup Database \"QV_Lodvik\" To Disk =N'" + file +
-                                              "' WITH STATS = 10"});
+              (QStringList{kPreparing, kRunning} + RunningUpTo(100) + QStringList{"备份失败"}));
+    EXPECT_EQ(backupStatements(), (QStringList{"Backup Database \"QV_Lodvik\" To Disk =N'" + file +
+                                               "' WITH STATS = 10"}));
     EXPECT_TRUE(QFile::exists(standIn.localPath(file)));
 }
 
@@ -120,18 +120,18 @@ class UncBackupTest : public BackupWorkerTest {
 TEST_F(UncBackupTest, UncFolderWithTheFileFoundAndNoFreeSpaceFigure) {
     const QString file = runBackup("\\\\srv\\share");
     EXPECT_EQ(file.left(22), "\\\\srv\\share\\QV_Lodvik(");
-    EXPECT_EQ(window.gaugeValues, GaugeUpTo(100) + QList<int>{100});
+    EXPECT_EQ(window.gaugeValues, (GaugeUpTo(100) + QList<int>{100}));
     EXPECT_EQ(window.statusTexts(),
-              QStringList{kPreparing, kRunning} + RunningUpTo(100) +
-                  QStringList{"备份空间不足", kVerifying, kDone + file + kVerified});
+              (QStringList{kPreparing, kRunning} + RunningUpTo(100) +
+               QStringList{"备份空间不足", kVerifying, kDone + file + kVerified}));
     EXPECT_TRUE(QFile::exists(share.file(file)));
 }
 
 TEST_F(UncBackupTest, UncFolderWithRoomForTheFile) {
     const QString file = runBackup("\\\\srv\\share\\", 1024);
-    EXPECT_EQ(window.gaugeValues, GaugeUpTo(100) + QList<int>{40, 50, 70, 100});
-    EXPECT_EQ(window.statusTexts(), QStringList{kPreparing, kRunning} + RunningUpTo(100) +
-                                        QStringList{kVerifying, kDone + file + kVerified});
+    EXPECT_EQ(window.gaugeValues, (GaugeUpTo(100) + QList<int>{40, 50, 70, 100}));
+    EXPECT_EQ(window.statusTexts(), (QStringList{kPreparing, kRunning} + RunningUpTo(100) +
+                                     QStringList{kVerifying, kDone + file + kVerified}));
     EXPECT_TRUE(QFile::exists(share.file(file)));
 }
 
@@ -169,9 +169,9 @@ TEST_P(LateBackupErrorTest, IsReportedAndNotTakenForSuccess) {
     // handed it over.
     EXPECT_EQ(window.gaugeValues, GaugeUpTo(40));
     EXPECT_EQ(window.statusTexts(),
-              QStringList{kPreparing, kRunning} + RunningUpTo(40) +
-                  QStringList{"备份失败：Write on 'x' failed: 112(There is not enough space on the "
-                              "disk.) BACKUP DATABASE is terminating abnormally."});
+              (QStringList{kPreparing, kRunning} + RunningUpTo(40) +
+               QStringList{"备份失败：Write on 'x' failed: 112(There is not enough space on the "
+                           "disk.) BACKUP DATABASE is terminating abnormally."}));
     EXPECT_FALSE(QFile::exists(file));
 }
 
@@ -203,7 +203,7 @@ TEST_F(BackupWorkerTest, AChineseFolderReachesALatinServerWhole) {
     const QString file = runBackup(folder);
     EXPECT_EQ(window.statusTexts().last(), kDone + file);
     EXPECT_EQ(backupStatements(),
-              QStringList{"Backup Database \"QV_Lodvik\" To Disk =N'" + file + "'"});
+              (QStringList{"Backup Database \"QV_Lodvik\" To Disk =N'" + file + "'"}));
     EXPECT_TRUE(QFile::exists(file));
 }
 
@@ -213,8 +213,8 @@ TEST_F(BackupWorkerTest, AFolderWithAQuoteIsBackedUpAndSentQuoted) {
     const QString file = runBackup(folder);
     QString quoted = file;
     quoted.replace("'", "''");
-    EXPECT_EQ(backupStatements(), QStringList{"Backup Database \"QV_Lodvik\" To Disk =N'" + quoted +
-                                              "' WITH STATS = 10"});
+    EXPECT_EQ(backupStatements(), (QStringList{"Backup Database \"QV_Lodvik\" To Disk =N'" +
+                                               quoted + "' WITH STATS = 10"}));
     EXPECT_TRUE(QFile::exists(file));
     EXPECT_EQ(window.statusTexts().last(), kDone + file + kVerified);
 }

@@ -181,14 +181,14 @@ INSTANTIATE_TEST_SUITE_P(ProgressResults, LateBackupErrorTest, ::testing::Values
 class DroppedBackupTest : public BackupWorkerTest, public ::testing::WithParamInterface<bool> {};
 
 // The network goes away in the middle of the backup: the pane says the
-// connection was lost, in words, and nothing of the progress before.
+// connection was lost, in words, after the progress that came before.
 TEST_P(DroppedBackupTest, SaysTheConnectionWasLost) {
     standIn.setCountProgressResults(GetParam());
     standIn.dropBackupAfterPercent(30);
     const QString file = runBackup(drive.file("bak"));
-    EXPECT_EQ(window.gaugeValues, QList<int>{10});
-    EXPECT_EQ(window.statusTexts(),
-              (QStringList{kPreparing, kRunning, "备份失败：" + ConnectionLostText()}));
+    EXPECT_EQ(window.gaugeValues, GaugeUpTo(30));
+    EXPECT_EQ(window.statusTexts(), (QStringList{kPreparing, kRunning} + RunningUpTo(30) +
+                                     QStringList{"备份失败：" + ConnectionLostText()}));
     EXPECT_FALSE(QFile::exists(file));
 }
 
@@ -201,9 +201,9 @@ TEST_F(BackupWorkerTest, AChineseFolderReachesALatinServerWhole) {
     const QString folder = drive.file("备份");
     ASSERT_TRUE(QDir().mkpath(folder));
     const QString file = runBackup(folder);
-    EXPECT_EQ(window.statusTexts().last(), kDone + file);
-    EXPECT_EQ(backupStatements(),
-              (QStringList{"Backup Database \"QV_Lodvik\" To Disk =N'" + file + "'"}));
+    EXPECT_EQ(window.statusTexts().last(), kDone + file + kVerified);
+    EXPECT_EQ(backupStatements(), (QStringList{"Backup Database \"QV_Lodvik\" To Disk =N'" + file +
+                                               "' WITH STATS = 10"}));
     EXPECT_TRUE(QFile::exists(file));
 }
 

@@ -231,8 +231,10 @@ TEST_F(RestoreWorkerTest, ABackupInAFolderWithAQuoteRoundTrips) {
     quotedFile.replace("'", "''");
     QString quotedData = dataFolder;
     quotedData.replace("'", "''");
+    // The backup was read back by the server before the restore read it.
     EXPECT_EQ(restoreStatements(),
-              (QStringList{"RESTORE FILELISTONLY FROM DISK =N'" + quotedFile + "'",
+              (QStringList{"RESTORE VERIFYONLY FROM DISK = N'" + quotedFile + "'",
+                           "RESTORE FILELISTONLY FROM DISK =N'" + quotedFile + "'",
                            "RESTORE DATABASE \"QV_Lodvik\" FROM DISK = N'" + quotedFile +
                                "' WITH  Replace, MOVE N'QV_Lodvik_Data' TO N'" + quotedData +
                                "/QV_Lodvik_Data.MDF', Move N'QV_Lodvik_Log' TO N'" + quotedData +

@@ -11,3 +11,8 @@
 // did with "C:\". The file system reads "//" as "/", so the copy lands where
 // the user meant.
 QString AccessBackupFileName(const QString& folder, const QDateTime& now);
+
+// Where a restore keeps the data file it replaces: beside it, as
+// "QV_Lodvik(还原前yymmddhhmmss).dat". The name does not match the backup
+// pattern, so keeping only the newest backups never removes it.
+QString AccessSafetyCopyName(const QString& dataFile, const QDateTime& now);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QThread>
 #include <functional>
@@ -20,22 +21,66 @@ int AccessCopyPercent(std::uint64_t done, std::uint64_t total);
 void CopyAccessFile(const QString& source, const QString& target,
                     const std::function<void(int)>& onStep);
 
-// Runs CopyAccessFile off the window's thread and reports through queued
-// signals. Frees itself when done.
+// The SHA-256 of the file as it lies on disk: cached pages of it are dropped
+// first, so a copy is read back from the disk rather than from the memory it
+// was written from. Throws std::runtime_error naming the path and the reason.
+QByteArray FileChecksumOnDisk(const QString& path);
+
+// Reads source and copy back and compares their checksums. Empty when they
+// agree; otherwise why not, in the user's words.
+QString AccessCopyMismatch(const QString& source, const QString& copy);
+
+// A backup copy that proves itself: CopyAccessFile, then afterCopy (may be
+// empty; it runs once the copy is on disk), then AccessCopyMismatch. Returns
+// the mismatch, empty for a proven copy; throws as CopyAccessFile does.
+QString BackupAccessFile(const QString& source, const QString& target,
+                         const std::function<void(int)>& onStep,
+                         const std::function<void()>& afterCopy = {});
+
+// A restore that can be undone: the data file it replaces stays reachable as
+// safetyCopy (a second name for the same bytes, or the data file renamed where
+// the file system has no hard links), and source is copied over dataFile.
+// Returns safetyCopy, or empty when there was no data file to keep. On a
+// failure nothing is left changed: the data file is as it was and no safety
+// copy remains. Throws std::exception saying why.
+QString RestoreAccessFile(const QString& source, const QString& dataFile, const QString& safetyCopy,
+                          const std::function<void(int)>& onStep);
+
+enum class AccessCopyKind {
+    Backup,   // BackupAccessFile: copy, then prove it
+    Restore,  // RestoreAccessFile: keep the old data file, then copy over it
+};
+
+// Runs an Access copy off the window's thread and reports through signals.
+// Frees itself when done.
 class TAccessCopyThread : public QThread {
     Q_OBJECT
   public:
-    TAccessCopyThread(const QString& source, const QString& target, QObject* parent = nullptr);
+    // For a restore, safetyCopy is where the replaced data file is kept.
+    TAccessCopyThread(AccessCopyKind kind, const QString& source, const QString& target,
+                      const QString& safetyCopy = {}, QObject* parent = nullptr);
 
   signals:
     void stepReached(int percent);
-    // failureReason is empty on success.
-    void copyFinished(bool succeeded, const QString& failureReason);
+    // A backup copy is on disk and about to be checked; sent from the copying
+    // thread, before the check starts.
+    void copyWritten(const QString& target);
+    // On success, detail is what the closing text adds: a backup's
+    // VerifiedEnding(), or where a restore kept the old data file (empty when
+    // there was none). On failure it says why; a backup whose copy differs
+    // from its source fails with VerifyFailedEnding(reason).
+    void copyFinished(bool succeeded, const QString& detail);
 
   protected:
     void run() override;
 
   private:
+    const AccessCopyKind FKind;
     const QString FSource;
     const QString FTarget;
+    const QString FSafetyCopy;
 };
+
+// What a successful restore adds to its closing text: where the old data file
+// was kept; empty when there was none to keep.
+QString AccessSafetyCopyNote(const QString& safetyCopy);

@@ -285,9 +285,10 @@ void TMainFrm::RzBitBtn1Click() {
     }
     // Blanks are not trimmed: a folder of blanks is tried as typed and fails
     // with its reason.
-    StartAccessCopy(
-        RzEdit1->text(), AccessBackupFileName(RzEdit2->text(), QDateTime::currentDateTime()),
-        QString::fromUtf16(u"数据库备份成功！"), QString::fromUtf16(u"数据库备份失败！"));
+    StartAccessCopy(AccessCopyKind::Backup, RzEdit1->text(),
+                    AccessBackupFileName(RzEdit2->text(), QDateTime::currentDateTime()), QString(),
+                    QString::fromUtf16(u"数据库备份成功！"),
+                    QString::fromUtf16(u"数据库备份失败！"));
 }
 
 void TMainFrm::RzBitBtn2Click() {
@@ -297,23 +298,29 @@ void TMainFrm::RzBitBtn2Click() {
         RzStatusPane1->setText(QString::fromUtf16(u"备份到路径不能为空！"));
         return;
     }
-    StartAccessCopy(RzEdit3->text(), RzEdit4->text(), QString::fromUtf16(u"数据库还原成功。"),
+    // The data file it replaces is kept beside it, so a wrong choice can be undone.
+    StartAccessCopy(AccessCopyKind::Restore, RzEdit3->text(), RzEdit4->text(),
+                    AccessSafetyCopyName(RzEdit4->text(), QDateTime::currentDateTime()),
+                    QString::fromUtf16(u"数据库还原成功。"),
                     QString::fromUtf16(u"数据库还原失败。"));
 }
 
-void TMainFrm::StartAccessCopy(const QString& source, const QString& target,
-                               const QString& successText, const QString& failureText) {
+void TMainFrm::StartAccessCopy(AccessCopyKind kind, const QString& source, const QString& target,
+                               const QString& safetyCopy, const QString& successText,
+                               const QString& failureText) {
     RzBitBtn1->setEnabled(false);
     RzBitBtn2->setEnabled(false);
     // Not a child of the window: closing the window waits for it instead of
     // deleting it while it runs.
-    auto* copy = new TAccessCopyThread(source, target);
+    auto* copy = new TAccessCopyThread(kind, source, target, safetyCopy);
     FAccessCopy = copy;
     connect(copy, &TAccessCopyThread::stepReached, this,
             [this](int percent) { ProgressBar1->setValue(percent); });
+    connect(copy, &TAccessCopyThread::copyWritten, this,
+            [this] { RzStatusPane1->setText(QString::fromUtf16(u"正在校验备份文件...")); });
     connect(copy, &TAccessCopyThread::copyFinished, this,
-            [this, successText, failureText](bool succeeded, const QString& reason) {
-                RzStatusPane1->setText(succeeded ? successText : failureText + reason);
+            [this, successText, failureText](bool succeeded, const QString& detail) {
+                RzStatusPane1->setText((succeeded ? successText : failureText) + detail);
                 RzBitBtn1->setEnabled(true);
                 RzBitBtn2->setEnabled(true);
                 FAccessCopy.clear();

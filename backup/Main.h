@@ -21,6 +21,7 @@ class QStatusBar;
 class QTabWidget;
 class QGroupBox;
 class TAccessCopyThread;
+enum class AccessCopyKind;
 class ThreadSqlConnection;
 
 // How long the window waits on the server: for the start-up query, and for
@@ -118,7 +119,8 @@ class TMainFrm : public QWidget {
     // server's data-file path of the database into RzEdit7.
     void ConnectAndShowDataFilePath();
     std::optional<QString> BrowseFolder();
-    void StartAccessCopy(const QString& source, const QString& target, const QString& successText,
+    void StartAccessCopy(AccessCopyKind kind, const QString& source, const QString& target,
+                         const QString& safetyCopy, const QString& successText,
                          const QString& failureText);
 
     const QString FProgramFolder;

@@ -77,10 +77,14 @@ void TMainFrm::RzBitBtn4Click() {
         RzStatusPane1->setText(QString::fromUtf16(u"数据库恢复路径不能为空！"));
         return;
     }
-    auto* restore = new TRestoreThread(RzStatusPane1, TrimBlanksAndControls(RzEdit6->text()),
-                                       TrimBlanksAndControls(RzEdit7->text()),
-                                       TrimBlanksAndControls(RzEdit8->text()), FLogin.DBServer,
-                                       FLogin.DBUser, FLogin.DBPassword, FProgramFolder);
+    auto* restore = new TRestoreThread(
+        RzStatusPane1, TrimBlanksAndControls(RzEdit6->text()),
+        TrimBlanksAndControls(RzEdit7->text()), TrimBlanksAndControls(RzEdit8->text()),
+        FLogin.DBServer, FLogin.DBUser, FLogin.DBPassword, FProgramFolder,
+        [window = QPointer<TMainFrm>(this)](const QString& question) {
+            // Restoring without a way back is never the default.
+            return window && window->FDialogs->confirm(window, question, false);
+        });
     RzStatusPane1->setText(QString::fromUtf16(u"数据库备份进行中，请稍后..."));
     FSqlWork.add(restore);
     restore->start();

@@ -2,8 +2,8 @@
 
 #include <QDir>
 
+#include "ProofStatements.h"
 #include "SettingsFile.h"
-#include "SqlQuoting.h"
 #include "StoredPassword.h"
 
 namespace {
@@ -42,8 +42,8 @@ StartupSettings ReadStartupSettings(const SettingsFile& settings) {
 }
 
 QString DataFilePathQuery(const QString& databaseName) {
-    return QStringLiteral("select * from sysdatabases where name=") +
-           SqlStringLiteral(databaseName);
+    // Its row holds the data file's path in the column filename.
+    return DatabaseRowQuery(databaseName);
 }
 
 QString AccessDataFilePath(const QString& programFolder) {

@@ -1,12 +1,44 @@
 #include "Main.h"
 
 #include <QApplication>
+#include <QCoreApplication>
+#include <QStringList>
+#include <QTextStream>
+#include <cstdio>
 #include <cstdlib>
 
 #include "ChineseDesktop.h"
 #include "ProgramFolder.h"
+#include "SafrendoCommand.h"
+#include "UnattendedBackup.h"
+
+namespace {
+// The command-line runs need no display: they make no window, so a plain
+// application object serves and no display platform is loaded.
+int RunWithoutWindow(const SafrendoCommand& command, int argc, char* argv[]) {
+    QCoreApplication app(argc, argv);
+    QTextStream out(stdout);
+    QTextStream err(stderr);
+    const QString program = programFolder() + QStringLiteral("Safrendo");
+    switch (command.mode) {
+        case SafrendoCommand::Help:
+            out << SafrendoHelpText(program);
+            return 0;
+        case SafrendoCommand::Invalid:
+            err << command.problem << Qt::endl << SafrendoHelpText(program);
+            return kBackupNotPossible;
+        default:
+            return RunUnattendedBackup(programFolder(), command.keep, out, err);
+    }
+}
+}  // namespace
 
 int main(int argc, char* argv[]) {
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
+    const SafrendoCommand command = ParseSafrendoCommand(arguments);
+    if (command.mode != SafrendoCommand::Window) return RunWithoutWindow(command, argc, argv);
+
     QApplication app(argc, argv);
     UseChineseDesktop(app);
     // The application title names the program in the task bar and in error

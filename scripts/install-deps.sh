@@ -12,7 +12,8 @@ packages=(
   qt6-qpa-plugins
   # the updater's whole-page fetches
   libcurl4-openssl-dev
-  # Ed25519 signatures of update manifests
+  # OpenSSL: Ed25519 signatures of update manifests, SHA-256 to prove an Access
+  # backup against its source
   libssl-dev
   # the CJK font that stands in for the designed "宋体", Qt's own dialogs in
   # Chinese; a virtual display for machines without one
@@ -23,6 +24,8 @@ packages=(
   desktop-file-utils
   # the updater's tests against the other common web servers
   apache2 lighttpd
+  # tests of the unattended backup: runs on the clock of another night or minute
+  faketime
 )
 
 missing=()

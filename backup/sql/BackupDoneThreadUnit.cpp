@@ -5,9 +5,12 @@
 #include <QSqlQuery>
 #include <optional>
 
+#include "BackupProofTexts.h"
 #include "BackupRules.h"
 #include "FunctionUnit.h"
+#include "ProofStatements.h"
 #include "ServerPaths.h"
+#include "ServerProgress.h"
 #include "Synchronize.h"
 #include "ThreadSqlConnection.h"
 
@@ -31,10 +34,12 @@ TBackupDoneThread::TBackupDoneThread(QLabel* statusPane, QProgressBar* gauge, co
 
 void TBackupDoneThread::ShowStatus() {
     if (FStatusPane) FStatusPane->setText(FStatusText);
+    emit statusShown(FStatusText);
 }
 
 void TBackupDoneThread::ShowProgress() {
     if (FGauge) FGauge->setValue(FProgress);
+    emit progressShown(FProgress);
 }
 
 void TBackupDoneThread::Status(const QString& text) {
@@ -47,21 +52,39 @@ void TBackupDoneThread::Progress(int value) {
     Synchronize([this] { ShowProgress(); });
 }
 
+namespace {
+// About the bound of any start-up query: the version comes at once from a
+// server that answers at all.
+constexpr int kVersionQuerySeconds = 30;
+}  // namespace
+
 void TBackupDoneThread::Execute() {
     Status(QStringLiteral("准备备份"));
+    bool proven = false;
     try {
-        const bool found = RunBackup();
+        const std::optional<QString> ending = RunBackup();
         Progress(100);
-        if (found) Status(QStringLiteral("备份结束，备份文件保存在：") + FBackupFile);
+        if (ending) {
+            Status(QStringLiteral("备份结束，备份文件保存在：") + FBackupFile + *ending);
+            proven = *ending == VerifiedEnding();
+        }
     } catch (const std::exception& error) {
         // The run ends here with the gauge where it was; the pane says why.
         const auto* routineError = dynamic_cast<const DatabaseRoutineError*>(&error);
         Status(QStringLiteral("备份失败：") +
                (routineError ? routineError->message() : QString::fromUtf8(error.what())));
     }
+    Synchronize([this, proven] { emit backupEnded(proven); });
 }
 
-bool TBackupDoneThread::RunBackup() {
+void TBackupDoneThread::OnServerMessage(int number, const QString& text) {
+    const std::optional<int> percent = ProgressPercent(number, text);
+    if (!percent) return;
+    Status(BackupRunningText(*percent));
+    Progress(BackupGaugeWhileRunning(*percent));
+}
+
+std::optional<QString> TBackupDoneThread::RunBackup() {
     // Declared before the query so the query goes first: a connection is
     // removed only when nothing uses it, on the thread that made it.
     ThreadSqlConnection connection;
@@ -70,13 +93,20 @@ bool TBackupDoneThread::RunBackup() {
     QSqlQuery query(connection.database());
     Status(QStringLiteral("备份进行中..."));
     OpenSqlServerConnection(connection.database());
-    RunSqlText(BackupStatement(FDatabase, FBackupFile), 1, query, &FCancel);
+    // Page checksums in the backup, and their check when it is read back,
+    // exist from version 9 on; an older server refuses the word.
+    const bool checksum = ServerKnowsChecksum(
+        ServerMajorVersion(FirstRowText(connection.database().driver(), ProductVersionQuery(),
+                                        QStringLiteral("ProductVersion"), kVersionQuerySeconds)));
+    // The gauge creeps from here to 30 as the server reports its progress.
     Progress(20);
+    RunSqlText(ProvenBackupStatement(FDatabase, FBackupFile, checksum), 1, query, &FCancel,
+               [this](int number, const QString& text) { OnServerMessage(number, text); });
     // The server wrote the file; it is found here only when this machine sees
     // the same folder (the server runs here, or the folder is a shared one).
     if (!QFileInfo::exists(FBackupFile)) {
         Status(QStringLiteral("备份失败"));
-        return false;
+        return std::nullopt;
     }
     Progress(30);
     const double sizeMB = FileSizeMB(FBackupFile);
@@ -91,5 +121,19 @@ bool TBackupDoneThread::RunBackup() {
         Progress(50);
         Progress(70);
     }
-    return true;
+    return VerifyBackup(query, checksum);
+}
+
+QString TBackupDoneThread::VerifyBackup(QSqlQuery& query, bool checksum) {
+    Status(QStringLiteral("正在校验备份文件..."));
+    try {
+        RunSqlText(VerifyStatement(FBackupFile, checksum), 1, query, &FCancel);
+        return VerifiedEnding();
+    } catch (const StatementCancelled&) {
+        throw;
+    } catch (const ConnectionFailed&) {
+        throw;
+    } catch (const DatabaseRoutineError& error) {
+        return VerifyFailedEnding(error.message());
+    }
 }

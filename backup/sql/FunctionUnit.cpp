@@ -51,12 +51,13 @@ void OpenSqlServerConnection(QSqlDatabase& connection) {
     if (!connection.open()) throw DatabaseRoutineError(ServerMessage(connection.lastError()));
 }
 
-void RunSqlText(const QString& text, int mode, QSqlQuery& query, StatementCancel* cancel) {
+void RunSqlText(const QString& text, int mode, QSqlQuery& query, StatementCancel* cancel,
+                const ServerMessageHandler& onMessage) {
     if (query.driver() == nullptr || !query.driver()->isOpen())
         throw DatabaseRoutineError(QStringLiteral("The connection to the server is not open."));
     query.finish();
     if (mode != 0) {
-        ExecuteToEnd(query.driver(), text, cancel);
+        ExecuteToEnd(query.driver(), text, cancel, onMessage);
         return;
     }
     if (cancel && cancel->cancelled()) throw StatementCancelled();

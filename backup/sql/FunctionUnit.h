@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <functional>
 #include <stdexcept>
 
 class QSqlDatabase;
@@ -49,6 +50,10 @@ void SetSqlServerConnection(const QString& password, const QString& user, const 
 // server's message when the login fails.
 void OpenSqlServerConnection(QSqlDatabase& connection);
 
+// Takes each informational message a statement sends while it runs (a
+// BACKUP's progress, for one) with its number and its text, in order.
+using ServerMessageHandler = std::function<void(int number, const QString& text)>;
+
 // Runs text on the query's open connection, replacing what the query held before.
 // Mode 0 opens a row-returning query (positioned before its first row);
 // any other mode executes the statement and reads every result it sends to its
@@ -57,7 +62,8 @@ void OpenSqlServerConnection(QSqlDatabase& connection);
 // the reason of the failure (the server's error records, or the news that the
 // connection was lost) when the connection or the statement fails, and
 // StatementCancelled when cancel (may be null) was used.
-void RunSqlText(const QString& text, int mode, QSqlQuery& query, StatementCancel* cancel = nullptr);
+void RunSqlText(const QString& text, int mode, QSqlQuery& query, StatementCancel* cancel = nullptr,
+                const ServerMessageHandler& onMessage = {});
 
 // Size of the file in megabytes (bytes / 1024 / 1024, unrounded); 0 when no
 // file is there. Throws DatabaseRoutineError when the file cannot be opened.

@@ -7,6 +7,10 @@
 #include <QSqlQuery>
 #include <QSqlResult>
 #include <QVariant>
+#include <algorithm>
+#include <utility>
+
+#include "ServerProgress.h"
 
 namespace {
 
@@ -85,6 +89,22 @@ class Attachment {
     StatementCancel* cancel_;
 };
 
+// Hands the informational records of one call over. The driver orders one
+// call's records by rank, not by the time they came, and progress within a
+// statement only rises: so its progress messages go lowest first.
+void HandOver(const QList<DiagnosticRecord>& records, const ServerMessageHandler& onMessage) {
+    QList<std::pair<int, QString>> messages;
+    for (const DiagnosticRecord& record : records)
+        if (record.sqlState.startsWith(QStringLiteral("01")))
+            messages.append({record.nativeError, WithoutDriverTags(record.text)});
+    const auto percent = [](const std::pair<int, QString>& message) {
+        return ProgressPercent(message.first, message.second).value_or(-1);
+    };
+    std::stable_sort(messages.begin(), messages.end(),
+                     [&](const auto& a, const auto& b) { return percent(a) < percent(b); });
+    for (const auto& [number, text] : messages) onMessage(number, text);
+}
+
 }  // namespace
 
 void StatementCancel::cancel() {
@@ -111,7 +131,8 @@ void StatementCancel::detach() {
 
 StatementCancelled::StatementCancelled() : DatabaseRoutineError(QStringLiteral("操作已取消。")) {}
 
-void ExecuteToEnd(const QSqlDriver* connection, const QString& text, StatementCancel* cancel) {
+void ExecuteToEnd(const QSqlDriver* connection, const QString& text, StatementCancel* cancel,
+                  const ServerMessageHandler& onMessage) {
     Statement statement(connection);
     Attachment attachment(cancel, statement.handle());
     // Every result is read, also after a warning: the server sends a long
@@ -124,7 +145,11 @@ void ExecuteToEnd(const QSqlDriver* connection, const QString& text, StatementCa
     SQLRETURN r = SQLExecDirectW(statement.handle(), const_cast<SQLWCHAR*>(wide(text)), SQL_NTS);
     while (r != SQL_NO_DATA) {
         if (cancel && cancel->cancelled()) throw StatementCancelled();
-        if (r != SQL_SUCCESS) records += statement.records();
+        if (r != SQL_SUCCESS) {
+            const QList<DiagnosticRecord> latest = statement.records();
+            records += latest;
+            if (onMessage) HandOver(latest, onMessage);
+        }
         if (r == SQL_ERROR || r == SQL_INVALID_HANDLE) Fail(records);
         r = SQLMoreResults(statement.handle());
     }

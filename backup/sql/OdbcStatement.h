@@ -58,7 +58,10 @@ class ConnectionFailed : public DatabaseRoutineError {
 // RESTORE has finished on the server when it returns. Throws
 // DatabaseRoutineError with FailureReason of the records when a result is an
 // error, StatementCancelled when cancel was used. cancel may be null.
-void ExecuteToEnd(const QSqlDriver* connection, const QString& text, StatementCancel* cancel);
+// onMessage (may be empty) gets each informational message, in order, as the
+// driver hands it over.
+void ExecuteToEnd(const QSqlDriver* connection, const QString& text, StatementCancel* cancel,
+                  const ServerMessageHandler& onMessage = {});
 
 // Runs a row-returning query that may take at most timeoutSeconds and gives
 // the text of the named column (any letter case) of its first row; empty

@@ -23,8 +23,19 @@ QString RestoreStatement(const QString& database, const QString& backupFile,
 }
 
 QString RestoreResultText(int result) {
-    return result == kRestoreSucceeded ? QStringLiteral("数据库还原成功。")
-                                       : QStringLiteral("数据库还原失败。");
+    if (result == kRestoreSucceeded) return QStringLiteral("数据库还原成功。");
+    if (result == kRestoreDeclined) return QStringLiteral("数据库未还原。");
+    return QStringLiteral("数据库还原失败。");
+}
+
+QString RestoreClosingText(int result, const QString& safetyBackup) {
+    if (result != kRestoreSucceeded || safetyBackup.isEmpty()) return RestoreResultText(result);
+    return RestoreResultText(result) + QStringLiteral("还原前的数据库已备份到：") + safetyBackup;
+}
+
+QString RestoreWithoutSafetyBackupQuestion(const QString& reason) {
+    return QStringLiteral("还原前备份当前数据库失败：") + reason +
+           QStringLiteral("\n\n不做这个备份就还原，当前的数据将无法找回。仍要还原吗？");
 }
 
 QString RestoreLogLine(const QDateTime& when, const QString& database, const QString& backupFile,

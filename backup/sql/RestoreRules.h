@@ -23,10 +23,25 @@ QString RestoreStatement(const QString& database, const QString& backupFile,
                          const BackupFileEntry& second);
 
 // Result codes the restore worker hands its supervisor.
-enum RestoreResult : int { kRestoreRunning = 0, kRestoreFailed = 1, kRestoreSucceeded = 2 };
+// kRestoreDeclined: the database could not be backed up first and the
+// person chose not to restore without that backup; nothing was changed.
+enum RestoreResult : int {
+    kRestoreRunning = 0,
+    kRestoreFailed = 1,
+    kRestoreSucceeded = 2,
+    kRestoreDeclined = 3
+};
 
-// "数据库还原成功。" or "数据库还原失败。".
+// "数据库还原成功。", "数据库还原失败。" or, when declined, "数据库未还原。".
 QString RestoreResultText(int result);
+
+// The closing text: the result, and after a success where the database
+// before it was kept (safetyBackup, empty when none was made).
+QString RestoreClosingText(int result, const QString& safetyBackup);
+
+// The question when the database could not be backed up before the
+// restore: why, and whether to restore all the same.
+QString RestoreWithoutSafetyBackupQuestion(const QString& reason);
 
 // One line of log/backup.log (without its line break): local date and time,
 // database, backup file and result, separated by tabs. It never holds a

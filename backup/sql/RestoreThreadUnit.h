@@ -4,6 +4,7 @@
 #include <QPointer>
 #include <QString>
 #include <QThread>
+#include <functional>
 
 #include "OdbcStatement.h"
 
@@ -16,7 +17,8 @@ class TRestoreThread : public QThread {
   public:
     TRestoreThread(QLabel* statusPane, const QString& database, const QString& dataFilePath,
                    const QString& backupFile, const QString& server, const QString& user,
-                   const QString& password, const QString& programFolder);
+                   const QString& password, const QString& programFolder,
+                   std::function<bool(const QString& question)> askRestoreAnyway = {});
 
     // Any thread: cancels the restore's statements; the result is then a
     // failure, shown and logged as any other.
@@ -28,6 +30,8 @@ class TRestoreThread : public QThread {
   private:
     void Execute();
     void ShowStatus();
+    void Status(const QString& text);
+    bool AskRestoreAnyway(const QString& question);
 
     QPointer<QLabel> FStatusPane;
     QString FStatusText;
@@ -38,6 +42,8 @@ class TRestoreThread : public QThread {
     QString FUser;
     QString FPassword;
     QString FProgramFolder;
+    // Runs on the window's thread; empty answers no.
+    std::function<bool(const QString&)> FAskRestoreAnyway;
     // Lives as long as the worker, which this thread waits for.
     StatementCancel FCancel;
 };

@@ -2,7 +2,9 @@
 // file, in the same run and folder, and prints the ratio. The backup also
 // flushes its copy to disk before the rename (so a crash never leaves a torn
 // backup), which plain cp does not; the second ratio compares against cp
-// followed by a flush of its copy, the like-for-like peer.
+// followed by a flush of its copy, the like-for-like peer. The proven backup
+// (the copy read back and compared with its source by SHA-256) is timed
+// against cp, a flush and OpenSSL's SHA-256 of both files.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -70,7 +72,7 @@ int main(int argc, char* argv[]) {
     QDir().mkpath(work.filePath("backup"));
     QDir().mkpath(work.filePath("cp"));
 
-    std::vector<double> backup, cp, cpFlushed;
+    std::vector<double> backup, cp, cpFlushed, proven, cpChecked;
     for (int round = 0; round < kRounds; ++round) {
         const QString backupTarget =
             AccessBackupFileName(work.filePath("backup"), QDateTime::currentDateTime());
@@ -91,6 +93,23 @@ int main(int argc, char* argv[]) {
         }));
         QFile::remove(cpTarget);
         RunOrDie("sync", {});
+
+        proven.push_back(SecondsOf([&] {
+            if (!BackupAccessFile(source, backupTarget, nullptr).isEmpty()) std::exit(1);
+        }));
+        QFile::remove(backupTarget);
+        RunOrDie("sync", {});
+
+        cpChecked.push_back(SecondsOf([&] {
+            RunOrDie("cp", {source, cpTarget});
+            const int fd = ::open(QFile::encodeName(cpTarget).constData(), O_RDONLY);
+            ::fsync(fd);
+            ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+            ::close(fd);
+            RunOrDie("openssl", {"dgst", "-sha256", "-out", "/dev/null", source, cpTarget});
+        }));
+        QFile::remove(cpTarget);
+        RunOrDie("sync", {});
     }
 
     const double ours = Median(backup);
@@ -100,5 +119,9 @@ int main(int argc, char* argv[]) {
                 ours / Median(cp));
     std::printf("  cp + fsync        %.3f s   ratio backup/(cp+fsync) %.2f\n", Median(cpFlushed),
                 ours / Median(cpFlushed));
+    std::printf("  proven backup     %.3f s   (copy, read back, SHA-256 of both)\n",
+                Median(proven));
+    std::printf("  cp + fsync + openssl sha256 of both  %.3f s   ratio %.2f\n", Median(cpChecked),
+                Median(proven) / Median(cpChecked));
     return 0;
 }

@@ -72,7 +72,7 @@ TEST(AccessCopyTest, BackupMakesOneStampedCopyWithTheSameBytes) {
     page.run(page.frm->RzBitBtn1);
     const QDateTime after = QDateTime::currentDateTime().addSecs(1);
 
-    EXPECT_EQ(page.status(), QString::fromUtf16(u"数据库备份成功！"));
+    EXPECT_EQ(page.status(), QString::fromUtf16(u"数据库备份成功！（已校验）"));
     EXPECT_EQ(page.barSteps, kTenSteps);
     // Both buttons stay off while the bar moves (the reset to 0 comes before).
     EXPECT_EQ(
@@ -93,21 +93,31 @@ TEST(AccessCopyTest, BackupMakesOneStampedCopyWithTheSameBytes) {
 
 TEST(AccessCopyTest, RestoreBringsTheDataFileBackByteForByte) {
     const QByteArray backup = patternBytes(20 << 20, 2);
-    AccessPage page(patternBytes(3 << 20, 3));
+    const QByteArray old = patternBytes(3 << 20, 3);
+    AccessPage page(old);
     page.elsewhere.write("saved.dat", backup);
     page.frm->RzEdit3->setText(page.elsewhere.file("saved.dat"));
     page.frm->ProgressBar1->setValue(100);  // as an earlier run left it
     page.run(page.frm->RzBitBtn2);
 
-    EXPECT_EQ(page.status(), QString::fromUtf16(u"数据库还原成功。"));
     EXPECT_EQ(page.barSteps, kTenSteps);
     // Both buttons stay off while the bar moves (the reset to 0 comes before).
     EXPECT_EQ(
         std::vector<bool>(page.buttonsEnabledAtStep.begin() + 1, page.buttonsEnabledAtStep.end()),
         std::vector<bool>(10, false));
     EXPECT_TRUE(readFileBytes(page.dataFile()) == backup);
-    // Only the data file: no temporary left beside it.
-    EXPECT_EQ(FilesIn(page.program.file("database")), QStringList{"QV_Lodvik.dat"});
+    // The data file and the old one under its safety name, which the status
+    // names: no temporary left beside them.
+    const QStringList files = FilesIn(page.program.file("database"));
+    const QStringList safety =
+        files.filter(QRegularExpression("^QV_Lodvik\\(还原前\\d{12}\\)\\.dat$"));
+    ASSERT_EQ(safety.size(), 1) << files.join(' ').toStdString();
+    EXPECT_EQ(files.size(), 2);
+    EXPECT_TRUE(files.contains("QV_Lodvik.dat"));
+    const QString safetyPath = page.program.file("database/" + safety[0]);
+    EXPECT_EQ(page.status(),
+              QString::fromUtf16(u"数据库还原成功。还原前的数据文件保存在：") + safetyPath);
+    EXPECT_TRUE(readFileBytes(safetyPath) == old);
 }
 
 // As the system's whole-file copy does, each copy carries its source's
@@ -134,8 +144,9 @@ TEST(AccessCopyTest, CopiesKeepTheSourcesLastWriteTime) {
 
         page.run(restore ? page.frm->RzBitBtn2 : page.frm->RzBitBtn1);
 
-        EXPECT_EQ(page.status(),
-                  QString::fromUtf16(restore ? u"数据库还原成功。" : u"数据库备份成功！"));
+        EXPECT_TRUE(page.status().startsWith(
+            QString::fromUtf16(restore ? u"数据库还原成功。" : u"数据库备份成功！（已校验）")))
+            << page.status().toStdString();
         QString copy = page.dataFile();
         if (!restore) {
             const QStringList made = FilesIn(page.elsewhere.file("out"));
@@ -151,7 +162,7 @@ TEST(AccessCopyTest, EmptyFileStillEndsAtOneHundred) {
     page.frm->RzEdit2->setText(page.elsewhere.path());
     page.frm->ProgressBar1->setValue(100);
     page.run(page.frm->RzBitBtn1);
-    EXPECT_EQ(page.status(), QString::fromUtf16(u"数据库备份成功！"));
+    EXPECT_EQ(page.status(), QString::fromUtf16(u"数据库备份成功！（已校验）"));
     EXPECT_EQ(page.barSteps, kTenSteps);
     EXPECT_EQ(FilesIn(page.elsewhere.path()).size(), 1);
 }
@@ -262,7 +273,7 @@ TEST(AccessCopyTest, TwoBackupsInOneSecondShareTheName) {
         page.run(page.frm->RzBitBtn1);
         if (QDateTime::currentDateTime().toString("yyMMddHHmmss") == second) {
             EXPECT_EQ(FilesIn(page.elsewhere.path()).size(), 1);
-            EXPECT_EQ(page.status(), QString::fromUtf16(u"数据库备份成功！"));
+            EXPECT_EQ(page.status(), QString::fromUtf16(u"数据库备份成功！（已校验）"));
             return;
         }
         QDir(page.elsewhere.path()).removeRecursively();

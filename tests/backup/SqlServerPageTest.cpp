@@ -53,12 +53,16 @@ TEST(SqlServerPageTest, BackupEndsWithTheFileWhereTheServerWroteIt) {
 
     const QString closing = QString::fromUtf16(u"备份结束，备份文件保存在：");
     ASSERT_TRUE(page.statusBecomes(closing)) << page.status().toStdString();
-    const QString file = page.status().mid(closing.size());
+    // The server read the backup back before the closing text.
+    const QString verified = QString::fromUtf16(u"（已校验）");
+    ASSERT_TRUE(page.status().endsWith(verified)) << page.status().toStdString();
+    const QString file = page.status().mid(closing.size()).chopped(verified.size());
     EXPECT_TRUE(file.startsWith(backupFolder.path() + "/QV_Lodvik(")) << file.toStdString();
     EXPECT_TRUE(QFileInfo(file).isFile());
     EXPECT_EQ(page.frm->GaugeShow->value(), 100);
-    EXPECT_EQ(page.server.statementsContaining("Backup Database"),
-              QStringList{"Backup Database \"QV_Lodvik\" To Disk =N'" + file + "'"});
+    EXPECT_EQ(
+        page.server.statementsContaining("Backup Database"),
+        QStringList{"Backup Database \"QV_Lodvik\" To Disk =N'" + file + "' WITH STATS = 10"});
     EXPECT_TRUE(page.frm->RzBitBtn3->isEnabled());
 }
 
@@ -77,7 +81,13 @@ TEST(SqlServerPageTest, RestoreReplacesTheDatabaseFromTheTrimmedFile) {
 
     EXPECT_EQ(page.status(), QString::fromUtf16(u"数据库备份进行中，请稍后..."));
     ASSERT_TRUE(page.statusBecomes(QString::fromUtf16(u"数据库还原")));
-    EXPECT_EQ(page.status(), QString::fromUtf16(u"数据库还原成功。"));
+    // The database it replaced was backed up first, beside the chosen file.
+    const QString kept = QString::fromUtf16(u"数据库还原成功。还原前的数据库已备份到：");
+    ASSERT_TRUE(page.status().startsWith(kept)) << page.status().toStdString();
+    EXPECT_TRUE(QFileInfo(page.status().mid(kept.size())).isFile());
+    EXPECT_TRUE(page.status()
+                    .mid(kept.size())
+                    .startsWith(saved.path() + QString::fromUtf16(u"/QV_Lodvik(还原前")));
     EXPECT_EQ(page.server.statementsContaining("FILELISTONLY"),
               QStringList{"RESTORE FILELISTONLY FROM DISK =N'" + backupFile + "'"});
     const QStringList restore = page.server.statementsContaining("RESTORE DATABASE");

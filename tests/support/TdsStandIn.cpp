@@ -106,6 +106,16 @@ void TdsStandIn::setCountProgressResults(bool counted) {
     writeConfig();
 }
 
+void TdsStandIn::setProductVersion(const QString& version) {
+    options_.productVersion = version;
+    writeConfig();
+}
+
+void TdsStandIn::damageWrittenBackups(const QString& how) {
+    backupDamage_ = how;
+    writeConfig();
+}
+
 void TdsStandIn::writeConfig() const {
     QJsonObject drives;
     for (auto it = drives_.begin(); it != drives_.end(); ++it)
@@ -138,6 +148,8 @@ void TdsStandIn::writeConfig() const {
                                               {"message", backupFailure_->message}};
     if (dropBackupAfterPercent_) config["dropBackupAfterPercent"] = *dropBackupAfterPercent_;
     if (!options_.databaseFiles.isEmpty()) config["databaseFiles"] = toJson(options_.databaseFiles);
+    config["productVersion"] = options_.productVersion;
+    if (!backupDamage_.isEmpty()) config["damageWrittenBackups"] = backupDamage_;
     // Replaced whole: the stand-in reads it again before every statement.
     QSaveFile file(folder_.filePath("config.json"));
     file.open(QIODevice::WriteOnly);

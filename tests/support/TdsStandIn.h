@@ -49,6 +49,9 @@ class TdsStandIn {
         // "Chinese_PRC_CI_AS". A '...' literal goes through its code page (a
         // character it lacks becomes "?"), an N'...' literal stays as sent.
         QString collation = QStringLiteral("Latin1_General_CI_AS");
+        // What SERVERPROPERTY('ProductVersion') answers: "8.00.2039" is 2000,
+        // which refuses WITH CHECKSUM; "9.00.5000" or later accepts it.
+        QString productVersion = QStringLiteral("8.00.2039");
     };
 
     TdsStandIn();
@@ -87,6 +90,11 @@ class TdsStandIn {
     void failBackupAfterPercent(int percent, int number, const QString& message);
     void setProgressStepMs(int milliseconds);
     void setCountProgressResults(bool counted);
+    void setProductVersion(const QString& version);
+    // How every backup file is spoilt right after the server wrote it:
+    // "media" breaks its structure, so any read fails; "pages" leaves the
+    // structure whole, so only a WITH CHECKSUM verify finds it; empty: none.
+    void damageWrittenBackups(const QString& how);
 
     // Every statement received, in order, exactly as sent (all connections).
     QStringList statements() const;
@@ -128,6 +136,7 @@ class TdsStandIn {
     std::optional<Failure> backupFailure_;
     QStringList silences_;
     std::optional<int> dropBackupAfterPercent_;
+    QString backupDamage_;
     QTemporaryDir folder_;
     QProcess process_;
     quint16 port_ = 0;

@@ -4,8 +4,9 @@
 Test code only. It answers the backup tool's statements the way SQL Server
 does: the login with its name and password checked, the sysdatabases query,
 BACKUP DATABASE writing a backup file of its own format, RESTORE FILELISTONLY
-listing the files recorded in such a file, and RESTORE DATABASE writing the
-named files. Anything else gets an empty result.
+listing the files recorded in such a file, RESTORE DATABASE writing the
+named files, RESTORE VERIFYONLY reading a backup back, and
+SERVERPROPERTY('ProductVersion'). Anything else gets an empty result.
 
 Usage: tds_stand_in.py [--config CONFIG.json] [--port N] [--user U]
                        [--password P] [--drive D=/local/folder ...]
@@ -44,6 +45,14 @@ Keys (all optional):
                             a cancel: a server that hangs
   failures                  [{"pattern", "number", "message", "class"}]
   statementLog              file receiving every statement as one JSON line
+  productVersion            what SERVERPROPERTY('ProductVersion') answers,
+                            "8.00.2039" (2000) unless set; from major version 9
+                            on, BACKUP and RESTORE VERIFYONLY accept WITH
+                            CHECKSUM and VERIFYONLY accepts STATS, as a server does
+  damageWrittenBackups      "media": every backup file is spoilt right after it
+                            is written, so reading it back fails (3241);
+                            "pages": its structure stays whole but its pages are
+                            damaged, which only a WITH CHECKSUM verify finds (3189)
 """
 
 import argparse
@@ -144,6 +153,8 @@ def load_config():
     cfg.setdefault("silences", [])
     cfg.setdefault("failures", [])
     cfg.setdefault("statementLog", "")
+    cfg.setdefault("productVersion", "8.00.2039")
+    cfg.setdefault("damageWrittenBackups", None)
     return cfg
 
 
@@ -541,6 +552,8 @@ class ClientConnection:
 
     def dispatch(self, cfg, text):
         flags = re.I | re.S
+        if self.dispatch_proof(cfg, text):
+            return
         m = re.match(r"\s*select\s+\*\s+from\s+(?:master\.dbo\.|master\.\.)?sysdatabases\s+"
                      r"where\s+name\s*=\s*(%s)\s*;?\s*$" % STRING, text, flags)
         if m:
@@ -572,7 +585,7 @@ class ClientConnection:
         self.send(self.result_set([("name", "text"), ("dbid", "int"), ("cmptlevel", "int"),
                                    ("filename", "text")], rows))
 
-    def answer_backup(self, cfg, database, device):
+    def answer_backup(self, cfg, database, device, stats=10, checksum=False):
         if not cfg["databasePresent"] or database.lower() != cfg["database"].lower():
             raise ServerError((911, 16, "Could not locate entry in sysdatabases for database '%s'. "
                                         "No entry found with that name. Make sure that the name is "
@@ -592,7 +605,7 @@ class ClientConnection:
         step = cfg["progressStepMs"] / 1000.0
         count = 0 if cfg["countProgressResults"] else None
         failure = cfg["backupFailure"]
-        for percent in range(10, 101, 10):
+        for percent in progress_percents(stats):
             if failure and percent > failure["percent"]:
                 raise ServerError((failure["number"], 16, failure["message"]),
                                   terminating("BACKUP DATABASE"))
@@ -606,10 +619,11 @@ class ClientConnection:
         # Every progress message went out and the client still listens: the
         # backup is complete, so it is written before the closing messages, as
         # a server does; a client reading to the end finds the file there.
-        backup = {"database": cfg["database"], "files": cfg["databaseFiles"]}
+        backup = {"database": cfg["database"], "files": cfg["databaseFiles"], "checksum": checksum}
         with backup_lock:
             with open(path, "wb") as f:
                 f.write(BACKUP_MAGIC + json.dumps(backup, ensure_ascii=False, indent=1).encode("utf-8"))
+            damage_written_backup(cfg, path)
         pages = 152
         final = b""
         for entry in cfg["databaseFiles"]:
@@ -619,6 +633,50 @@ class ClientConnection:
                                  "(24.415 MB/sec)." % (pages * len(cfg["databaseFiles"])))
         final += self.done()
         self.send(final)
+
+    # --- statements that prove a backup
+
+    def dispatch_proof(self, cfg, text):
+        """The server's version, a backup WITH options and RESTORE VERIFYONLY;
+        True when the statement was one of them."""
+        flags = re.I | re.S
+        m = re.match(r"\s*select\s+(?:cast\s*\(\s*)?serverproperty\s*\(\s*N?'productversion'\s*\)"
+                    r"(?:\s+as\s+n?varchar\s*\(\s*\d+\s*\)\s*\))?(?:\s+(?:as\s+)?(%s))?\s*;?\s*$" % IDENT,
+                    text, flags)
+        if m:
+            self.send(self.result_set([(unquote_ident(m.group(1) or ""), "text")], [[cfg["productVersion"]]]))
+            return True
+        m = re.match(r"\s*backup\s+database\s+(%s)\s+to\s+disk\s*=\s*(%s)\s+with\s+(.*?)\s*;?\s*$" %
+                     (IDENT, STRING), text, flags)
+        if m:
+            options = with_options(cfg, m.group(3), verify=False)
+            self.answer_backup(cfg, unquote_ident(m.group(1)), unquote_string(m.group(2), cfg),
+                               stats=options.get("stats", 10), checksum="checksum" in options)
+            return True
+        m = re.match(r"\s*restore\s+verifyonly\s+from\s+disk\s*=\s*(%s)(?:\s+with\s+(.*?))?\s*;?\s*$" %
+                     STRING, text, flags)
+        if m:
+            self.answer_verifyonly(cfg, unquote_string(m.group(1), cfg),
+                                   with_options(cfg, m.group(2) or "", verify=True))
+            return True
+        return False
+
+    def answer_verifyonly(self, cfg, device, options):
+        what = "VERIFY DATABASE"
+        backup = read_backup(cfg, device, what)
+        if "checksum" in options:
+            if not backup.get("checksum"):
+                raise ServerError((3187, 16, "RESTORE WITH CHECKSUM cannot be specified because the "
+                                             "backup set does not contain checksum information."),
+                                  terminating(what))
+            if backup.get("damagedPages"):
+                raise ServerError((3189, 16, "Damage to the backup set was detected."), terminating(what))
+        out = b""
+        if "stats" in options:
+            for percent in progress_percents(options["stats"]):
+                out += self.info(3211, "%d percent processed." % percent) + self.done(DONE_MORE)
+        valid = "The backup set on file 1 is valid." if major_version(cfg) >= 9 else "The backup set is valid."
+        self.send(out + self.info(3262, valid) + self.done())
 
     def answer_filelist(self, cfg, device):
         backup = read_backup(cfg, device, "RESTORE FILELIST")
@@ -674,9 +732,54 @@ class ClientConnection:
         for entry, path in targets:
             with open(path, "wb") as f:
                 f.write(("%s %s\n" % (database, entry["logical"])).encode("utf-8"))
-        self.send(self.info(3211, "100 percent processed.") + self.done(DONE_MORE) +
+        steps = re.search(r"\bstats\s*=\s*(\d+)", options, re.I)
+        progress = b"".join(self.info(3211, "%d percent processed." % percent) + self.done(DONE_MORE)
+                            for percent in progress_percents(int(steps.group(1)) if steps else 100))
+        self.send(progress +
                   self.info(3014, "RESTORE DATABASE successfully processed %d pages in 0.100 "
                                   "seconds (12.000 MB/sec)." % (152 * len(targets))) + self.done())
+
+
+def major_version(cfg):
+    """The number before the first dot of the product version: 8 for 2000."""
+    return int(cfg["productVersion"].split(".")[0])
+
+
+def progress_percents(step):
+    """The percentages a statement WITH STATS = step reports, ending at 100."""
+    step = max(1, min(100, step))
+    return list(range(step, 100, step)) + [100]
+
+
+def with_options(cfg, text, verify):
+    """{"stats": n, "checksum": True, ...} of a WITH clause, refused as the
+    server's version refuses it: CHECKSUM before 9, and STATS on a verify
+    before 9, are syntax errors there."""
+    options = {}
+    for part in [p.strip() for p in text.split(",")] if text.strip() else []:
+        m = re.match(r"(stats)(?:\s*=\s*(\d+))?$|(checksum|init|format|skip|noskip)$", part, re.I)
+        known = m and (m.group(1) or m.group(3)).lower()
+        if (not m or (known == "checksum" and major_version(cfg) < 9) or
+                (verify and known == "stats" and major_version(cfg) < 9) or
+                (verify and known not in ("stats", "checksum"))):
+            raise ServerError((102, 15, "Incorrect syntax near '%s'." % part.split("=")[0].strip()))
+        options[known] = int(m.group(2) or 10) if known == "stats" else True
+    return options
+
+
+def damage_written_backup(cfg, path):
+    """Spoils a backup just written, as a failing disk or network does."""
+    mode = cfg["damageWrittenBackups"]
+    if mode == "media":
+        with open(path, "r+b") as f:
+            f.seek(len(BACKUP_MAGIC) + 8)
+            f.write(b"\x00" * 64)
+    elif mode == "pages":
+        with open(path, "rb") as f:
+            backup = json.loads(f.read()[len(BACKUP_MAGIC):].decode("utf-8"))
+        backup["damagedPages"] = True
+        with open(path, "wb") as f:
+            f.write(BACKUP_MAGIC + json.dumps(backup, ensure_ascii=False, indent=1).encode("utf-8"))
 
 
 def append_log(entry):

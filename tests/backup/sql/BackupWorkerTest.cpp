@@ -20,6 +20,22 @@ namespace {
 const QString kPreparing = QStringLiteral("准备备份");
 const QString kRunning = QStringLiteral("备份进行中...");
 const QString kDone = QStringLiteral("备份结束，备份文件保存在：");
+const QString kVerifying = QStringLiteral("正在校验备份文件...");
+const QString kVerified = QStringLiteral("（已校验）");
+
+// The texts of the server's progress every 10 percent up to percent, in order.
+QStringList RunningUpTo(int percent) {
+    QStringList texts;
+    for (int p = 10; p <= percent; p += 10) texts << QStringLiteral("备份进行中... %1%").arg(p);
+    return texts;
+}
+
+// The gauge from 20, creeping with the progress up to percent.
+QList<int> GaugeUpTo(int percent) {
+    QList<int> values{10, 20};
+    for (int p = 10; p <= percent; p += 10) values << 20 + p / 10;
+    return values;
+}
 
 class BackupWorkerTest : public ::testing::Test {
   protected:
@@ -55,10 +71,11 @@ TEST_F(BackupWorkerTest, LocalFolderWithTheFileFound) {
     const QString folder = drive.file("bak");
     const QString file = runBackup(folder);
     EXPECT_TRUE(file.startsWith(folder + "/QV_Lodvik(")) << file.toStdString();
-    EXPECT_EQ(window.gaugeValues, (QList<int>{10, 20, 30, 80, 100}));
-    EXPECT_EQ(window.statusTexts(), (QStringList{kPreparing, kRunning, kDone + file}));
-    EXPECT_EQ(backupStatements(),
-              QStringList{"Backup Database \"QV_Lodvik\" To Disk =N'" + file + "'"});
+    EXPECT_EQ(window.gaugeValues, (GaugeUpTo(100) + QList<int>{80, 100}));
+    EXPECT_EQ(window.statusTexts(), (QStringList{kPreparing, kRunning} + RunningUpTo(100) +
+                                     QStringList{kVerifying, kDone + file + kVerified}));
+    EXPECT_EQ(backupStatements(), (QStringList{"Backup Database \"QV_Lodvik\" To Disk =N'" + file +
+                                               "' WITH STATS = 10"}));
     EXPECT_TRUE(QFile::exists(file));
     EXPECT_EQ(standIn.logins(), QStringList{"sa@QV_Lodvik"});
 }
@@ -74,10 +91,11 @@ TEST_F(BackupWorkerTest, FileNotFoundOnThisMachineAfterTheStatement) {
     // see: the server succeeds, the tool does not find the file.
     const QString file = runBackup("D:\\bak");
     EXPECT_EQ(file.left(17), "D:\\bak\\QV_Lodvik(");
-    EXPECT_EQ(window.gaugeValues, (QList<int>{10, 20, 100}));
-    EXPECT_EQ(window.statusTexts(), (QStringList{kPreparing, kRunning, "备份失败"}));
-    EXPECT_EQ(backupStatements(),
-              QStringList{"Backup Database \"QV_Lodvik\" To Disk =N'" + file + "'"});
+    EXPECT_EQ(window.gaugeValues, (GaugeUpTo(100) + QList<int>{100}));
+    EXPECT_EQ(window.statusTexts(),
+              (QStringList{kPreparing, kRunning} + RunningUpTo(100) + QStringList{"备份失败"}));
+    EXPECT_EQ(backupStatements(), (QStringList{"Backup Database \"QV_Lodvik\" To Disk =N'" + file +
+                                               "' WITH STATS = 10"}));
     EXPECT_TRUE(QFile::exists(standIn.localPath(file)));
 }
 
@@ -102,16 +120,18 @@ class UncBackupTest : public BackupWorkerTest {
 TEST_F(UncBackupTest, UncFolderWithTheFileFoundAndNoFreeSpaceFigure) {
     const QString file = runBackup("\\\\srv\\share");
     EXPECT_EQ(file.left(22), "\\\\srv\\share\\QV_Lodvik(");
-    EXPECT_EQ(window.gaugeValues, (QList<int>{10, 20, 30, 100}));
+    EXPECT_EQ(window.gaugeValues, (GaugeUpTo(100) + QList<int>{100}));
     EXPECT_EQ(window.statusTexts(),
-              (QStringList{kPreparing, kRunning, "备份空间不足", kDone + file}));
+              (QStringList{kPreparing, kRunning} + RunningUpTo(100) +
+               QStringList{"备份空间不足", kVerifying, kDone + file + kVerified}));
     EXPECT_TRUE(QFile::exists(share.file(file)));
 }
 
 TEST_F(UncBackupTest, UncFolderWithRoomForTheFile) {
     const QString file = runBackup("\\\\srv\\share\\", 1024);
-    EXPECT_EQ(window.gaugeValues, (QList<int>{10, 20, 30, 40, 50, 70, 100}));
-    EXPECT_EQ(window.statusTexts(), (QStringList{kPreparing, kRunning, kDone + file}));
+    EXPECT_EQ(window.gaugeValues, (GaugeUpTo(100) + QList<int>{40, 50, 70, 100}));
+    EXPECT_EQ(window.statusTexts(), (QStringList{kPreparing, kRunning} + RunningUpTo(100) +
+                                     QStringList{kVerifying, kDone + file + kVerified}));
     EXPECT_TRUE(QFile::exists(share.file(file)));
 }
 
@@ -128,7 +148,7 @@ TEST_F(BackupWorkerTest, ALoginErrorLeavesTheGaugeAndSaysWhy) {
 
 TEST_F(BackupWorkerTest, AStatementErrorLeavesTheGaugeAndShowsTheServersMessage) {
     const QString file = runBackup("D:\\missing");
-    EXPECT_EQ(window.gaugeValues, QList<int>{10});
+    EXPECT_EQ(window.gaugeValues, (QList<int>{10, 20}));
     EXPECT_EQ(window.statusTexts(),
               (QStringList{kPreparing, kRunning,
                            "备份失败：Cannot open backup device '" + file +
@@ -145,10 +165,12 @@ TEST_P(LateBackupErrorTest, IsReportedAndNotTakenForSuccess) {
     standIn.failBackupAfterPercent(
         40, 3202, "Write on 'x' failed: 112(There is not enough space on the disk.)");
     const QString file = runBackup(drive.file("bak"));
-    EXPECT_EQ(window.gaugeValues, QList<int>{10});
+    // The progress before the failure shows, in order, however the driver
+    // handed it over.
+    EXPECT_EQ(window.gaugeValues, GaugeUpTo(40));
     EXPECT_EQ(window.statusTexts(),
-              (QStringList{kPreparing, kRunning,
-                           "备份失败：Write on 'x' failed: 112(There is not enough space on the "
+              (QStringList{kPreparing, kRunning} + RunningUpTo(40) +
+               QStringList{"备份失败：Write on 'x' failed: 112(There is not enough space on the "
                            "disk.) BACKUP DATABASE is terminating abnormally."}));
     EXPECT_FALSE(QFile::exists(file));
 }
@@ -159,14 +181,14 @@ INSTANTIATE_TEST_SUITE_P(ProgressResults, LateBackupErrorTest, ::testing::Values
 class DroppedBackupTest : public BackupWorkerTest, public ::testing::WithParamInterface<bool> {};
 
 // The network goes away in the middle of the backup: the pane says the
-// connection was lost, in words, and nothing of the progress before.
+// connection was lost, in words, after the progress that came before.
 TEST_P(DroppedBackupTest, SaysTheConnectionWasLost) {
     standIn.setCountProgressResults(GetParam());
     standIn.dropBackupAfterPercent(30);
     const QString file = runBackup(drive.file("bak"));
-    EXPECT_EQ(window.gaugeValues, QList<int>{10});
-    EXPECT_EQ(window.statusTexts(),
-              (QStringList{kPreparing, kRunning, "备份失败：" + ConnectionLostText()}));
+    EXPECT_EQ(window.gaugeValues, GaugeUpTo(30));
+    EXPECT_EQ(window.statusTexts(), (QStringList{kPreparing, kRunning} + RunningUpTo(30) +
+                                     QStringList{"备份失败：" + ConnectionLostText()}));
     EXPECT_FALSE(QFile::exists(file));
 }
 
@@ -179,9 +201,9 @@ TEST_F(BackupWorkerTest, AChineseFolderReachesALatinServerWhole) {
     const QString folder = drive.file("备份");
     ASSERT_TRUE(QDir().mkpath(folder));
     const QString file = runBackup(folder);
-    EXPECT_EQ(window.statusTexts().last(), kDone + file);
-    EXPECT_EQ(backupStatements(),
-              QStringList{"Backup Database \"QV_Lodvik\" To Disk =N'" + file + "'"});
+    EXPECT_EQ(window.statusTexts().last(), kDone + file + kVerified);
+    EXPECT_EQ(backupStatements(), (QStringList{"Backup Database \"QV_Lodvik\" To Disk =N'" + file +
+                                               "' WITH STATS = 10"}));
     EXPECT_TRUE(QFile::exists(file));
 }
 
@@ -191,10 +213,10 @@ TEST_F(BackupWorkerTest, AFolderWithAQuoteIsBackedUpAndSentQuoted) {
     const QString file = runBackup(folder);
     QString quoted = file;
     quoted.replace("'", "''");
-    EXPECT_EQ(backupStatements(),
-              QStringList{"Backup Database \"QV_Lodvik\" To Disk =N'" + quoted + "'"});
+    EXPECT_EQ(backupStatements(), (QStringList{"Backup Database \"QV_Lodvik\" To Disk =N'" +
+                                               quoted + "' WITH STATS = 10"}));
     EXPECT_TRUE(QFile::exists(file));
-    EXPECT_EQ(window.statusTexts().last(), kDone + file);
+    EXPECT_EQ(window.statusTexts().last(), kDone + file + kVerified);
 }
 
 TEST_F(BackupWorkerTest, TwoBackupsAtOnceBothFinishIntoTheSameGaugeAndPane) {
@@ -213,8 +235,8 @@ TEST_F(BackupWorkerTest, TwoBackupsAtOnceBothFinishIntoTheSameGaugeAndPane) {
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return firstAlive.isNull() && secondAlive.isNull(); }, 30000));
     EXPECT_TRUE(window.statusTexts().contains(kPreparing));
-    EXPECT_TRUE(window.statusTexts().contains(kDone + firstFile));
-    EXPECT_TRUE(window.statusTexts().contains(kDone + secondFile));
+    EXPECT_TRUE(window.statusTexts().contains(kDone + firstFile + kVerified));
+    EXPECT_TRUE(window.statusTexts().contains(kDone + secondFile + kVerified));
     EXPECT_EQ(window.gauge.value(), 100);
     EXPECT_TRUE(QFile::exists(firstFile));
     EXPECT_TRUE(QFile::exists(secondFile));

@@ -19,6 +19,8 @@ namespace {
 
 const QString kSucceeded = QStringLiteral("数据库还原成功。");
 const QString kFailed = QStringLiteral("数据库还原失败。");
+// A restore of an existing database first backs it up and names that backup.
+const QString kSucceededKeeping = kSucceeded + QStringLiteral("还原前的数据库已备份到：");
 const QString kBackup = QStringLiteral("D:\\bak\\QV_Lodvik(2406191530).bak");
 const QString kDataFile = QStringLiteral("C:\\MSSQL\\Data\\QV_Lodvik_Data.MDF");
 
@@ -67,7 +69,8 @@ TEST_P(RestoreFileCountTest, SendsTheStatementOfTheFirstTwoFiles) {
     EXPECT_EQ(restoreStatements(),
               (QStringList{"RESTORE FILELISTONLY FROM DISK =N'" + kBackup + "'",
                            QString::fromUtf8(GetParam().statement)}));
-    EXPECT_EQ(window.statusTexts(), QStringList{kSucceeded});
+    EXPECT_TRUE(window.statusTexts().last().startsWith(kSucceededKeeping))
+        << window.statusTexts().last().toStdString();
     for (const QString& file : GetParam().restored)
         EXPECT_TRUE(QFile::exists(server.file("c/MSSQL/Data/" + file))) << file.toStdString();
     EXPECT_EQ(standIn.logins(), QStringList{"sa@master"});
@@ -76,34 +79,38 @@ TEST_P(RestoreFileCountTest, SendsTheStatementOfTheFirstTwoFiles) {
 INSTANTIATE_TEST_SUITE_P(
     Files, RestoreFileCountTest,
     ::testing::Values(
-        FileCountCase{"Two",
-                      {{"Dat", "E:\\old\\a.mdf", "D"}, {"Lg", "E:\\old\\a_log.ldf", "L"}},
-                      "RESTORE DATABASE \"QV_Lodvik\" FROM DISK = "
-                      "N'D:\\bak\\QV_Lodvik(2406191530).bak' WITH  Replace, MOVE N'Dat' TO "
-                      "N'C:\\MSSQL\\Data\\a.mdf', Move N'Lg' TO N'C:\\MSSQL\\Data\\a_log.ldf'",
-                      {"a.mdf", "a_log.ldf"}},
+        FileCountCase{
+            "Two",
+            {{"Dat", "E:\\old\\a.mdf", "D"}, {"Lg", "E:\\old\\a_log.ldf", "L"}},
+            "RESTORE DATABASE \"QV_Lodvik\" FROM DISK = "
+            "N'D:\\bak\\QV_Lodvik(2406191530).bak' WITH  Replace, MOVE N'Dat' TO "
+            "N'C:\\MSSQL\\Data\\a.mdf', Move N'Lg' TO N'C:\\MSSQL\\Data\\a_log.ldf', STATS = 10",
+            {"a.mdf", "a_log.ldf"}},
         // The list cannot move past its only row: the clause is repeated.
         FileCountCase{"One",
                       {{"Only", "E:\\old\\only.mdf", "D"}},
                       "RESTORE DATABASE \"QV_Lodvik\" FROM DISK = "
                       "N'D:\\bak\\QV_Lodvik(2406191530).bak' WITH  Replace, MOVE N'Only' TO "
-                      "N'C:\\MSSQL\\Data\\only.mdf', Move N'Only' TO N'C:\\MSSQL\\Data\\only.mdf'",
+                      "N'C:\\MSSQL\\Data\\only.mdf', Move N'Only' TO N'C:\\MSSQL\\Data\\only.mdf', "
+                      "STATS = 10",
                       {"only.mdf"}},
         // The third file is not named: the server puts it back where it was.
-        FileCountCase{"Three",
-                      {{"Dat", "E:\\old\\a.mdf", "D"},
-                       {"Lg", "E:\\old\\a_log.ldf", "L"},
-                       {"Idx", "E:\\old\\a_idx.ndf", "D"}},
-                      "RESTORE DATABASE \"QV_Lodvik\" FROM DISK = "
-                      "N'D:\\bak\\QV_Lodvik(2406191530).bak' WITH  Replace, MOVE N'Dat' TO "
-                      "N'C:\\MSSQL\\Data\\a.mdf', Move N'Lg' TO N'C:\\MSSQL\\Data\\a_log.ldf'",
-                      {"a.mdf", "a_log.ldf"}}),
+        FileCountCase{
+            "Three",
+            {{"Dat", "E:\\old\\a.mdf", "D"},
+             {"Lg", "E:\\old\\a_log.ldf", "L"},
+             {"Idx", "E:\\old\\a_idx.ndf", "D"}},
+            "RESTORE DATABASE \"QV_Lodvik\" FROM DISK = "
+            "N'D:\\bak\\QV_Lodvik(2406191530).bak' WITH  Replace, MOVE N'Dat' TO "
+            "N'C:\\MSSQL\\Data\\a.mdf', Move N'Lg' TO N'C:\\MSSQL\\Data\\a_log.ldf', STATS = 10",
+            {"a.mdf", "a_log.ldf"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(RestoreWorkerTest, FilesFromOtherFoldersLandInTheDataFilesFolder) {
     writeBackup({{"Dat", "F:\\elsewhere\\x.mdf", "D"}, {"Lg", "G:\\logs\\x_log.ldf", "L"}});
     runRestore();
-    EXPECT_EQ(window.statusTexts(), QStringList{kSucceeded});
+    EXPECT_TRUE(window.statusTexts().last().startsWith(kSucceededKeeping))
+        << window.statusTexts().last().toStdString();
     EXPECT_EQ(readFileBytes(server.file("c/MSSQL/Data/x.mdf")), "QV_Lodvik Dat\n");
     EXPECT_EQ(readFileBytes(server.file("c/MSSQL/Data/x_log.ldf")), "QV_Lodvik Lg\n");
 }
@@ -111,7 +118,7 @@ TEST_F(RestoreWorkerTest, FilesFromOtherFoldersLandInTheDataFilesFolder) {
 TEST_F(RestoreWorkerTest, AFailedConnectionFails) {
     writeBackup({{"Dat", "E:\\old\\a.mdf", "D"}, {"Lg", "E:\\old\\a_log.ldf", "L"}});
     runRestore(kBackup, kDataFile, "wrong");
-    EXPECT_EQ(window.statusTexts(), QStringList{kFailed});
+    EXPECT_EQ(window.statusTexts().last(), kFailed);
     EXPECT_TRUE(restoreStatements().isEmpty());
 }
 
@@ -121,14 +128,14 @@ TEST_F(RestoreWorkerTest, AnUnreadableBackupFailsWithoutARestoreStatement) {
     junk.write("not a backup");
     junk.close();
     runRestore();
-    EXPECT_EQ(window.statusTexts(), QStringList{kFailed});
+    EXPECT_EQ(window.statusTexts().last(), kFailed);
     EXPECT_EQ(restoreStatements(),
               QStringList{"RESTORE FILELISTONLY FROM DISK =N'" + kBackup + "'"});
 }
 
 TEST_F(RestoreWorkerTest, AMissingBackupFails) {
     runRestore("D:\\bak\\gone.bak");
-    EXPECT_EQ(window.statusTexts(), QStringList{kFailed});
+    EXPECT_EQ(window.statusTexts().last(), kFailed);
     EXPECT_EQ(restoreStatements().size(), 1);
 }
 
@@ -138,7 +145,7 @@ TEST_F(RestoreWorkerTest, AFailingRestoreStatementFails) {
         "^RESTORE DATABASE", 3101,
         "Exclusive access could not be obtained because the database is in use.");
     runRestore();
-    EXPECT_EQ(window.statusTexts(), QStringList{kFailed});
+    EXPECT_EQ(window.statusTexts().last(), kFailed);
     EXPECT_EQ(restoreStatements().size(), 2);
     EXPECT_FALSE(QFile::exists(server.file("c/MSSQL/Data/a.mdf")));
 }
@@ -146,7 +153,7 @@ TEST_F(RestoreWorkerTest, AFailingRestoreStatementFails) {
 TEST_F(RestoreWorkerTest, ADataFileFolderThatIsNotThereFails) {
     writeBackup({{"Dat", "E:\\old\\a.mdf", "D"}, {"Lg", "E:\\old\\a_log.ldf", "L"}});
     runRestore(kBackup, "C:\\NoSuch\\QV_Lodvik_Data.MDF");
-    EXPECT_EQ(window.statusTexts(), QStringList{kFailed});
+    EXPECT_EQ(window.statusTexts().last(), kFailed);
 }
 
 TEST_F(RestoreWorkerTest, AppendsOneLineToAnExistingLogWithoutThePassword) {
@@ -185,12 +192,13 @@ TEST_F(RestoreWorkerTest, ChineseFolderAndLogicalNamesRestoreOnALatinServer) {
                  {QString::fromUtf16(u"日志"), "E:\\old\\日志.ldf", "L"}},
                 backup);
     runRestore(backup);
-    EXPECT_EQ(window.statusTexts(), QStringList{kSucceeded});
+    EXPECT_TRUE(window.statusTexts().last().startsWith(kSucceededKeeping))
+        << window.statusTexts().last().toStdString();
     EXPECT_EQ(
         restoreStatements().value(1),
         QString::fromUtf16(u"RESTORE DATABASE \"QV_Lodvik\" FROM DISK = N'") + backup +
             QString::fromUtf16(u"' WITH  Replace, MOVE N'数据' TO N'C:\\MSSQL\\Data\\数据.mdf', "
-                               u"Move N'日志' TO N'C:\\MSSQL\\Data\\日志.ldf'"));
+                               u"Move N'日志' TO N'C:\\MSSQL\\Data\\日志.ldf', STATS = 10"));
     EXPECT_EQ(readFileBytes(server.file("c/MSSQL/Data/数据.mdf")), "QV_Lodvik 数据\n");
     EXPECT_EQ(readFileBytes(server.file("c/MSSQL/Data/日志.ldf")), "QV_Lodvik 日志\n");
 }
@@ -198,7 +206,8 @@ TEST_F(RestoreWorkerTest, ChineseFolderAndLogicalNamesRestoreOnALatinServer) {
 TEST_F(RestoreWorkerTest, WithoutALogTheResultIsStillShownAndNoLogIsMade) {
     writeBackup({{"Dat", "E:\\old\\a.mdf", "D"}, {"Lg", "E:\\old\\a_log.ldf", "L"}});
     runRestore();
-    EXPECT_EQ(window.statusTexts(), QStringList{kSucceeded});
+    EXPECT_TRUE(window.statusTexts().last().startsWith(kSucceededKeeping))
+        << window.statusTexts().last().toStdString();
     EXPECT_FALSE(program.exists("log"));
 }
 
@@ -217,17 +226,19 @@ TEST_F(RestoreWorkerTest, ABackupInAFolderWithAQuoteRoundTrips) {
     ASSERT_TRUE(QFile::exists(file));
 
     runRestore(file, dataFolder + "/QV_Lodvik_Data.MDF");
-    EXPECT_EQ(window.statusTexts().last(), kSucceeded);
+    EXPECT_TRUE(window.statusTexts().last().startsWith(kSucceededKeeping));
     QString quotedFile = file;
     quotedFile.replace("'", "''");
     QString quotedData = dataFolder;
     quotedData.replace("'", "''");
+    // The backup was read back by the server before the restore read it.
     EXPECT_EQ(restoreStatements(),
-              (QStringList{"RESTORE FILELISTONLY FROM DISK =N'" + quotedFile + "'",
+              (QStringList{"RESTORE VERIFYONLY FROM DISK = N'" + quotedFile + "'",
+                           "RESTORE FILELISTONLY FROM DISK =N'" + quotedFile + "'",
                            "RESTORE DATABASE \"QV_Lodvik\" FROM DISK = N'" + quotedFile +
                                "' WITH  Replace, MOVE N'QV_Lodvik_Data' TO N'" + quotedData +
                                "/QV_Lodvik_Data.MDF', Move N'QV_Lodvik_Log' TO N'" + quotedData +
-                               "/QV_Lodvik_Log.LDF'"}));
+                               "/QV_Lodvik_Log.LDF', STATS = 10"}));
     EXPECT_TRUE(QFile::exists(dataFolder + "/QV_Lodvik_Data.MDF"));
     EXPECT_TRUE(QFile::exists(dataFolder + "/QV_Lodvik_Log.LDF"));
 }

@@ -1,0 +1,75 @@
+#include "SafrendoCommand.h"
+
+namespace {
+SafrendoCommand Invalid(const QString& problem) {
+    SafrendoCommand command;
+    command.mode = SafrendoCommand::Invalid;
+    command.problem = problem;
+    return command;
+}
+}  // namespace
+
+SafrendoCommand ParseSafrendoCommand(const QStringList& arguments) {
+    SafrendoCommand command;
+    bool backup = false;
+    bool keepGiven = false;
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QString& argument = arguments[i];
+        if (argument == u"--help" || argument == u"-h") {
+            command.mode = SafrendoCommand::Help;
+            return command;
+        }
+        if (argument == u"--backup") {
+            backup = true;
+            continue;
+        }
+        QString value;
+        if (argument == u"--keep") {
+            if (i + 1 >= arguments.size()) return Invalid(QStringLiteral("--keep 后面缺少份数"));
+            value = arguments[++i];
+        } else if (argument.startsWith(u"--keep=")) {
+            value = argument.mid(7);
+        } else {
+            return Invalid(QStringLiteral("不认识的参数：") + argument);
+        }
+        bool isNumber = false;
+        const int keep = value.toInt(&isNumber);
+        // At least the backup just made stays.
+        if (!isNumber || keep < 1)
+            return Invalid(QStringLiteral("--keep 的份数须是不小于 1 的整数：") + value);
+        command.keep = keep;
+        keepGiven = true;
+    }
+    if (keepGiven && !backup) return Invalid(QStringLiteral("--keep 只能与 --backup 同用"));
+    if (backup) command.mode = SafrendoCommand::Backup;
+    return command;
+}
+
+QString SafrendoHelpText(const QString& program) {
+    return QStringLiteral(
+               "用法：%1 [--backup [--keep N]] [--help]\n"
+               "\n"
+               "不带参数时打开数据库备份与恢复窗口。\n"
+               "\n"
+               "  --backup    不开窗口、不需要显示器，按 MySet.ini 里保存的设置做一次备份：\n"
+               "              LINKFLAG/LinkSql 为 1 时由 SQL Server 把数据库 QV_Lodvik 备份到\n"
+               "              DBBak/SQLBakPath（服务器所见的路径），并让服务器读回校验；\n"
+               "              否则把 database/QV_Lodvik.dat 复制到 DBBak/ACCBakPath，\n"
+               "              再与原文件比对校验和。\n"
+               "              进度和结果写到终端，失败原因写到标准错误；log/backup.log\n"
+               "              存在时追加一行记录。\n"
+               "  --keep N    与 --backup 同用：备份校验通过后，在备份文件夹里只保留本工具\n"
+               "              命名的最新 N 份备份（QV_Lodvik(yymmddhhmm).bak 或\n"
+               "              QV_Lodvik(yymmddhhmmss).dat），删除更早的；其他文件一概不动。\n"
+               "              SQL Server 的备份文件夹在本机看不到时不删除任何文件，并说明原因。\n"
+               "  --help      显示本说明。\n"
+               "\n"
+               "退出码：0 备份成功并已校验；1 备份失败或校验未通过；2 参数或设置有误。\n"
+               "\n"
+               "每晚定时备份：把 packaging/systemd/ 下的 safrendo-backup.service 和\n"
+               "safrendo-backup.timer 放进 ~/.config/systemd/user/，把其中的程序路径改成\n"
+               "%1，再执行 systemctl --user enable --now safrendo-backup.timer；\n"
+               "或用 crontab -e 加一行：\n"
+               "30 2 * * * %1 --backup --keep 7\n")
+        .arg(program);
+}

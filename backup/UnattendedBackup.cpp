@@ -1,0 +1,145 @@
+#include "UnattendedBackup.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <exception>
+
+#include "AccessBackupName.h"
+#include "AccessCopy.h"
+#include "BackupDoneThreadUnit.h"
+#include "BackupProofTexts.h"
+#include "BackupRetention.h"
+#include "RestoreRules.h"
+#include "SettingsFile.h"
+#include "StartupRules.h"
+
+UnattendedBackupPlan ReadUnattendedBackupPlan(const SettingsFile& settings) {
+    const StartupSettings startup = ReadStartupSettings(settings);
+    UnattendedBackupPlan plan;
+    plan.sqlServer = startup.loadSqlServer;
+    // Start-up reads the backup folders only for SQL Server; the Access folder
+    // is the one the window saved either way.
+    plan.folder = plan.sqlServer ? startup.sqlBackupFolder
+                                 : settings.readText(QStringLiteral("DBBak"),
+                                                     QStringLiteral("ACCBakPath"), QString());
+    return plan;
+}
+
+namespace {
+
+QString BackupLogLine(const QString& backupFile, const QString& result) {
+    return QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")) + '\t' +
+           QString::fromUtf16(kDatabaseName) + '\t' + backupFile + '\t' + result;
+}
+
+void Say(QTextStream& stream, const QString& line) {
+    stream << line << Qt::endl;
+}
+
+// The Access copy with its check. Returns the backup file for a proven copy,
+// empty after a failure (said on err).
+QString BackupAccess(const QString& programFolder, const QString& folder, QTextStream& out,
+                     QTextStream& err) {
+    const QString backupFile = AccessBackupFileName(folder, QDateTime::currentDateTime());
+    Say(out, QStringLiteral("准备备份"));
+    QString result;
+    bool proven = false;
+    try {
+        const QString mismatch = BackupAccessFile(
+            AccessDataFilePath(programFolder), backupFile,
+            [&](int percent) { Say(out, QStringLiteral("备份进行中... %1%").arg(percent)); },
+            [&] { Say(out, QStringLiteral("正在校验备份文件...")); });
+        proven = mismatch.isEmpty();
+        result = QStringLiteral("数据库备份成功！") + VerifiedEnding();
+        if (!proven) result = QStringLiteral("数据库备份失败！") + VerifyFailedEnding(mismatch);
+    } catch (const std::exception& error) {
+        result = QStringLiteral("数据库备份失败！") + QString::fromLocal8Bit(error.what());
+    }
+    Say(proven ? out : err, proven ? result + QStringLiteral(" ") + backupFile : result);
+    AppendRestoreLog(programFolder, BackupLogLine(backupFile, result));
+    return proven ? backupFile : QString();
+}
+
+// The SQL Server backup through the worker the window runs, followed on the
+// terminal. Returns the backup file for a proven backup, empty after a
+// failure (said on err).
+QString BackupSqlServer(const QString& programFolder, const StartupSettings& startup,
+                        QTextStream& out, QTextStream& err) {
+    auto* worker = new TBackupDoneThread(
+        nullptr, nullptr, startup.login.DBServer, startup.login.DBUser, startup.login.DBPassword,
+        QString::fromUtf16(kDatabaseName), startup.sqlBackupFolder, 0);
+    const QString backupFile = worker->backupFile();
+    QString lastStatus;
+    bool proven = false;
+    QEventLoop loop;
+    QObject::connect(
+        worker, &TBackupDoneThread::statusShown, worker,
+        [&](const QString& text) {
+            lastStatus = text;
+            Say(out, text);
+        },
+        Qt::DirectConnection);
+    QObject::connect(
+        worker, &TBackupDoneThread::backupEnded, worker, [&](bool ended) { proven = ended; },
+        Qt::DirectConnection);
+    // The worker hands each change to this thread and waits for it, so this
+    // thread turns its event loop until the worker has gone.
+    QObject::connect(worker, &QObject::destroyed, &loop, &QEventLoop::quit);
+    worker->start();
+    loop.exec();
+    if (!proven) Say(err, lastStatus);
+    AppendRestoreLog(programFolder, BackupLogLine(backupFile, lastStatus));
+    return proven ? backupFile : QString();
+}
+
+// Deletes all but the keep newest own backups beside backupFile; false (said
+// on err) when that failed.
+bool KeepNewest(const QString& backupFile, BackupKind kind, int keep, QTextStream& out,
+                QTextStream& err) {
+    const QString folder = QFileInfo(backupFile).absolutePath();
+    try {
+        for (const QString& name : DeleteBackupsBeyondNewest(folder, kind, keep))
+            Say(out, QStringLiteral("已删除旧备份：") + QDir(folder).filePath(name));
+        return true;
+    } catch (const std::exception& error) {
+        Say(err, QStringLiteral("删除旧备份失败：") + QString::fromLocal8Bit(error.what()));
+        return false;
+    }
+}
+
+}  // namespace
+
+int RunUnattendedBackup(const QString& programFolder, int keep, QTextStream& out,
+                        QTextStream& err) {
+    UnattendedBackupPlan plan;
+    StartupSettings startup;
+    try {
+        SettingsFile settings(SettingsFile::pathInFolder(programFolder));
+        plan = ReadUnattendedBackupPlan(settings);
+        startup = ReadStartupSettings(settings);
+        settings.release();
+    } catch (const std::exception& error) {
+        Say(err, QString::fromLocal8Bit(error.what()));
+        return kBackupNotPossible;
+    }
+    if (plan.folder.isEmpty()) {
+        Say(err, plan.sqlServer
+                     ? QStringLiteral("数据库备份路径不能为空！（MySet.ini 的 DBBak/SQLBakPath）")
+                     : QStringLiteral("备份到路径不能为空！（MySet.ini 的 DBBak/ACCBakPath）"));
+        return kBackupNotPossible;
+    }
+    const QString backupFile = plan.sqlServer ? BackupSqlServer(programFolder, startup, out, err)
+                                              : BackupAccess(programFolder, plan.folder, out, err);
+    if (backupFile.isEmpty()) return kBackupFailed;
+    if (keep < 1) return kBackupProven;
+    // The server wrote a SQL Server backup; its folder is this machine's to
+    // tidy only when it sees the file there.
+    if (!QFileInfo::exists(backupFile)) {
+        Say(err, QStringLiteral("备份文件夹在本机看不到，没有删除旧备份：") + backupFile);
+        return kBackupProven;
+    }
+    const BackupKind kind = plan.sqlServer ? BackupKind::SqlServer : BackupKind::Access;
+    return KeepNewest(backupFile, kind, keep, out, err) ? kBackupProven : kBackupFailed;
+}

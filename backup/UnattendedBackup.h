@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QString>
+#include <QTextStream>
+
+class SettingsFile;
+
+// "Safrendo --backup": the backup the window would run with the settings
+// saved in MySet.ini, with no window and no display, for a timer or cron.
+
+// What the saved settings ask to back up.
+struct UnattendedBackupPlan {
+    // LINKFLAG/LinkSql reads "1", as start-up decides: the SQL Server
+    // database, into DBBak/SQLBakPath as the server sees it. Otherwise the
+    // Access data file, into DBBak/ACCBakPath.
+    bool sqlServer = false;
+    QString folder;
+};
+
+UnattendedBackupPlan ReadUnattendedBackupPlan(const SettingsFile& settings);
+
+// Exit statuses of the run.
+enum UnattendedExit : int { kBackupProven = 0, kBackupFailed = 1, kBackupNotPossible = 2 };
+
+// Runs one backup for the program folder (ending in "/"): progress lines and
+// the closing text go to out, every failure with its reason to err; one line
+// is appended to log/backup.log when that file exists. Only after a proven
+// backup, and when keep > 0, the backups beyond the keep newest of this
+// tool's naming in that folder are deleted (each named on out). Returns
+// kBackupProven only for a backup that was read back and found whole.
+int RunUnattendedBackup(const QString& programFolder, int keep, QTextStream& out, QTextStream& err);

@@ -1,0 +1,37 @@
+#include "ServerProgress.h"
+
+#include <QRegularExpression>
+#include <algorithm>
+
+std::optional<int> ProgressPercent(int messageNumber, const QString& text) {
+    if (messageNumber != kPercentProcessedMessage) return std::nullopt;
+    // ASCII digits only: the server writes its numbers so in every language.
+    static const QRegularExpression firstNumber(QStringLiteral("[0-9]+"));
+    const QRegularExpressionMatch match = firstNumber.match(text);
+    if (!match.hasMatch() || match.capturedLength() > 3) return std::nullopt;
+    const int percent = match.captured().toInt();
+    if (percent > 100) return std::nullopt;
+    return percent;
+}
+
+int ServerMajorVersion(const QString& productVersion) {
+    static const QRegularExpression major(QStringLiteral("^\\s*([0-9]{1,3})(?:\\.|\\s*$)"));
+    const QRegularExpressionMatch match = major.match(productVersion);
+    return match.hasMatch() ? match.captured(1).toInt() : 0;
+}
+
+bool ServerKnowsChecksum(int majorVersion) {
+    return majorVersion >= 9;
+}
+
+int BackupGaugeWhileRunning(int percent) {
+    return 20 + std::clamp(percent, 0, 100) / 10;
+}
+
+QString BackupRunningText(int percent) {
+    return QStringLiteral("备份进行中... %1%").arg(percent);
+}
+
+QString RestoreRunningText(int percent) {
+    return QStringLiteral("还原进行中... %1%").arg(percent);
+}

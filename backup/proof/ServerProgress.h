@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QString>
+#include <optional>
+
+// What a SQL Server says while it backs up, restores or verifies, and what
+// the tool makes of it, apart from any connection or window.
+
+// The number of the message a server sends WITH STATS each time about n
+// percent more is done.
+inline constexpr int kPercentProcessedMessage = 3211;
+
+// The percentage a server message reports: for message 3211, the first whole
+// number in its text, from 0 to 100. The words around it are never read: a
+// Chinese server says "已处理百分之 40。" where an English one says "40
+// percent processed.". Any other message, or one without such a number,
+// reports none.
+std::optional<int> ProgressPercent(int messageNumber, const QString& text);
+
+// The major version from SERVERPROPERTY('ProductVersion'): the number before
+// the first dot ("8.00.2039" is 8, "16.0.1000.6" is 16); 0 when the text holds
+// none, which counts as the oldest server.
+int ServerMajorVersion(const QString& productVersion);
+
+// WITH CHECKSUM on BACKUP and RESTORE VERIFYONLY exists from version 9 on; an
+// older server refuses it as a syntax error.
+bool ServerKnowsChecksum(int majorVersion);
+
+// The backup gauge while the statement runs: from its step before the
+// statement (20) to the one after it (30), in proportion to the percentage.
+int BackupGaugeWhileRunning(int percent);
+
+// "备份进行中... 40%" and "还原进行中... 40%".
+QString BackupRunningText(int percent);
+QString RestoreRunningText(int percent);

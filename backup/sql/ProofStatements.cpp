@@ -1,0 +1,30 @@
+#include "ProofStatements.h"
+
+#include "BackupRules.h"
+#include "ServerPaths.h"
+#include "SqlQuoting.h"
+
+QString DatabaseRowQuery(const QString& database) {
+    return QStringLiteral("select * from sysdatabases where name=") + SqlStringLiteral(database);
+}
+
+QString ProductVersionQuery() {
+    return QStringLiteral(
+        "SELECT CAST(SERVERPROPERTY('ProductVersion') AS nvarchar(128)) AS ProductVersion");
+}
+
+QString ProvenBackupStatement(const QString& database, const QString& backupFile, bool checksum) {
+    return BackupStatement(database, backupFile) + QStringLiteral(" WITH STATS = 10") +
+           (checksum ? QStringLiteral(", CHECKSUM") : QString());
+}
+
+QString VerifyStatement(const QString& backupFile, bool checksum) {
+    return QStringLiteral("RESTORE VERIFYONLY FROM DISK = ") + SqlStringLiteral(backupFile) +
+           (checksum ? QStringLiteral(" WITH CHECKSUM") : QString());
+}
+
+QString SafetyBackupFile(const QString& chosenBackupFile, const QString& database,
+                         const QDateTime& now) {
+    return FolderPart(chosenBackupFile) + database + QStringLiteral("(还原前") +
+           now.toString(QStringLiteral("yyMMddHHmm")) + QStringLiteral(").bak");
+}

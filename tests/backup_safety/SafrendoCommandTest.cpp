@@ -1,0 +1,44 @@
+#include <gtest/gtest.h>
+
+#include "SafrendoCommand.h"
+
+TEST(SafrendoCommandTest, ReadsTheCommandLine) {
+    struct Case {
+        QStringList arguments;
+        SafrendoCommand::Mode mode;
+        int keep;
+    };
+    const std::vector<Case> cases = {
+        {{}, SafrendoCommand::Window, 0},
+        {{"--backup"}, SafrendoCommand::Backup, 0},
+        {{"--backup", "--keep", "3"}, SafrendoCommand::Backup, 3},
+        {{"--keep", "3", "--backup"}, SafrendoCommand::Backup, 3},
+        {{"--backup", "--keep=7"}, SafrendoCommand::Backup, 7},
+        {{"--help"}, SafrendoCommand::Help, 0},
+        {{"--backup", "--help"}, SafrendoCommand::Help, 0},
+        {{"-h"}, SafrendoCommand::Help, 0},
+        // Keeping none would delete the backup just made; a count must be a count.
+        {{"--backup", "--keep", "0"}, SafrendoCommand::Invalid, 0},
+        {{"--backup", "--keep", "-2"}, SafrendoCommand::Invalid, 0},
+        {{"--backup", "--keep", "three"}, SafrendoCommand::Invalid, 0},
+        {{"--backup", "--keep"}, SafrendoCommand::Invalid, 0},
+        {{"--keep", "3"}, SafrendoCommand::Invalid, 0},
+        {{"--restore"}, SafrendoCommand::Invalid, 0},
+        {{"backup"}, SafrendoCommand::Invalid, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments.join(' ').toStdString());
+        const SafrendoCommand command = ParseSafrendoCommand(c.arguments);
+        EXPECT_EQ(command.mode, c.mode);
+        EXPECT_EQ(command.keep, c.keep);
+        EXPECT_EQ(command.problem.isEmpty(), c.mode != SafrendoCommand::Invalid);
+    }
+}
+
+TEST(SafrendoCommandTest, HelpNamesEveryOptionAndTheScheduleWithTheProgramsPath) {
+    const QString help = SafrendoHelpText(QStringLiteral("/srv/dormivo/Safrendo"));
+    for (const char* part :
+         {"--backup", "--keep N", "--help", "SQLBakPath", "ACCBakPath", "log/backup.log",
+          "safrendo-backup.timer", "30 2 * * * /srv/dormivo/Safrendo --backup --keep 7"})
+        EXPECT_TRUE(help.contains(QString::fromUtf8(part))) << part;
+}

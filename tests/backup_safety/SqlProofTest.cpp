@@ -1,0 +1,191 @@
+// Proven SQL Server backups and restores that can be undone, against the
+// stand-in through the real FreeTDS client: the texts and gauge values in
+// order, the statements the server received, the files it wrote.
+#include <gtest/gtest.h>
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+
+#include "BackupDoneThreadUnit.h"
+#include "QtPrinters.h"
+#include "RestoreThreadUnit.h"
+#include "TdsStandIn.h"
+#include "TempFolder.h"
+#include "WindowRecorder.h"
+#include "WorkerRunner.h"
+
+namespace {
+
+const QString kDone = QStringLiteral("备份结束，备份文件保存在：");
+const QString kVerified = QStringLiteral("（已校验）");
+const QString kVerifyFailed = QStringLiteral("备份文件校验失败：");
+const QString kVersionQuery = QStringLiteral(
+    "SELECT CAST(SERVERPROPERTY('ProductVersion') AS nvarchar(128)) AS ProductVersion");
+
+QStringList Percents(const QString& prefix) {
+    QStringList texts;
+    for (int percent = 10; percent <= 100; percent += 10)
+        texts << prefix + QStringLiteral("... %1%").arg(percent);
+    return texts;
+}
+
+class SqlProofTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(standIn.isRunning());
+        standIn.setProgressStepMs(1);
+        QDir().mkpath(drive.file("bak"));
+        QDir().mkpath(drive.file("data"));
+    }
+
+    // Runs one backup into the local folder; the backup file's path.
+    QString runBackup() {
+        auto* worker =
+            new TBackupDoneThread(&window.pane, &window.gauge, standIn.dataSource(), standIn.user(),
+                                  standIn.password(), "QV_Lodvik", drive.file("bak"), 0);
+        const QString file = worker->backupFile();
+        EXPECT_TRUE(startAndWaitUntilFreed(worker));
+        return file;
+    }
+
+    // Restores backupFile; answer is what the person says to restoring
+    // without a safety backup, and questions collects what was asked.
+    void runRestore(const QString& backupFile, bool answer = false) {
+        auto* supervisor =
+            new TRestoreThread(&window.pane, "QV_Lodvik", drive.file("data/QV_Lodvik_Data.MDF"),
+                               backupFile, standIn.dataSource(), standIn.user(), standIn.password(),
+                               program.folder(), [this, answer](const QString& question) {
+                                   questions << question;
+                                   return answer;
+                               });
+        EXPECT_TRUE(startAndWaitUntilFreed(supervisor));
+    }
+
+    QStringList filesIn(const QString& folder) const {
+        QStringList files = QDir(drive.file(folder)).entryList(QDir::Files, QDir::Unsorted);
+        files.sort();
+        return files;
+    }
+
+    TempFolder drive;
+    TempFolder program;
+    TdsStandIn standIn;
+    WindowRecorder window;
+    QStringList questions;
+};
+
+}  // namespace
+
+// A 2000 server: progress every 10 percent shown as it comes, the gauge
+// creeping from 20 to 30 meanwhile, then the file read back without CHECKSUM,
+// which that version does not know.
+TEST_F(SqlProofTest, BackupShowsRisingPercentagesAndEndsVerified) {
+    const QString file = runBackup();
+    EXPECT_EQ(window.statusTexts(),
+              (QStringList{"准备备份", "备份进行中..."} + Percents("备份进行中") +
+               QStringList{"正在校验备份文件...", kDone + file + kVerified}));
+    EXPECT_EQ(window.gaugeValues,
+              (QList<int>{10, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 80, 100}));
+    EXPECT_EQ(standIn.statements(),
+              (QStringList{kVersionQuery,
+                           "Backup Database \"QV_Lodvik\" To Disk =N'" + file + "' WITH STATS = 10",
+                           "RESTORE VERIFYONLY FROM DISK = N'" + file + "'"}));
+}
+
+TEST_F(SqlProofTest, LaterServerWritesAndChecksPageChecksums) {
+    standIn.setProductVersion("9.00.5000.00");
+    const QString file = runBackup();
+    EXPECT_EQ(window.statusTexts().last(), kDone + file + kVerified);
+    EXPECT_EQ(standIn.statements().mid(1),
+              (QStringList{"Backup Database \"QV_Lodvik\" To Disk =N'" + file +
+                               "' WITH STATS = 10, CHECKSUM",
+                           "RESTORE VERIFYONLY FROM DISK = N'" + file + "' WITH CHECKSUM"}));
+}
+
+// The stand-in spoils each backup right after writing it. A broken file fails
+// on every version; damaged pages only where the server checks checksums.
+TEST_F(SqlProofTest, BackupDamagedAfterWritingEndsWithTheServersReason) {
+    struct Case {
+        const char* damage;
+        const char* version;
+        const char* reason;  // empty: verified
+    };
+    const std::vector<Case> cases = {
+        {"media", "8.00.2039", "is incorrectly formed"},
+        {"media", "16.0.1000.6", "is incorrectly formed"},
+        {"pages", "9.00.5000.00", "Damage to the backup set was detected."},
+        {"pages", "8.00.2039", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.damage) + " on " + c.version);
+        standIn.setProductVersion(c.version);
+        standIn.damageWrittenBackups(c.damage);
+        window.gaugeValues.clear();
+        const QString file = runBackup();
+        const QString last = window.statusTexts().last();
+        if (*c.reason == 0) {
+            EXPECT_EQ(last, kDone + file + kVerified);
+        } else {
+            EXPECT_TRUE(last.startsWith(kDone + file + kVerifyFailed)) << last.toStdString();
+            EXPECT_TRUE(last.contains(QString::fromUtf8(c.reason))) << last.toStdString();
+        }
+        EXPECT_EQ(window.gaugeValues.last(), 100);
+        QFile::remove(file);
+    }
+}
+
+// Before replacing the database, the restore backs it up beside the chosen
+// file and names that backup when done.
+TEST_F(SqlProofTest, RestoreKeepsTheDatabaseItReplaces) {
+    const QString chosen = runBackup();
+    const QDateTime before = QDateTime::currentDateTime();
+    runRestore(chosen);
+    const QDateTime after = QDateTime::currentDateTime();
+
+    QStringList safety = filesIn("bak").filter(QStringLiteral("还原前"));
+    ASSERT_EQ(safety.size(), 1) << filesIn("bak").join(' ').toStdString();
+    const QString stampBefore = before.toString("yyMMddHHmm");
+    const QString stampAfter = after.toString("yyMMddHHmm");
+    EXPECT_TRUE(safety[0] == "QV_Lodvik(还原前" + stampBefore + ").bak" ||
+                safety[0] == "QV_Lodvik(还原前" + stampAfter + ").bak")
+        << safety[0].toStdString();
+    const QString safetyPath = drive.file("bak/") + safety[0];
+    const QStringList texts = window.statusTexts();
+    EXPECT_EQ(texts.last(), "数据库还原成功。还原前的数据库已备份到：" + safetyPath);
+    EXPECT_TRUE(texts.contains("正在备份还原前的数据库..."));
+    EXPECT_TRUE(texts.contains("还原进行中... 100%"));
+    // The safety backup went out before the restore.
+    const QStringList statements = standIn.statements();
+    const qsizetype safetyAt =
+        statements.indexOf("Backup Database \"QV_Lodvik\" To Disk =N'" + safetyPath + "'");
+    const qsizetype restoreAt =
+        statements.indexOf(QRegularExpression("^RESTORE DATABASE .*STATS = 10$"));
+    EXPECT_GE(safetyAt, 0);
+    EXPECT_GT(restoreAt, safetyAt);
+    EXPECT_TRUE(questions.isEmpty());
+}
+
+// A safety backup that fails asks; "No" leaves the database untouched, "Yes"
+// restores without a way back and says nothing of one.
+TEST_F(SqlProofTest, FailedSafetyBackupAsksAndNoLeavesTheDatabaseAlone) {
+    const QString chosen = runBackup();
+    standIn.failStatements(
+        "还原前", 3201,
+        "Cannot open backup device 'x'. Operating system error 5(Access is denied.).");
+    for (const bool answer : {false, true}) {
+        SCOPED_TRACE(answer ? "yes" : "no");
+        questions.clear();
+        const qsizetype sentBefore = standIn.statements().size();
+        runRestore(chosen, answer);
+        ASSERT_EQ(questions.size(), 1);
+        EXPECT_TRUE(questions[0].contains("Access is denied")) << questions[0].toStdString();
+        const QStringList sent = standIn.statements().mid(sentBefore);
+        const bool restored = !sent.filter(QRegularExpression("^RESTORE DATABASE")).isEmpty();
+        EXPECT_EQ(restored, answer);
+        EXPECT_EQ(window.statusTexts().last(),
+                  answer ? QStringLiteral("数据库还原成功。") : QStringLiteral("数据库未还原。"));
+    }
+    EXPECT_TRUE(filesIn("bak").filter(QStringLiteral("还原前")).isEmpty());
+}

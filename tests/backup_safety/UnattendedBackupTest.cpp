@@ -1,0 +1,207 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+
+#include "PatternBytes.h"
+#include "QtPrinters.h"
+#include "StoredPassword.h"
+#include "TdsStandIn.h"
+#include "TempFolder.h"
+
+namespace {
+
+struct RunResult {
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+// A program folder with its own copy of Safrendo (the tool finds MySet.ini
+// and database/ beside its executable), run as a timer or cron would: no
+// display, no platform chosen.
+struct ProgramFolder {
+    TempFolder program;
+    TempFolder backups;
+
+    ProgramFolder() {
+        const QString tool = program.file("Safrendo");
+        EXPECT_TRUE(QFile::copy(QStringLiteral(SAFRENDO_PROGRAM), tool));
+        QFile(tool).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QDir().mkpath(program.file("log"));
+        program.write("log/backup.log", {});
+    }
+
+    void saveAccessSettings(const QString& folder) const {
+        program.write("MySet.ini", "[LINKFLAG]\r\nLinkSql=0\r\n[DBBak]\r\nACCBakPath=" +
+                                       folder.toUtf8() + "\r\n");
+    }
+
+    void saveSqlServerSettings(const TdsStandIn& server, const QString& folder) const {
+        program.write("MySet.ini",
+                      "[LINKFLAG]\r\nLinkSql=1\r\n[QV_DBSET]\r\nQV_SN=" +
+                          server.dataSource().toUtf8() + "\r\nQV_UN=" + server.user().toUtf8() +
+                          "\r\nQV_PW=" + EncryptPasswordForStorage(server.password()).toUtf8() +
+                          "\r\n[DBBak]\r\nSQLBakPath=" + folder.toUtf8() + "\r\n");
+    }
+
+    // Runs the tool with the clock set to fakeNow ("2026-01-05 02:00:00").
+    RunResult run(const QStringList& arguments, const QString& fakeNow) const {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+            environment.remove(QString::fromLatin1(name));
+        QProcess process;
+        process.setProcessEnvironment(environment);
+        // The clock stands still at fakeNow, so the stamp is known whatever
+        // the machine's load.
+        process.start(QStringLiteral("faketime"),
+                      QStringList{"-f", fakeNow, program.file("Safrendo")} + arguments);
+        RunResult result;
+        if (!process.waitForFinished(60000)) {
+            process.kill();
+            process.waitForFinished();
+            return result;
+        }
+        result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+        result.out = QString::fromUtf8(process.readAllStandardOutput());
+        result.err = QString::fromUtf8(process.readAllStandardError());
+        return result;
+    }
+
+    // Sorted by code point, whatever the locale.
+    QStringList backupFolderEntries() const {
+        QStringList entries =
+            QDir(backups.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Unsorted);
+        entries.sort();
+        return entries;
+    }
+    int logLines() const { return program.read("log/backup.log").count("\r\n"); }
+};
+
+}  // namespace
+
+TEST(UnattendedBackupTest, FiveNightsWithKeepThreeLeaveTheThreeNewestAccessBackups) {
+    ProgramFolder folder;
+    const QByteArray data = patternBytes(3 << 20, 31);
+    folder.program.write("database/QV_Lodvik.dat", data);
+    folder.saveAccessSettings(folder.backups.path());
+    // Not this tool's backups: they stay whatever their age.
+    folder.backups.write("QV_Lodvik(还原前250101010101).dat", "kept");
+    folder.backups.write("notes.txt", "kept");
+
+    for (int night = 1; night <= 5; ++night) {
+        SCOPED_TRACE(night);
+        const RunResult result = folder.run({"--backup", "--keep", "3"},
+                                            QStringLiteral("2026-01-0%1 02:00:00").arg(night));
+        EXPECT_EQ(result.exitCode, 0) << result.err.toStdString();
+        EXPECT_TRUE(result.err.isEmpty()) << result.err.toStdString();
+        EXPECT_TRUE(result.out.contains(QStringLiteral("备份进行中... 100%")));
+        EXPECT_TRUE(result.out.contains(QStringLiteral("数据库备份成功！（已校验）")))
+            << result.out.toStdString();
+    }
+    EXPECT_EQ(folder.backupFolderEntries(),
+              (QStringList{"QV_Lodvik(260103020000).dat", "QV_Lodvik(260104020000).dat",
+                           "QV_Lodvik(260105020000).dat", "QV_Lodvik(还原前250101010101).dat",
+                           "notes.txt"}));
+    EXPECT_TRUE(folder.backups.read("QV_Lodvik(260105020000).dat") == data);
+    EXPECT_EQ(folder.logLines(), 5);
+}
+
+TEST(UnattendedBackupTest, FailedBackupSaysWhyOnStderrAndDeletesNothing) {
+    ProgramFolder folder;
+    // No data file to back up.
+    folder.saveAccessSettings(folder.backups.path());
+    for (const char* name : {"QV_Lodvik(260101020000).dat", "QV_Lodvik(260102020000).dat",
+                             "QV_Lodvik(260103020000).dat", "QV_Lodvik(260104020000).dat"})
+        folder.backups.write(QString::fromUtf8(name), "old");
+    const QStringList before = folder.backupFolderEntries();
+
+    const RunResult result =
+        folder.run({"--backup", "--keep", "1"}, QStringLiteral("2026-01-05 02:00:00"));
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_TRUE(result.err.contains(QStringLiteral("数据库备份失败！")));
+    EXPECT_TRUE(result.err.contains(QStringLiteral("QV_Lodvik.dat"))) << result.err.toStdString();
+    EXPECT_EQ(folder.backupFolderEntries(), before);
+    EXPECT_EQ(folder.logLines(), 1);
+}
+
+TEST(UnattendedBackupTest, SettingsOrArgumentsThatAllowNoBackupExitWithTwo) {
+    ProgramFolder folder;
+    folder.program.write("database/QV_Lodvik.dat", "data");
+    struct Case {
+        const char* name;
+        QString folderSetting;
+        QStringList arguments;
+    };
+    const std::vector<Case> cases = {
+        {"no backup folder saved", QString(), {"--backup"}},
+        {"keep without backup", folder.backups.path(), {"--keep", "3"}},
+        {"keep of none", folder.backups.path(), {"--backup", "--keep", "0"}},
+        {"unknown option", folder.backups.path(), {"--restore"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        folder.saveAccessSettings(c.folderSetting);
+        const RunResult result = folder.run(c.arguments, QStringLiteral("2026-01-05 02:00:00"));
+        EXPECT_EQ(result.exitCode, 2);
+        EXPECT_FALSE(result.err.isEmpty());
+        EXPECT_TRUE(folder.backupFolderEntries().isEmpty());
+    }
+}
+
+TEST(UnattendedBackupTest, HelpNeedsNoDisplay) {
+    ProgramFolder folder;
+    const RunResult result = folder.run({"--help"}, QStringLiteral("2026-01-05 02:00:00"));
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_TRUE(result.out.contains(QStringLiteral("--backup")));
+    EXPECT_TRUE(
+        result.out.contains(folder.program.file("Safrendo") + QStringLiteral(" --backup --keep 7")))
+        << result.out.toStdString();
+}
+
+// Five nights of SQL Server backups, each proven by the server reading it
+// back; the three newest stay, and the safety backup of a restore is no
+// backup of this pattern, so it stays too.
+TEST(UnattendedBackupTest, FiveSqlServerBackupsWithKeepThreeLeaveThree) {
+    TdsStandIn server;
+    ASSERT_TRUE(server.isRunning());
+    server.setProgressStepMs(1);
+    ProgramFolder folder;
+    folder.saveSqlServerSettings(server, folder.backups.path());
+    folder.backups.write("QV_Lodvik(还原前2501010101).bak", "kept");
+
+    for (int minute = 0; minute < 5; ++minute) {
+        SCOPED_TRACE(minute);
+        const RunResult result = folder.run({"--backup", "--keep", "3"},
+                                            QStringLiteral("2026-01-05 02:0%1:00").arg(minute));
+        EXPECT_EQ(result.exitCode, 0) << result.err.toStdString();
+        EXPECT_TRUE(result.out.contains(QStringLiteral("备份进行中... 50%")))
+            << result.out.toStdString();
+        EXPECT_TRUE(result.out.contains(QStringLiteral("（已校验）"))) << result.out.toStdString();
+    }
+    EXPECT_EQ(folder.backupFolderEntries(),
+              (QStringList{"QV_Lodvik(2601050202).bak", "QV_Lodvik(2601050203).bak",
+                           "QV_Lodvik(2601050204).bak", "QV_Lodvik(还原前2501010101).bak"}));
+    EXPECT_EQ(server.statementsContaining("RESTORE VERIFYONLY").size(), 5);
+    EXPECT_EQ(folder.logLines(), 5);
+}
+
+TEST(UnattendedBackupTest, StoppedServerExitsNonZeroWithTheReasonAndDeletesNothing) {
+    ProgramFolder folder;
+    {
+        TdsStandIn server;
+        ASSERT_TRUE(server.isRunning());
+        folder.saveSqlServerSettings(server, folder.backups.path());
+    }  // stopped: nothing listens on its port any more
+    for (const char* name : {"QV_Lodvik(2601010200).bak", "QV_Lodvik(2601020200).bak",
+                             "QV_Lodvik(2601030200).bak", "QV_Lodvik(2601040200).bak"})
+        folder.backups.write(QString::fromUtf8(name), "old");
+    const QStringList before = folder.backupFolderEntries();
+
+    const RunResult result =
+        folder.run({"--backup", "--keep", "1"}, QStringLiteral("2026-01-05 02:00:00"));
+    EXPECT_NE(result.exitCode, 0);
+    EXPECT_TRUE(result.err.contains(QStringLiteral("备份失败："))) << result.err.toStdString();
+    EXPECT_EQ(folder.backupFolderEntries(), before);
+}

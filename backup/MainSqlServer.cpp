@@ -1,8 +1,6 @@
 // The SQL Server side of the main window: its own connection at start-up and
 // the two start buttons of the SQL Server page, which hand copies of the login
 // to workers that report back into the status pane and the gauge.
-#include <algorithm>
-
 #include <QLabel>
 #include <QLineEdit>
 #include <QVariant>
@@ -44,13 +42,10 @@ void TMainFrm::ConnectAndShowDataFilePath() {
     }
     try {
         // Bounded like the login: a server that takes the login and then
-        // never answers must not keep the window from opening. When the
-        // driver's time-out passes it sends a cancel and waits as long again
-        // for the server to take it, so half the bound is asked of it.
-        const int driverTimeout = std::max(1, FWaits.startupQuerySeconds / 2);
+        // never answers must not keep the window from opening.
         RzEdit7->setText(FirstRowText(connection.driver(),
                                       DataFilePathQuery(QString::fromUtf16(kDatabaseName)),
-                                      QStringLiteral("filename"), driverTimeout));
+                                      QStringLiteral("filename"), FWaits.startupQuerySeconds));
     } catch (const ConnectionFailed&) {
         RzStatusPane1->setText(QString::fromUtf16(kConnectionFailedText));
     } catch (const DatabaseRoutineError& error) {

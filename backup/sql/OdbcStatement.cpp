@@ -159,8 +159,11 @@ void ExecuteToEnd(const QSqlDriver* connection, const QString& text, StatementCa
 QString FirstRowText(const QSqlDriver* connection, const QString& text, const QString& column,
                      int timeoutSeconds) {
     Statement statement(connection);
+    // When its time-out passes the driver sends a cancel and waits as long
+    // again for the server to take it, so it is asked for half the bound.
+    const int driverTimeout = std::max(1, timeoutSeconds / 2);
     SQLSetStmtAttr(statement.handle(), SQL_ATTR_QUERY_TIMEOUT,
-                   reinterpret_cast<SQLPOINTER>(SQLULEN(timeoutSeconds)), SQL_IS_UINTEGER);
+                   reinterpret_cast<SQLPOINTER>(SQLULEN(driverTimeout)), SQL_IS_UINTEGER);
     if (!SQL_SUCCEEDED(
             SQLExecDirectW(statement.handle(), const_cast<SQLWCHAR*>(wide(text)), SQL_NTS)))
         Fail(statement.records());

@@ -69,6 +69,7 @@ void HttpPageClient::Disconnect() {
 
 QByteArray HttpPageClient::Get(const QString& url) {
     if (aborted_) throw PageFetchError("The request was cancelled");
+    const bool newHandle = !handle_;
     if (!handle_) handle_ = curl_easy_init();
     CURL* curl = static_cast<CURL*>(handle_);
     if (!curl) throw PageFetchError("Unable to start an HTTP request");
@@ -93,7 +94,9 @@ QByteArray HttpPageClient::Get(const QString& url) {
     curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
     curl_easy_setopt(curl, CURLOPT_USERAGENT, "Mozilla/3.0 (compatible; Indy Library)");
-    curl_easy_setopt(curl, CURLOPT_COOKIEFILE, "");  // cookies allowed, kept in memory only
+    // Cookies allowed, kept in memory only. The cookie store outlives curl_easy_reset, and
+    // setting the option again on a reused handle leaks in libcurl, so once per handle.
+    if (newHandle) curl_easy_setopt(curl, CURLOPT_COOKIEFILE, "");
     // No proxy, also none from the environment: the tools read no environment.
     curl_easy_setopt(curl, CURLOPT_PROXY, "");
     curl_easy_setopt(curl, CURLOPT_NOPROXY, "*");

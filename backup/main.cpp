@@ -1,7 +1,9 @@
 #include "Main.h"
 
 #include <QApplication>
+#include <QFile>
 
+#include "LeftoverTemporaries.h"
 #include "ProgramFolder.h"
 
 int main(int argc, char* argv[]) {
@@ -10,6 +12,8 @@ int main(int argc, char* argv[]) {
     // boxes; as a name rather than a display name it is not appended to the
     // window caption, which stays as designed.
     QApplication::setApplicationName(QString::fromUtf16(u"QarvelDormivo管理数据库工具"));
+    // Held for the whole run; removes what a killed run left (LeftoverTemporaries.h).
+    const ProgramFolderRun run(QFile::encodeName(programFolder()).toStdString());
     TMainFrm window(programFolder());
     window.show();
     return app.exec();

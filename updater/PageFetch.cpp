@@ -73,7 +73,8 @@ QByteArray HttpPageClient::Get(const QString& url) {
     if (!handle_) handle_ = curl_easy_init();
     CURL* curl = static_cast<CURL*>(handle_);
     if (!curl) throw PageFetchError("Unable to start an HTTP request");
-    curl_easy_reset(curl);
+    // No curl_easy_reset between requests: every option below is set again on
+    // each one, and a reset after the cookie option leaks its list in libcurl.
 
     Transfer transfer;
     transfer.maxBodyBytes = limits_.maxBodyBytes;
@@ -94,8 +95,7 @@ QByteArray HttpPageClient::Get(const QString& url) {
     curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
     curl_easy_setopt(curl, CURLOPT_USERAGENT, "Mozilla/3.0 (compatible; Indy Library)");
-    // Cookies allowed, kept in memory only. The cookie store outlives curl_easy_reset, and
-    // setting the option again on a reused handle leaks in libcurl, so once per handle.
+    // Cookies allowed, kept in memory only, and kept from one request to the next.
     if (newHandle) curl_easy_setopt(curl, CURLOPT_COOKIEFILE, "");
     // No proxy, also none from the environment: the tools read no environment.
     curl_easy_setopt(curl, CURLOPT_PROXY, "");

@@ -178,17 +178,16 @@ void TMainFrm::CreateControls() {
 }
 
 void TMainFrm::FormCreate() {
-    if (const QScreen* screen = QGuiApplication::primaryScreen())
-        move(CentredTopLeft(screen->geometry().size(), frameGeometry().size()));
+    CentreOnScreen(this);
 
     SettingsFile settings(SettingsFile::pathInFolder(FProgramFolder));
     const StartupSettings startup = ReadStartupSettings(settings);
     if (startup.loadSqlServer) {
         FLogin = startup.login;
         RzEdit5->setText(startup.sqlBackupFolder);
-        RzEdit2->setText(startup.accessBackupFolder);
         ConnectAndShowDataFilePath();
     }
+    RzEdit2->setText(startup.accessBackupFolder);
     RzEdit6->setText(QString::fromUtf16(kDatabaseName));
     if (startup.showAccessPageFirst) RzPageControl1->setCurrentWidget(TabSheet1);
     RzEdit1->setText(AccessDataFilePath(FProgramFolder));

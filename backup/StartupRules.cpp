@@ -32,11 +32,12 @@ StartupSettings ReadStartupSettings(const SettingsFile& settings) {
         result.login.DBUser = settings.readText(kDbSet, QStringLiteral("QV_UN"), QString());
         result.login.DBCatalog = QStringLiteral("master");
         result.sqlBackupFolder = settings.readText(kDbBak, QStringLiteral("SQLBakPath"), QString());
-        result.accessBackupFolder =
-            settings.readText(kDbBak, QStringLiteral("ACCBakPath"), QString());
     }
     result.showAccessPageFirst =
         LinkSqlNumberShowsAccessPage(settings.readInteger(kLinkFlag, kLinkSql, 0));
+    if (result.loadSqlServer || result.showAccessPageFirst)
+        result.accessBackupFolder =
+            settings.readText(kDbBak, QStringLiteral("ACCBakPath"), QString());
     return result;
 }
 

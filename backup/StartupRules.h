@@ -26,7 +26,9 @@ struct StartupSettings {
     bool loadSqlServer = false;
     SqlServerLogin login;        // empty unless loadSqlServer
     QString sqlBackupFolder;     // DBBak/SQLBakPath, empty unless loadSqlServer
-    QString accessBackupFolder;  // DBBak/ACCBakPath, empty unless loadSqlServer
+    // DBBak/ACCBakPath, read when loadSqlServer or the Access page shows first,
+    // so the folder the window saved on close comes back in either mode.
+    QString accessBackupFolder;
     // LINKFLAG/LinkSql read as a number is 0: show the Access page first.
     bool showAccessPageFirst = true;
 };

@@ -3,11 +3,13 @@
 #include <QApplication>
 #include <QFile>
 
+#include "ChineseDesktop.h"
 #include "LeftoverTemporaries.h"
 #include "ProgramFolder.h"
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
+    UseChineseDesktop(app);
     // The application title names the program in the task bar and in error
     // boxes; as a name rather than a display name it is not appended to the
     // window caption, which stays as designed.

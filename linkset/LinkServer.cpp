@@ -183,9 +183,7 @@ void TLinkServerFrm::FormCreate() {
 }
 
 void TLinkServerFrm::centreOnScreen() {
-    const QScreen* screen = this->screen();
-    if (!screen) return;
-    move(CentredTopLeft(screen->size(), frameGeometry().size()));
+    CentreOnScreen(this);
 }
 
 void TLinkServerFrm::showSettings(const LinkSettings& settings) {

@@ -2,7 +2,5 @@
 # Configures and builds everything into ./build (extra CMake options pass through).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-launcher=()
-command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
-cmake -S . -B build -G Ninja "${launcher[@]}" "$@" >/dev/null
+scripts/configure.sh "$@"
 cmake --build build

@@ -12,10 +12,13 @@ packages=(
   qt6-qpa-plugins
   # the updater's whole-page fetches
   libcurl4-openssl-dev
-  # a CJK font so the Chinese texts render; a virtual display for machines without one
-  fonts-wqy-zenhei xvfb xauth
+  # the CJK font that stands in for the designed "宋体", Qt's own dialogs in
+  # Chinese; a virtual display for machines without one
+  fonts-wqy-zenhei qt6-translations-l10n xvfb xauth
   # tests and benchmarks: GoogleTest, Google Benchmark, nginx, the TDS stand-in, OpenSSL
   googletest libgtest-dev libgmock-dev libbenchmark-dev nginx-light python3 openssl curl
+  # the install test checks the menu entries
+  desktop-file-utils
 )
 
 missing=()

@@ -1,6 +1,5 @@
 #include "Gb18030.h"
 
-#include <QStringDecoder>
 #include <QStringEncoder>
 #include <stdexcept>
 
@@ -17,8 +16,12 @@ QByteArray toGb18030(const QString& text) {
     return encoder.encode(text);
 }
 
-QString fromGb18030(const QByteArray& bytes) {
-    QStringDecoder decoder("GB18030");
+QStringDecoder gb18030Decoder(QStringConverter::Flags flags) {
+    QStringDecoder decoder("GB18030", flags);
     requireValid(decoder.isValid());
-    return decoder.decode(bytes);
+    return decoder;
+}
+
+QString fromGb18030(const QByteArray& bytes) {
+    return gb18030Decoder().decode(bytes);
 }

@@ -12,55 +12,98 @@
 namespace {
 
 constexpr int kMaxValueLength = 2047;
+// An editor that saves the file as UTF-8 may put this mark in front; it then
+// declares the whole file UTF-8.
+constexpr char kUtf8Mark[] = "\xEF\xBB\xBF";
 
-bool isBlank(char c) {
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+bool isBlank(QChar c) {
+    return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n';
 }
 
-QByteArray trimmed(QByteArray bytes) {
-    while (!bytes.isEmpty() && isBlank(bytes.front())) bytes.remove(0, 1);
-    while (!bytes.isEmpty() && isBlank(bytes.back())) bytes.chop(1);
-    return bytes;
+// Only the blanks a profile line can carry around names and values; an
+// ideographic space inside a Chinese value is part of it.
+QString trimmed(QStringView text) {
+    while (!text.isEmpty() && isBlank(text.front())) text = text.mid(1);
+    while (!text.isEmpty() && isBlank(text.back())) text.chop(1);
+    return text.toString();
 }
 
-// One line of the file as far as names go; the raw bytes stay untouched.
+// One line of the file as far as names go, read from its decoded text so that
+// no byte inside a two-byte character (81 5D holds a "]") splits it.
 struct LineView {
     enum Kind { Other, Section, Key } kind = Other;
-    QByteArray name;   // section or key name, trimmed
-    QByteArray value;  // key value, trimmed
+    QString name;   // section or key name, trimmed
+    QString value;  // key value, trimmed
 };
 
-LineView classify(const QByteArray& raw) {
-    const QByteArray line = trimmed(raw);
+LineView classify(const QString& text) {
+    const QString line = trimmed(text);
     LineView view;
-    if (line.startsWith('[')) {
-        const qsizetype close = line.indexOf(']');
+    if (line.startsWith(u'[')) {
+        const qsizetype close = line.indexOf(u']');
         view.kind = LineView::Section;
-        view.name = trimmed(line.mid(1, close < 0 ? -1 : close - 1));
-    } else if (!line.startsWith(';')) {
-        const qsizetype equals = line.indexOf('=');
+        view.name = trimmed(QStringView(line).mid(1, close < 0 ? -1 : close - 1));
+    } else if (!line.startsWith(u';')) {
+        const qsizetype equals = line.indexOf(u'=');
         if (equals >= 0) {
             view.kind = LineView::Key;
-            view.name = trimmed(line.left(equals));
-            view.value = trimmed(line.mid(equals + 1));
+            view.name = trimmed(QStringView(line).left(equals));
+            view.value = trimmed(QStringView(line).mid(equals + 1));
         }
     }
     return view;
 }
 
-bool sameName(const QByteArray& stored, const QString& wanted) {
-    return fromGb18030(stored).compare(wanted.trimmed(), Qt::CaseInsensitive) == 0;
+bool sameName(const QString& stored, const QString& wanted) {
+    return stored.compare(trimmed(wanted), Qt::CaseInsensitive) == 0;
+}
+
+// The file as read: each line's bytes with its own ending, so a line that is
+// not written goes back exactly as it came, and its decoded text for the names.
+struct ProfileText {
+    bool utf8 = false;
+    QByteArrayList raw;
+    QStringList text;
+
+    QByteArray encode(const QString& text) const { return utf8 ? text.toUtf8() : toGb18030(text); }
+    QByteArray bytes() const { return (utf8 ? QByteArray(kUtf8Mark) : QByteArray()) + raw.join(); }
+};
+
+ProfileText splitProfile(QByteArray bytes) {
+    ProfileText file;
+    file.utf8 = bytes.startsWith(kUtf8Mark);
+    if (file.utf8) bytes.remove(0, qsizetype(sizeof kUtf8Mark) - 1);
+    // A line feed is never part of a GB18030 or UTF-8 character, so splitting
+    // the bytes at it cuts no character; a line is decoded on its own.
+    constexpr auto kOnItsOwn = QStringConverter::Flag::Stateless;
+    QStringDecoder decoder =
+        file.utf8 ? QStringDecoder(QStringConverter::Utf8, kOnItsOwn) : gb18030Decoder(kOnItsOwn);
+    qsizetype start = 0;
+    while (start < bytes.size()) {
+        const qsizetype newline = bytes.indexOf('\n', start);
+        const qsizetype end = newline < 0 ? bytes.size() : newline + 1;
+        file.raw.append(bytes.mid(start, end - start));
+        file.text.append(decoder.decode(file.raw.last()));
+        start = end;
+    }
+    return file;
+}
+
+// A missing or unreadable file reads as an empty one.
+ProfileText readProfile(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    return splitProfile(file.readAll());
 }
 
 // Where a section and a key stand in the list of lines.
 struct Location {
     std::optional<qsizetype> section;  // index of the header line
-    qsizetype sectionEnd = 0;          // index after the last line of the section
     qsizetype lastContent = -1;        // last non-blank line of the section
     std::optional<qsizetype> key;
 };
 
-Location locate(const QByteArrayList& lines, const QString& section, const QString& key) {
+Location locate(const QStringList& lines, const QString& section, const QString& key) {
     Location where;
     for (qsizetype i = 0; i < lines.size(); ++i) {
         const LineView view = classify(lines[i]);
@@ -68,23 +111,22 @@ Location locate(const QByteArrayList& lines, const QString& section, const QStri
             if (view.kind == LineView::Section && sameName(view.name, section)) {
                 where.section = i;
                 where.lastContent = i;
-                where.sectionEnd = i + 1;
             }
             continue;
         }
         if (view.kind == LineView::Section) break;  // the first section of a name counts
-        where.sectionEnd = i + 1;
         if (!trimmed(lines[i]).isEmpty()) where.lastContent = i;
         if (!where.key && view.kind == LineView::Key && sameName(view.name, key)) where.key = i;
     }
     return where;
 }
 
-QString valueText(QByteArray value) {
-    if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
+// The value as stored, without one pair of enclosing quotes and before the cut.
+QString storedValue(const QString& value) {
+    if (value.size() >= 2 && (value.front() == u'"' || value.front() == u'\'') &&
         value.back() == value.front())
-        value = value.mid(1, value.size() - 2);
-    return fromGb18030(value).left(kMaxValueLength);
+        return value.mid(1, value.size() - 2);
+    return value;
 }
 
 bool parseDigits(QStringView digits, int base, quint64 limit, quint64* value) {
@@ -145,29 +187,12 @@ QString SettingsFile::pathInFolder(const QString& programFolder) {
     return QDir::cleanPath(programFolder + QStringLiteral("/MySet.ini"));
 }
 
-QByteArrayList SettingsFile::readLines() const {
-    QFile file(path_);
-    if (!file.open(QIODevice::ReadOnly)) return {};
-    const QByteArray bytes = file.readAll();
-    if (bytes.isEmpty()) return {};
-    // Each line keeps its own ending so an unchanged line is written back as it was.
-    QByteArrayList lines;
-    qsizetype start = 0;
-    while (start < bytes.size()) {
-        const qsizetype newline = bytes.indexOf('\n', start);
-        const qsizetype end = newline < 0 ? bytes.size() : newline + 1;
-        lines.append(bytes.mid(start, end - start));
-        start = end;
-    }
-    return lines;
-}
-
 QString SettingsFile::readText(const QString& section, const QString& key,
                                const QString& defaultValue) const {
-    const QByteArrayList lines = readLines();
-    const Location where = locate(lines, section, key);
+    const ProfileText file = readProfile(path_);
+    const Location where = locate(file.text, section, key);
     if (!where.key) return defaultValue;
-    return valueText(classify(lines[*where.key]).value);
+    return storedValue(classify(file.text[*where.key]).value).left(kMaxValueLength);
 }
 
 int SettingsFile::readInteger(const QString& section, const QString& key, int defaultValue) const {
@@ -177,39 +202,47 @@ int SettingsFile::readInteger(const QString& section, const QString& key, int de
 
 QStringList SettingsFile::sectionNames() const {
     QStringList names;
-    for (const QByteArray& line : readLines()) {
+    for (const QString& line : readProfile(path_).text) {
         const LineView view = classify(line);
         if (view.kind != LineView::Section) continue;
-        const QString name = fromGb18030(view.name);
-        if (!names.contains(name, Qt::CaseInsensitive)) names.append(name);
+        if (!names.contains(view.name, Qt::CaseInsensitive)) names.append(view.name);
     }
     return names;
 }
 
 void SettingsFile::writeText(const QString& section, const QString& key, const QString& value) {
-    QByteArrayList lines = readLines();
+    ProfileText file = readProfile(path_);
+    QByteArrayList& lines = file.raw;
     const QByteArray newline =
         lines.isEmpty() || lines.first().endsWith("\r\n") ? QByteArray("\r\n") : QByteArray("\n");
     // A value is one line: whatever follows a line break (a pasted trailing
     // newline, or text meant to add keys and sections) is not written.
-    const qsizetype lineBreak = value.indexOf(QRegularExpression(QStringLiteral("[\\r\\n]")));
-    const QByteArray entry = toGb18030(key.trimmed()) + '=' + toGb18030(value.left(lineBreak));
-    const Location where = locate(lines, section, key);
+    const QString firstLine =
+        value.left(value.indexOf(QRegularExpression(QStringLiteral("[\\r\\n]"))));
+    const QByteArray entry = file.encode(trimmed(key) + u'=' + firstLine);
+    const Location where = locate(file.text, section, key);
     if (where.key) {
-        const QByteArray& old = lines[*where.key];
-        const QByteArray ending = old.endsWith("\r\n") ? "\r\n" : old.endsWith('\n') ? "\n" : "";
-        lines[*where.key] = entry + ending;
+        // Writing back the value a key already holds keeps its line as it is,
+        // so bytes that do not decode (and the quotes and spacing) survive a
+        // window that loads a value and saves it unchanged.
+        if (storedValue(classify(file.text[*where.key]).value) != firstLine) {
+            const QByteArray& old = lines[*where.key];
+            const QByteArray ending = old.endsWith("\r\n") ? "\r\n"
+                                      : old.endsWith('\n') ? "\n"
+                                                           : "";
+            lines[*where.key] = entry + ending;
+        }
     } else {
         if (!lines.isEmpty() && !lines.last().endsWith('\n')) lines.last().append(newline);
         if (where.section) {
             lines.insert(where.lastContent + 1, entry + newline);
         } else {
-            lines.append('[' + toGb18030(section.trimmed()) + ']' + newline);
+            lines.append('[' + file.encode(trimmed(section)) + ']' + newline);
             lines.append(entry + newline);
         }
     }
     try {
-        replaceFileWith(path_.toStdString(), lines.join().toStdString());
+        replaceFileWith(path_.toStdString(), file.bytes().toStdString());
     } catch (const std::exception&) {
         throw SettingsWriteError(path_);
     }

@@ -6,10 +6,12 @@
 #include <stdexcept>
 
 // MySet.ini, the one file the three tools share: a Windows profile text in
-// GB18030. Section and key names compare without regard to case. Nothing is
+// GB18030, or in UTF-8 when it starts with a UTF-8 byte-order mark (an editor
+// may save it so); new lines are written in the file's own encoding. Names are
+// split and compared as decoded text, without regard to case. Nothing is
 // cached: every read looks at the file as it is now, every write replaces the
 // file whole before returning, keeping every line it does not write byte for
-// byte.
+// byte, whatever its bytes.
 
 // "Unable to write to <full path>"; what() holds it in UTF-8.
 class SettingsWriteError : public std::runtime_error {
@@ -38,7 +40,8 @@ class SettingsFile {
     // always find that first section.
     QStringList sectionNames() const;
 
-    // Replaces the key's value in place, or adds the key at the end of its
+    // Replaces the key's value in place (a line that already holds the value
+    // is left as it is), or adds the key at the end of its
     // section, or the section at the end of the file, or creates the file.
     // Only the value's first line is written, so no value adds lines.
     // Throws SettingsWriteError when the file cannot be written.
@@ -53,8 +56,6 @@ class SettingsFile {
     static QString pathInFolder(const QString& programFolder);
 
   private:
-    QByteArrayList readLines() const;
-
     QString path_;
 };
 

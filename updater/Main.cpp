@@ -59,9 +59,7 @@ void TMainFrm::FormCreate() {
 }
 
 void TMainFrm::FormShow() {
-    const QScreen* shown = screen();
-    if (!shown) return;
-    move(CentredTopLeft(shown->geometry().size(), frameGeometry().size()));
+    CentreOnScreen(this);
 }
 
 void TMainFrm::FormClose() {

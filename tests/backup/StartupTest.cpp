@@ -125,7 +125,8 @@ TEST_P(StartupTest, FillsTheWindowFromMySetIni) {
     EXPECT_EQ(frm.RzEdit4->text(), dataFile);
     EXPECT_EQ(frm.RzEdit6->text(), "QV_Lodvik");
     EXPECT_EQ(frm.RzEdit5->text(), c.loaded ? "D:\\SqlBak" : "");
-    EXPECT_EQ(frm.RzEdit2->text(), c.loaded ? "/srv/acc bak" : "");
+    // The Access folder comes back in Access mode too.
+    EXPECT_EQ(frm.RzEdit2->text(), c.loaded || (c.accessPage && c.linkSql) ? "/srv/acc bak" : "");
     EXPECT_EQ(frm.RzEdit7->text(), c.showsDataFile ? "C:\\MSSQL\\Data\\QV_Lodvik_Data.MDF" : "");
     EXPECT_EQ(frm.RzStatusPane1->text(), QString::fromUtf16(c.status));
     EXPECT_TRUE(asked->errors.isEmpty()) << asked->errors.join('\n').toStdString();

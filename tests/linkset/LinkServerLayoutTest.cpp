@@ -16,6 +16,7 @@
 #include "ApplicationTitle.h"
 #include "LinkServerFixture.h"
 #include "StoredPassword.h"
+#include "WindowPlacement.h"
 
 namespace {
 
@@ -42,9 +43,10 @@ TEST_F(LinkServerTest, WindowIsFixedWithoutMaximiseAndTitled) {
     EXPECT_TRUE(flags.testFlag(Qt::WindowSystemMenuHint));
     EXPECT_EQ(window->font().pixelSize(), 12);
 
-    // Centred by its outer size, each half truncated, whatever place it had.
+    // Centred by its outer size, each half truncated, whatever place it had;
+    // with no window manager to tell the frame, the designed one counts.
     const QSize screen = window->screen()->size();
-    const QSize outer = window->frameGeometry().size();
+    const QSize outer = window->size() + kDesignedFrame;
     EXPECT_EQ(window->pos(), QPoint(screen.width() / 2 - outer.width() / 2,
                                     screen.height() / 2 - outer.height() / 2));
 }

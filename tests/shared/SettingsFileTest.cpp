@@ -211,3 +211,130 @@ TEST(SettingsFileWriteTest, RefusedWritesNameTheFileAndChangeNothing) {
         QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
 }
+
+TEST(SettingsFileEncodingTest, AFileWithAUtf8MarkIsReadAndWrittenAsUtf8) {
+    const QByteArray mark = "\xEF\xBB\xBF";
+    const QByteArray before = mark + QString::fromUtf8(
+                                         "[LINKFLAG]\r\n"
+                                         "LinkSql=1\r\n"
+                                         "[QV_DBSET]\r\n"
+                                         "QV_SN=服务器\\实例\r\n"
+                                         "QV_UN=sa\r\n"
+                                         "[DBBak]\r\n"
+                                         "SQLBakPath=D:\\备份\r\n"
+                                         "ACCBakPath=E:\\旧")
+                                         .toUtf8();
+    TempFolder dir;
+    dir.write("MySet.ini", before);
+    SettingsFile ini(dir.file("MySet.ini"));
+    EXPECT_EQ(ini.sectionNames(), (QStringList{"LINKFLAG", "QV_DBSET", "DBBak"}));
+    EXPECT_EQ(ini.readInteger("LINKFLAG", "LinkSql", 0), 1);
+    EXPECT_EQ(ini.readText("QV_DBSET", "QV_SN", ""), QString::fromUtf8("服务器\\实例"));
+
+    // What the windows do on save: write back what they loaded, change one
+    // value, add keys to the first section and a new section.
+    ini.writeText("LINKFLAG", "LinkSql", "1");
+    ini.writeText("DBBak", "SQLBakPath", QString::fromUtf8("D:\\备份"));
+    ini.writeText("DBBak", "ACCBakPath", QString::fromUtf8("E:\\新"));
+    ini.writeInteger("LINKFLAG", "SoftVer", 1);
+    ini.writeText("UPDATE", "Date", QString::fromUtf8("2024年6月19日"));
+
+    const QByteArray expected = mark + QString::fromUtf8(
+                                           "[LINKFLAG]\r\n"
+                                           "LinkSql=1\r\n"
+                                           "SoftVer=1\r\n"
+                                           "[QV_DBSET]\r\n"
+                                           "QV_SN=服务器\\实例\r\n"
+                                           "QV_UN=sa\r\n"
+                                           "[DBBak]\r\n"
+                                           "SQLBakPath=D:\\备份\r\n"
+                                           "ACCBakPath=E:\\新\r\n"
+                                           "[UPDATE]\r\n"
+                                           "Date=2024年6月19日\r\n")
+                                           .toUtf8();
+    EXPECT_EQ(dir.read("MySet.ini"), expected);
+}
+
+TEST(SettingsFileEncodingTest, KeepsBytesThatDoNotDecodeInLinesItDoesNotChange) {
+    // A lone lead byte, a byte GB18030 never uses, and a cut four-byte form;
+    // the last value ends the file with a lead byte and no line break.
+    const QByteArray before =
+        "[DBBak]\r\n"
+        "SQLBakPath=D:\\\x81\x30\x81\r\n"
+        "Note=\xFF x \x81\r\n"
+        "[QV_DBSET]\r\n"
+        "QV_SN=srv\x81";
+    TempFolder dir;
+    dir.write("MySet.ini", before);
+    SettingsFile ini(dir.file("MySet.ini"));
+    // Safrendo loads the folder and writes it back on close as it loaded it.
+    ini.writeText("DBBak", "SQLBakPath", ini.readText("DBBak", "SQLBakPath", ""));
+    ini.writeText("QV_DBSET", "QV_SN", ini.readText("QV_DBSET", "QV_SN", ""));
+    EXPECT_EQ(dir.read("MySet.ini"), before);
+
+    ini.writeText("DBBak", "ACCBakPath", "E:\\acc");
+    ini.writeText("QV_DBSET", "QV_UN", "sa");
+    EXPECT_EQ(dir.read("MySet.ini"), QByteArray("[DBBak]\r\n"
+                                                "SQLBakPath=D:\\\x81\x30\x81\r\n"
+                                                "Note=\xFF x \x81\r\n"
+                                                "ACCBakPath=E:\\acc\r\n"
+                                                "[QV_DBSET]\r\n"
+                                                "QV_SN=srv\x81\r\n"
+                                                "QV_UN=sa\r\n"));
+}
+
+namespace {
+
+// Every two-byte GBK character whose second byte is the given ASCII byte. No
+// character has "=" (3D) there: second bytes start at 40, and the four-byte
+// form's second and fourth bytes are digits, so "=" can never be cut.
+QStringList charactersWithSecondByte(char second) {
+    QStringList found;
+    for (int lead = 0x81; lead <= 0xFE; ++lead) {
+        const QByteArray bytes = QByteArray(1, char(lead)) + second;
+        const QString decoded = fromGb18030(bytes);
+        if (decoded.size() == 1 && decoded != QChar::ReplacementCharacter &&
+            toGb18030(decoded) == bytes)
+            found.append(decoded);
+    }
+    return found;
+}
+
+}  // namespace
+
+TEST(SettingsFileEncodingTest, NamesHoldingBracketBytesReadAndWriteBackAsNamed) {
+    const QStringList withBracket = charactersWithSecondByte(']');
+    // 126 GBK characters, 乚 (81 5D) the smallest; 沒 揮 慮 among them.
+    EXPECT_EQ(withBracket.size(), 126);
+    for (const char* c : {"乚", "沒", "揮", "慮"})
+        EXPECT_TRUE(withBracket.contains(QString::fromUtf8(c))) << c;
+    EXPECT_TRUE(charactersWithSecondByte('=').isEmpty());
+
+    QStringList names;
+    for (const QString& c : withBracket + charactersWithSecondByte('['))
+        names.append(c + QStringLiteral(".dll"));
+
+    // A manifest written elsewhere: sections and keys named with them.
+    QByteArray manifest;
+    for (const QString& name : names)
+        manifest += toGb18030(QStringLiteral("[%1]\r\n%1=%1\r\nDIR=\\\r\n").arg(name));
+    TempFolder dir;
+    dir.write("update.ini", manifest);
+    SettingsFile ini(dir.file("update.ini"));
+    EXPECT_EQ(ini.sectionNames(), names);
+    for (const QString& name : names) EXPECT_EQ(ini.readText(name, name, ""), name);
+
+    // Written through the writer: each value replaced in place, no section added.
+    for (const QString& name : names) ini.writeText(name, name, name + QStringLiteral("+"));
+    QByteArray expected;
+    for (const QString& name : names)
+        expected += toGb18030(QStringLiteral("[%1]\r\n%1=%1+\r\nDIR=\\\r\n").arg(name));
+    EXPECT_EQ(dir.read("update.ini"), expected);
+
+    // Sections the writer adds itself are found again as named.
+    SettingsFile fresh(dir.file("MySet.ini"));
+    for (const QString& name : withBracket) fresh.writeText(name, QStringLiteral("Date"), name);
+    EXPECT_EQ(fresh.sectionNames(), withBracket);
+    for (const QString& name : withBracket)
+        EXPECT_EQ(fresh.readText(name, QStringLiteral("Date"), ""), name);
+}

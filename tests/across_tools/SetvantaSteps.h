@@ -1,0 +1,36 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+#include <vector>
+
+#include "LinkServer.h"
+#include "TdsStandIn.h"
+
+template <typename Control>
+Control* control(const QWidget& window, const char* name) {
+    auto* found = window.findChild<Control*>(QString::fromLatin1(name));
+    EXPECT_NE(found, nullptr) << name;
+    return found;
+}
+
+// The user saves the SQL Server login in the settings window as anybody would:
+// choose SQL Server, type the fields, press "保存设置".
+inline void saveLoginInSetvanta(const QString& programFolder, const TdsStandIn& server,
+                                const QString& password) {
+    TLinkServerFrm settings(programFolder);
+    std::vector<ShownMessage> shown;
+    settings.setMessagePresenter([&](const ShownMessage& message) { shown.push_back(message); });
+    QTest::mouseClick(control<QRadioButton>(settings, "RzRadioButton2"), Qt::LeftButton);
+    control<QLineEdit>(settings, "Edit1")->setText(server.dataSource());
+    control<QLineEdit>(settings, "Edit2")->setText(QStringLiteral("QV_Lodvik"));
+    control<QLineEdit>(settings, "Edit3")->setText(server.user());
+    control<QLineEdit>(settings, "Edit4")->setText(password);
+    QTest::mouseClick(control<QPushButton>(settings, "RzBitBtn1"), Qt::LeftButton);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].text, QString::fromUtf8("数据库设置成功！"));
+}

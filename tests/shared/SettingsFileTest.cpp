@@ -5,6 +5,7 @@
 
 #include "Gb18030.h"
 #include "SettingsFile.h"
+#include "SettingsFileSize.h"
 #include "TempFolder.h"
 
 namespace {
@@ -337,4 +338,28 @@ TEST(SettingsFileEncodingTest, NamesHoldingBracketBytesReadAndWriteBackAsNamed) 
     EXPECT_EQ(fresh.sectionNames(), withBracket);
     for (const QString& name : withBracket)
         EXPECT_EQ(fresh.readText(name, QStringLiteral("Date"), ""), name);
+}
+
+// A file over 1 MiB reads as empty and is never replaced; 1 MiB is still read.
+TEST(SettingsFileSizeTest, AFileOverOneMebibyteIsNeitherReadNorReplaced) {
+    const QByteArray head = "[DBBak]\r\nSQLBakPath=D:\\bak\r\n;";
+    for (const qint64 size : {qint64(1 << 20), qint64(1 << 20) + 1, qint64(8 << 20)}) {
+        SCOPED_TRACE(size);
+        TempFolder dir;
+        const QByteArray file = head + QByteArray(size - head.size(), 'x');
+        dir.write("MySet.ini", file);
+        SettingsFile ini(dir.file("MySet.ini"));
+        const bool tooLarge = size > kMaxSettingsFileBytes;
+        EXPECT_EQ(isSettingsFileTooLarge(dir.file("MySet.ini")), tooLarge);
+        EXPECT_EQ(ini.readText("DBBak", "SQLBakPath", "none"), tooLarge ? "none" : "D:\\bak");
+        EXPECT_EQ(ini.sectionNames(), tooLarge ? QStringList() : QStringList{"DBBak"});
+        if (tooLarge) {
+            EXPECT_THROW(ini.writeText("DBBak", "SQLBakPath", "E:\\"), SettingsWriteError);
+            EXPECT_EQ(dir.read("MySet.ini"), file);
+        } else {
+            ini.writeText("DBBak", "SQLBakPath", "E:\\");
+            EXPECT_EQ(ini.readText("DBBak", "SQLBakPath", "none"), "E:\\");
+        }
+    }
+    EXPECT_FALSE(isSettingsFileTooLarge("/no/such/MySet.ini"));
 }

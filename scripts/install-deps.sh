@@ -19,6 +19,8 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev nginx-light python3 openssl curl
   # the install test checks the menu entries
   desktop-file-utils
+  # the updater's tests against the other common web servers
+  apache2 lighttpd
 )
 
 missing=()

@@ -1,16 +1,24 @@
 #include "NovarollProgram.h"
 
 #include <QApplication>
+#include <QDir>
 
 #include "ChineseDesktop.h"
 #include "Main.h"
 #include "ProgramFolder.h"
+#include "RunLock.h"
 
 int RunNovaroll(int& argc, char** argv, const QString& updateHost) {
+    // A second start while a run works here ends at once: the running one
+    // installs the files and starts the main program.
+    const QString folder = programFolder();
+    QDir().mkpath(folder + QStringLiteral("update"));
+    const RunLock lock(folder + QStringLiteral("update"));
+    if (!lock.held()) return 0;
     QApplication app(argc, argv);
     UseChineseDesktop(app);
     QApplication::setApplicationName(QString::fromUtf8("在线升级程序"));
-    TMainFrm MainFrm(programFolder(), updateHost);
+    TMainFrm MainFrm(folder, updateHost);
     MainFrm.show();
     return app.exec();
 }

@@ -8,7 +8,9 @@
 #include <QRegularExpression>
 #include <QStringList>
 
+#include "CopyValidators.h"
 #include "Gb18030.h"
+#include "RunLock.h"
 
 namespace {
 
@@ -69,6 +71,9 @@ std::optional<UpdateFilePaths> PathsOfUpdateFile(const QString& programFolder,
     // downloading onto the stored manifest would spoil the list being read.
     if (paths.installed == paths.temporary || paths.temporary == storedManifest)
         return std::nullopt;
+    // Nor may a listed file take the place of the run's lock or of a copy's
+    // validators beside it.
+    if (name == RunLock::kFileName || IsValidatorsFileName(name)) return std::nullopt;
     return paths;
 }
 

@@ -6,7 +6,10 @@
 #include <optional>
 #include <system_error>
 
+#include "CopyValidators.h"
 #include "FileReplace.h"
+#include "InstallFile.h"
+#include "Leftovers.h"
 #include "UpdateRules.h"
 
 namespace {
@@ -58,12 +61,15 @@ void UpdateRun::downloadPass() {
         bool downloaded = false;
         if (paths && !stopped()) {
             QDateTime localTime;
+            // The server's datetime also names the version a partial copy
+            // came from, so it is read for missing files too.
+            const QString serverTime =
+                FUpdateIni->readText(name, QStringLiteral("datetime"), QString());
             // Nothing is asked of the server for a file that is not newer there.
-            const bool wanted =
-                !GetLocalFileTime(paths->installed, &localTime) ||
-                ServerCopyIsNewer(FUpdateIni->readText(name, QStringLiteral("datetime"), QString()),
-                                  localTime);
-            if (wanted) downloaded = downloader_.HttpDownload(paths->address, paths->temporary);
+            const bool wanted = !GetLocalFileTime(paths->installed, &localTime) ||
+                                ServerCopyIsNewer(serverTime, localTime);
+            if (wanted)
+                downloaded = downloader_.HttpDownload(paths->address, paths->temporary, serverTime);
         }
         FResultList.append(downloaded ? kYes : kNo);
     }
@@ -84,18 +90,24 @@ void UpdateRun::installPass() {
         if (!sha256.isEmpty() && !FileHasSha256(paths->temporary, sha256)) {
             // Not the file the server meant: the next run fetches it anew.
             QFile::remove(paths->temporary);
+            RemoveCopyValidators(paths->temporary);
             continue;
         }
-        try {
-            CopyProgress keepTime;
-            keepTime.keepModificationTime = true;
-            copyFileReplacing(paths->temporary.toStdString(), paths->installed.toStdString(),
-                              keepTime);
-            QFile::remove(paths->temporary);
-        } catch (const std::system_error&) {
-            // The installed file is as it was; the complete copy waits in
-            // "update/" and the next run installs it without downloading it again.
-        }
+        // On failure the installed file is as it was; the complete copy waits
+        // in "update/" and the next run installs it without downloading it again.
+        if (InstallDownloadedCopy(paths->temporary, paths->installed))
+            RemoveCopyValidators(paths->temporary);
+    }
+}
+
+void UpdateRun::removeLeftovers() {
+    RemoveLeftoverTemporaries(FAppPath + QStringLiteral("update"), FFileList);
+    // The date stamp's write into MySet.ini replaces the whole file the same way.
+    RemoveLeftoverTemporariesOf(SettingsFile::pathInFolder(FAppPath));
+    for (qsizetype i = 0; i < FFileList.size(); ++i) {
+        const std::optional<UpdateFilePaths> paths =
+            PathsOfUpdateFile(FAppPath, baseAddress_, FDirList[i], FFileList[i]);
+        if (paths) RemoveLeftoverTemporariesOf(paths->installed);
     }
 }
 
@@ -118,7 +130,11 @@ void UpdateRun::writeDateStamp() {
 
 void UpdateRun::UpdateThreadProc() {
     view_->showProgress(100, 0);
-    if (LoadUpdateList()) {
+    const bool listed = LoadUpdateList();
+    // Temporary files of runs killed midway; only one run works here at a
+    // time, so none of them is still being written.
+    removeLeftovers();
+    if (listed) {
         view_->showProgress(100, 0);
         FUpdateIni = std::make_unique<SettingsFile>(FAppPath + QStringLiteral("update/update.ini"));
         downloadPass();

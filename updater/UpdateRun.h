@@ -34,6 +34,9 @@ class UpdateRun {
     bool LoadUpdateList();
     void downloadPass();
     void installPass();
+    // Temporary files left by killed runs, in "update/", beside each listed
+    // file and beside MySet.ini.
+    void removeLeftovers();
     void writeDateStamp();
     bool stopped() const { return stopped_.load(); }
 

@@ -1,7 +1,10 @@
 // The updater as its users run it: the program copied into a program folder of
 // its own (its program folder is its executable's folder), started under the
 // offscreen platform against nginx on loopback, left to end by itself.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <QDateTime>
 #include <QDeadlineTimer>
@@ -263,13 +266,11 @@ TEST_F(NovarollProgramTest, InstallThatFailsKeepsTheOldFileAndTheCopy) {
     runUpdater(nginx.hostAndPort());
     EXPECT_EQ(readFileBytes(inProgram("locked.dll")), update);
     EXPECT_FALSE(QFileInfo::exists(inProgram("update/locked.dll")));
-    // The copy already held the whole file: the range asked for lay past its
-    // end (416), and not one byte of the file came again.
-    const QStringList again =
-        RequestsFor(nginx.requestLog().mid(requestsBefore), "locked.dll").filter("GET ");
+    // The copy already held the whole current version: the HEAD showed it,
+    // and nothing of the file was asked for again.
+    const QStringList again = RequestsFor(nginx.requestLog().mid(requestsBefore), "locked.dll");
     EXPECT_FALSE(again.isEmpty());
-    for (const QString& line : again)
-        EXPECT_FALSE(line.contains(" 200 ") || line.contains(" 206 ")) << line.toStdString();
+    EXPECT_TRUE(again.filter("GET ").isEmpty()) << again.join('\n').toStdString();
 }
 
 TEST_F(NovarollProgramTest, RunCutOffMidFileResumesAndInstallsItWhole) {
@@ -309,6 +310,58 @@ TEST_F(NovarollProgramTest, RunCutOffMidFileResumesAndInstallsItWhole) {
         gets.first(),
         QStringLiteral("GET /update/QV_Lodvik/large.bin HTTP/1.1 206 %1").arg(large.size() - kept));
     expectMainProgramStarted();
+}
+
+// A second start while a run works in the same program folder ends at once:
+// the running one installs and starts the main program.
+TEST_F(NovarollProgramTest, SecondStartWhileARunWorksEndsAtOnce) {
+    serve("QV_Lodvik.htm", "[new.dll]\r\n");
+    serve("Date.txt", "2024-06-19");
+    serve("new.dll", patternBytes(1000, 8));
+    NginxServer nginx(served.path());
+    ASSERT_TRUE(nginx.isRunning());
+    QDir(programFolder).mkpath("update");
+    // The running run's lock, held here.
+    const int running = ::open(QFile::encodeName(inProgram("update/.novaroll.lock")).constData(),
+                               O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_GE(running, 0);
+    ASSERT_EQ(::flock(running, LOCK_EX | LOCK_NB), 0);
+
+    QProcess second;
+    startUpdater(second, nginx.hostAndPort());
+    ASSERT_TRUE(second.waitForFinished(10000));
+    EXPECT_EQ(second.exitCode(), 0);
+    ::close(running);
+
+    EXPECT_TRUE(nginx.requestLog().isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(inProgram("new.dll")));
+    EXPECT_FALSE(QFileInfo::exists(inProgram("update/new.dll")));
+    EXPECT_FALSE(QFileInfo::exists(MainProgramMarker(programFolder)));
+    EXPECT_FALSE(QFileInfo::exists(inProgram("MySet.ini")));
+}
+
+// What runs killed midway left, the replacement's ".name.XXXXXX" files, goes;
+// files of that look which are not the run's own stay.
+TEST_F(NovarollProgramTest, TemporaryFilesOfKilledRunsAreRemoved) {
+    serve("QV_Lodvik.htm", "[large.bin]\r\nDIR=data\\\r\ndatetime=2000-01-01\r\n");
+    serve("Date.txt", "2024-06-19");
+    serve("large.bin", "new");
+    installLocally("data/large.bin", "installed", QDateTime::currentDateTime());
+    const QStringList leftovers{"update/.large.bin.a1B2c3", "update/.update.ini.Zz9yX8",
+                                "update/..large.bin.validators.Q1w2E3", "data/.large.bin.q1w2e3",
+                                ".MySet.ini.k7K7k7"};
+    const QStringList notOurs{"data/.other.abcdef", "data/.large.bin.toolongname", "data/x.abcdef"};
+    for (const QString& file : leftovers + notOurs) writeFileBytes(inProgram(file), "bytes");
+    NginxServer nginx(served.path());
+    ASSERT_TRUE(nginx.isRunning());
+
+    runUpdater(nginx.hostAndPort());
+
+    for (const QString& file : leftovers)
+        EXPECT_FALSE(QFileInfo::exists(inProgram(file))) << file.toStdString();
+    for (const QString& file : notOurs)
+        EXPECT_TRUE(QFileInfo::exists(inProgram(file))) << file.toStdString();
+    EXPECT_EQ(readFileBytes(inProgram("data/large.bin")), QByteArray("installed"));
 }
 
 }  // namespace

@@ -6,10 +6,18 @@ namespace {
 
 constexpr QByteArrayView kContentLength = "Content-Length: ";
 constexpr QByteArrayView kContentRange = "Content-Range:";
+constexpr QByteArrayView kEtag = "ETag:";
+constexpr QByteArrayView kLastModified = "Last-Modified:";
 
 bool isBlankOrControl(char c) {
     const auto u = static_cast<unsigned char>(c);
     return u <= 0x20 || u == 0x7f;
+}
+
+bool hasControlCharacter(QByteArrayView text) {
+    for (char c : text)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) return true;
+    return false;
 }
 
 bool beginsWith(QByteArrayView line, QByteArrayView name) {
@@ -73,8 +81,36 @@ std::optional<ContentRange> ParseContentRangeValue(QByteArrayView line) {
     return range;
 }
 
+// "HTTP/1.x NNN reason": the three digits after the first blank.
+std::optional<int> ParseStatusCode(QByteArrayView line) {
+    if (!line.startsWith("HTTP/")) return std::nullopt;
+    const qsizetype blank = line.indexOf(' ');
+    if (blank < 0 || line.size() < blank + 4) return std::nullopt;
+    const QByteArrayView digits = line.sliced(blank + 1, 3);
+    if (line.size() > blank + 4 && !isBlankOrControl(line[blank + 4])) return std::nullopt;
+    const std::optional<qint64> code = parseCount(digits);
+    if (!code) return std::nullopt;
+    return static_cast<int>(*code);
+}
+
 AnswerHeaders::LineOutcome AnswerHeaders::take(const QByteArray& line) {
     if (line == "\r\n") return LineOutcome::BlockEnded;
+    if (!statusLineTaken_) {
+        statusLineTaken_ = true;
+        statusCode_ = ParseStatusCode(line);
+        if (statusCode_) return LineOutcome::ReadOn;
+    }
+    // A validator goes back to the server in a request line and into the
+    // copy's side file, one per line: one with a control character in it
+    // (a bare LF) could add lines to either.
+    if (beginsWith(line, kEtag)) {
+        etag_ = trimmed(line.sliced(kEtag.size())).toByteArray();
+        return hasControlCharacter(etag_) ? LineOutcome::Malformed : LineOutcome::ReadOn;
+    }
+    if (beginsWith(line, kLastModified)) {
+        lastModified_ = trimmed(line.sliced(kLastModified.size())).toByteArray();
+        return hasControlCharacter(lastModified_) ? LineOutcome::Malformed : LineOutcome::ReadOn;
+    }
     if (beginsWith(line, kContentLength)) {
         contentLength_ = ParseContentLengthValue(line);
         if (!contentLength_) return LineOutcome::Malformed;

@@ -22,6 +22,9 @@ struct ContentRange {
 };
 std::optional<ContentRange> ParseContentRangeValue(QByteArrayView line);
 
+// The code of a status line "HTTP/1.1 206 Partial Content".
+std::optional<int> ParseStatusCode(QByteArrayView line);
+
 class AnswerHeaders {
   public:
     enum class Answer { Head, RangedGet };
@@ -33,7 +36,13 @@ class AnswerHeaders {
     // other line and matches no header.
     LineOutcome take(const QByteArray& line);
 
+    // The status code of the answer's first line ("HTTP/1.1 206 ..."); nothing
+    // when that line is not a status line.
+    const std::optional<int>& statusCode() const { return statusCode_; }
     const std::optional<qint64>& contentLength() const { return contentLength_; }
+    // "ETag:" and "Last-Modified:" values, trimmed; empty when not given.
+    const QByteArray& etag() const { return etag_; }
+    const QByteArray& lastModified() const { return lastModified_; }
     // Set by any "Content-Range:" line of a ranged GET answer.
     bool rangeAnswered() const { return rangeAnswered_; }
     // The last "Content-Range:" line read; nothing when it could not be read.
@@ -41,6 +50,10 @@ class AnswerHeaders {
 
   private:
     Answer answer_;
+    bool statusLineTaken_ = false;
+    std::optional<int> statusCode_;
+    QByteArray etag_;
+    QByteArray lastModified_;
     std::optional<qint64> contentLength_;
     bool rangeAnswered_ = false;
     std::optional<ContentRange> contentRange_;

@@ -35,6 +35,12 @@ bool LocalCopy::append(const char* bytes, qint64 count) {
     return true;
 }
 
+bool LocalCopy::truncate() {
+    if (::ftruncate(descriptor_, 0) != 0) return false;
+    size_ = 0;
+    return true;
+}
+
 bool LocalCopy::close() {
     if (descriptor_ < 0) return true;
     const int result = ::close(descriptor_);

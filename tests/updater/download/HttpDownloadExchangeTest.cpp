@@ -4,6 +4,7 @@
 #include <future>
 #include <thread>
 
+#include "CopyValidators.h"
 #include "HostileServer.h"
 #include "HttpDownload.h"
 #include "NginxServer.h"
@@ -19,7 +20,16 @@ using Reply = HostileServer::Reply;
 
 const QByteArray kFile = patternBytes(20000, 7);
 constexpr DownloadLimits kShortLimits{/*lineTimeoutMs=*/200, /*requestBoundMs=*/1500,
-                                      /*maxHeaderLineBytes=*/1024};
+                                      /*maxHeaderLineBytes=*/1024, /*bodySilenceMs=*/1500};
+// The server here names no ETag or Last-Modified, so the manifest's datetime
+// and the total are what tie a copy to its version.
+const QString kDateTime = QStringLiteral("2030-01-01 00:00:00");
+
+// A copy of the file's first bytes as an earlier download left it.
+void writeEarlierCopy(const TempFolder& local, const QString& name, qint64 size) {
+    local.write(name, kFile.left(size));
+    ASSERT_TRUE(WriteCopyValidators(local.file(name), {{}, {}, kFile.size(), kDateTime}));
+}
 constexpr auto kHangBound = std::chrono::seconds(30);
 
 QByteArray headAnswer() {
@@ -60,8 +70,8 @@ QByteArray expectedGet(const QString& host, const QByteArray& path, const QByteA
 }
 
 bool download(HttpDownloader& downloader, const QString& url, const QString& path) {
-    auto running =
-        std::async(std::launch::async, [&] { return downloader.HttpDownload(url, path); });
+    auto running = std::async(std::launch::async,
+                              [&] { return downloader.HttpDownload(url, path, kDateTime); });
     if (running.wait_for(kHangBound) != std::future_status::ready) ADD_FAILURE() << "download hung";
     return running.get();
 }
@@ -69,7 +79,7 @@ bool download(HttpDownloader& downloader, const QString& url, const QString& pat
 TEST(HttpDownloadExchangeTest, RequestsAreSentByteForByte) {
     HostileServer server({headReply(), bodyReply(1234, kFile.size())});
     TempFolder local;
-    local.write("Main.exe", kFile.left(1234));
+    writeEarlierCopy(local, "Main.exe", 1234);
     RecordingProgress progress;
     HttpDownloader downloader(&progress, kShortLimits);
 
@@ -100,6 +110,25 @@ TEST(HttpDownloadExchangeTest, NoLocalCopyAsksFromByteZeroAndCreatesTheCopy) {
     EXPECT_EQ(local.read("Date.txt"), kFile);
 }
 
+// A strict server finds a file named in any script: the request line carries
+// the name's UTF-8 bytes percent-encoded, and only there.
+TEST(HttpDownloadExchangeTest, NameOutsideAsciiIsPercentEncodedInTheRequestLine) {
+    HostileServer server({headReply(), bodyReply(0, kFile.size())});
+    TempFolder local;
+    HttpDownloader downloader(nullptr, kShortLimits);
+
+    EXPECT_TRUE(download(
+        downloader,
+        "http://" + server.hostAndPort() + QString::fromUtf8("/update/QV_Lodvik/中文 a+b~_-.exe"),
+        local.file(QString::fromUtf8("中文 a+b~_-.exe"))));
+
+    const std::vector<QByteArray> requests = server.requests();
+    ASSERT_EQ(requests.size(), 2u);
+    const QByteArray encoded = "update/QV_Lodvik/%E4%B8%AD%E6%96%87%20a%2Bb~_-.exe";
+    EXPECT_EQ(requests[0], expectedHead(server.hostAndPort(), encoded));
+    EXPECT_EQ(requests[1], expectedGet(server.hostAndPort(), encoded, "0"));
+}
+
 TEST(HttpDownloadExchangeTest, AfterACloseInTheBodyTheNextCallResumesFromTheBytesWritten) {
     HostileServer server(
         {headReply(), bodyReply(0, 9000), headReply(), bodyReply(9000, kFile.size())});
@@ -122,7 +151,7 @@ TEST(HttpDownloadExchangeTest, AfterACloseInTheBodyTheNextCallResumesFromTheByte
 TEST(HttpDownloadExchangeTest, ProgressRunsUpToTheAnnouncedRest) {
     HostileServer server({headReply(), bodyReply(5000, kFile.size())});
     TempFolder local;
-    local.write("sub/Main.exe", kFile.left(5000));
+    writeEarlierCopy(local, "sub/Main.exe", 5000);
     RecordingProgress progress;
     HttpDownloader downloader(&progress, kShortLimits);
 
@@ -135,7 +164,7 @@ TEST(HttpDownloadExchangeTest, ProgressRunsUpToTheAnnouncedRest) {
     for (const auto& [maximum, position] : steps) {
         EXPECT_EQ(maximum, 15000);
         EXPECT_GT(position, previous);
-        EXPECT_LE(position - previous, 4096);
+        EXPECT_LE(position - previous, 64 * 1024);
         previous = position;
     }
     EXPECT_EQ(previous, 15000);

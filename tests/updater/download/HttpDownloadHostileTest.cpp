@@ -6,6 +6,7 @@
 #include <optional>
 #include <ostream>
 
+#include "CopyValidators.h"
 #include "HostileServer.h"
 #include "HttpDownload.h"
 #include "PatternBytes.h"
@@ -20,18 +21,23 @@ using Reply = HostileServer::Reply;
 using Step = HostileServer::Step;
 
 const QByteArray kFile = patternBytes(10000);
+// The same file after a change on the server, of the same size.
+const QByteArray kChanged = patternBytes(10000, 9);
+const QString kDateTime = QStringLiteral("2030-01-01 00:00:00");
 constexpr DownloadLimits kShortLimits{/*lineTimeoutMs=*/200, /*requestBoundMs=*/1500,
-                                      /*maxHeaderLineBytes=*/1024};
+                                      /*maxHeaderLineBytes=*/1024, /*bodySilenceMs=*/1500};
 // No case may take anywhere near this long; it only keeps a broken build from
 // hanging the suite.
 constexpr auto kHangBound = std::chrono::seconds(30);
 
-QByteArray headAnswer(const QByteArray& extraLines = "Content-Length: 10000\r\n") {
+QByteArray headAnswer(const QByteArray& extraLines = "Content-Length: 10000\r\nETag: \"v1\"\r\n") {
     return "HTTP/1.1 200 OK\r\nServer: test\r\n" + extraLines + "Connection: close\r\n\r\n";
 }
 
-QByteArray partialAnswer(qint64 from, const QByteArray& extraLines = {}) {
-    return "HTTP/1.1 206 Partial Content\r\nContent-Range: bytes " + QByteArray::number(from) +
+QByteArray partialAnswer(qint64 from, const QByteArray& extraLines = {},
+                         const QByteArray& etag = "\"v1\"") {
+    return "HTTP/1.1 206 Partial Content\r\nETag: " + etag + "\r\nContent-Range: bytes " +
+           QByteArray::number(from) +
            "-9999/10000\r\nContent-Length: " + QByteArray::number(10000 - from) + "\r\n" +
            extraLines + "\r\n";
 }
@@ -47,12 +53,16 @@ struct HostileCase {
     const char* name;
     Reply head;
     Reply get;
-    std::optional<QByteArray> copyBefore;  // nothing: no local copy yet
+    // A copy an earlier download left of the file's first version, "v1";
+    // nothing: no local copy yet.
+    std::optional<QByteArray> copyBefore;
     bool expectedResult;
     // What the copy holds afterwards; with anyPrefix, any first bytes of the
     // file (a trickle may be cut anywhere).
     QByteArray copyAfter;
     bool anyPrefix = false;
+    // Connections after the first two, for a download that starts again.
+    std::vector<Reply> more = {};
 };
 
 // The row's name is all a failure or a test listing needs to show.
@@ -63,12 +73,43 @@ void PrintTo(const HostileCase& row, std::ostream* out) {
 std::vector<HostileCase> hostileCases() {
     const QByteArray filler(3000, 'a');
     return {
-        {"WholeFileWithoutContentRangeIsNotWritten",
+        {"WholeFileAnswerIsTakenFromItsFirstByte", reply({send(headAnswer())}),
+         reply({send("HTTP/1.1 200 OK\r\nContent-Length: 10000\r\n\r\n" + kFile)}), std::nullopt,
+         true, kFile},
+        {"WholeFileAnswerReplacesAResumableCopy", reply({send(headAnswer())}),
+         reply({send("HTTP/1.1 200 OK\r\nETag: \"v1\"\r\nContent-Length: 10000\r\n\r\n" + kFile)}),
+         kFile.left(4000), true, kFile},
+        {"WholeFileAnswerWithoutLengthIsNotTaken",
          reply({send(headAnswer())}),
-         reply({send("HTTP/1.1 200 OK\r\nContent-Length: 10000\r\n\r\n" + kFile)}),
+         reply({send("HTTP/1.1 200 OK\r\n\r\n" + kFile)}),
          std::nullopt,
          false,
          {}},
+        {"ChangedFileIsNotResumed",
+         reply({send(headAnswer("Content-Length: 10000\r\nETag: \"v2\"\r\n"))}),
+         reply({send(partialAnswer(0, {}, "\"v2\"") + kChanged)}), kFile.left(4000), true,
+         kChanged},
+        {"ChangedFileSmallerThanTheCopyIsNotResumed",
+         reply({send(headAnswer("Content-Length: 3000\r\nETag: \"v2\"\r\n"))}),
+         reply({send("HTTP/1.1 206 Partial Content\r\nETag: \"v2\"\r\n"
+                     "Content-Range: bytes 0-2999/3000\r\nContent-Length: 3000\r\n\r\n" +
+                     kChanged.left(3000))}),
+         kFile.left(4000), true, kChanged.left(3000)},
+        {"AnswerIgnoringIfRangeIsNotSpliced",
+         reply({send(headAnswer())}),
+         reply({send(partialAnswer(4000, {}, "\"v2\"") + kChanged.mid(4000))}),
+         kFile.left(4000),
+         true,
+         kChanged,
+         false,
+         {reply({send(headAnswer("Content-Length: 10000\r\nETag: \"v2\"\r\n"))}),
+          reply({send(partialAnswer(0, {}, "\"v2\"") + kChanged)})}},
+        {"ErrorAnswerToTheHeadKeepsTheCopy",
+         reply({send("HTTP/1.1 503 Busy\r\nContent-Length: 5\r\n\r\n")}),
+         reply({send(partialAnswer(0) + kFile)}), kFile.left(4000), false, kFile.left(4000)},
+        {"CompleteCopyNeedsNoGet", reply({send(headAnswer())}),
+         reply({send("HTTP/1.1 416 Range Not Satisfiable\r\nContent-Length: 0\r\n\r\n")}), kFile,
+         true, kFile},
         {"ErrorAnswerIsNotWritten", reply({send(headAnswer())}),
          reply({send("HTTP/1.1 500 Oops\r\nContent-Length: 5\r\n\r\nOops!")}), kFile.left(100),
          false, kFile.left(100)},
@@ -87,9 +128,8 @@ std::vector<HostileCase> hostileCases() {
          reply({send(partialAnswer(0) + kFile + QByteArray(5000, 'X')), HostileServer::hold()}),
          std::nullopt, true, kFile},
         {"BytesBeyondTheAnnouncedLengthWithoutHeadTotal", reply({send(headAnswer({}))}),
-         reply({send(partialAnswer(4000) + kFile.mid(4000) + QByteArray(5000, 'X')),
-                HostileServer::hold()}),
-         kFile.left(4000), true, kFile},
+         reply({send(partialAnswer(0) + kFile + QByteArray(5000, 'X')), HostileServer::hold()}),
+         std::nullopt, true, kFile},
         {"AnnouncedLengthShortOfTheTotalIsNotComplete", reply({send(headAnswer())}),
          reply({send("HTTP/1.1 206 Partial Content\r\nContent-Range: bytes 0-4999/10000\r\n"
                      "Content-Length: 5000\r\n\r\n" +
@@ -101,17 +141,15 @@ std::vector<HostileCase> hostileCases() {
          reply({send("HTTP/1.1 416 Range Not Satisfiable\r\nContent-Range: bytes */10000\r\n"
                      "Content-Length: 11\r\n\r\nerror page!")}),
          kFile.left(3000), false, kFile.left(3000)},
-        {"CopyLargerThanTheTotalCountsAsComplete", reply({send(headAnswer())}),
-         reply({send("HTTP/1.1 416 Range Not Satisfiable\r\nContent-Range: bytes */10000\r\n"
-                     "Content-Length: 11\r\n\r\nerror page!")}),
-         kFile + "tail", true, kFile + "tail"},
-        {"HeadWithoutLengthDoesNotMakeAPartialCopyComplete", reply({send(headAnswer({}))}),
-         reply({send(partialAnswer(2500) + kFile.mid(2500))}), kFile.left(2500), true, kFile},
+        {"CopyLargerThanTheTotalStartsAgain", reply({send(headAnswer())}),
+         reply({send(partialAnswer(0) + kFile)}), kFile + "tail", true, kFile},
+        {"HeadWithoutLengthStartsAPartialCopyAgain", reply({send(headAnswer({}))}),
+         reply({send(partialAnswer(0) + kFile)}), kFile.left(2500), true, kFile},
         {"GetWithoutLengthTakesItFromTheRangeTotal", reply({send(headAnswer())}),
-         reply(
-             {send("HTTP/1.1 206 Partial Content\r\nContent-Range: bytes 1000-9999/10000\r\n\r\n" +
-                   kFile.mid(1000) + "XXXX"),
-              HostileServer::hold()}),
+         reply({send("HTTP/1.1 206 Partial Content\r\nETag: \"v1\"\r\n"
+                     "Content-Range: bytes 1000-9999/10000\r\n\r\n" +
+                     kFile.mid(1000) + "XXXX"),
+                HostileServer::hold()}),
          kFile.left(1000), true, kFile},
         {"GetWithoutLengthOrTotalIsNotWritten",
          reply({send(headAnswer({}))}),
@@ -156,13 +194,17 @@ std::vector<HostileCase> hostileCases() {
          std::nullopt,
          false,
          {}},
-        {"TricklingBody",
+        {"BodySilentLongerThanTheBound",
          reply({send(headAnswer())}),
-         reply({send(partialAnswer(0)), HostileServer::trickle(kFile, 20)}),
+         reply({send(partialAnswer(0)), HostileServer::trickle(kFile, 2500)}),
          std::nullopt,
          false,
          {},
          true},
+        {"SlowButSteadyBodyCompletes", reply({send(headAnswer())}),
+         reply({send(partialAnswer(0) + kFile.left(9990)),
+                HostileServer::trickle(kFile.mid(9990), 300)}),
+         std::nullopt, true, kFile},
         {"OverLongHeaderLineInTheHeadAnswer",
          reply({send("HTTP/1.1 200 OK\r\nX-Filler: " + filler + "\r\n" + headAnswer())}),
          reply({send(partialAnswer(0) + kFile)}),
@@ -206,16 +248,22 @@ class HttpDownloadHostileTest : public ::testing::TestWithParam<HostileCase> {};
 
 TEST_P(HttpDownloadHostileTest, EndsInTimeAndWritesOnlyTheFilesBytes) {
     const HostileCase& testCase = GetParam();
-    HostileServer server({testCase.head, testCase.get});
+    std::vector<Reply> replies{testCase.head, testCase.get};
+    replies.insert(replies.end(), testCase.more.begin(), testCase.more.end());
+    HostileServer server(replies);
     ASSERT_TRUE(server.isListening());
     TempFolder local;
     const QString copy = local.file("Main.exe");
-    if (testCase.copyBefore) local.write("Main.exe", *testCase.copyBefore);
+    if (testCase.copyBefore) {
+        local.write("Main.exe", *testCase.copyBefore);
+        ASSERT_TRUE(WriteCopyValidators(copy, {"\"v1\"", {}, 10000, kDateTime}));
+    }
 
     RecordingProgress progress;
     HttpDownloader downloader(&progress, kShortLimits);
     auto download = std::async(std::launch::async, [&] {
-        return downloader.HttpDownload("http://" + server.hostAndPort() + "/Main.exe", copy);
+        return downloader.HttpDownload("http://" + server.hostAndPort() + "/Main.exe", copy,
+                                       kDateTime);
     });
     ASSERT_EQ(download.wait_for(kHangBound), std::future_status::ready);
 
@@ -229,5 +277,32 @@ TEST_P(HttpDownloadHostileTest, EndsInTimeAndWritesOnlyTheFilesBytes) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, HttpDownloadHostileTest, ::testing::ValuesIn(hostileCases()),
                          [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+
+namespace {
+
+// A copy of a known version is continued only on condition: the request names
+// the version in If-Range, so a server that honours it sends the whole file
+// when the version changed.
+TEST(HttpDownloadIfRangeTest, ResumeNamesTheCopysVersion) {
+    HostileServer server(
+        {reply({send(headAnswer())}), reply({send(partialAnswer(4000) + kFile.mid(4000))})});
+    ASSERT_TRUE(server.isListening());
+    TempFolder local;
+    const QString copy = local.file("Main.exe");
+    local.write("Main.exe", kFile.left(4000));
+    ASSERT_TRUE(WriteCopyValidators(copy, {"\"v1\"", {}, 10000, kDateTime}));
+    HttpDownloader downloader(nullptr, kShortLimits);
+
+    EXPECT_TRUE(
+        downloader.HttpDownload("http://" + server.hostAndPort() + "/Main.exe", copy, kDateTime));
+
+    EXPECT_EQ(readFileBytes(copy), kFile);
+    const std::vector<QByteArray> requests = server.requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_TRUE(requests[1].contains("RANGE: bytes=4000-\r\nIf-Range: \"v1\"\r\n"))
+        << requests[1].toStdString();
+}
 
 }  // namespace

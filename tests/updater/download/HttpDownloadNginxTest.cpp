@@ -31,6 +31,22 @@ class HttpDownloadNginxTest : public ::testing::Test {
         return log;
     }
 
+    // What a run cut off after its first block leaves: that block and what
+    // names the file's version, then cut or grown to kept bytes (only over a
+    // stretch of the file that holds zeros).
+    void leaveCutCopy(const QString& name, qint64 kept) {
+        class AbortAfterFirstBlock : public DownloadProgress {
+          public:
+            HttpDownloader* downloader = nullptr;
+            void showStatus(const QString&) override {}
+            void showProgress(qint64, qint64) override { downloader->abort(); }
+        } cut;
+        HttpDownloader earlierRun(&cut);
+        cut.downloader = &earlierRun;
+        EXPECT_FALSE(earlierRun.HttpDownload(url(name), localCopy(name)));
+        ASSERT_TRUE(QFile::resize(localCopy(name), kept));
+    }
+
     TempFolder served_;
     TempFolder local_;
     NginxServer nginx_{served_.path()};
@@ -56,13 +72,15 @@ TEST_F(HttpDownloadNginxTest, FreshDownloadFetchesTheWholeFile) {
 TEST_F(HttpDownloadNginxTest, ResumedDownloadTransfersOnlyTheRest) {
     const QByteArray file = patternBytes(100000);
     served_.write("update/QV_Lodvik/Main.exe", file);
-    local_.write("update/Main.exe", file.left(40000));
+    local_.write("update/.keep", {});
+    leaveCutCopy("Main.exe", 40000);
 
     EXPECT_TRUE(downloader_.HttpDownload(url("Main.exe"), localCopy("Main.exe")));
 
     EXPECT_EQ(readFileBytes(localCopy("Main.exe")), file);
-    EXPECT_EQ(requestLog(), (QStringList{"HEAD /update/QV_Lodvik/Main.exe HTTP/1.1 200 0",
-                                         "GET /update/QV_Lodvik/Main.exe HTTP/1.1 206 60000"}));
+    EXPECT_EQ(requestLog(4).mid(2),
+              (QStringList{"HEAD /update/QV_Lodvik/Main.exe HTTP/1.1 200 0",
+                           "GET /update/QV_Lodvik/Main.exe HTTP/1.1 206 60000"}));
     ASSERT_FALSE(progress_.steps().empty());
     EXPECT_EQ(progress_.steps().front().first, 60000);
     EXPECT_EQ(progress_.steps().back(), std::make_pair(qint64{60000}, qint64{60000}));
@@ -81,13 +99,14 @@ TEST_F(HttpDownloadNginxTest, ResumesAFileLargerThanTwoGibibytes) {
     ASSERT_EQ(served.write(tail), tail.size());
     served.close();
     QFile copy(localCopy("Big.dat"));
-    local_.write("update/Big.dat", {});
-    ASSERT_TRUE(copy.resize(held));
+    local_.write("update/.keep", {});
+    leaveCutCopy("Big.dat", held);
 
     EXPECT_TRUE(downloader_.HttpDownload(url("Big.dat"), localCopy("Big.dat")));
 
-    EXPECT_EQ(requestLog(), (QStringList{"HEAD /update/QV_Lodvik/Big.dat HTTP/1.1 200 0",
-                                         "GET /update/QV_Lodvik/Big.dat HTTP/1.1 206 4096"}));
+    EXPECT_EQ(requestLog(4).mid(2),
+              (QStringList{"HEAD /update/QV_Lodvik/Big.dat HTTP/1.1 200 0",
+                           "GET /update/QV_Lodvik/Big.dat HTTP/1.1 206 4096"}));
     ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
     EXPECT_EQ(copy.size(), held + tail.size());
     ASSERT_TRUE(copy.seek(held));
@@ -98,16 +117,28 @@ TEST_F(HttpDownloadNginxTest, ResumesAFileLargerThanTwoGibibytes) {
 TEST_F(HttpDownloadNginxTest, CopyThatHasTheWholeFileIsCompleteWithoutABodyByte) {
     const QByteArray file = patternBytes(5000);
     served_.write("update/QV_Lodvik/Main.exe", file);
-    local_.write("update/Main.exe", file);
+    local_.write("update/.keep", {});
+    ASSERT_TRUE(HttpDownloader(nullptr).HttpDownload(url("Main.exe"), localCopy("Main.exe")));
 
     EXPECT_TRUE(downloader_.HttpDownload(url("Main.exe"), localCopy("Main.exe")));
 
     EXPECT_EQ(readFileBytes(localCopy("Main.exe")), file);
-    const QStringList log = requestLog();
-    ASSERT_EQ(log.size(), 2);
-    EXPECT_TRUE(log[1].startsWith("GET /update/QV_Lodvik/Main.exe HTTP/1.1 416 "))
-        << log[1].toStdString();
+    // The HEAD alone shows the copy whole: no GET, so no 416 to read.
+    EXPECT_EQ(requestLog(3).mid(2), QStringList{"HEAD /update/QV_Lodvik/Main.exe HTTP/1.1 200 0"});
     EXPECT_TRUE(progress_.steps().empty());
+}
+
+// The request line carries the name percent-encoded; nginx finds the file
+// under its name on disk.
+TEST_F(HttpDownloadNginxTest, FileNamedInChineseDownloads) {
+    const QString name = QString::fromUtf8("升级 程序.exe");
+    const QByteArray file = patternBytes(70000, 3);
+    served_.write("update/QV_Lodvik/" + name, file);
+    local_.write("update/.keep", {});
+
+    EXPECT_TRUE(downloader_.HttpDownload(url(name), localCopy(name)));
+
+    EXPECT_EQ(readFileBytes(localCopy(name)), file);
 }
 
 TEST_F(HttpDownloadNginxTest, MissingFileFailsAndWritesNothing) {
@@ -116,8 +147,9 @@ TEST_F(HttpDownloadNginxTest, MissingFileFailsAndWritesNothing) {
     EXPECT_FALSE(downloader_.HttpDownload(url("Gone.dll"), localCopy("Gone.dll")));
 
     EXPECT_EQ(QFile(localCopy("Gone.dll")).size(), 0);
-    const QStringList log = requestLog();
-    ASSERT_EQ(log.size(), 2);
-    EXPECT_TRUE(log[1].startsWith("GET /update/QV_Lodvik/Gone.dll HTTP/1.1 404 "));
+    // The HEAD's 404 ends it: there is nothing to ask a range of.
+    const QStringList log = requestLog(1);
+    ASSERT_EQ(log.size(), 1);
+    EXPECT_TRUE(log[0].startsWith("HEAD /update/QV_Lodvik/Gone.dll HTTP/1.1 404 "));
     EXPECT_TRUE(progress_.steps().empty());
 }

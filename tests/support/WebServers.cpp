@@ -1,0 +1,129 @@
+#include "WebServers.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTcpSocket>
+
+#include "NginxServer.h"
+
+namespace {
+
+bool accepts(quint16 port) {
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, port);
+    return socket.waitForConnected(200);
+}
+
+void writeText(const QString& path, const QString& text) {
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) file.write(text.toUtf8());
+}
+
+// Started as root, Apache serves as an unprivileged user, which must be able
+// to walk down to the served folder: temporary folders are made 0700.
+void openToEveryone(const QString& root) {
+    for (QString folder = QDir::cleanPath(root); folder != "/" && !folder.isEmpty();
+         folder = QFileInfo(folder).path()) {
+        struct stat info {};
+        if (::stat(QFile::encodeName(folder).constData(), &info) != 0) break;
+        ::chmod(QFile::encodeName(folder).constData(), info.st_mode | 0055);
+        if (folder == QDir::tempPath()) break;
+    }
+}
+
+}  // namespace
+
+const char* WebServer::name(Kind kind) {
+    switch (kind) {
+        case Kind::Apache:
+            return "Apache";
+        case Kind::Lighttpd:
+            return "Lighttpd";
+        case Kind::PythonHttp:
+            return "PythonHttp";
+    }
+    return "";
+}
+
+QStringList WebServer::commandFor(quint16 port, const QString& root) {
+    const QString prefix = prefix_.path();
+    switch (kind_) {
+        case Kind::Apache: {
+            const QString modules = QStringLiteral("/usr/lib/apache2/modules/");
+            QString config = QStringLiteral(
+                                 "ServerRoot %1\nDefaultRuntimeDir %1\nPidFile %1/apache.pid\n"
+                                 "Listen 127.0.0.1:%2\nServerName 127.0.0.1\n"
+                                 "LoadModule mpm_event_module %3mod_mpm_event.so\n"
+                                 "LoadModule authz_core_module %3mod_authz_core.so\n"
+                                 "ErrorLog %1/error.log\nLogLevel warn\n"
+                                 "StartServers 1\nServerLimit 1\nThreadsPerChild 16\n"
+                                 "MaxRequestWorkers 16\nMinSpareThreads 1\nMaxSpareThreads 16\n"
+                                 "DocumentRoot %4\n<Directory %4>\n  Require all granted\n"
+                                 "</Directory>\n")
+                                 .arg(prefix)
+                                 .arg(port)
+                                 .arg(modules, root);
+            if (::geteuid() == 0) {
+                openToEveryone(root);
+                config += QStringLiteral("User #65534\nGroup #65534\n");
+            }
+            writeText(prefix + "/apache.conf", config);
+            return {"/usr/sbin/apache2", "-f", prefix + "/apache.conf", "-DFOREGROUND"};
+        }
+        case Kind::Lighttpd:
+            writeText(prefix + "/lighttpd.conf",
+                      QStringLiteral("server.document-root = \"%1\"\nserver.bind = \"127.0.0.1\"\n"
+                                     "server.port = %2\nserver.errorlog = \"%3/error.log\"\n"
+                                     // Its stat cache keeps a file's old size for a
+                                     // moment after the file changes, and serves
+                                     // that many bytes; the tests change files
+                                     // within that moment.
+                                     "server.stat-cache-engine = \"disable\"\n")
+                          .arg(root)
+                          .arg(port)
+                          .arg(prefix));
+            return {"/usr/sbin/lighttpd", "-D", "-f", prefix + "/lighttpd.conf"};
+        case Kind::PythonHttp:
+            return {"python3",   "-m",          "http.server", "--bind",
+                    "127.0.0.1", "--directory", root,          QString::number(port)};
+    }
+    return {};
+}
+
+WebServer::WebServer(Kind kind, const QString& root) : kind_(kind) {
+    for (int attempt = 0; attempt < 5 && port_ == 0; ++attempt) {
+        const quint16 port = freeLoopbackPort();
+        QStringList command = commandFor(port, root);
+        const QString program = command.takeFirst();
+        process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process_.setStandardOutputFile(QProcess::nullDevice());
+        process_.start(program, command);
+        if (!process_.waitForStarted(5000)) return;
+        for (int wait = 0; wait < 200; ++wait) {
+            if (accepts(port)) {
+                port_ = port;
+                break;
+            }
+            // A server that ended at once found the port taken meanwhile: try another.
+            if (process_.waitForFinished(50)) break;
+        }
+        if (port_ == 0) {
+            process_.kill();
+            process_.waitForFinished(5000);
+        }
+    }
+}
+
+WebServer::~WebServer() {
+    if (process_.state() != QProcess::NotRunning) {
+        process_.terminate();
+        if (!process_.waitForFinished(5000)) {
+            process_.kill();
+            process_.waitForFinished(5000);
+        }
+    }
+}

@@ -1,0 +1,234 @@
+// Whole update runs, in this process, against the web servers an update
+// server is likely to be: nginx, Apache and lighttpd with their own answers to
+// HEAD, ranges, If-Range and 416, and Python's http.server, which has no
+// ranges at all. Whatever the copy left by an earlier run holds, the installed
+// file must end byte for byte the server's current one.
+#include <gtest/gtest.h>
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+#include "Gb18030.h"
+#include "HttpDownload.h"
+#include "NginxServer.h"
+#include "TempFolder.h"
+#include "UpdateRun.h"
+#include "UpdaterTestSupport.h"
+#include "WebServers.h"
+
+namespace {
+
+enum class Server { Nginx, Apache, Lighttpd, PythonHttp };
+
+const char* serverName(Server server) {
+    switch (server) {
+        case Server::Nginx:
+            return "Nginx";
+        case Server::Apache:
+            return WebServer::name(WebServer::Kind::Apache);
+        case Server::Lighttpd:
+            return WebServer::name(WebServer::Kind::Lighttpd);
+        case Server::PythonHttp:
+            return WebServer::name(WebServer::Kind::PythonHttp);
+    }
+    return "";
+}
+
+// One of the servers over a folder, seen only through its address.
+class RunningServer {
+  public:
+    RunningServer(Server server, const QString& root) {
+        if (server == Server::Nginx)
+            nginx_ = std::make_unique<NginxServer>(root);
+        else
+            other_ = std::make_unique<WebServer>(server == Server::Apache ? WebServer::Kind::Apache
+                                                 : server == Server::Lighttpd
+                                                     ? WebServer::Kind::Lighttpd
+                                                     : WebServer::Kind::PythonHttp,
+                                                 root);
+    }
+    bool isRunning() const { return nginx_ ? nginx_->isRunning() : other_->isRunning(); }
+    QString hostAndPort() const { return nginx_ ? nginx_->hostAndPort() : other_->hostAndPort(); }
+
+  private:
+    std::unique_ptr<NginxServer> nginx_;
+    std::unique_ptr<WebServer> other_;
+};
+
+// The run's window, reduced to what it was shown.
+class RecordingView : public UpdateView {
+  public:
+    void showStatus(const QString& text) override {
+        std::lock_guard lock(mutex_);
+        statuses_.append(text);
+    }
+    void showProgress(qint64 maximum, qint64 position) override {
+        std::lock_guard lock(mutex_);
+        if (maximum != 100) maxima_.append(maximum);
+        (void)position;
+    }
+    void startMainProgram(const QString&) override {}
+    void postUpdateDone() override {}
+    QStringList statuses() const {
+        std::lock_guard lock(mutex_);
+        return statuses_;
+    }
+    QList<qint64> maxima() const {
+        std::lock_guard lock(mutex_);
+        return maxima_;
+    }
+
+  private:
+    mutable std::mutex mutex_;
+    QStringList statuses_;
+    QList<qint64> maxima_;
+};
+
+const QString kDateTime = QStringLiteral("2030-01-01 00:00:00");
+const QString kLaterDateTime = QStringLiteral("2030-01-02 00:00:00");
+const QString kDiscarded = QString::fromUtf8("临时文件已作废，重新下载Main.exe...");
+
+struct EarlierRun {
+    QByteArray served;  // the version an earlier run fetched
+    qint64 kept;        // how much of it that run left in its copy
+};
+
+struct ServerCase {
+    const char* name;
+    std::optional<EarlierRun> earlier;  // nothing: no copy left
+    QByteArray servedNow;
+    bool copyDiscarded;  // the copy is not of the current version
+};
+
+const QByteArray kOld = patternBytes(300000, 21);
+
+std::vector<ServerCase> serverCases() {
+    return {
+        {"FreshUpdate", std::nullopt, kOld, false},
+        {"ResumeAfterACut", EarlierRun{kOld, 120000}, kOld, false},
+        {"CompleteButNotInstalled", EarlierRun{kOld, 300000}, kOld, false},
+        {"ChangedSameSize", EarlierRun{kOld, 120000}, patternBytes(300000, 22), true},
+        {"ChangedSmallerThanTheCopy", EarlierRun{kOld, 200000}, patternBytes(150000, 23), true},
+        {"ChangedLarger", EarlierRun{kOld, 120000}, patternBytes(450000, 24), true},
+        {"ChangedAfterACompleteCopy", EarlierRun{kOld, 300000}, patternBytes(300000, 25), true},
+    };
+}
+
+struct Row {
+    Server server;
+    ServerCase serverCase;
+};
+
+std::vector<Row> rows() {
+    std::vector<Row> all;
+    for (Server server : {Server::Nginx, Server::Apache, Server::Lighttpd})
+        for (const ServerCase& serverCase : serverCases()) all.push_back({server, serverCase});
+    all.push_back({Server::PythonHttp, serverCases().front()});
+    return all;
+}
+
+class UpdateAgainstWebServersTest : public ::testing::TestWithParam<Row> {
+  protected:
+    void SetUp() override { QDir(program_.path()).mkpath("update"); }
+
+    QString programFolder() const { return program_.path() + '/'; }
+    void serve(const QByteArray& bytes, const QDateTime& time, const QString& dateTime) {
+        served_.write(ServedPath("QV_Lodvik.htm"),
+                      ("[Main.exe]\r\ndatetime=" + dateTime + "\r\n").toUtf8());
+        served_.write(ServedPath("Date.txt"), "2030-01-01");
+        const QString path = served_.file(ServedPath("Main.exe"));
+        writeFileBytes(path, bytes);
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.setFileTime(time, QFileDevice::FileModificationTime));
+    }
+
+    TempFolder served_;
+    TempFolder program_;
+};
+
+TEST_P(UpdateAgainstWebServersTest, InstalledFileIsTheServersCurrentOne) {
+    const Row& row = GetParam();
+    const ServerCase& serverCase = row.serverCase;
+    const QDateTime before = QDateTime::currentDateTime().addSecs(-3600);
+    const QString copy = programFolder() + "update/Main.exe";
+    serve(serverCase.earlier ? serverCase.earlier->served : serverCase.servedNow, before,
+          kDateTime);
+    RunningServer server(row.server, served_.path());
+    ASSERT_TRUE(server.isRunning()) << serverName(row.server) << " did not start";
+
+    if (serverCase.earlier) {
+        // What an earlier run left: its copy, cut where the run ended.
+        HttpDownloader earlierRun(nullptr);
+        ASSERT_TRUE(earlierRun.HttpDownload(
+            "http://" + server.hostAndPort() + "/update/QV_Lodvik/Main.exe", copy, kDateTime));
+        ASSERT_TRUE(QFile::resize(copy, serverCase.earlier->kept));
+        // The server's file changes later, with a later time and a later
+        // datetime in the manifest, as a publish does. lighttpd names no
+        // ETag or Last-Modified, so there the datetime is what tells.
+        if (serverCase.copyDiscarded)
+            serve(serverCase.servedNow, before.addSecs(600), kLaterDateTime);
+    }
+
+    RecordingView view;
+    UpdateRun run(programFolder(), server.hostAndPort(), &view);
+    run.UpdateThreadProc();
+
+    EXPECT_EQ(readFileBytes(programFolder() + "Main.exe"), serverCase.servedNow);
+    EXPECT_FALSE(QFileInfo::exists(copy));
+    EXPECT_EQ(view.statuses().contains(kDiscarded), serverCase.copyDiscarded);
+    const qint64 left = serverCase.earlier && !serverCase.copyDiscarded
+                            ? serverCase.servedNow.size() - serverCase.earlier->kept
+                            : serverCase.servedNow.size();
+    // A resumed copy fetches only the rest; a complete one not a byte.
+    if (left == 0)
+        EXPECT_TRUE(view.maxima().isEmpty());
+    else
+        EXPECT_EQ(view.maxima().value(0), left);
+    // Nothing is left in "update/" but the stored manifest and the lock.
+    QStringList leftInUpdate =
+        QDir(programFolder() + "update").entryList(QDir::Files | QDir::Hidden);
+    leftInUpdate.removeAll(".novaroll.lock");
+    EXPECT_EQ(leftInUpdate, QStringList{"update.ini"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, UpdateAgainstWebServersTest, ::testing::ValuesIn(rows()),
+                         [](const auto& info) {
+                             return std::string(serverName(info.param.server)) +
+                                    info.param.serverCase.name;
+                         });
+
+// A file named in Chinese: the manifest names it in its GB18030 text, the
+// request line carries the name's UTF-8 bytes percent-encoded, and a strict
+// server finds the file under that name on its disk.
+class ChineseNameTest : public ::testing::TestWithParam<Server> {};
+
+TEST_P(ChineseNameTest, FileNamedInChineseIsInstalled) {
+    TempFolder served;
+    TempFolder program;
+    QDir(program.path()).mkpath("update");
+    const QString name = QString::fromUtf8("升级 程序.exe");
+    const QByteArray file = patternBytes(100000, 26);
+    served.write(ServedPath("QV_Lodvik.htm"), toGb18030("[" + name + "]\r\n"));
+    served.write(ServedPath("Date.txt"), "2030-01-01");
+    served.write(ServedPath(name), file);
+    RunningServer server(GetParam(), served.path());
+    ASSERT_TRUE(server.isRunning());
+
+    RecordingView view;
+    UpdateRun run(program.path() + '/', server.hostAndPort(), &view);
+    run.UpdateThreadProc();
+
+    EXPECT_EQ(program.read(name), file);
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, ChineseNameTest,
+                         ::testing::Values(Server::Nginx, Server::PythonHttp),
+                         [](const auto& info) { return std::string(serverName(info.param)); });
+
+}  // namespace

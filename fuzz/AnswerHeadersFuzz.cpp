@@ -5,6 +5,7 @@
 
 #include "AnswerHeaders.h"
 #include "FuzzCheck.h"
+#include "HttpRequests.h"
 
 namespace {
 
@@ -25,6 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const QByteArray input(reinterpret_cast<const char*>(data), qsizetype(size));
     AnswerHeaders head(AnswerHeaders::Answer::Head);
     AnswerHeaders ranged(AnswerHeaders::Answer::RangedGet);
+    bool malformed = false;
     qsizetype start = 0;
     while (start < input.size()) {
         const qsizetype newline = input.indexOf('\n', start);
@@ -43,10 +45,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         for (AnswerHeaders* headers : {&head, &ranged}) {
             const AnswerHeaders::LineOutcome outcome = headers->take(line);
             if (outcome == AnswerHeaders::LineOutcome::BlockEnded) FUZZ_CHECK(line == "\r\n");
+            malformed = malformed || outcome == AnswerHeaders::LineOutcome::Malformed;
             if (headers->contentLength()) FUZZ_CHECK(*headers->contentLength() >= 0);
             checkRange(headers->contentRange());
         }
         FUZZ_CHECK(!head.rangeAnswered() && !head.contentRange());
+        if (const std::optional<int> code = ParseStatusCode(line))
+            FUZZ_CHECK(*code >= 0 && *code <= 999);
+    }
+    // A validator of an answer that was read whole goes back to the server in
+    // the next request's If-Range line: it must stay that one line.
+    if (!malformed) {
+        for (const QByteArray& validator : {ranged.etag(), ranged.lastModified()}) {
+            const QByteArray request =
+                RangedGetRequest(QStringLiteral("f"), QStringLiteral("h"), 1, validator);
+            const qsizetype lines = request.count("\r\n");
+            FUZZ_CHECK(lines == (validator.isEmpty() ? 6 : 7));
+            FUZZ_CHECK(request.count('\n') == lines && request.count('\r') == lines);
+        }
     }
     return 0;
 }

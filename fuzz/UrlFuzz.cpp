@@ -22,6 +22,7 @@ void checkRequestLines(const QByteArray& request, const char* method, int header
     }
     FUZZ_CHECK(lines.first().startsWith(QByteArray(method) + " /"));
     FUZZ_CHECK(lines.first().endsWith(" HTTP/1.1\r"));
+    FUZZ_CHECK(lines.first().count(' ') == 2);
 }
 
 }  // namespace
@@ -42,13 +43,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     if (const std::optional<HostAndPort> split = SplitHostAndPort(host)) {
         FUZZ_CHECK(!split->name.isEmpty() && split->port >= 1);
-        const QString name = split->name.contains(u':') || split->name.startsWith(u'[') ? u'[' + split->name + u']' : split->name;
+        const QString name = split->name.contains(u':') || split->name.startsWith(u'[')
+                                 ? u'[' + split->name + u']'
+                                 : split->name;
         const std::optional<HostAndPort> rejoined =
             SplitHostAndPort(name + u':' + QString::number(split->port));
         FUZZ_CHECK(rejoined && rejoined->name == split->name && rejoined->port == split->port);
     }
 
-    if (FitsInRequestLine(host) && FitsInRequestLine(path)) {
+    // The request path is percent-encoded: only unreserved characters, "/"
+    // and %XX, and decoding gives back the path's UTF-8 bytes.
+    const QByteArray encoded = PercentEncodedPath(path);
+    for (char c : encoded)
+        FUZZ_CHECK(
+            QByteArrayView("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-._~/%")
+                .contains(c));
+    FUZZ_CHECK(QByteArray::fromPercentEncoding(encoded) == path.toUtf8());
+
+    if (FitsInRequestLine(host)) {
         checkRequestLines(HeadRequest(path, host), "HEAD", 4);
         checkRequestLines(RangedGetRequest(path, host, offset), "GET", 4);
         FUZZ_CHECK(RangedGetRequest(path, host, offset)

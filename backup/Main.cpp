@@ -18,6 +18,7 @@
 #include "AccessCopy.h"
 #include "MainFrmDialogs.h"
 #include "SettingsFile.h"
+#include "StatusPane.h"
 #include "ThreadSqlConnection.h"
 #include "WindowPlacement.h"
 
@@ -73,17 +74,21 @@ QProgressBar* MakeBar(QWidget* parent, const char* name, int left, int top) {
 }  // namespace
 
 TMainFrm::TMainFrm(const QString& programFolder, std::unique_ptr<MainFrmDialogs> dialogs,
-                   QWidget* parent)
+                   QWidget* parent, SqlWaits waits)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                           Qt::WindowCloseButtonHint),
       FProgramFolder(programFolder),
-      FDialogs(dialogs ? std::move(dialogs) : std::make_unique<DesktopDialogs>()) {
+      FDialogs(dialogs ? std::move(dialogs) : std::make_unique<DesktopDialogs>()),
+      FWaits(waits) {
     CreateControls();
     FormCreate();
 }
 
 TMainFrm::~TMainFrm() {
+    // A window going away without a close (the program ends otherwise) still
+    // lets no backup or restore of its own run on past it.
+    FSqlWork.cancelAndWait(FWaits.closeWaitMs);
     // A copy still running finishes first: its file is written whole or not at all.
     if (FAccessCopy) FAccessCopy->wait();
 }
@@ -164,8 +169,10 @@ void TMainFrm::CreateControls() {
     // The status pane fills the whole bar, with no frame around it.
     RzStatusBar1 = Place(new QStatusBar(this), "RzStatusBar1", 0, 327, 681, 19);
     RzStatusBar1->setSizeGripEnabled(false);
-    RzStatusPane1 = Place(new QLabel(QString::fromUtf16(u"准备就绪。"), RzStatusBar1),
+    RzStatusPane1 = Place(new StatusPane(QString::fromUtf16(u"准备就绪。"), RzStatusBar1),
                           "RzStatusPane1", 0, 0, 681, 19);
+    connect(RzStatusPane1, &StatusPane::doubleClicked, this,
+            [this] { FDialogs->showFullText(this, RzStatusPane1->text()); });
 
     connect(RzButton1, &QPushButton::clicked, this, &TMainFrm::RzButton1Click);
     connect(RzButton2, &QPushButton::clicked, this, &TMainFrm::RzButton2Click);
@@ -209,10 +216,33 @@ bool TMainFrm::FormCloseQuery() {
 }
 
 void TMainFrm::closeEvent(QCloseEvent* event) {
-    if (FormCloseQuery())
-        event->accept();
-    else
+    // A second close while the first waits for the workers changes nothing.
+    if (FClosing) {
         event->ignore();
+        return;
+    }
+    if (FSqlWork.anyRunning()) {
+        // Cutting a restore short can leave the database unusable, so there
+        // Enter keeps it running.
+        const bool restore = FSqlWork.restoreRunning();
+        if (!FDialogs->confirm(this, CloseQuestion(FSqlWork.backupRunning(), restore), !restore)) {
+            event->ignore();
+            return;
+        }
+    }
+    if (!FormCloseQuery()) {
+        event->ignore();
+        return;
+    }
+    // The server stops each statement cleanly; the program ends only once
+    // the workers have (or the bound has passed, and main then ends it
+    // without tearing down what they use).
+    FClosing = true;
+    setEnabled(false);
+    FSqlWork.cancelAndWait(FWaits.closeWaitMs);
+    setEnabled(true);
+    FClosing = false;
+    event->accept();
 }
 
 std::optional<QString> TMainFrm::BrowseFolder() {

@@ -6,8 +6,11 @@
 #include <memory>
 #include <optional>
 
+#include "FunctionUnit.h"
 #include "MainFrmDialogs.h"
+#include "RunningSqlWork.h"
 #include "StartupRules.h"
+#include "StatusPane.h"
 
 class QCloseEvent;
 class QLabel;
@@ -20,6 +23,13 @@ class QGroupBox;
 class TAccessCopyThread;
 class ThreadSqlConnection;
 
+// How long the window waits on the server: for the start-up query, and for
+// running backups and restores to end after a close cancelled them.
+struct SqlWaits {
+    int startupQuerySeconds = kLoginTimeoutSeconds;
+    int closeWaitMs = 10000;
+};
+
 // The one window of Safrendo: the SQL Server page and the Access page, the
 // status pane every operation reports to, and the start-up that fills them
 // from MySet.ini. Controls carry their designed names as objectName.
@@ -29,7 +39,8 @@ class TMainFrm : public QWidget {
     // programFolder ends in "/" and holds MySet.ini and database/. dialogs
     // answers the pickers and error boxes; null means the desktop's own.
     explicit TMainFrm(const QString& programFolder,
-                      std::unique_ptr<MainFrmDialogs> dialogs = nullptr, QWidget* parent = nullptr);
+                      std::unique_ptr<MainFrmDialogs> dialogs = nullptr, QWidget* parent = nullptr,
+                      SqlWaits waits = {});
     ~TMainFrm() override;
 
     // Set once by start-up and never changed; the SQL Server start buttons
@@ -73,10 +84,12 @@ class TMainFrm : public QWidget {
     QPushButton* RzBitBtn1;
     QPushButton* RzBitBtn2;
     QStatusBar* RzStatusBar1;
-    QLabel* RzStatusPane1;
+    StatusPane* RzStatusPane1;
 
     // True while an Access copy runs.
     bool accessCopyRunning() const { return !FAccessCopy.isNull(); }
+    // True while a SQL Server backup or restore started here runs.
+    bool sqlWorkRunning() const { return FSqlWork.anyRunning(); }
 
   public slots:
     void RzButton1Click();
@@ -117,4 +130,8 @@ class TMainFrm : public QWidget {
     // OpenDialog1 remembers its last file between uses.
     QString FLastOpenedFile;
     QPointer<TAccessCopyThread> FAccessCopy;
+    const SqlWaits FWaits;
+    RunningSqlWork FSqlWork;
+    // Set while a close waits for cancelled workers to end.
+    bool FClosing = false;
 };

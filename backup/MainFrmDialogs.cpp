@@ -22,3 +22,15 @@ std::optional<QString> DesktopDialogs::chooseFile(QWidget* owner, const QString&
 void DesktopDialogs::showError(QWidget* owner, const QString& text) {
     QMessageBox::critical(owner, QString(), text);
 }
+
+bool DesktopDialogs::confirm(QWidget* owner, const QString& question, bool defaultYes) {
+    return QMessageBox::question(owner, QString(), question, QMessageBox::Yes | QMessageBox::No,
+                                 defaultYes ? QMessageBox::Yes : QMessageBox::No) ==
+           QMessageBox::Yes;
+}
+
+void DesktopDialogs::showFullText(QWidget* owner, const QString& text) {
+    QMessageBox box(QMessageBox::Information, QString(), text, QMessageBox::Ok, owner);
+    box.setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    box.exec();
+}

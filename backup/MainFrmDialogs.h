@@ -18,6 +18,11 @@ class MainFrmDialogs {
     virtual std::optional<QString> chooseFile(QWidget* owner, const QString& filter,
                                               const QString& lastFile) = 0;
     virtual void showError(QWidget* owner, const QString& text) = 0;
+    // A yes-or-no question; true for yes. defaultYes picks the button that
+    // Enter presses.
+    virtual bool confirm(QWidget* owner, const QString& question, bool defaultYes) = 0;
+    // The whole status text, selectable so it can be copied.
+    virtual void showFullText(QWidget* owner, const QString& text) = 0;
 };
 
 // QFileDialog and QMessageBox.
@@ -28,4 +33,6 @@ class DesktopDialogs : public MainFrmDialogs {
     std::optional<QString> chooseFile(QWidget* owner, const QString& filter,
                                       const QString& lastFile) override;
     void showError(QWidget* owner, const QString& text) override;
+    bool confirm(QWidget* owner, const QString& question, bool defaultYes) override;
+    void showFullText(QWidget* owner, const QString& text) override;
 };

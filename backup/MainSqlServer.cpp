@@ -3,16 +3,18 @@
 // to workers that report back into the status pane and the gauge.
 #include <QLabel>
 #include <QLineEdit>
-#include <QSqlQuery>
 #include <QVariant>
 
 #include "BackupDoneThreadUnit.h"
 #include "FunctionUnit.h"
 #include "Main.h"
+#include "OdbcStatement.h"
 #include "RestoreThreadUnit.h"
 #include "ThreadSqlConnection.h"
 
 namespace {
+
+const char16_t kConnectionFailedText[] = u"数据库连接失败，请检查网络是否连通或与系统管理员联系！";
 
 // Blanks and control characters at either end go, as the original's trim did.
 QString TrimBlanksAndControls(const QString& text) {
@@ -35,15 +37,17 @@ void TMainFrm::ConnectAndShowDataFilePath() {
     } catch (const std::exception&) {
         // The query would only fail again on the same connection; the rest of
         // start-up still runs so the window opens whole.
-        RzStatusPane1->setText(
-            QString::fromUtf16(u"数据库连接失败，请检查网络是否连通或与系统管理员联系！"));
+        RzStatusPane1->setText(QString::fromUtf16(kConnectionFailedText));
         return;
     }
     try {
-        QSqlQuery ADOQuery1(connection);
-        RunSqlText(DataFilePathQuery(QString::fromUtf16(kDatabaseName)), 0, ADOQuery1);
-        RzEdit7->setText(ADOQuery1.next() ? ADOQuery1.value(QStringLiteral("filename")).toString()
-                                          : QString());
+        // Bounded like the login: a server that takes the login and then
+        // never answers must not keep the window from opening.
+        RzEdit7->setText(FirstRowText(connection.driver(),
+                                      DataFilePathQuery(QString::fromUtf16(kDatabaseName)),
+                                      QStringLiteral("filename"), FWaits.startupQuerySeconds));
+    } catch (const ConnectionFailed&) {
+        RzStatusPane1->setText(QString::fromUtf16(kConnectionFailedText));
     } catch (const DatabaseRoutineError& error) {
         FDialogs->showError(this, error.message());
     }
@@ -59,6 +63,7 @@ void TMainFrm::RzBitBtn3Click() {
     auto* backup = new TBackupDoneThread(RzStatusPane1, GaugeShow, FLogin.DBServer, FLogin.DBUser,
                                          FLogin.DBPassword, QString::fromUtf16(kDatabaseName),
                                          backupFolder, 0);
+    FSqlWork.add(backup);
     backup->start();
 }
 
@@ -72,5 +77,6 @@ void TMainFrm::RzBitBtn4Click() {
                                        TrimBlanksAndControls(RzEdit8->text()), FLogin.DBServer,
                                        FLogin.DBUser, FLogin.DBPassword, FProgramFolder);
     RzStatusPane1->setText(QString::fromUtf16(u"数据库备份进行中，请稍后..."));
+    FSqlWork.add(restore);
     restore->start();
 }

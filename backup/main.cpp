@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <cstdlib>
 
 #include "ChineseDesktop.h"
 #include "LeftoverTemporaries.h"
@@ -18,5 +19,10 @@ int main(int argc, char* argv[]) {
     const ProgramFolderRun run(QFile::encodeName(programFolder()).toStdString());
     TMainFrm window(programFolder());
     window.show();
-    return app.exec();
+    const int code = app.exec();
+    // A backup or restore whose server would not let go within the close's
+    // bound: end here, so its worker never runs into the teardown of what it
+    // still uses.
+    if (window.sqlWorkRunning()) std::_Exit(code);
+    return code;
 }

@@ -70,7 +70,7 @@ bool TBackupDoneThread::RunBackup() {
     QSqlQuery query(connection.database());
     Status(QStringLiteral("备份进行中..."));
     OpenSqlServerConnection(connection.database());
-    RunSqlText(BackupStatement(FDatabase, FBackupFile), 1, query);
+    RunSqlText(BackupStatement(FDatabase, FBackupFile), 1, query, &FCancel);
     Progress(20);
     // The server wrote the file; it is found here only when this machine sees
     // the same folder (the server runs here, or the folder is a shared one).

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QThread>
 
+#include "OdbcStatement.h"
+
 // One SQL Server backup on a thread of its own: the server writes a full
 // backup of the database into the folder (a path as the server sees it), and
 // the worker reports its progress in the window's gauge and status pane. The
@@ -20,6 +22,10 @@ class TBackupDoneThread : public QThread {
     // Full path of the backup file, fixed at construction from the folder, the
     // database name and the time of the click.
     QString backupFile() const { return FBackupFile; }
+
+    // Any thread: cancels the backup statement (the server stops and leaves
+    // no finished file); the worker then ends with a failure text.
+    void Cancel() { FCancel.cancel(); }
 
   protected:
     void run() override { Execute(); }
@@ -46,4 +52,5 @@ class TBackupDoneThread : public QThread {
     double FFreeSpaceMB;
     QString FBackupFile;
     QString FStamp;
+    StatementCancel FCancel;
 };

@@ -1,17 +1,13 @@
 #include "FunctionUnit.h"
 
-#include <sql.h>
-#include <sqlext.h>
-
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QSqlResult>
-#include <QStringList>
+
+#include "OdbcStatement.h"
 
 DatabaseRoutineError::DatabaseRoutineError(const QString& message)
     : std::runtime_error(message.toStdString()), message_(message) {}
@@ -45,11 +41,7 @@ void SetSqlServerConnection(const QString& password, const QString& user, const 
 }
 
 QString ServerMessage(const QSqlError& error) {
-    static const QRegularExpression driverTags(
-        QStringLiteral("\\[(?:unixODBC|FreeTDS)\\](?:\\[[^\\]]*\\])*"));
-    QString text = error.databaseText();
-    text.replace(driverTags, QString());
-    text = text.simplified();
+    QString text = WithoutDriverTags(error.databaseText());
     if (text.isEmpty()) text = error.driverText().simplified();
     return text;
 }
@@ -59,56 +51,22 @@ void OpenSqlServerConnection(QSqlDatabase& connection) {
     if (!connection.open()) throw DatabaseRoutineError(ServerMessage(connection.lastError()));
 }
 
-namespace {
-// The error records of the query's last call, without its informational ones.
-// The driver hands a statement's progress messages over as diagnostics too,
-// and Qt joins them all into one text; only the errors say what went wrong.
-QString StatementErrors(const QSqlQuery& query) {
-    const QVariant handle = query.result() ? query.result()->handle() : QVariant();
-    if (!handle.isValid() || handle.metaType() != QMetaType::fromType<SQLHANDLE>()) return {};
-    SQLHANDLE statement = *static_cast<const SQLHANDLE*>(handle.constData());
-    if (statement == nullptr) return {};
-    QStringList errors;
-    for (SQLSMALLINT record = 1;; ++record) {
-        SQLWCHAR state[6] = {};
-        SQLINTEGER nativeError = 0;
-        SQLWCHAR text[2048] = {};
-        SQLSMALLINT length = 0;
-        const SQLRETURN r = SQLGetDiagRecW(SQL_HANDLE_STMT, statement, record, state, &nativeError,
-                                           text, SQLSMALLINT(std::size(text)), &length);
-        if (!SQL_SUCCEEDED(r)) break;
-        const QString sqlState = QString::fromUtf16(reinterpret_cast<const char16_t*>(state));
-        if (sqlState.startsWith(QStringLiteral("01"))) continue;
-        errors << QString::fromUtf16(reinterpret_cast<const char16_t*>(text));
-    }
-    return errors.join(' ');
-}
-
-[[noreturn]] void ThrowStatementError(const QSqlQuery& query) {
-    QSqlError error = query.lastError();
-    const QString errors = StatementErrors(query);
-    if (!errors.isEmpty())
-        error = QSqlError(error.driverText(), errors, error.type(), error.nativeErrorCode());
-    throw DatabaseRoutineError(ServerMessage(error));
-}
-}  // namespace
-
-void RunSqlText(const QString& text, int mode, QSqlQuery& query) {
+void RunSqlText(const QString& text, int mode, QSqlQuery& query, StatementCancel* cancel) {
     if (query.driver() == nullptr || !query.driver()->isOpen())
         throw DatabaseRoutineError(QStringLiteral("The connection to the server is not open."));
     query.finish();
-    // Otherwise Qt asks the driver for a scrollable cursor, which FreeTDS opens
-    // on the server (sp_cursoropen): a BACKUP or RESTORE does not belong in a
-    // server cursor, and a plain batch is what the server expects.
-    query.setForwardOnly(true);
-    if (!query.exec(text)) ThrowStatementError(query);
-    if (mode == 0) return;
-    // The server sends a long statement's progress as results of their own;
-    // the last of them comes only when the work is done, and an error may
-    // come in any of them.
-    while (query.nextResult()) {
+    if (mode != 0) {
+        ExecuteToEnd(query.driver(), text, cancel);
+        return;
     }
-    if (query.lastError().isValid()) ThrowStatementError(query);
+    if (cancel && cancel->cancelled()) throw StatementCancelled();
+    // Otherwise Qt asks the driver for a scrollable cursor, which FreeTDS opens
+    // on the server (sp_cursoropen): a plain batch is what the server expects.
+    query.setForwardOnly(true);
+    if (!query.exec(text)) {
+        const QString reason = QueryFailureReason(query);
+        throw DatabaseRoutineError(reason.isEmpty() ? ServerMessage(query.lastError()) : reason);
+    }
 }
 
 double FileSizeMB(const QString& path) {

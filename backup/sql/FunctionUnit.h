@@ -6,6 +6,7 @@
 class QSqlDatabase;
 class QSqlError;
 class QSqlQuery;
+class StatementCancel;
 
 // The backup tool's database routines, shared by the backup and restore
 // workers and the window's start-up connection. They reach SQL Server through
@@ -53,8 +54,10 @@ void OpenSqlServerConnection(QSqlDatabase& connection);
 // any other mode executes the statement and reads every result it sends to its
 // end, so a BACKUP or RESTORE has really finished when the call returns (a
 // client that stops reading early cancels it). Throws DatabaseRoutineError with
-// the server's message when the connection or the statement fails.
-void RunSqlText(const QString& text, int mode, QSqlQuery& query);
+// the reason of the failure (the server's error records, or the news that the
+// connection was lost) when the connection or the statement fails, and
+// StatementCancelled when cancel (may be null) was used.
+void RunSqlText(const QString& text, int mode, QSqlQuery& query, StatementCancel* cancel = nullptr);
 
 // Size of the file in megabytes (bytes / 1024 / 1024, unrounded); 0 when no
 // file is there. Throws DatabaseRoutineError when the file cannot be opened.

@@ -25,13 +25,15 @@ BackupFileEntry currentEntry(const QSqlQuery& query) {
 
 TRestoreDoneThread::TRestoreDoneThread(const QString& database, const QString& dataFilePath,
                                        const QString& backupFile, const QString& server,
-                                       const QString& user, const QString& password)
+                                       const QString& user, const QString& password,
+                                       StatementCancel* cancel)
     : FDatabase(database),
       FDataFilePath(dataFilePath),
       FBackupFile(backupFile),
       FServer(server),
       FUser(user),
-      FPassword(password) {}
+      FPassword(password),
+      FCancel(cancel) {}
 
 void TRestoreDoneThread::Execute() {
     FFailed = false;
@@ -51,7 +53,7 @@ void TRestoreDoneThread::RunRestore() {
     QSqlQuery fileList(connection.database());
     try {
         OpenSqlServerConnection(connection.database());
-        RunSqlText(FileListStatement(FBackupFile), 0, fileList);
+        RunSqlText(FileListStatement(FBackupFile), 0, fileList, FCancel);
     } catch (const DatabaseRoutineError&) {
         FFailed = true;
         return;
@@ -68,7 +70,7 @@ void TRestoreDoneThread::RunRestore() {
     QSqlQuery restore(connection.database());
     try {
         RunSqlText(RestoreStatement(FDatabase, FBackupFile, FDataFilePath, first, second), 1,
-                   restore);
+                   restore, FCancel);
     } catch (const DatabaseRoutineError&) {
         FFailed = true;
     }

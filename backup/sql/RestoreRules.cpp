@@ -29,8 +29,16 @@ QString RestoreResultText(int result) {
 
 QString RestoreLogLine(const QDateTime& when, const QString& database, const QString& backupFile,
                        int result) {
-    return when.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")) + '\t' + database + '\t' +
-           backupFile + '\t' + RestoreResultText(result);
+    return when.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")) + '\t' +
+           WithControlsAsBlanks(database) + '\t' + WithControlsAsBlanks(backupFile) + '\t' +
+           RestoreResultText(result);
+}
+
+QString WithControlsAsBlanks(const QString& field) {
+    QString result = field;
+    for (QChar& ch : result)
+        if (ch.category() == QChar::Other_Control || ch == u'\u2028' || ch == u'\u2029') ch = u' ';
+    return result;
 }
 
 void AppendRestoreLog(const QString& programFolder, const QString& line) {

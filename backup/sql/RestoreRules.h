@@ -30,9 +30,14 @@ QString RestoreResultText(int result);
 
 // One line of log/backup.log (without its line break): local date and time,
 // database, backup file and result, separated by tabs. It never holds a
-// password.
+// password, and a field's control characters (a line break or a tab typed
+// into a path) are blanks, so a field can neither start a line of its own nor
+// shift the fields after it.
 QString RestoreLogLine(const QDateTime& when, const QString& database, const QString& backupFile,
                        int result);
+
+// The field with every control character replaced by a blank.
+QString WithControlsAsBlanks(const QString& field);
 
 // Appends the line with CR LF, as GB18030 bytes, to log/backup.log under the
 // program folder (ending in "/"), but only when that file exists: the tool

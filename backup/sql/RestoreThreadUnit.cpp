@@ -30,7 +30,7 @@ void TRestoreThread::Execute() {
     int result = kRestoreFailed;
     {
         auto worker = std::make_unique<TRestoreDoneThread>(FDatabase, FDataFilePath, FBackupFile,
-                                                           FServer, FUser, FPassword);
+                                                           FServer, FUser, FPassword, &FCancel);
         worker->start();
         // The result is read only once the worker has finished, and the worker
         // is freed only after that.

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QThread>
 
+#include "OdbcStatement.h"
+
 // Supervises one SQL Server restore: starts the worker (TRestoreDoneThread),
 // waits for its result, shows it in the window's status pane and appends a
 // line to log/backup.log under the program folder when that file exists. The
@@ -15,6 +17,10 @@ class TRestoreThread : public QThread {
     TRestoreThread(QLabel* statusPane, const QString& database, const QString& dataFilePath,
                    const QString& backupFile, const QString& server, const QString& user,
                    const QString& password, const QString& programFolder);
+
+    // Any thread: cancels the restore's statements; the result is then a
+    // failure, shown and logged as any other.
+    void Cancel() { FCancel.cancel(); }
 
   protected:
     void run() override { Execute(); }
@@ -32,4 +38,6 @@ class TRestoreThread : public QThread {
     QString FUser;
     QString FPassword;
     QString FProgramFolder;
+    // Lives as long as the worker, which this thread waits for.
+    StatementCancel FCancel;
 };

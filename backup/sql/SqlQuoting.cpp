@@ -9,7 +9,7 @@ QString quoted(const QString& text, QChar quote) {
 }  // namespace
 
 QString SqlStringLiteral(const QString& text) {
-    return quoted(text, '\'');
+    return 'N' + quoted(text, '\'');
 }
 
 QString SqlQuotedIdentifier(const QString& name) {

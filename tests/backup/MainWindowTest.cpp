@@ -4,12 +4,15 @@
 #include <QAbstractButton>
 #include <QDir>
 #include <QGroupBox>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTabWidget>
+#include <QTest>
+#include <QToolTip>
 
 #include "Main.h"
 #include "ScriptedDialogs.h"
@@ -248,4 +251,31 @@ TEST(MainWindowTest, ReadOnlySettingsKeepTheWindowOpenWithTheError) {
     EXPECT_EQ(
         SettingsFile(SettingsFile::pathInFolder(dir.folder())).readText("DBBak", "SQLBakPath", ""),
         "new");
+}
+
+// A text longer than the pane shows what fits; the tooltip holds the whole
+// text, and a double click shows it where it can be selected.
+TEST(MainWindowTest, TheWholeStatusTextIsReachableFromThePane) {
+    TempFolder dir;
+    Window w(dir);
+    w.frm->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w.frm.get()));
+    const QString longText =
+        QString::fromUtf16(u"备份失败：") +
+        "Cannot open backup device 'D:\\a very long folder name\\that goes on\\and on\\"
+        "QV_Lodvik(2406191530).bak'. Operating system error 3(The system cannot find the path "
+        "specified.). BACKUP DATABASE is terminating abnormally.";
+    w.frm->RzStatusPane1->setText(longText);
+    EXPECT_EQ(w.frm->RzStatusPane1->text(), longText);
+    ASSERT_GT(w.frm->RzStatusPane1->fontMetrics().horizontalAdvance(longText),
+              w.frm->RzStatusPane1->width());
+
+    const QPoint inside(20, 5);
+    QHelpEvent help(QEvent::ToolTip, inside, w.frm->RzStatusPane1->mapToGlobal(inside));
+    QCoreApplication::sendEvent(w.frm->RzStatusPane1, &help);
+    EXPECT_EQ(QToolTip::text(), longText);
+    QToolTip::hideText();
+
+    QTest::mouseDClick(w.frm->RzStatusPane1, Qt::LeftButton, {}, inside);
+    EXPECT_EQ(w.dialogs->fullTexts, QStringList{longText});
 }

@@ -21,6 +21,15 @@ class ScriptedDialogs : public MainFrmDialogs {
     QStringList answers;
     std::vector<Asked> asked;
     QStringList errors;
+    // Questions asked, with the button Enter would press, and the answers to
+    // give in turn (yes when none is left).
+    struct Question {
+        QString text;
+        bool defaultYes;
+    };
+    std::vector<Question> questions;
+    QList<bool> confirmAnswers;
+    QStringList fullTexts;
 
     std::optional<QString> chooseFolder(QWidget*, const QString& title,
                                         const QString& startFolder) override {
@@ -33,6 +42,11 @@ class ScriptedDialogs : public MainFrmDialogs {
         return next();
     }
     void showError(QWidget*, const QString& text) override { errors << text; }
+    bool confirm(QWidget*, const QString& question, bool defaultYes) override {
+        questions.push_back({question, defaultYes});
+        return confirmAnswers.isEmpty() ? true : confirmAnswers.takeFirst();
+    }
+    void showFullText(QWidget*, const QString& text) override { fullTexts << text; }
 
   private:
     std::optional<QString> next() {

@@ -58,7 +58,7 @@ TEST(SqlServerPageTest, BackupEndsWithTheFileWhereTheServerWroteIt) {
     EXPECT_TRUE(QFileInfo(file).isFile());
     EXPECT_EQ(page.frm->GaugeShow->value(), 100);
     EXPECT_EQ(page.server.statementsContaining("Backup Database"),
-              QStringList{"Backup Database \"QV_Lodvik\" To Disk ='" + file + "'"});
+              QStringList{"Backup Database \"QV_Lodvik\" To Disk =N'" + file + "'"});
     EXPECT_TRUE(page.frm->RzBitBtn3->isEnabled());
 }
 
@@ -79,7 +79,7 @@ TEST(SqlServerPageTest, RestoreReplacesTheDatabaseFromTheTrimmedFile) {
     ASSERT_TRUE(page.statusBecomes(QString::fromUtf16(u"数据库还原")));
     EXPECT_EQ(page.status(), QString::fromUtf16(u"数据库还原成功。"));
     EXPECT_EQ(page.server.statementsContaining("FILELISTONLY"),
-              QStringList{"RESTORE FILELISTONLY FROM DISK ='" + backupFile + "'"});
+              QStringList{"RESTORE FILELISTONLY FROM DISK =N'" + backupFile + "'"});
     const QStringList restore = page.server.statementsContaining("RESTORE DATABASE");
     ASSERT_EQ(restore.size(), 1);
     EXPECT_TRUE(restore[0].contains("'" + backupFile + "'")) << restore[0].toStdString();
@@ -114,7 +114,7 @@ TEST(SqlServerPageTest, ARestorePathOfBlanksIsSentEmptyAndFails) {
     ASSERT_TRUE(page.statusBecomes(QString::fromUtf16(u"数据库还原")));
     EXPECT_EQ(page.status(), QString::fromUtf16(u"数据库还原失败。"));
     EXPECT_EQ(page.server.statementsContaining("RESTORE"),
-              QStringList{"RESTORE FILELISTONLY FROM DISK =''"});
+              QStringList{"RESTORE FILELISTONLY FROM DISK =N''"});
 }
 
 TEST(SqlServerPageTest, EmptyPathsStartNothing) {

@@ -70,9 +70,9 @@ TEST(StartupRulesTest, UndecryptableOrMissingPassword) {
 
 TEST(StartupRulesTest, DataFileQueryQuotesTheName) {
     EXPECT_EQ(DataFilePathQuery(QStringLiteral("QV_Lodvik")),
-              "select * from sysdatabases where name='QV_Lodvik'");
+              "select * from sysdatabases where name=N'QV_Lodvik'");
     EXPECT_EQ(DataFilePathQuery(QStringLiteral("a'b")),
-              "select * from sysdatabases where name='a''b'");
+              "select * from sysdatabases where name=N'a''b'");
 }
 
 TEST(StartupRulesTest, AccessDataFileIsAbsoluteAndNormalised) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTabWidget>
@@ -18,7 +19,7 @@ namespace {
 
 const char16_t kReady[] = u"准备就绪。";
 const char16_t kConnectionFailed[] = u"数据库连接失败，请检查网络是否连通或与系统管理员联系！";
-const QString kQuery = QStringLiteral("select * from sysdatabases where name='QV_Lodvik'");
+const QString kQuery = QStringLiteral("select * from sysdatabases where name=N'QV_Lodvik'");
 
 enum class Server { StandIn, StandInWithoutDatabase, StandInAskingForTheKeyText, Unreachable };
 enum class StoredPassword { Right, Wrong, Undecryptable, Missing };
@@ -180,4 +181,40 @@ TEST(StartupQueryTest, RefusedQueryIsShownAndStartUpFinishes) {
     EXPECT_EQ(frm.RzEdit6->text(), "QV_Lodvik");
     EXPECT_EQ(frm.RzEdit1->text(), QDir::cleanPath(program.path() + "/database/QV_Lodvik.dat"));
     EXPECT_EQ(frm.RzPageControl1->currentWidget(), frm.TabSheet3);
+}
+
+// A server that takes the login and then never answers the start-up query:
+// the window still opens, within the bound, as on any failed connection.
+TEST(StartupQueryTest, ASilentServerCannotKeepTheWindowFromOpening) {
+    TdsStandIn server;
+    ASSERT_TRUE(server.isRunning());
+    server.silenceStatements(QStringLiteral("sysdatabases"));
+    TempFolder program;
+    program.write(
+        "MySet.ini",
+        "[LINKFLAG]\r\nLinkSql=1\r\n[QV_DBSET]\r\nQV_SN=" + server.dataSource().toLatin1() +
+            "\r\nQV_UN=sa\r\nQV_PW=" + EncryptPasswordForStorage(server.password()).toLatin1() +
+            "\r\n[DBBak]\r\nSQLBakPath=D:\\SqlBak\r\n");
+    auto dialogs = std::make_unique<ScriptedDialogs>();
+    ScriptedDialogs* asked = dialogs.get();
+    SqlWaits waits;
+    waits.startupQuerySeconds = 1;
+    QElapsedTimer clock;
+    clock.start();
+    TMainFrm frm(program.folder(), std::move(dialogs), nullptr, waits);
+    // The driver waits the bound, then as long again for the server to take
+    // the cancel, and then gives the connection up.
+    EXPECT_LT(clock.elapsed(), 12000);
+    EXPECT_EQ(frm.RzStatusPane1->text(), QString::fromUtf16(kConnectionFailed));
+    EXPECT_TRUE(asked->errors.isEmpty());
+    EXPECT_EQ(server.statementsContaining("sysdatabases"), QStringList{kQuery});
+    // The rest of start-up ran.
+    EXPECT_EQ(frm.RzEdit5->text(), "D:\\SqlBak");
+    EXPECT_EQ(frm.RzEdit6->text(), "QV_Lodvik");
+    EXPECT_EQ(frm.RzEdit1->text(), QDir::cleanPath(program.path() + "/database/QV_Lodvik.dat"));
+    EXPECT_EQ(frm.RzPageControl1->currentWidget(), frm.TabSheet3);
+}
+
+TEST(StartupQueryTest, TheStartUpQueryIsBoundLikeTheLogin) {
+    EXPECT_EQ(SqlWaits{}.startupQuerySeconds, 15);
 }

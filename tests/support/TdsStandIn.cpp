@@ -75,6 +75,16 @@ void TdsStandIn::delayStatements(const QString& pattern, int milliseconds) {
     writeConfig();
 }
 
+void TdsStandIn::silenceStatements(const QString& pattern) {
+    silences_.append(pattern);
+    writeConfig();
+}
+
+void TdsStandIn::dropBackupAfterPercent(int percent) {
+    dropBackupAfterPercent_ = percent;
+    writeConfig();
+}
+
 void TdsStandIn::failStatements(const QString& pattern, int number, const QString& message,
                                 int severity) {
     failures_.append({pattern, number, message, severity});
@@ -117,6 +127,8 @@ void TdsStandIn::writeConfig() const {
                        {"uncRoot", uncRoot_},
                        {"progressStepMs", options_.progressStepMs},
                        {"countProgressResults", options_.countProgressResults},
+                       {"collation", options_.collation},
+                       {"silences", QJsonArray::fromStringList(silences_)},
                        {"delays", delays},
                        {"failures", failures},
                        {"statementLog", folder_.filePath("statements.jsonl")}};
@@ -124,6 +136,7 @@ void TdsStandIn::writeConfig() const {
         config["backupFailure"] = QJsonObject{{"percent", backupFailure_->pattern.toInt()},
                                               {"number", backupFailure_->number},
                                               {"message", backupFailure_->message}};
+    if (dropBackupAfterPercent_) config["dropBackupAfterPercent"] = *dropBackupAfterPercent_;
     if (!options_.databaseFiles.isEmpty()) config["databaseFiles"] = toJson(options_.databaseFiles);
     // Replaced whole: the stand-in reads it again before every statement.
     QSaveFile file(folder_.filePath("config.json"));

@@ -45,6 +45,10 @@ class TdsStandIn {
         // count it hands over each result on its own, as other drivers do, so a
         // client that stops reading early can be shown.
         bool countProgressResults = false;
+        // The collation the server reports: "Latin1_General_CI_AS" or
+        // "Chinese_PRC_CI_AS". A '...' literal goes through its code page (a
+        // character it lacks becomes "?"), an N'...' literal stays as sent.
+        QString collation = QStringLiteral("Latin1_General_CI_AS");
     };
 
     TdsStandIn();
@@ -69,6 +73,12 @@ class TdsStandIn {
     // A statement matching the regular expression (case-insensitive) is held
     // back this long before it is answered; a cancel meanwhile ends it.
     void delayStatements(const QString& pattern, int milliseconds);
+    // A statement matching the regular expression is never answered, and
+    // nothing after it on that connection, not even a cancel: a hung server.
+    void silenceStatements(const QString& pattern);
+    // A backup's connection is closed without a word once this percentage has
+    // gone out, as when the network goes away.
+    void dropBackupAfterPercent(int percent);
     // A statement matching the regular expression is answered with this error.
     void failStatements(const QString& pattern, int number, const QString& message,
                         int severity = 16);
@@ -116,6 +126,8 @@ class TdsStandIn {
     QList<Delay> delays_;
     QList<Failure> failures_;
     std::optional<Failure> backupFailure_;
+    QStringList silences_;
+    std::optional<int> dropBackupAfterPercent_;
     QTemporaryDir folder_;
     QProcess process_;
     quint16 port_ = 0;

@@ -24,13 +24,24 @@ Keys (all optional):
   drives                    {"D": "/local/folder"}: server paths "D:\\x" map there
   uncRoot                   local folder where a "\\\\srv\\share\\f" path is a file
                             named by the whole path text
+  collation                 "Latin1_General_CI_AS" (the default) or "Chinese_PRC_CI_AS":
+                            reported at login and on text columns; a '...' literal
+                            goes through its code page (1252 or 936) as on a real
+                            server, a character the code page lacks becoming "?";
+                            an N'...' literal keeps every character
   progressStepMs            pause between the backup's progress messages
   countProgressResults      give each progress result a row count of 0, so a
                             driver that skips results without one (FreeTDS)
                             hands every one of them to the client separately
   backupFailure             {"percent", "number", "message"}: a backup fails
                             after that much progress, as on a full disk
+  dropBackupAfterPercent    the backup's connection is closed without a word
+                            once this much progress went out, as when the
+                            network or the server goes away
   delays                    [{"pattern", "ms"}]: hold a matching statement back
+  silences                  [pattern]: a matching statement is never answered,
+                            and nothing else on that connection either, not even
+                            a cancel: a server that hangs
   failures                  [{"pattern", "number", "message", "class"}]
   statementLog              file receiving every statement as one JSON line
 """
@@ -75,8 +86,18 @@ DONE_ATTN = 0x20
 TYPE_INTN = 0x26
 TYPE_NVARCHAR = 0xE7
 
-# Latin1_General, case-insensitive, accent-sensitive: what a default install reports.
-COLLATION = bytes([0x09, 0x04, 0xD0, 0x00, 0x34])
+# The collations the stand-in can report: the five bytes of TDS (locale id
+# and flags, sort id) and the code page a non-Unicode literal goes through.
+# Latin1_General_CI_AS is what a default install reports.
+COLLATIONS = {
+    "latin1_general_ci_as": (bytes([0x09, 0x04, 0xD0, 0x00, 0x00]), "cp1252"),
+    "chinese_prc_ci_as": (bytes([0x04, 0x08, 0xD0, 0x00, 0x00]), "gbk"),
+}
+
+
+def collation(cfg):
+    """(TDS bytes, code page) of the collation the configuration names."""
+    return COLLATIONS[cfg["collation"].lower()]
 
 BACKUP_MAGIC = b"TDS-STAND-IN BACKUP 1\n"
 SERVER_NAME = "STANDIN"
@@ -114,19 +135,29 @@ def load_config():
     ])
     cfg.setdefault("drives", {})
     cfg.setdefault("uncRoot", "")
+    cfg.setdefault("collation", "Latin1_General_CI_AS")
     cfg.setdefault("progressStepMs", 20)
     cfg.setdefault("countProgressResults", False)
     cfg.setdefault("backupFailure", None)
+    cfg.setdefault("dropBackupAfterPercent", None)
     cfg.setdefault("delays", [])
+    cfg.setdefault("silences", [])
     cfg.setdefault("failures", [])
     cfg.setdefault("statementLog", "")
     return cfg
 
 
-def unquote_string(literal):
-    if literal[0] in "Nn":
+def unquote_string(literal, cfg):
+    """The text of a string literal as the server holds it: an N'...' literal
+    as sent, a '...' literal through the code page of the collation."""
+    unicode = literal[0] in "Nn"
+    if unicode:
         literal = literal[1:]
-    return literal[1:-1].replace("''", "'")
+    text = literal[1:-1].replace("''", "'")
+    if unicode:
+        return text
+    code_page = collation(cfg)[1]
+    return text.encode(code_page, errors="replace").decode(code_page)
 
 
 def unquote_ident(ident):
@@ -227,6 +258,7 @@ class ClientConnection:
         self.user = ""
         self.pending = b""
         self.in_rpc = False
+        self.collation = COLLATIONS["latin1_general_ci_as"][0]
 
     # --- reading
 
@@ -260,6 +292,19 @@ class ClientConnection:
         except (ConnectionError, OSError):
             return True
         return ptype == PT_ATTENTION
+
+    def hang(self):
+        """Reads and drops whatever comes until the client goes away, answering
+        nothing, not even a cancel."""
+        while self.sock.recv(65536):
+            pass
+        raise ConnectionError("closed")
+
+    def drop(self):
+        """Goes away in the middle of the exchange, as a lost network does."""
+        self.sock.shutdown(socket.SHUT_RDWR)
+        self.sock.close()
+        raise ConnectionError("dropped")
 
     # --- writing
 
@@ -318,7 +363,7 @@ class ClientConnection:
             if kind == "int":
                 out += bytes([TYPE_INTN, 8])
             else:
-                out += bytes([TYPE_NVARCHAR]) + struct.pack("<H", 520) + COLLATION
+                out += bytes([TYPE_NVARCHAR]) + struct.pack("<H", 520) + self.collation
             out += b_varchar(name)
         for row in rows:
             out += bytes([TOKEN_ROW])
@@ -401,12 +446,13 @@ class ClientConnection:
                 (18456, 14, "Login failed for user '%s'." % user)]))
             return False
         self.user, self.database = user, database
+        self.collation = collation(cfg)[0]
         major = {0x71: 8, 0x72: 9, 0x73: 10}.get(self.tds >> 24, 11)
         ack_body = (bytes([1]) + struct.pack(">I", self.tds) + b_varchar("TDS stand-in") +
                     bytes([major, 0, 0x07, 0xF7]))
         reply = (self.envchange(1, database, "master") +
                  self.info(5701, "Changed database context to '%s'." % database) +
-                 self.envchange(7, COLLATION, b"") +
+                 self.envchange(7, self.collation, b"") +
                  self.envchange(2, "us_english", "") +
                  self.info(5703, "Changed language setting to us_english.") +
                  struct.pack("<BH", TOKEN_LOGINACK, len(ack_body)) + ack_body +
@@ -475,6 +521,9 @@ class ClientConnection:
     def answer_statement(self, text, kind):
         record(text, kind)
         cfg = load_config()
+        for pattern in cfg["silences"]:
+            if re.search(pattern, text, re.I | re.S):
+                self.hang()
         for delay in cfg["delays"]:
             if re.search(delay["pattern"], text, re.I | re.S):
                 if self.attention_arrived(delay["ms"] / 1000.0):
@@ -495,22 +544,22 @@ class ClientConnection:
         m = re.match(r"\s*select\s+\*\s+from\s+(?:master\.dbo\.|master\.\.)?sysdatabases\s+"
                      r"where\s+name\s*=\s*(%s)\s*;?\s*$" % STRING, text, flags)
         if m:
-            return self.answer_sysdatabases(cfg, unquote_string(m.group(1)))
+            return self.answer_sysdatabases(cfg, unquote_string(m.group(1), cfg))
         m = re.match(r"\s*backup\s+database\s+(%s)\s+to\s+disk\s*=\s*(%s)\s*;?\s*$" % (IDENT, STRING),
                      text, flags)
         if m:
-            return self.answer_backup(cfg, unquote_ident(m.group(1)), unquote_string(m.group(2)))
+            return self.answer_backup(cfg, unquote_ident(m.group(1)), unquote_string(m.group(2), cfg))
         m = re.match(r"\s*restore\s+filelistonly\s+from\s+disk\s*=\s*(%s)\s*;?\s*$" % STRING, text, flags)
         if m:
-            return self.answer_filelist(cfg, unquote_string(m.group(1)))
+            return self.answer_filelist(cfg, unquote_string(m.group(1), cfg))
         m = re.match(r"\s*restore\s+database\s+(%s)\s+from\s+disk\s*=\s*(%s)(.*)$" % (IDENT, STRING),
                      text, flags)
         if m:
-            return self.answer_restore(cfg, unquote_ident(m.group(1)), unquote_string(m.group(2)),
+            return self.answer_restore(cfg, unquote_ident(m.group(1)), unquote_string(m.group(2), cfg),
                                        m.group(3))
         m = re.match(r"\s*select\s+(%s)\s*;?\s*$" % STRING, text, flags)
         if m:
-            return self.send(self.result_set([("", "text")], [[unquote_string(m.group(1))]]))
+            return self.send(self.result_set([("", "text")], [[unquote_string(m.group(1), cfg)]]))
         if re.match(r"\s*(backup|restore)\b", text, flags):
             raise ServerError((102, 15, "Incorrect syntax near '%s'." % text.strip()[-20:]))
         self.send(self.done())
@@ -549,6 +598,8 @@ class ClientConnection:
                                   terminating("BACKUP DATABASE"))
             self.send(self.info(3211, "%d percent processed." % percent) +
                       self.done(DONE_MORE, count), last=False)
+            if cfg["dropBackupAfterPercent"] is not None and percent >= cfg["dropBackupAfterPercent"]:
+                self.drop()
             if self.attention_arrived(step):
                 self.send(self.done(DONE_ATTN))
                 return
@@ -597,7 +648,7 @@ class ClientConnection:
                 if not m:
                     raise ServerError((102, 15, "Incorrect syntax near '%s'." % rest.strip()[:20]))
                 if m.group(2):
-                    moves[unquote_string(m.group(2))] = unquote_string(m.group(3))
+                    moves[unquote_string(m.group(2), cfg)] = unquote_string(m.group(3), cfg)
                 rest = rest[m.end():]
         backup = read_backup(cfg, device, what)
         logical_names = [f["logical"] for f in backup["files"]]

@@ -42,18 +42,19 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(BackupStatementTest, IsTheDesignedTextForOrdinaryNames) {
     EXPECT_EQ(BackupStatement("QV_Lodvik", "D:\\bak\\QV_Lodvik(2406191530).bak"),
-              "Backup Database \"QV_Lodvik\" To Disk ='D:\\bak\\QV_Lodvik(2406191530).bak'");
+              "Backup Database \"QV_Lodvik\" To Disk =N'D:\\bak\\QV_Lodvik(2406191530).bak'");
 }
 
 TEST(BackupStatementTest, QuotesInNamesCannotEndTheirTextEarly) {
     EXPECT_EQ(BackupStatement("Q\"V", "D:\\it's\\x.bak'; drop database x --"),
-              "Backup Database \"Q\"\"V\" To Disk ='D:\\it''s\\x.bak''; drop database x --'");
+              "Backup Database \"Q\"\"V\" To Disk =N'D:\\it''s\\x.bak''; drop database x --'");
 }
 
 TEST(SqlQuotingTest, DoublesOnlyItsOwnQuote) {
-    EXPECT_EQ(SqlStringLiteral("a'b\"c"), "'a''b\"c'");
+    EXPECT_EQ(SqlStringLiteral("a'b\"c"), "N'a''b\"c'");
     EXPECT_EQ(SqlQuotedIdentifier("a'b\"c"), "\"a'b\"\"c\"");
-    EXPECT_EQ(SqlStringLiteral(""), "''");
+    EXPECT_EQ(SqlStringLiteral(""), "N''");
+    EXPECT_EQ(SqlStringLiteral("D:\\备份"), "N'D:\\备份'");
 }
 
 struct PathCase {

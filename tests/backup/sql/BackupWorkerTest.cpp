@@ -9,6 +9,7 @@
 #include "BackupDoneThreadUnit.h"
 #include "BackupRules.h"
 #include "QtPrinters.h"
+#include "StatementFailure.h"
 #include "TdsStandIn.h"
 #include "TempFolder.h"
 #include "WindowRecorder.h"
@@ -57,7 +58,7 @@ TEST_F(BackupWorkerTest, LocalFolderWithTheFileFound) {
     EXPECT_EQ(window.gaugeValues, (QList<int>{10, 20, 30, 80, 100}));
     EXPECT_EQ(window.statusTexts(), (QStringList{kPreparing, kRunning, kDone + file}));
     EXPECT_EQ(backupStatements(),
-              QStringList{"Backup Database \"QV_Lodvik\" To Disk ='" + file + "'"});
+              QStringList{"Backup Database \"QV_Lodvik\" To Disk =N'" + file + "'"});
     EXPECT_TRUE(QFile::exists(file));
     EXPECT_EQ(standIn.logins(), QStringList{"sa@QV_Lodvik"});
 }
@@ -76,7 +77,7 @@ TEST_F(BackupWorkerTest, FileNotFoundOnThisMachineAfterTheStatement) {
     EXPECT_EQ(window.gaugeValues, (QList<int>{10, 20, 100}));
     EXPECT_EQ(window.statusTexts(), (QStringList{kPreparing, kRunning, "备份失败"}));
     EXPECT_EQ(backupStatements(),
-              QStringList{"Backup Database \"QV_Lodvik\" To Disk ='" + file + "'"});
+              QStringList{"Backup Database \"QV_Lodvik\" To Disk =N'" + file + "'"});
     EXPECT_TRUE(QFile::exists(standIn.localPath(file)));
 }
 
@@ -155,6 +156,35 @@ TEST_P(LateBackupErrorTest, IsReportedAndNotTakenForSuccess) {
 INSTANTIATE_TEST_SUITE_P(ProgressResults, LateBackupErrorTest, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "Counted" : "Uncounted"; });
 
+class DroppedBackupTest : public BackupWorkerTest, public ::testing::WithParamInterface<bool> {};
+
+// The network goes away in the middle of the backup: the pane says the
+// connection was lost, in words, and nothing of the progress before.
+TEST_P(DroppedBackupTest, SaysTheConnectionWasLost) {
+    standIn.setCountProgressResults(GetParam());
+    standIn.dropBackupAfterPercent(30);
+    const QString file = runBackup(drive.file("bak"));
+    EXPECT_EQ(window.gaugeValues, QList<int>{10});
+    EXPECT_EQ(window.statusTexts(),
+              (QStringList{kPreparing, kRunning, "备份失败：" + ConnectionLostText()}));
+    EXPECT_FALSE(QFile::exists(file));
+}
+
+INSTANTIATE_TEST_SUITE_P(ProgressResults, DroppedBackupTest, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "Counted" : "Uncounted"; });
+
+// The stand-in reports a Latin collation, so a plain literal would arrive
+// as "D:\??\..." and the server would not find the folder.
+TEST_F(BackupWorkerTest, AChineseFolderReachesALatinServerWhole) {
+    const QString folder = drive.file("备份");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString file = runBackup(folder);
+    EXPECT_EQ(window.statusTexts().last(), kDone + file);
+    EXPECT_EQ(backupStatements(),
+              QStringList{"Backup Database \"QV_Lodvik\" To Disk =N'" + file + "'"});
+    EXPECT_TRUE(QFile::exists(file));
+}
+
 TEST_F(BackupWorkerTest, AFolderWithAQuoteIsBackedUpAndSentQuoted) {
     const QString folder = drive.file("it's bak");
     ASSERT_TRUE(QDir().mkpath(folder));
@@ -162,7 +192,7 @@ TEST_F(BackupWorkerTest, AFolderWithAQuoteIsBackedUpAndSentQuoted) {
     QString quoted = file;
     quoted.replace("'", "''");
     EXPECT_EQ(backupStatements(),
-              QStringList{"Backup Database \"QV_Lodvik\" To Disk ='" + quoted + "'"});
+              QStringList{"Backup Database \"QV_Lodvik\" To Disk =N'" + quoted + "'"});
     EXPECT_TRUE(QFile::exists(file));
     EXPECT_EQ(window.statusTexts().last(), kDone + file);
 }

@@ -1,15 +1,19 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QSqlDatabase>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QTcpServer>
 #include <QThread>
+#include <thread>
 
 #include "FunctionUnit.h"
+#include "OdbcStatement.h"
 #include "QtPrinters.h"
 #include "TdsStandIn.h"
 #include "TempFolder.h"
@@ -235,6 +239,85 @@ TEST_F(StandInConnectionTest, AServerThatNeverAnswersCannotHoldTheLoginForEver) 
         QStringLiteral("SQL_ATTR_LOGIN_TIMEOUT=%1").arg(kLoginTimeoutSeconds)));
     connection.database().setConnectOptions("SQL_ATTR_LOGIN_TIMEOUT=2");
     EXPECT_FALSE(connection.database().open());
+}
+
+class DroppedConnectionTest : public StandInConnectionTest,
+                              public ::testing::WithParamInterface<bool> {};
+
+// The server goes away after some progress: the reason says the connection
+// was lost, with none of the progress messages that came before.
+TEST_P(DroppedConnectionTest, SaysTheConnectionWasLost) {
+    standIn.mapDrive('D', folder.path());
+    standIn.setCountProgressResults(GetParam());
+    standIn.dropBackupAfterPercent(30);
+    connect(standIn.password(), "QV_Lodvik");
+    open();
+    QSqlQuery query(connection.database());
+    try {
+        RunSqlText(backupStatement("D:\\x.bak"), 1, query);
+        FAIL() << "no error";
+    } catch (const DatabaseRoutineError& error) {
+        EXPECT_EQ(error.message(), ConnectionLostText());
+    }
+    EXPECT_FALSE(QFile::exists(folder.file("x.bak")));
+}
+
+INSTANTIATE_TEST_SUITE_P(ProgressResults, DroppedConnectionTest, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "Counted" : "Uncounted"; });
+
+// Another thread cancels a running backup: the statement ends at once with
+// the cancel, the server leaves no file, and the connection is still usable.
+TEST_F(StandInConnectionTest, ACancelFromAnotherThreadEndsTheStatement) {
+    standIn.mapDrive('D', folder.path());
+    standIn.setProgressStepMs(500);
+    connect(standIn.password(), "QV_Lodvik");
+    open();
+    StatementCancel cancel;
+    std::thread canceller([&] {
+        // Until the statement has surely gone out, and again meanwhile, as the
+        // window does.
+        for (int i = 0; i < 20; ++i) {
+            QThread::msleep(100);
+            cancel.cancel();
+        }
+    });
+    QElapsedTimer clock;
+    clock.start();
+    QSqlQuery query(connection.database());
+    EXPECT_THROW(RunSqlText(backupStatement("D:\\cancelled.bak"), 1, query, &cancel),
+                 StatementCancelled);
+    EXPECT_LT(clock.elapsed(), 3000);
+    canceller.join();
+    EXPECT_FALSE(QFile::exists(folder.file("cancelled.bak")));
+    // A statement after a cancel does not start at all.
+    EXPECT_THROW(RunSqlText("select 'after'", 1, query, &cancel), StatementCancelled);
+    QSqlQuery after(connection.database());
+    RunSqlText("select 'after'", 0, after);
+    ASSERT_TRUE(after.next());
+    EXPECT_EQ(after.value(0).toString(), "after");
+}
+
+// A server that takes the login and then never answers the query, not even
+// its cancel, holds the query only as long as the bound.
+TEST_F(StandInConnectionTest, ASilentServerHoldsTheFirstRowQueryOnlyForItsBound) {
+    standIn.silenceStatements("sysdatabases");
+    connect(standIn.password());
+    open();
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_THROW(FirstRowText(connection.database().driver(), kSysdatabases, "filename", 1),
+                 ConnectionFailed);
+    EXPECT_LT(clock.elapsed(), 5000);
+}
+
+TEST_F(StandInConnectionTest, FirstRowTextGivesTheColumnOfTheFirstRowOrNothing) {
+    connect(standIn.password());
+    open();
+    const QSqlDriver* driver = connection.database().driver();
+    EXPECT_EQ(FirstRowText(driver, kSysdatabases, "FileName", 15),
+              "C:\\MSSQL\\Data\\QV_Lodvik_Data.MDF");
+    standIn.setDatabasePresent(false);
+    EXPECT_EQ(FirstRowText(driver, kSysdatabases, "filename", 15), "");
 }
 
 struct FileSizeCase {

@@ -13,29 +13,30 @@ TEST(RestoreStatementTest, ReproducesTheWorkedExample) {
     EXPECT_EQ(RestoreStatement("QV_Lodvik", "D:\\bak\\QV_Lodvik(2406191530).bak",
                                "C:\\MSSQL\\Data\\QV_Lodvik_Data.MDF", {"Dat", "E:\\old\\a.mdf"},
                                {"Lg", "E:\\old\\a_log.ldf"}),
-              "RESTORE DATABASE \"QV_Lodvik\" FROM DISK = 'D:\\bak\\QV_Lodvik(2406191530).bak' "
-              "WITH  Replace, MOVE 'Dat' TO 'C:\\MSSQL\\Data\\a.mdf', Move 'Lg' TO "
-              "'C:\\MSSQL\\Data\\a_log.ldf'");
+              "RESTORE DATABASE \"QV_Lodvik\" FROM DISK = N'D:\\bak\\QV_Lodvik(2406191530).bak' "
+              "WITH  Replace, MOVE N'Dat' TO N'C:\\MSSQL\\Data\\a.mdf', Move N'Lg' TO "
+              "N'C:\\MSSQL\\Data\\a_log.ldf'");
 }
 
 TEST(RestoreStatementTest, AnEmptyDataFilePathLeavesBareFileNames) {
     EXPECT_EQ(RestoreStatement("QV_Lodvik", "x.bak", "", {"Dat", "E:\\old\\a.mdf"},
                                {"Lg", "/var/opt/mssql/data/a_log.ldf"}),
-              "RESTORE DATABASE \"QV_Lodvik\" FROM DISK = 'x.bak' WITH  Replace, MOVE 'Dat' TO "
-              "'a.mdf', Move 'Lg' TO 'a_log.ldf'");
+              "RESTORE DATABASE \"QV_Lodvik\" FROM DISK = N'x.bak' WITH  Replace, MOVE N'Dat' TO "
+              "N'a.mdf', Move N'Lg' TO N'a_log.ldf'");
 }
 
 TEST(RestoreStatementTest, EveryNameIsQuotedForItsPlace) {
-    EXPECT_EQ(RestoreStatement("Q\"V", "D:\\it's.bak", "C:\\da'ta\\x.MDF",
-                               {"D'1", "E:\\o'ld\\a'.mdf"}, {"L", "E:\\b.ldf"}),
-              "RESTORE DATABASE \"Q\"\"V\" FROM DISK = 'D:\\it''s.bak' WITH  Replace, MOVE 'D''1' "
-              "TO 'C:\\da''ta\\a''.mdf', Move 'L' TO 'C:\\da''ta\\b.ldf'");
+    EXPECT_EQ(
+        RestoreStatement("Q\"V", "D:\\it's.bak", "C:\\da'ta\\x.MDF", {"D'1", "E:\\o'ld\\a'.mdf"},
+                         {"L", "E:\\b.ldf"}),
+        "RESTORE DATABASE \"Q\"\"V\" FROM DISK = N'D:\\it''s.bak' WITH  Replace, MOVE N'D''1' "
+        "TO N'C:\\da''ta\\a''.mdf', Move N'L' TO N'C:\\da''ta\\b.ldf'");
 }
 
 TEST(FileListStatementTest, IsTheDesignedText) {
     EXPECT_EQ(FileListStatement("D:\\bak\\QV_Lodvik(2406191530).bak"),
-              "RESTORE FILELISTONLY FROM DISK ='D:\\bak\\QV_Lodvik(2406191530).bak'");
-    EXPECT_EQ(FileListStatement("D:\\o'k.bak"), "RESTORE FILELISTONLY FROM DISK ='D:\\o''k.bak'");
+              "RESTORE FILELISTONLY FROM DISK =N'D:\\bak\\QV_Lodvik(2406191530).bak'");
+    EXPECT_EQ(FileListStatement("D:\\o'k.bak"), "RESTORE FILELISTONLY FROM DISK =N'D:\\o''k.bak'");
 }
 
 TEST(RestoreResultTextTest, NamesSuccessOnlyForTwo) {
@@ -63,6 +64,20 @@ TEST(RestoreLogTest, AppendsOneGb18030LineToAnExistingLogOnly) {
     AppendRestoreLog(program.folder(), line);
     AppendRestoreLog(program.folder(), "second");
     EXPECT_EQ(program.read("log/backup.log"), "earlier\r\n" + toGb18030(line) + "\r\nsecond\r\n");
+}
+
+TEST(RestoreLogTest, ControlCharactersInAFieldBecomeBlanks) {
+    // A path typed with a line break must not forge a second line, nor a tab
+    // shift the fields after it.
+    const QString line = RestoreLogLine(
+        QDateTime(QDate(2024, 6, 19), QTime(15, 31, 2)), "QV\tLodvik",
+        "D:\\bak\r\n2024-06-19 15:31:03\tQV_Lodvik\tx.bak\t数据库还原成功。", kRestoreFailed);
+    EXPECT_EQ(line,
+              "2024-06-19 15:31:02\tQV Lodvik\tD:\\bak  2024-06-19 15:31:03 QV_Lodvik x.bak "
+              "数据库还原成功。\t数据库还原失败。");
+    const char16_t controls[] = u"a\u0000b\u007fc\u0085d\u2028e 备";
+    EXPECT_EQ(WithControlsAsBlanks(QString::fromUtf16(controls, std::size(controls) - 1)),
+              QString::fromUtf16(u"a b c d e 备"));
 }
 
 }  // namespace

@@ -64,8 +64,9 @@ class RestoreFileCountTest : public RestoreWorkerTest,
 TEST_P(RestoreFileCountTest, SendsTheStatementOfTheFirstTwoFiles) {
     writeBackup(GetParam().files);
     runRestore();
-    EXPECT_EQ(restoreStatements(), (QStringList{"RESTORE FILELISTONLY FROM DISK ='" + kBackup + "'",
-                                                QString::fromUtf8(GetParam().statement)}));
+    EXPECT_EQ(restoreStatements(),
+              (QStringList{"RESTORE FILELISTONLY FROM DISK =N'" + kBackup + "'",
+                           QString::fromUtf8(GetParam().statement)}));
     EXPECT_EQ(window.statusTexts(), QStringList{kSucceeded});
     for (const QString& file : GetParam().restored)
         EXPECT_TRUE(QFile::exists(server.file("c/MSSQL/Data/" + file))) << file.toStdString();
@@ -78,15 +79,15 @@ INSTANTIATE_TEST_SUITE_P(
         FileCountCase{"Two",
                       {{"Dat", "E:\\old\\a.mdf", "D"}, {"Lg", "E:\\old\\a_log.ldf", "L"}},
                       "RESTORE DATABASE \"QV_Lodvik\" FROM DISK = "
-                      "'D:\\bak\\QV_Lodvik(2406191530).bak' WITH  Replace, MOVE 'Dat' TO "
-                      "'C:\\MSSQL\\Data\\a.mdf', Move 'Lg' TO 'C:\\MSSQL\\Data\\a_log.ldf'",
+                      "N'D:\\bak\\QV_Lodvik(2406191530).bak' WITH  Replace, MOVE N'Dat' TO "
+                      "N'C:\\MSSQL\\Data\\a.mdf', Move N'Lg' TO N'C:\\MSSQL\\Data\\a_log.ldf'",
                       {"a.mdf", "a_log.ldf"}},
         // The list cannot move past its only row: the clause is repeated.
         FileCountCase{"One",
                       {{"Only", "E:\\old\\only.mdf", "D"}},
                       "RESTORE DATABASE \"QV_Lodvik\" FROM DISK = "
-                      "'D:\\bak\\QV_Lodvik(2406191530).bak' WITH  Replace, MOVE 'Only' TO "
-                      "'C:\\MSSQL\\Data\\only.mdf', Move 'Only' TO 'C:\\MSSQL\\Data\\only.mdf'",
+                      "N'D:\\bak\\QV_Lodvik(2406191530).bak' WITH  Replace, MOVE N'Only' TO "
+                      "N'C:\\MSSQL\\Data\\only.mdf', Move N'Only' TO N'C:\\MSSQL\\Data\\only.mdf'",
                       {"only.mdf"}},
         // The third file is not named: the server puts it back where it was.
         FileCountCase{"Three",
@@ -94,8 +95,8 @@ INSTANTIATE_TEST_SUITE_P(
                        {"Lg", "E:\\old\\a_log.ldf", "L"},
                        {"Idx", "E:\\old\\a_idx.ndf", "D"}},
                       "RESTORE DATABASE \"QV_Lodvik\" FROM DISK = "
-                      "'D:\\bak\\QV_Lodvik(2406191530).bak' WITH  Replace, MOVE 'Dat' TO "
-                      "'C:\\MSSQL\\Data\\a.mdf', Move 'Lg' TO 'C:\\MSSQL\\Data\\a_log.ldf'",
+                      "N'D:\\bak\\QV_Lodvik(2406191530).bak' WITH  Replace, MOVE N'Dat' TO "
+                      "N'C:\\MSSQL\\Data\\a.mdf', Move N'Lg' TO N'C:\\MSSQL\\Data\\a_log.ldf'",
                       {"a.mdf", "a_log.ldf"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -122,7 +123,7 @@ TEST_F(RestoreWorkerTest, AnUnreadableBackupFailsWithoutARestoreStatement) {
     runRestore();
     EXPECT_EQ(window.statusTexts(), QStringList{kFailed});
     EXPECT_EQ(restoreStatements(),
-              QStringList{"RESTORE FILELISTONLY FROM DISK ='" + kBackup + "'"});
+              QStringList{"RESTORE FILELISTONLY FROM DISK =N'" + kBackup + "'"});
 }
 
 TEST_F(RestoreWorkerTest, AMissingBackupFails) {
@@ -162,6 +163,38 @@ TEST_F(RestoreWorkerTest, AppendsOneLineToAnExistingLogWithoutThePassword) {
     EXPECT_FALSE(fromGb18030(program.read("log/backup.log")).contains(standIn.password()));
 }
 
+TEST_F(RestoreWorkerTest, ABackupPathWithALineBreakGivesOneLogLine) {
+    program.write("log/backup.log", "");
+    runRestore("D:\\bak\r\n2024-06-19 15:31:03\tQV_Lodvik\tforged.bak\t数据库还原成功。");
+    const QString log = fromGb18030(program.read("log/backup.log"));
+    EXPECT_EQ(log.count("\r\n"), 1) << log.toStdString();
+    EXPECT_EQ(log.count('\n'), 1);
+    EXPECT_TRUE(log.endsWith(
+        "\tQV_Lodvik\tD:\\bak  2024-06-19 15:31:03 QV_Lodvik forged.bak 数据库还原成功。\t" +
+        kFailed + "\r\n"))
+        << log.toStdString();
+}
+
+// On a server with a Latin collation a plain literal would turn the folder
+// and the logical names into "??": the file list would not be found, nor
+// the logical names in MOVE.
+TEST_F(RestoreWorkerTest, ChineseFolderAndLogicalNamesRestoreOnALatinServer) {
+    const QString backup = QString::fromUtf16(u"D:\\备份\\QV_Lodvik(2406191530).bak");
+    QDir().mkpath(server.file("d/备份"));
+    writeBackup({{QString::fromUtf16(u"数据"), "E:\\old\\数据.mdf", "D"},
+                 {QString::fromUtf16(u"日志"), "E:\\old\\日志.ldf", "L"}},
+                backup);
+    runRestore(backup);
+    EXPECT_EQ(window.statusTexts(), QStringList{kSucceeded});
+    EXPECT_EQ(
+        restoreStatements().value(1),
+        QString::fromUtf16(u"RESTORE DATABASE \"QV_Lodvik\" FROM DISK = N'") + backup +
+            QString::fromUtf16(u"' WITH  Replace, MOVE N'数据' TO N'C:\\MSSQL\\Data\\数据.mdf', "
+                               u"Move N'日志' TO N'C:\\MSSQL\\Data\\日志.ldf'"));
+    EXPECT_EQ(readFileBytes(server.file("c/MSSQL/Data/数据.mdf")), "QV_Lodvik 数据\n");
+    EXPECT_EQ(readFileBytes(server.file("c/MSSQL/Data/日志.ldf")), "QV_Lodvik 日志\n");
+}
+
 TEST_F(RestoreWorkerTest, WithoutALogTheResultIsStillShownAndNoLogIsMade) {
     writeBackup({{"Dat", "E:\\old\\a.mdf", "D"}, {"Lg", "E:\\old\\a_log.ldf", "L"}});
     runRestore();
@@ -190,10 +223,10 @@ TEST_F(RestoreWorkerTest, ABackupInAFolderWithAQuoteRoundTrips) {
     QString quotedData = dataFolder;
     quotedData.replace("'", "''");
     EXPECT_EQ(restoreStatements(),
-              (QStringList{"RESTORE FILELISTONLY FROM DISK ='" + quotedFile + "'",
-                           "RESTORE DATABASE \"QV_Lodvik\" FROM DISK = '" + quotedFile +
-                               "' WITH  Replace, MOVE 'QV_Lodvik_Data' TO '" + quotedData +
-                               "/QV_Lodvik_Data.MDF', Move 'QV_Lodvik_Log' TO '" + quotedData +
+              (QStringList{"RESTORE FILELISTONLY FROM DISK =N'" + quotedFile + "'",
+                           "RESTORE DATABASE \"QV_Lodvik\" FROM DISK = N'" + quotedFile +
+                               "' WITH  Replace, MOVE N'QV_Lodvik_Data' TO N'" + quotedData +
+                               "/QV_Lodvik_Data.MDF', Move N'QV_Lodvik_Log' TO N'" + quotedData +
                                "/QV_Lodvik_Log.LDF'"}));
     EXPECT_TRUE(QFile::exists(dataFolder + "/QV_Lodvik_Data.MDF"));
     EXPECT_TRUE(QFile::exists(dataFolder + "/QV_Lodvik_Log.LDF"));

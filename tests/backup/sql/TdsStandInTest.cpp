@@ -146,6 +146,50 @@ TEST_F(TdsStandInTest, ADatabaseThatIsNotThereRefusesItsLogin) {
     EXPECT_TRUE(message.contains("Login failed for user 'sa'.")) << message.toStdString();
 }
 
+struct LiteralCase {
+    const char* name;
+    const char* collation;
+    const char16_t* literal;
+    const char16_t* seen;
+};
+
+class TdsLiteralTest : public ::testing::TestWithParam<LiteralCase> {};
+
+// As a server does: a plain literal goes through the code page of the
+// collation, a character it lacks becoming "?"; a Unicode literal stays whole.
+TEST_P(TdsLiteralTest, PlainLiteralsGoThroughTheCollationsCodePage) {
+    TdsStandIn::Options options;
+    options.collation = QString::fromLatin1(GetParam().collation);
+    TdsStandIn standIn(options);
+    ThreadSqlConnection connection;
+    SetSqlServerConnection(standIn.password(), standIn.user(), standIn.dataSource(), "master",
+                           connection.database());
+    OpenSqlServerConnection(connection.database());
+    QSqlQuery query(connection.database());
+    RunSqlText(QStringLiteral("select ") + QString::fromUtf16(GetParam().literal), 0, query);
+    ASSERT_TRUE(query.next());
+    EXPECT_EQ(query.value(0).toString(), QString::fromUtf16(GetParam().seen));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Collations, TdsLiteralTest,
+    ::testing::Values(
+        LiteralCase{"LatinPlain", "Latin1_General_CI_AS", u"'D:\\备份\\café'", u"D:\\??\\café"},
+        LiteralCase{"LatinUnicode", "Latin1_General_CI_AS", u"N'D:\\备份'", u"D:\\备份"},
+        LiteralCase{"ChinesePlain", "Chinese_PRC_CI_AS", u"'D:\\备份'", u"D:\\备份"},
+        LiteralCase{"ChinesePlainLacking", "Chinese_PRC_CI_AS", u"'Ωmega ∰'", u"Ωmega ?"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(TdsStandInTest, APlainLiteralWithAChinesePathFailsOnALatinServer) {
+    QDir().mkpath(folder.file("备份"));
+    EXPECT_EQ(run(QString::fromUtf16(u"Backup Database \"QV_Lodvik\" To Disk ='D:\\备份\\a.bak'")),
+              "Cannot open backup device 'D:\\??\\a.bak'. Operating system error 3(The system "
+              "cannot find the path specified.). BACKUP DATABASE is terminating abnormally.");
+    EXPECT_EQ(run(QString::fromUtf16(u"Backup Database \"QV_Lodvik\" To Disk =N'D:\\备份\\a.bak'")),
+              "");
+    EXPECT_TRUE(QFile::exists(folder.file("备份/a.bak")));
+}
+
 }  // namespace
 
 namespace {

@@ -1,0 +1,178 @@
+#include "OdbcStatement.h"
+
+#include <sql.h>
+#include <sqlext.h>
+
+#include <QSqlDriver>
+#include <QSqlQuery>
+#include <QSqlResult>
+#include <QVariant>
+
+namespace {
+
+const SQLWCHAR* wide(const QString& text) {
+    return reinterpret_cast<const SQLWCHAR*>(text.utf16());
+}
+
+QString fromWide(const SQLWCHAR* text, qsizetype length = -1) {
+    return QString::fromUtf16(reinterpret_cast<const char16_t*>(text), length);
+}
+
+QList<DiagnosticRecord> Records(SQLSMALLINT handleType, SQLHANDLE handle) {
+    QList<DiagnosticRecord> records;
+    for (SQLSMALLINT number = 1;; ++number) {
+        SQLWCHAR state[6] = {};
+        SQLINTEGER nativeError = 0;
+        SQLWCHAR text[4096] = {};
+        SQLSMALLINT length = 0;
+        const SQLRETURN r = SQLGetDiagRecW(handleType, handle, number, state, &nativeError, text,
+                                           SQLSMALLINT(std::size(text)), &length);
+        if (!SQL_SUCCEEDED(r)) break;
+        records.append({fromWide(state), int(nativeError), fromWide(text)});
+    }
+    return records;
+}
+
+[[noreturn]] void Fail(const QList<DiagnosticRecord>& records) {
+    const QString reason = FailureReason(records);
+    for (const DiagnosticRecord& record : records)
+        if (IsConnectionLost(record) || IsTimeout(record)) throw ConnectionFailed(reason);
+    throw DatabaseRoutineError(reason.isEmpty() ? QStringLiteral("The server gave no reason.")
+                                                : reason);
+}
+
+// A statement handle on the connection, freed with this object. Freeing it
+// also drops whatever results the server has not sent yet.
+class Statement {
+  public:
+    explicit Statement(const QSqlDriver* connection) {
+        if (connection == nullptr || !connection->isOpen())
+            throw DatabaseRoutineError(QStringLiteral("The connection to the server is not open."));
+        const QVariant handle = connection->handle();
+        if (handle.metaType() != QMetaType::fromType<SQLHANDLE>())
+            throw DatabaseRoutineError(QStringLiteral("The connection is not an ODBC one."));
+        SQLHANDLE dbc = *static_cast<const SQLHANDLE*>(handle.constData());
+        if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &handle_))) {
+            handle_ = SQL_NULL_HSTMT;
+            Fail(Records(SQL_HANDLE_DBC, dbc));
+        }
+    }
+    ~Statement() { SQLFreeHandle(SQL_HANDLE_STMT, handle_); }
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+
+    SQLHSTMT handle() const { return handle_; }
+    // The records of the last call on the handle; each call replaces them.
+    QList<DiagnosticRecord> records() const { return Records(SQL_HANDLE_STMT, handle_); }
+
+  private:
+    SQLHSTMT handle_ = SQL_NULL_HSTMT;
+};
+
+// Detaches the statement from its canceller when the run ends, however.
+class Attachment {
+  public:
+    Attachment(StatementCancel* cancel, SQLHSTMT statement) : cancel_(cancel) {
+        if (cancel_ && !cancel_->attach(statement)) throw StatementCancelled();
+    }
+    ~Attachment() {
+        if (cancel_) cancel_->detach();
+    }
+    Attachment(const Attachment&) = delete;
+    Attachment& operator=(const Attachment&) = delete;
+
+  private:
+    StatementCancel* cancel_;
+};
+
+}  // namespace
+
+void StatementCancel::cancel() {
+    std::lock_guard lock(mutex_);
+    cancelled_.store(true, std::memory_order_release);
+    if (statement_) SQLCancel(statement_);
+}
+
+bool StatementCancel::cancelled() const {
+    return cancelled_.load(std::memory_order_acquire);
+}
+
+bool StatementCancel::attach(void* statement) {
+    std::lock_guard lock(mutex_);
+    if (cancelled()) return false;
+    statement_ = statement;
+    return true;
+}
+
+void StatementCancel::detach() {
+    std::lock_guard lock(mutex_);
+    statement_ = nullptr;
+}
+
+StatementCancelled::StatementCancelled() : DatabaseRoutineError(QStringLiteral("操作已取消。")) {}
+
+void ExecuteToEnd(const QSqlDriver* connection, const QString& text, StatementCancel* cancel) {
+    Statement statement(connection);
+    Attachment attachment(cancel, statement.handle());
+    // Every result is read, also after a warning: the server sends a long
+    // statement's progress as results of their own, the last of them only
+    // when the work is done, and an error may come in any of them.
+    // Each call replaces the records of the one before, and the reason can
+    // come in an earlier one than the error (a lost connection is first
+    // reported as a mere message), so they are all kept.
+    QList<DiagnosticRecord> records;
+    SQLRETURN r = SQLExecDirectW(statement.handle(), const_cast<SQLWCHAR*>(wide(text)), SQL_NTS);
+    while (r != SQL_NO_DATA) {
+        if (cancel && cancel->cancelled()) throw StatementCancelled();
+        if (r != SQL_SUCCESS) records += statement.records();
+        if (r == SQL_ERROR || r == SQL_INVALID_HANDLE) Fail(records);
+        r = SQLMoreResults(statement.handle());
+    }
+    if (cancel && cancel->cancelled()) throw StatementCancelled();
+}
+
+QString FirstRowText(const QSqlDriver* connection, const QString& text, const QString& column,
+                     int timeoutSeconds) {
+    Statement statement(connection);
+    SQLSetStmtAttr(statement.handle(), SQL_ATTR_QUERY_TIMEOUT,
+                   reinterpret_cast<SQLPOINTER>(SQLULEN(timeoutSeconds)), SQL_IS_UINTEGER);
+    if (!SQL_SUCCEEDED(
+            SQLExecDirectW(statement.handle(), const_cast<SQLWCHAR*>(wide(text)), SQL_NTS)))
+        Fail(statement.records());
+    SQLSMALLINT columns = 0;
+    SQLNumResultCols(statement.handle(), &columns);
+    SQLUSMALLINT wanted = 0;
+    for (SQLUSMALLINT i = 1; i <= columns && wanted == 0; ++i) {
+        SQLWCHAR name[256] = {};
+        SQLSMALLINT length = 0;
+        SQLDescribeColW(statement.handle(), i, name, SQLSMALLINT(std::size(name)), &length, nullptr,
+                        nullptr, nullptr, nullptr);
+        if (fromWide(name).compare(column, Qt::CaseInsensitive) == 0) wanted = i;
+    }
+    if (wanted == 0)
+        throw DatabaseRoutineError(QStringLiteral("The answer has no column %1.").arg(column));
+    const SQLRETURN fetched = SQLFetch(statement.handle());
+    if (fetched == SQL_NO_DATA) return {};
+    if (!SQL_SUCCEEDED(fetched)) Fail(statement.records());
+    // A long text comes in pieces: each call gives the next one.
+    QString value;
+    for (;;) {
+        SQLWCHAR piece[1024] = {};
+        SQLLEN length = 0;
+        const SQLRETURN r =
+            SQLGetData(statement.handle(), wanted, SQL_C_WCHAR, piece, sizeof(piece), &length);
+        if (r == SQL_NO_DATA || length == SQL_NULL_DATA) break;
+        if (!SQL_SUCCEEDED(r)) Fail(statement.records());
+        value += fromWide(piece);
+        if (r == SQL_SUCCESS) break;
+    }
+    return value;
+}
+
+QString QueryFailureReason(const QSqlQuery& query) {
+    const QVariant handle = query.result() ? query.result()->handle() : QVariant();
+    if (!handle.isValid() || handle.metaType() != QMetaType::fromType<SQLHANDLE>()) return {};
+    SQLHANDLE statement = *static_cast<const SQLHANDLE*>(handle.constData());
+    if (statement == nullptr) return {};
+    return FailureReason(Records(SQL_HANDLE_STMT, statement));
+}

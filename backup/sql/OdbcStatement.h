@@ -1,0 +1,74 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <atomic>
+#include <mutex>
+
+#include "FunctionUnit.h"
+#include "StatementFailure.h"
+
+class QSqlDriver;
+class QSqlQuery;
+
+// Statements of our own on an open Qt ODBC connection, run through the ODBC
+// calls themselves: Qt's driver gives no way to bound a statement in time, to
+// cancel it from another thread, or to read a statement's records with their
+// message numbers, so progress can be told from the reason of a failure.
+
+// Lets another thread cancel the statement a worker runs, or is about to run.
+class StatementCancel {
+  public:
+    // Any thread. A running statement ends at once with an error (the driver
+    // sends the server an attention, and the server stops the work); one not
+    // started yet does not start. A cancel that comes in the instant before
+    // the statement goes out can pass unseen by the driver, so whoever
+    // cancels repeats it until the worker has ended; repeating is harmless.
+    void cancel();
+    bool cancelled() const;
+
+    // For the runner: the statement handle now running, or none. attach is
+    // false, and attaches nothing, once cancelled.
+    bool attach(void* statement);
+    void detach();
+
+  private:
+    // Guards statement_: the worker frees its handle only after detaching.
+    mutable std::mutex mutex_;
+    void* statement_ = nullptr;
+    // Atomic as well, so the worker's look at it between results holds on
+    // its own, whatever the driver's cancel does meanwhile.
+    std::atomic<bool> cancelled_{false};
+};
+
+// A statement ended by StatementCancel::cancel.
+class StatementCancelled : public DatabaseRoutineError {
+  public:
+    StatementCancelled();
+};
+
+// The server did not answer within the bound, or the link to it broke: the
+// failure is the connection's, not the statement's.
+class ConnectionFailed : public DatabaseRoutineError {
+  public:
+    using DatabaseRoutineError::DatabaseRoutineError;
+};
+
+// Runs text as one batch and reads every result to its end, so a BACKUP or
+// RESTORE has finished on the server when it returns. Throws
+// DatabaseRoutineError with FailureReason of the records when a result is an
+// error, StatementCancelled when cancel was used. cancel may be null.
+void ExecuteToEnd(const QSqlDriver* connection, const QString& text, StatementCancel* cancel);
+
+// Runs a row-returning query that may take at most timeoutSeconds and gives
+// the text of the named column (any letter case) of its first row; empty
+// when there is no row. Throws ConnectionFailed when the bound passes (the
+// driver then cancels the query or, when the server does not answer even
+// that, gives the connection up) or the link breaks, DatabaseRoutineError on
+// any other error.
+QString FirstRowText(const QSqlDriver* connection, const QString& text, const QString& column,
+                     int timeoutSeconds);
+
+// FailureReason of the records a Qt query's last call left on its statement;
+// empty when there are none.
+QString QueryFailureReason(const QSqlQuery& query);

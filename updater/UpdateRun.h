@@ -34,8 +34,8 @@ class UpdateRun {
     bool LoadUpdateList();
     void downloadPass();
     void installPass();
-    // Temporary files left by killed runs, in "update/", beside each listed
-    // file and beside MySet.ini.
+    // Temporary files left by killed runs, in "update/" and beside each listed
+    // file (MySet.ini's go at start, see LeftoverTemporaries.h).
     void removeLeftovers();
     void writeDateStamp();
     bool stopped() const { return stopped_.load(); }

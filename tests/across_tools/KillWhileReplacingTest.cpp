@@ -29,6 +29,7 @@ struct KillCase {
     const char* kind;
     QString target;        // relative to the program folder
     QStringList expected;  // the files a clean program folder holds afterwards
+    QString mayRemain;     // and one that is there or not, by the moment of the kill
 };
 
 // A program folder whose target holds the old content; the helper replaces it
@@ -94,7 +95,9 @@ TEST_P(KillWhileReplacingTest, TargetIsOldOrNewAndTheNextStartLeavesNoTemporary)
             if (QFileInfo(file).fileName().startsWith(u'.') && file != ".dormivo.lock") ++named;
 
         const ProgramFolderRun nextStart(scene.program.folder().toStdString());
-        ASSERT_EQ(filesBelow(scene.program.path()), c.expected) << "kill " << kill;
+        QStringList left = filesBelow(scene.program.path());
+        left.removeOne(c.mayRemain);
+        ASSERT_EQ(left, c.expected) << "kill " << kill;
     }
     // Only the moment between naming the whole temporary file and renaming it
     // may leave one; most kills land while it has no name.
@@ -112,7 +115,7 @@ INSTANTIATE_TEST_SUITE_P(
         KillCase{"settings", "MySet.ini", {".dormivo.lock", "MySet.ini"}},
         KillCase{"access", "database/QV_Lodvik.dat", {".dormivo.lock", "database/QV_Lodvik.dat"}},
         KillCase{
-            "update", "Novaroll.bin", {".dormivo.lock", "Novaroll.bin", "update/Novaroll.bin"}}),
+            "update", "Novaroll.bin", {".dormivo.lock", "Novaroll.bin"}, "update/Novaroll.bin"}),
     [](const ::testing::TestParamInfo<KillCase>& info) { return std::string(info.param.kind); });
 
 }  // namespace

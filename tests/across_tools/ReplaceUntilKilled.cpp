@@ -16,7 +16,7 @@
 #include <stdexcept>
 
 #include "AccessCopy.h"
-#include "FileReplace.h"
+#include "InstallFile.h"
 #include "SettingsFile.h"
 
 namespace {
@@ -40,10 +40,8 @@ void installUpdate(const QString& folder, const QByteArray& content) {
         download.write(content) != content.size() || !download.flush())
         throw std::runtime_error("cannot write the downloaded copy");
     download.close();
-    CopyProgress keepTime;
-    keepTime.keepModificationTime = true;
-    copyFileReplacing(copy.toStdString(), (folder + QStringLiteral("Novaroll.bin")).toStdString(),
-                      keepTime);
+    if (!InstallDownloadedCopy(copy, folder + QStringLiteral("Novaroll.bin")))
+        throw std::runtime_error("cannot install the downloaded copy");
 }
 
 }  // namespace

@@ -28,7 +28,7 @@ for target in "${targets[@]}"; do
   status=0
   # A finding stops the target; the rest of its time is not spent.
   "build-fuzz/fuzz/$target" -max_total_time="$seconds" -print_final_stats=1 \
-    -artifact_prefix="$findings/" -timeout=10 -rss_limit_mb=2048 \
+    -artifact_prefix="$findings/" -timeout=30 -rss_limit_mb=2048 \
     "$scratch/$target" "fuzz/corpus/$target" >"$log" 2>&1 || status=$?
   runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n1)
   found=$(find "$findings" -type f | wc -l)

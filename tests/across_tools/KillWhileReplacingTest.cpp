@@ -13,7 +13,8 @@
 
 namespace {
 
-// Every file in a folder and its subfolders, hidden ones included, relative.
+// Every file in the program folder, database/ and update/, hidden ones
+// included, relative to the program folder.
 QStringList filesBelow(const QString& root) {
     QStringList files;
     const QDir top(root);

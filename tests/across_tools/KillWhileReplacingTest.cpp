@@ -74,6 +74,7 @@ TEST_P(KillWhileReplacingTest, TargetIsOldOrNewAndTheNextStartLeavesNoTemporary)
     Scene scene;
     prepare(c, &scene);
     std::mt19937 random(20261213);
+    std::uniform_int_distribution<int> wholeReplacements(0, 2);
     std::uniform_int_distribution<int> delayMs(0, 40);
     int named = 0;
     int sawNew = 0;
@@ -81,7 +82,17 @@ TEST_P(KillWhileReplacingTest, TargetIsOldOrNewAndTheNextStartLeavesNoTemporary)
     for (int kill = 0; kill < kKills; ++kill) {
         QProcess helper;
         helper.start(QStringLiteral(REPLACE_UNTIL_KILLED), scene.arguments);
-        ASSERT_TRUE(helper.waitForReadyRead(30000)) << helper.readAllStandardError().toStdString();
+        // After none, one or two whole replacements, and a little more.
+        const int replacements = wholeReplacements(random);
+        int seen = -1;  // "ready" comes first
+        while (seen < replacements) {
+            ASSERT_TRUE(helper.canReadLine() || helper.waitForReadyRead(30000))
+                << helper.readAllStandardError().toStdString();
+            while (helper.canReadLine() && seen < replacements) {
+                helper.readLine();
+                ++seen;
+            }
+        }
         QThread::msleep(delayMs(random));
         helper.kill();
         ASSERT_TRUE(helper.waitForFinished(30000));

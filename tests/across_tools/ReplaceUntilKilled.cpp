@@ -1,6 +1,7 @@
 // Replaces one kind of file over and over, each time with the other of two
-// contents, until the test kills it. Says "ready" on stdout once set up, so
-// the test's random delay counts from the first replacement.
+// contents, until the test kills it. Says "ready" on stdout once set up and
+// "replaced" after each replacement, so the test can time its kill by them
+// however slow a build runs.
 //
 //   replace_until_killed settings PROGRAM_FOLDER
 //       MySet.ini: QV_DBSET/QV_SERVER set to "old-server" and "new-server"
@@ -54,26 +55,32 @@ int main(int argc, char* argv[]) {
         if (std::strcmp(kind, "settings") == 0) {
             SettingsFile settings(SettingsFile::pathInFolder(folder));
             say("ready\n");
-            for (bool next = true;; next = !next)
+            for (bool next = true;; next = !next) {
                 settings.writeText(
                     QStringLiteral("QV_DBSET"), QStringLiteral("QV_SERVER"),
                     next ? QStringLiteral("new-server") : QStringLiteral("old-server"));
+                say("replaced\n");
+            }
         }
         if (argc != 5) return 2;
         const QString oldSource = QString::fromLocal8Bit(argv[3]);
         const QString newSource = QString::fromLocal8Bit(argv[4]);
         if (std::strcmp(kind, "access") == 0) {
             say("ready\n");
-            for (bool next = true;; next = !next)
+            for (bool next = true;; next = !next) {
                 CopyAccessFile(next ? newSource : oldSource,
                                folder + QStringLiteral("database/QV_Lodvik.dat"), [](int) {});
+                say("replaced\n");
+            }
         }
         if (std::strcmp(kind, "update") == 0) {
             const QByteArray oldContent = contentOf(oldSource);
             const QByteArray newContent = contentOf(newSource);
             say("ready\n");
-            for (bool next = true;; next = !next)
+            for (bool next = true;; next = !next) {
                 installUpdate(folder, next ? newContent : oldContent);
+                say("replaced\n");
+            }
         }
     } catch (const std::exception& error) {
         std::fprintf(stderr, "%s\n", error.what());

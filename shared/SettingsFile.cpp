@@ -85,7 +85,13 @@ ProfileText splitProfile(QByteArray bytes) {
         const qsizetype newline = bytes.indexOf('\n', start);
         const qsizetype end = newline < 0 ? bytes.size() : newline + 1;
         file.raw.append(bytes.mid(start, end - start));
-        file.text.append(decoder.decode(file.raw.last()));
+        // Decoded without its line break: a line that ends in half a character
+        // would otherwise take the CR with it, and read differently once a
+        // write adds a line break after it.
+        QByteArrayView line(file.raw.last());
+        if (line.endsWith('\n')) line.chop(1);
+        if (line.endsWith('\r')) line.chop(1);
+        file.text.append(decoder.decode(line));
         start = end;
     }
     return file;

@@ -363,3 +363,16 @@ TEST(SettingsFileSizeTest, AFileOverOneMebibyteIsNeitherReadNorReplaced) {
     }
     EXPECT_FALSE(isSettingsFileTooLarge("/no/such/MySet.ini"));
 }
+
+// A last line that ends in half a GB18030 character and has no line break
+// reads the same once a write puts a line break after it (found by fuzzing).
+TEST(SettingsFileEncodingTest, ALastLineEndingInHalfACharacterKeepsItsName) {
+    TempFolder dir;
+    dir.write("MySet.ini",
+              "[\xb1\xb8\xb1\xb8\xb7\xdd\\ \xc2\xb7\xbe\xb6\xb7\\ \xca"
+              "1\xdd");
+    SettingsFile ini(dir.file("MySet.ini"));
+    const QStringList before = ini.sectionNames();
+    ini.writeText(QString::fromUtf8("备份"), QString::fromUtf8("路径"), "1");
+    EXPECT_EQ(ini.sectionNames(), before + QStringList{QString::fromUtf8("备份")});
+}

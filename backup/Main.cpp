@@ -18,6 +18,7 @@
 #include "AccessCopy.h"
 #include "MainFrmDialogs.h"
 #include "SettingsFile.h"
+#include "SettingsFileSize.h"
 #include "StatusPane.h"
 #include "ThreadSqlConnection.h"
 #include "WindowPlacement.h"
@@ -199,6 +200,8 @@ void TMainFrm::FormCreate() {
     if (startup.showAccessPageFirst) RzPageControl1->setCurrentWidget(TabSheet1);
     RzEdit1->setText(AccessDataFilePath(FProgramFolder));
     RzEdit4->setText(AccessDataFilePath(FProgramFolder));
+    if (isSettingsFileTooLarge(settings.fileName()))
+        RzStatusPane1->setText(settingsFileTooLargeText());
     settings.release();
 }
 
@@ -210,6 +213,10 @@ bool TMainFrm::FormCloseQuery() {
         settings.release();
         return true;
     } catch (const SettingsWriteError& error) {
+        // Shown once: a window that can never be closed is worse than this
+        // run's two folders not being kept.
+        if (FSettingsWriteErrorShown) return true;
+        FSettingsWriteErrorShown = true;
         FDialogs->showError(this, error.message());
         return false;
     }

@@ -136,4 +136,7 @@ class TMainFrm : public QWidget {
     RunningSqlWork FSqlWork;
     // Set while a close waits for cancelled workers to end.
     bool FClosing = false;
+    // The settings could not be written on an earlier close and the user was
+    // told: a later close that fails again closes anyway, losing them.
+    bool FSettingsWriteErrorShown = false;
 };

@@ -2,12 +2,14 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QFile>
 #include <QStringList>
 #include <QTextStream>
 #include <cstdio>
 #include <cstdlib>
 
 #include "ChineseDesktop.h"
+#include "LeftoverTemporaries.h"
 #include "ProgramFolder.h"
 #include "SafrendoCommand.h"
 #include "UnattendedBackup.h"
@@ -17,6 +19,9 @@ namespace {
 // application object serves and no display platform is loaded.
 int RunWithoutWindow(const SafrendoCommand& command, int argc, char* argv[]) {
     QCoreApplication app(argc, argv);
+    // A backup run writes into the program folder too (its log), so it holds
+    // the folder like the window does (LeftoverTemporaries.h).
+    const ProgramFolderRun run(QFile::encodeName(programFolder()).toStdString());
     QTextStream out(stdout);
     QTextStream err(stderr);
     const QString program = programFolder() + QStringLiteral("Safrendo");
@@ -45,6 +50,8 @@ int main(int argc, char* argv[]) {
     // boxes; as a name rather than a display name it is not appended to the
     // window caption, which stays as designed.
     QApplication::setApplicationName(QString::fromUtf16(u"QarvelDormivo管理数据库工具"));
+    // Held for the whole run; removes what a killed run left (LeftoverTemporaries.h).
+    const ProgramFolderRun run(QFile::encodeName(programFolder()).toStdString());
     TMainFrm window(programFolder());
     window.show();
     const int code = app.exec();

@@ -8,12 +8,14 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <QStyle>
+#include <QTimer>
 #include <initializer_list>
 
 #include "ButtonEdit.h"
 #include "EncryptDes.h"
 #include "LinkSettings.h"
 #include "SettingsFile.h"
+#include "SettingsFileSize.h"
 #include "WindowPlacement.h"
 
 namespace {
@@ -178,6 +180,12 @@ void TLinkServerFrm::setFocusOrder() {
 void TLinkServerFrm::FormCreate() {
     centreOnScreen();
     SettingsFile file(SettingsFile::pathInFolder(programFolder_));
+    if (isSettingsFileTooLarge(file.fileName())) {
+        // Said once the window is up, so the box has its owner on the screen.
+        QTimer::singleShot(0, this, [this] {
+            presentMessage_({QMessageBox::Warning, windowTitle(), settingsFileTooLargeText()});
+        });
+    }
     showSettings(loadLinkSettings(file));
     file.release();
 }

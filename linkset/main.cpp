@@ -1,14 +1,18 @@
 #include <QApplication>
+#include <QFile>
 
 #include "ApplicationTitle.h"
 #include "ChineseDesktop.h"
 #include "LinkServer.h"
+#include "LeftoverTemporaries.h"
 #include "ProgramFolder.h"
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     UseChineseDesktop(app);
     setApplicationTitle();
+    // Held for the whole run; removes what a killed run left (LeftoverTemporaries.h).
+    const ProgramFolderRun run(QFile::encodeName(programFolder()).toStdString());
     TLinkServerFrm window(programFolder());
     window.show();
     return app.exec();

@@ -18,6 +18,9 @@ packages=(
   # the CJK font that stands in for the designed "宋体", Qt's own dialogs in
   # Chinese; a virtual display for machines without one
   fonts-wqy-zenhei qt6-translations-l10n xvfb xauth
+  # the fuzz targets: clang with libFuzzer and its sanitizer runtimes; llvm for
+  # the symbolizer that names the lines in their reports
+  clang libclang-rt-14-dev llvm
   # tests and benchmarks: GoogleTest, Google Benchmark, nginx, the TDS stand-in, OpenSSL
   googletest libgtest-dev libgmock-dev libbenchmark-dev nginx-light python3 openssl curl
   # the install test checks the menu entries

@@ -42,4 +42,5 @@ QByteArray DesEncryptToHex(const QByteArray& text, const QByteArray& keyString);
 QByteArray DesDecryptFromHex(const QByteArray& hex, const QByteArray& keyString);
 
 // Hex digits to a number, wrapping like a 32-bit signed integer; empty gives 0.
+// A non-digit raises "Error: not a Hex String".
 std::int32_t HexTextToInt(const QByteArray& text);

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -16,19 +17,41 @@ namespace {
     throw std::system_error(error, std::generic_category(), path.string());
 }
 
-// Owns a descriptor and, until committed, the temporary file it names.
+constexpr std::string_view kUniqueLetters =
+    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+constexpr size_t kUniqueLength = 6;
+
+std::string randomUnique() {
+    static thread_local std::mt19937 generator{std::random_device{}()};
+    std::uniform_int_distribution<size_t> pick(0, kUniqueLetters.size() - 1);
+    std::string unique(kUniqueLength, ' ');
+    for (char& c : unique) c = kUniqueLetters[pick(generator)];
+    return unique;
+}
+
+mode_t currentUmask() {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return mask;
+}
+
+// Owns a descriptor and, until committed, the temporary file it names (if any).
 class TemporaryBeside {
   public:
-    explicit TemporaryBeside(const fs::path& target) : target_(target) {
-        const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
-        if (!fs::is_directory(folder)) fail(ENOENT, folder);
-        if (isReadOnly(folder)) fail(EACCES, folder);
+    explicit TemporaryBeside(const fs::path& target)
+        : target_(target),
+          folder_(target.has_parent_path() ? target.parent_path() : fs::path(".")) {
+        if (!fs::is_directory(folder_)) fail(ENOENT, folder_);
+        if (isReadOnly(folder_)) fail(EACCES, folder_);
         if (isReadOnly(target)) fail(EACCES, target);
-        std::string pattern = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
-        fd_ = ::mkstemp(pattern.data());
-        if (fd_ < 0) fail(errno, target);
-        path_ = pattern;
-        // mkstemp makes 0600; keep what the replaced file had, else the usual mode.
+        // The unnamed file is linked through /proc later, so without it a
+        // named file is the only way.
+        static const bool canLinkUnnamed = ::access("/proc/self/fd", X_OK) == 0;
+        if (canLinkUnnamed) fd_ = ::open(folder_.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+        // Any refusal (a file system without unnamed files, an old kernel)
+        // falls back to a named file, which reports its own failure if any.
+        if (fd_ < 0) createNamed();
+        // Keep what the replaced file had, else the usual mode.
         struct stat existing {};
         mode_t mode = 0666 & ~currentUmask();
         if (::stat(target.c_str(), &existing) == 0) mode = existing.st_mode & 07777;
@@ -36,7 +59,7 @@ class TemporaryBeside {
     }
     ~TemporaryBeside() {
         if (fd_ >= 0) ::close(fd_);
-        if (!committed_) ::unlink(path_.c_str());
+        if (!committed_ && !path_.empty()) ::unlink(path_.c_str());
     }
     TemporaryBeside(const TemporaryBeside&) = delete;
     TemporaryBeside& operator=(const TemporaryBeside&) = delete;
@@ -45,6 +68,7 @@ class TemporaryBeside {
 
     void commit() {
         if (::fsync(fd_) != 0) fail(errno, target_);
+        if (path_.empty()) linkUnderTemporaryName();
         if (::close(fd_) != 0) {
             fd_ = -1;
             fail(errno, target_);
@@ -53,8 +77,7 @@ class TemporaryBeside {
         if (::rename(path_.c_str(), target_.c_str()) != 0) fail(errno, target_);
         committed_ = true;
         // The rename itself must reach the disk before the caller reports success.
-        const fs::path folder = target_.has_parent_path() ? target_.parent_path() : fs::path(".");
-        const int dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+        const int dirFd = ::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (dirFd >= 0) {
             ::fsync(dirFd);
             ::close(dirFd);
@@ -62,14 +85,40 @@ class TemporaryBeside {
     }
 
   private:
-    static mode_t currentUmask() {
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        return mask;
+    std::string freshPath() const {
+        return (folder_ / temporaryNameFor(target_.filename().string(), randomUnique())).string();
+    }
+
+    void createNamed() {
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            const std::string path = freshPath();
+            fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+            if (fd_ >= 0) {
+                path_ = path;
+                return;
+            }
+            if (errno != EEXIST) fail(errno, target_);
+        }
+        fail(EEXIST, target_);
+    }
+
+    // An unnamed file gets a name only now, whole and on disk, for the rename.
+    void linkUnderTemporaryName() {
+        const std::string self = "/proc/self/fd/" + std::to_string(fd_);
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            const std::string path = freshPath();
+            if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+                path_ = path;
+                return;
+            }
+            if (errno != EEXIST) fail(errno, target_);
+        }
+        fail(EEXIST, target_);
     }
 
     fs::path target_;
-    std::string path_;
+    fs::path folder_;
+    std::string path_;  // empty while the file has no name
     int fd_ = -1;
     bool committed_ = false;
 };
@@ -87,6 +136,20 @@ void writeAll(int fd, const char* data, size_t size, const fs::path& target) {
 }
 
 }  // namespace
+
+std::string temporaryNameFor(std::string_view targetName, std::string_view unique) {
+    return "." + std::string(targetName) + "." + std::string(unique);
+}
+
+std::string_view targetOfTemporaryName(std::string_view fileName) {
+    // "." + a name of at least one character + "." + the unique letters.
+    if (fileName.size() < 3 + kUniqueLength || fileName[0] != '.') return {};
+    const std::string_view unique = fileName.substr(fileName.size() - kUniqueLength);
+    if (fileName[fileName.size() - kUniqueLength - 1] != '.' ||
+        unique.find_first_not_of(kUniqueLetters) != std::string_view::npos)
+        return {};
+    return fileName.substr(1, fileName.size() - kUniqueLength - 2);
+}
 
 bool isReadOnly(const fs::path& path) {
     struct stat info {};

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <string>
 #include <string_view>
 #include <system_error>
 
@@ -10,6 +11,13 @@
 // target's folder, is flushed to disk, and is renamed over the target. A crash
 // or a full disk leaves the old file or the new one, never a torn one, and a
 // failure leaves the target exactly as it was.
+//
+// Where the file system allows, the temporary file has no name (O_TMPFILE)
+// until it is whole, so a kill while writing leaves nothing behind; it is
+// linked as ".NAME.XXXXXX" (six letters or digits, as mkstemp makes them) only
+// for the final rename. Elsewhere it has
+// that name from the start. A tool removes the ones an earlier run left (see
+// LeftoverTemporaries.h).
 //
 // A target or folder without any write permission bit counts as read-only even
 // for root, as the read-only attribute does for everybody on Windows.
@@ -28,6 +36,12 @@ struct CopyProgress {
 
 void copyFileReplacing(const std::filesystem::path& source, const std::filesystem::path& target,
                        const CopyProgress& progress = {});
+
+// The name of a temporary file for a target named targetName; unique is six
+// letters or digits.
+std::string temporaryNameFor(std::string_view targetName, std::string_view unique);
+// The target's name in a name that temporaryNameFor makes; empty for any other.
+std::string_view targetOfTemporaryName(std::string_view fileName);
 
 // True when the path exists and no write bit is set on it.
 bool isReadOnly(const std::filesystem::path& path);

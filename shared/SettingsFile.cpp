@@ -8,6 +8,7 @@
 
 #include "FileReplace.h"
 #include "Gb18030.h"
+#include "SettingsFileSize.h"
 
 namespace {
 
@@ -61,6 +62,7 @@ bool sameName(const QString& stored, const QString& wanted) {
 // The file as read: each line's bytes with its own ending, so a line that is
 // not written goes back exactly as it came, and its decoded text for the names.
 struct ProfileText {
+    bool tooLarge = false;  // read as empty; never replaced (SettingsFileSize.h)
     bool utf8 = false;
     QByteArrayList raw;
     QStringList text;
@@ -83,17 +85,31 @@ ProfileText splitProfile(QByteArray bytes) {
         const qsizetype newline = bytes.indexOf('\n', start);
         const qsizetype end = newline < 0 ? bytes.size() : newline + 1;
         file.raw.append(bytes.mid(start, end - start));
-        file.text.append(decoder.decode(file.raw.last()));
+        // Decoded without its line break: a line that ends in half a character
+        // would otherwise take the CR with it, and read differently once a
+        // write adds a line break after it.
+        QByteArrayView line(file.raw.last());
+        if (line.endsWith('\n')) line.chop(1);
+        if (line.endsWith('\r')) line.chop(1);
+        file.text.append(decoder.decode(line));
         start = end;
     }
     return file;
 }
 
-// A missing or unreadable file reads as an empty one.
+// A missing or unreadable file reads as an empty one, and so does one too
+// large to be ours.
 ProfileText readProfile(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) return {};
-    return splitProfile(file.readAll());
+    // Reads no more than one byte past the bound, whatever the file claims.
+    const QByteArray bytes = file.read(kMaxSettingsFileBytes + 1);
+    if (bytes.size() > kMaxSettingsFileBytes) {
+        ProfileText tooLarge;
+        tooLarge.tooLarge = true;
+        return tooLarge;
+    }
+    return splitProfile(bytes);
 }
 
 // Where a section and a key stand in the list of lines.
@@ -212,6 +228,7 @@ QStringList SettingsFile::sectionNames() const {
 
 void SettingsFile::writeText(const QString& section, const QString& key, const QString& value) {
     ProfileText file = readProfile(path_);
+    if (file.tooLarge) throw SettingsWriteError(path_);
     QByteArrayList& lines = file.raw;
     const QByteArray newline =
         lines.isEmpty() || lines.first().endsWith("\r\n") ? QByteArray("\r\n") : QByteArray("\n");

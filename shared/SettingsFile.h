@@ -29,8 +29,8 @@ class SettingsFile {
     QString fileName() const { return path_; }
 
     // Blanks around the value and one pair of enclosing quotes are removed;
-    // the value is cut to 2047 characters. A missing file, section or key gives
-    // the default.
+    // the value is cut to 2047 characters. A missing file, section or key, or
+    // a file too large to be a settings file, gives the default.
     QString readText(const QString& section, const QString& key, const QString& defaultValue) const;
     // Decimal with optional sign, "$" or a leading "0x" for hexadecimal, within
     // 32 bits; anything else gives the default.
@@ -44,7 +44,8 @@ class SettingsFile {
     // is left as it is), or adds the key at the end of its
     // section, or the section at the end of the file, or creates the file.
     // Only the value's first line is written, so no value adds lines.
-    // Throws SettingsWriteError when the file cannot be written.
+    // Throws SettingsWriteError when the file cannot be written, or is too
+    // large to be a settings file (SettingsFileSize.h): it is left as it is.
     void writeText(const QString& section, const QString& key, const QString& value);
     void writeInteger(const QString& section, const QString& key, int value);
 

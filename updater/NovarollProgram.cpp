@@ -2,8 +2,10 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 
 #include "ChineseDesktop.h"
+#include "LeftoverTemporaries.h"
 #include "Main.h"
 #include "ProgramFolder.h"
 #include "RunLock.h"
@@ -15,6 +17,9 @@ int RunNovaroll(int& argc, char** argv, const QString& updateHost, const QString
     QDir().mkpath(folder + QStringLiteral("update"));
     const RunLock lock(folder + QStringLiteral("update"));
     if (!lock.held()) return 0;
+    // Held for the whole run; removes what killed runs of any tool left in the
+    // program folder, database/ and update/ (LeftoverTemporaries.h).
+    const ProgramFolderRun tools(QFile::encodeName(folder).toStdString());
     QApplication app(argc, argv);
     UseChineseDesktop(app);
     QApplication::setApplicationName(QString::fromUtf8("在线升级程序"));

@@ -69,10 +69,12 @@ void HttpPageClient::Disconnect() {
 
 QByteArray HttpPageClient::Get(const QString& url) {
     if (aborted_) throw PageFetchError("The request was cancelled");
+    const bool newHandle = !handle_;
     if (!handle_) handle_ = curl_easy_init();
     CURL* curl = static_cast<CURL*>(handle_);
     if (!curl) throw PageFetchError("Unable to start an HTTP request");
-    curl_easy_reset(curl);
+    // No curl_easy_reset between requests: every option below is set again on
+    // each one, and a reset after the cookie option leaks its list in libcurl.
 
     Transfer transfer;
     transfer.maxBodyBytes = limits_.maxBodyBytes;
@@ -93,7 +95,8 @@ QByteArray HttpPageClient::Get(const QString& url) {
     curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
     curl_easy_setopt(curl, CURLOPT_USERAGENT, "Mozilla/3.0 (compatible; Indy Library)");
-    curl_easy_setopt(curl, CURLOPT_COOKIEFILE, "");  // cookies allowed, kept in memory only
+    // Cookies allowed, kept in memory only, and kept from one request to the next.
+    if (newHandle) curl_easy_setopt(curl, CURLOPT_COOKIEFILE, "");
     // No proxy, also none from the environment: the tools read no environment.
     curl_easy_setopt(curl, CURLOPT_PROXY, "");
     curl_easy_setopt(curl, CURLOPT_NOPROXY, "*");

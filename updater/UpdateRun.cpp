@@ -126,8 +126,8 @@ void UpdateRun::installPass() {
 
 void UpdateRun::removeLeftovers() {
     RemoveLeftoverTemporaries(FAppPath + QStringLiteral("update"), FFileList);
-    // The date stamp's write into MySet.ini replaces the whole file the same way.
-    RemoveLeftoverTemporariesOf(SettingsFile::pathInFolder(FAppPath));
+    // MySet.ini's are removed at start, and only while no other tool runs:
+    // the settings window may be writing it right now.
     for (qsizetype i = 0; i < FFileList.size(); ++i) {
         const std::optional<UpdateFilePaths> paths =
             PathsOfUpdateFile(FAppPath, baseAddress_, FDirList[i], FFileList[i]);

@@ -41,8 +41,8 @@ class UpdateRun {
     std::optional<QByteArray> fetchManifestSignature();
     void downloadPass();
     void installPass();
-    // Temporary files left by killed runs, in "update/", beside each listed
-    // file and beside MySet.ini.
+    // Temporary files left by killed runs, in "update/" and beside each listed
+    // file (MySet.ini's go at start, see LeftoverTemporaries.h).
     void removeLeftovers();
     void writeDateStamp();
     bool stopped() const { return stopped_.load(); }

@@ -297,9 +297,10 @@ TEST(AccessCopyTest, RestoreKilledMidwayLeavesTheOldDataFileWhole) {
     ASSERT_TRUE(helper.waitForStarted(30000));
     ASSERT_TRUE(helper.waitForReadyRead(60000)) << helper.readAllStandardError().toStdString();
     ASSERT_EQ(helper.readAllStandardOutput(), QByteArray("copying\n"));
-    // The copy is under way: part of the new data sits in a temporary file.
+    // The copy is under way, its part of the new data in a file without a name
+    // until it is whole: the folder shows the data file alone.
     const QStringList during = FilesIn(program.file("database"));
-    ASSERT_EQ(during.size(), 2) << during.join(' ').toStdString();
+    ASSERT_EQ(during, QStringList{"QV_Lodvik.dat"}) << during.join(' ').toStdString();
     helper.kill();
     ASSERT_TRUE(helper.waitForFinished(30000));
     EXPECT_EQ(helper.exitStatus(), QProcess::CrashExit);

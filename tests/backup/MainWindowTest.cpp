@@ -253,6 +253,41 @@ TEST(MainWindowTest, ReadOnlySettingsKeepTheWindowOpenWithTheError) {
         "new");
 }
 
+// A settings file that stays unwritable is reported on the first close only;
+// the next close closes, and the file is left as it was.
+TEST(MainWindowTest, UnwritableSettingsAreReportedOnceThenTheWindowCloses) {
+    TempFolder dir;
+    dir.write("MySet.ini", "[DBBak]\r\nSQLBakPath=old\r\n");
+    ASSERT_EQ(::chmod(dir.file("MySet.ini").toLocal8Bit().constData(), 0444), 0);
+    Window w(dir);
+    w.frm->RzEdit5->setText(QStringLiteral("new"));
+    w.frm->show();
+    EXPECT_FALSE(w.frm->close());
+    EXPECT_TRUE(w.frm->close());
+    EXPECT_FALSE(w.frm->isVisible());
+    EXPECT_EQ(w.dialogs->errors.size(), 1);
+    EXPECT_EQ(dir.read("MySet.ini"), QByteArray("[DBBak]\r\nSQLBakPath=old\r\n"));
+}
+
+// A MySet.ini over 1 MiB is not read: the window opens on its defaults and the
+// status line says why; the file is never replaced, and the close says so once.
+TEST(MainWindowTest, SettingsFileOverOneMebibyteIsNotRead) {
+    TempFolder dir;
+    const QByteArray head = "[DBBak]\r\nACCBakPath=D:\\bak\r\n;";
+    const QByteArray file = head + QByteArray((1 << 20) + 1 - head.size(), 'x');
+    dir.write("MySet.ini", file);
+    Window w(dir);
+    EXPECT_EQ(w.frm->RzStatusPane1->text(),
+              QString::fromUtf8("设置文件 MySet.ini 大于 1 MB，未读取，使用默认设置。"));
+    EXPECT_NE(w.frm->RzEdit2->text(), QStringLiteral("D:\\bak"));
+    w.frm->show();
+    EXPECT_FALSE(w.frm->close());
+    EXPECT_TRUE(w.frm->close());
+    ASSERT_EQ(w.dialogs->errors.size(), 1);
+    EXPECT_EQ(w.dialogs->errors[0], "Unable to write to " + QDir::cleanPath(dir.file("MySet.ini")));
+    EXPECT_EQ(dir.read("MySet.ini"), file);
+}
+
 // A text longer than the pane shows what fits; the tooltip holds the whole
 // text, and a double click shows it where it can be selected.
 TEST(MainWindowTest, TheWholeStatusTextIsReachableFromThePane) {

@@ -1,5 +1,8 @@
+#include <QCoreApplication>
+#include <QDir>
 #include <QGroupBox>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QRadioButton>
 
 #include "Gb18030.h"
@@ -95,5 +98,36 @@ TEST_F(LinkServerTest, LoadsWhatTheFileHolds) {
         // Opening writes nothing, not even a missing file.
         EXPECT_EQ(folder.exists("MySet.ini"), !c.file.isNull());
         EXPECT_EQ(iniBytes(), c.file);
+    }
+}
+
+// A MySet.ini over 1 MiB is no settings file of ours: the window opens on the
+// defaults at once and says why, once; saving leaves the user's file as it is.
+// One of exactly 1 MiB is still read.
+TEST_F(LinkServerTest, SettingsFileOverOneMebibyteIsNotRead) {
+    const QByteArray settings = "[QV_DBSET]\r\nQV_SN=db\r\n;";
+    for (const qint64 size : {qint64(1 << 20), qint64(1 << 20) + 1}) {
+        SCOPED_TRACE(size);
+        shown.clear();
+        const QByteArray file = settings + QByteArray(size - settings.size(), 'x');
+        writeIni(file);
+        const auto window = openWindow();
+        QCoreApplication::processEvents();
+        const bool tooLarge = size > (1 << 20);
+        EXPECT_EQ(control<QLineEdit>(*window, "Edit1")->text(),
+                  tooLarge ? QString() : QStringLiteral("db"));
+        if (!tooLarge) {
+            EXPECT_TRUE(shown.empty());
+            continue;
+        }
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_EQ(shown[0], (ShownMessage{QMessageBox::Warning, QString::fromUtf8("数据库连接设置"),
+                                          QString::fromUtf8("设置文件 MySet.ini 大于 1 MB，未读取，"
+                                                            "使用默认设置。")}));
+        control<QLineEdit>(*window, "Edit1")->setText(QStringLiteral("other"));
+        control<QPushButton>(*window, "RzBitBtn1")->click();
+        ASSERT_EQ(shown.size(), 2u);
+        EXPECT_EQ(shown[1].text, "Unable to write to " + QDir::cleanPath(iniPath()));
+        EXPECT_EQ(iniBytes(), file);
     }
 }

@@ -53,3 +53,26 @@ TEST(FileReplaceTest, FailuresLeaveTheTargetAsItWas) {
     EXPECT_EQ(dir.read("target.bin"), QByteArray("precious"));
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 2);
 }
+
+// The new content has no name while it is written, so a kill then leaves
+// nothing; the replaced file keeps its permissions.
+TEST(FileReplaceTest, NewContentIsUnnamedUntilWholeAndKeepsTheMode) {
+    TempFolder dir;
+    dir.write("source.bin", QByteArray(24 << 20, 'n'));
+    dir.write("target.bin", "old");
+    ::chmod(dir.file("target.bin").toLocal8Bit().constData(), 0750);
+    QStringList seenWhileCopying;
+    CopyProgress progress;
+    progress.onProgress = [&](std::uint64_t, std::uint64_t) {
+        seenWhileCopying = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+    };
+    copyFileReplacing(dir.file("source.bin").toStdString(), dir.file("target.bin").toStdString(),
+                      progress);
+    EXPECT_EQ(seenWhileCopying, (QStringList{"source.bin", "target.bin"}));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name),
+              (QStringList{"source.bin", "target.bin"}));
+    EXPECT_EQ(dir.read("target.bin").size(), 24 << 20);
+    struct stat info {};
+    ASSERT_EQ(::stat(dir.file("target.bin").toLocal8Bit().constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0750u);
+}

@@ -5,6 +5,7 @@
 
 #include "Gb18030.h"
 #include "SettingsFile.h"
+#include "SettingsFileSize.h"
 #include "TempFolder.h"
 
 namespace {
@@ -337,4 +338,41 @@ TEST(SettingsFileEncodingTest, NamesHoldingBracketBytesReadAndWriteBackAsNamed) 
     EXPECT_EQ(fresh.sectionNames(), withBracket);
     for (const QString& name : withBracket)
         EXPECT_EQ(fresh.readText(name, QStringLiteral("Date"), ""), name);
+}
+
+// A file over 1 MiB reads as empty and is never replaced; 1 MiB is still read.
+TEST(SettingsFileSizeTest, AFileOverOneMebibyteIsNeitherReadNorReplaced) {
+    const QByteArray head = "[DBBak]\r\nSQLBakPath=D:\\bak\r\n;";
+    for (const qint64 size : {qint64(1 << 20), qint64(1 << 20) + 1, qint64(8 << 20)}) {
+        SCOPED_TRACE(size);
+        TempFolder dir;
+        const QByteArray file = head + QByteArray(size - head.size(), 'x');
+        dir.write("MySet.ini", file);
+        SettingsFile ini(dir.file("MySet.ini"));
+        const bool tooLarge = size > kMaxSettingsFileBytes;
+        EXPECT_EQ(isSettingsFileTooLarge(dir.file("MySet.ini")), tooLarge);
+        EXPECT_EQ(ini.readText("DBBak", "SQLBakPath", "none"), tooLarge ? "none" : "D:\\bak");
+        EXPECT_EQ(ini.sectionNames(), tooLarge ? QStringList() : QStringList{"DBBak"});
+        if (tooLarge) {
+            EXPECT_THROW(ini.writeText("DBBak", "SQLBakPath", "E:\\"), SettingsWriteError);
+            EXPECT_EQ(dir.read("MySet.ini"), file);
+        } else {
+            ini.writeText("DBBak", "SQLBakPath", "E:\\");
+            EXPECT_EQ(ini.readText("DBBak", "SQLBakPath", "none"), "E:\\");
+        }
+    }
+    EXPECT_FALSE(isSettingsFileTooLarge("/no/such/MySet.ini"));
+}
+
+// A last line that ends in half a GB18030 character and has no line break
+// reads the same once a write puts a line break after it (found by fuzzing).
+TEST(SettingsFileEncodingTest, ALastLineEndingInHalfACharacterKeepsItsName) {
+    TempFolder dir;
+    dir.write("MySet.ini",
+              "[\xb1\xb8\xb1\xb8\xb7\xdd\\ \xc2\xb7\xbe\xb6\xb7\\ \xca"
+              "1\xdd");
+    SettingsFile ini(dir.file("MySet.ini"));
+    const QStringList before = ini.sectionNames();
+    ini.writeText(QString::fromUtf8("备份"), QString::fromUtf8("路径"), "1");
+    EXPECT_EQ(ini.sectionNames(), before + QStringList{QString::fromUtf8("备份")});
 }

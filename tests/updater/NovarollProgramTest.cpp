@@ -78,9 +78,11 @@ class NovarollProgramTest : public ::testing::Test {
     }
 
     // Everything in the program folder that a run is not meant to change.
+    // The tools' shared lock file is theirs to keep, like MySet.ini.
     QMap<QString, QByteArray> filesOutsideUpdateFolder() const {
         return FilesBelow(programFolder,
-                          {"update/", "MySet.ini", "main-program-started", ".marker.tmp"});
+                          {"update/", "MySet.ini", "main-program-started", ".marker.tmp",
+                           ".dormivo.lock"});
     }
 
     TempFolder root;

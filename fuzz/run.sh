@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# Usage: fuzz/run.sh SECONDS [TARGET...]
+# Builds the fuzz targets and runs each for SECONDS, starting from its seed
+# corpus in fuzz/corpus/<target>/ (read only: new inputs go to a scratch
+# folder). Prints one line per target with its executions and findings, keeps
+# the findings of the last run under build-fuzz/findings/<target>/, and fails when there is one.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+seconds=${1:?usage: fuzz/run.sh SECONDS [TARGET...]}
+shift
+fuzz/build.sh
+targets=("$@")
+if [ ${#targets[@]} -eq 0 ]; then
+  for seeds in fuzz/corpus/*/; do targets+=("$(basename "$seeds")"); done
+fi
+export ASAN_OPTIONS="detect_leaks=1 abort_on_error=1"
+# The settings targets write a file per input; memory keeps that from the disk.
+if [ -d /dev/shm ] && [ -w /dev/shm ]; then export TMPDIR=/dev/shm; fi
+export UBSAN_OPTIONS="print_stacktrace=1 halt_on_error=1"
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+failed=0
+for target in "${targets[@]}"; do
+  findings="build-fuzz/findings/$target"
+  rm -rf "$findings"
+  mkdir -p "$findings" "$scratch/$target"
+  log="$scratch/$target.log"
+  status=0
+  # A finding stops the target; the rest of its time is not spent.
+  "build-fuzz/fuzz/$target" -max_total_time="$seconds" -print_final_stats=1 \
+    -artifact_prefix="$findings/" -timeout=30 -rss_limit_mb=2048 \
+    "$scratch/$target" "fuzz/corpus/$target" >"$log" 2>&1 || status=$?
+  runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n1)
+  found=$(find "$findings" -type f | wc -l)
+  echo "$target: ${runs:-?} executions in ${seconds} s, $found finding(s)"
+  if [ "$status" -ne 0 ] || [ "$found" -ne 0 ]; then
+    failed=1
+    tail -n 60 "$log"
+  fi
+done
+exit "$failed"

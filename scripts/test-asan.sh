@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# Builds every test with AddressSanitizer and UndefinedBehaviorSanitizer into
+# ./build-asan and runs the whole suite there, leak detection on. Only the
+# tests and what they start are built (not the benchmarks). tests/lsan.supp
+# names the leaks that come from inside libraries. Then the fuzz targets run.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+launcher=()
+command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+# -O1 with line tables only: compiles much faster than the usual -O2 -g and
+# still gives the sanitizers' reports file and line.
+cmake -S . -B build-asan -G Ninja -DDORMIVO_ASAN=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1" "${launcher[@]}" >/dev/null
+cmake --build build-asan --target tests/all
+export ASAN_OPTIONS="detect_leaks=1 abort_on_error=1 detect_stack_use_after_return=1 strict_string_checks=1"
+export UBSAN_OPTIONS="print_stacktrace=1 halt_on_error=1"
+export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp print_suppressions=0"
+ctest --test-dir build-asan --output-on-failure -j2 --timeout 600
+# The fuzz targets (also under both sanitizers), 30 s each from their seeds.
+fuzz/run.sh 30

@@ -1,0 +1,72 @@
+#include "LeftoverTemporaries.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <system_error>
+
+#include "FileReplace.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct ToolFolder {
+    fs::path path;
+    FolderUse use;
+};
+
+std::vector<ToolFolder> foldersWrittenByTools(const fs::path& programFolder) {
+    return {{programFolder, FolderUse::SharedWithUser},
+            {programFolder / "database", FolderUse::SharedWithUser},
+            {programFolder / "update", FolderUse::ToolsOnly}};
+}
+
+void removeLeftoversIn(const fs::path& folder, FolderUse use, fs::file_time_type startedAt,
+                       std::vector<fs::path>* removed) {
+    std::error_code error;
+    fs::directory_iterator entries(folder, error);
+    if (error) return;
+    for (const fs::directory_entry& entry : entries) {
+        if (!isLeftoverTemporary(folder, entry.path().filename().string(), use)) continue;
+        // A symbolic link or a folder by that name is nothing a tool made.
+        if (entry.is_symlink(error) || !entry.is_regular_file(error)) continue;
+        const fs::file_time_type written = entry.last_write_time(error);
+        if (error || written >= startedAt) continue;
+        if (fs::remove(entry.path(), error)) removed->push_back(entry.path());
+    }
+}
+
+}  // namespace
+
+bool isLeftoverTemporary(const fs::path& folder, const std::string& fileName, FolderUse use) {
+    const std::string_view target = targetOfTemporaryName(fileName);
+    if (target.empty()) return false;
+    if (use == FolderUse::ToolsOnly || target == "MySet.ini" || target == "QV_Lodvik.dat")
+        return true;
+    std::error_code error;
+    return fs::is_regular_file(folder / std::string(target), error);
+}
+
+ProgramFolderRun::ProgramFolderRun(const fs::path& programFolder) {
+    const fs::file_time_type startedAt = fs::file_time_type::clock::now();
+    const fs::path lockPath = programFolder / ".dormivo.lock";
+    lockFd_ = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (lockFd_ < 0) lockFd_ = ::open(lockPath.c_str(), O_RDONLY | O_CLOEXEC);
+    if (lockFd_ < 0) return;
+    if (::flock(lockFd_, LOCK_EX | LOCK_NB) == 0) {
+        for (const ToolFolder& folder : foldersWrittenByTools(programFolder))
+            removeLeftoversIn(folder.path, folder.use, startedAt, &removed_);
+    }
+    // Shared from here on: other tools may start beside this one, and none of
+    // them may clean up while this one runs. Waits only while another start
+    // is cleaning up.
+    while (::flock(lockFd_, LOCK_SH) != 0 && errno == EINTR) {
+    }
+}
+
+ProgramFolderRun::~ProgramFolderRun() {
+    if (lockFd_ >= 0) ::close(lockFd_);
+}

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+// Temporary files that a killed run of a tool left beside the files it
+// replaces (".NAME.XXXXXX", see FileReplace.h), removed when the next run
+// starts.
+//
+// Every tool holds a shared lock on ".dormivo.lock" in its program folder for
+// as long as it runs. At start a tool removes leftovers only when it can take
+// that lock exclusively, that is when no other tool runs from the same program
+// folder, so no run removes the live temporary file of another. Only files
+// last written before this run started are removed.
+
+class ProgramFolderRun {
+  public:
+    // Takes the lock, removes the leftovers in the tools' folders when no
+    // other tool runs, and keeps holding the lock shared until destroyed.
+    // Missing folders and a lock that cannot be made (a read-only program
+    // folder) are no failure: nothing can be replaced there either.
+    explicit ProgramFolderRun(const std::filesystem::path& programFolder);
+    ~ProgramFolderRun();
+    ProgramFolderRun(const ProgramFolderRun&) = delete;
+    ProgramFolderRun& operator=(const ProgramFolderRun&) = delete;
+
+    // The temporary files this start removed, for a log or a test.
+    const std::vector<std::filesystem::path>& removed() const { return removed_; }
+
+  private:
+    int lockFd_ = -1;
+    std::vector<std::filesystem::path> removed_;
+};
+
+// Who writes in a folder: "update/" is the updater's alone; the program folder
+// and "database/" also hold the user's own files.
+enum class FolderUse { ToolsOnly, SharedWithUser };
+
+// Whether fileName in folder is a tool's temporary file. In a folder of the
+// tools alone every name of the pattern is; elsewhere only the temporary file
+// of a file beside it or of a file the tools always write (MySet.ini,
+// QV_Lodvik.dat) is.
+bool isLeftoverTemporary(const std::filesystem::path& folder, const std::string& fileName,
+                         FolderUse use);

@@ -88,7 +88,8 @@ class SignedUpdateTest : public ::testing::Test {
 
     QMap<QString, QByteArray> installedFiles() const {
         return FilesBelow(programFolder,
-                          {"update/", "MySet.ini", "main-program-started", ".marker.tmp"});
+                          {"update/", "MySet.ini", "main-program-started", ".marker.tmp",
+                           ".dormivo.lock"});
     }
     QString acceptedSerial() const {
         return SettingsFile(inProgram("MySet.ini")).readText("UPDATE", "Serial", "<none>");

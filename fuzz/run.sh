@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Usage: fuzz/run.sh SECONDS [TARGET...]
-# Builds the fuzz targets and runs each for SECONDS, starting from its seed
+# Builds the fuzz targets and runs each for SECONDS, starting from its
 # corpus in fuzz/corpus/<target>/ (read only: new inputs go to a scratch
 # folder). Prints one line per target with its executions and findings, keeps
 # the findings of the last run under build-fuzz/findings/<target>/, and fails when there is one.
@@ -11,7 +11,7 @@ shift
 fuzz/build.sh
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
-  for seeds in fuzz/corpus/*/; do targets+=("$(basename "$seeds")"); done
+  for corpus in fuzz/corpus/*/; do targets+=("$(basename "$corpus")"); done
 fi
 export ASAN_OPTIONS="detect_leaks=1 abort_on_error=1"
 # The settings targets write a file per input; memory keeps that from the disk.

@@ -16,5 +16,5 @@ export ASAN_OPTIONS="detect_leaks=1 abort_on_error=1 detect_stack_use_after_retu
 export UBSAN_OPTIONS="print_stacktrace=1 halt_on_error=1"
 export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp print_suppressions=0"
 ctest --test-dir build-asan --output-on-failure -j2 --timeout 600
-# The fuzz targets (also under both sanitizers), 30 s each from their seeds.
+# The fuzz targets (also under both sanitizers), 30 s each from their corpora.
 fuzz/run.sh 30

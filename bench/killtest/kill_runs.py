@@ -5,7 +5,7 @@ installed file is exactly one of the versions ever published (never torn, never
 old and new bytes joined), and after every run that ends by itself that the
 installed files are the newest versions and no temporary file is left.
 
-    bench/killtest/kill_runs.py [--runs 200] [--build build] [--seed N]
+    bench/killtest/kill_runs.py [--runs 200] [--build build] [--random-start N]
 
 Needs nginx and the test build of the updater (NovarollUnderTest)."""
 
@@ -77,9 +77,9 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--runs", type=int, default=200)
     parser.add_argument("--build", default="build")
-    parser.add_argument("--seed", type=int, default=int(time.time()))
+    parser.add_argument("--random-start", type=int, default=int(time.time()))
     args = parser.parse_args()
-    rng = random.Random(args.seed)
+    rng = random.Random(args.random_start)
     updater = os.path.abspath(os.path.join(args.build, "tests/updater/NovarollUnderTest"))
     if not os.access(updater, os.X_OK):
         sys.exit(f"no {updater}: build the tests first")
@@ -157,7 +157,7 @@ def main():
         nginx.wait()
         shutil.rmtree(work, ignore_errors=True)
 
-    print(f"seed {args.seed}: {args.runs} runs, {kills} killed midway, {len(failures)} faults")
+    print(f"random start {args.random_start}: {args.runs} runs, {kills} killed midway, {len(failures)} faults")
     for failure in failures:
         print("  " + failure)
     return 1 if failures else 0

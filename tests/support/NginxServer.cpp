@@ -19,10 +19,37 @@ bool accepts(quint16 port) {
 }
 }  // namespace
 
+quint16 StartOnFreeLoopbackPort(QProcess& process,
+                                const std::function<QStringList(quint16 port)>& commandFor) {
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        const quint16 port = freeLoopbackPort();
+        QStringList command = commandFor(port);
+        const QString program = command.takeFirst();
+        process.start(program, command);
+        if (!process.waitForStarted(5000)) return 0;
+        for (int wait = 0; wait < 200; ++wait) {
+            if (accepts(port)) return port;
+            // A server that ended at once found the port taken meanwhile: try another.
+            if (process.waitForFinished(50)) break;
+        }
+        StopServerProcess(process);
+    }
+    return 0;
+}
+
+void StopServerProcess(QProcess& process) {
+    if (process.state() == QProcess::NotRunning) return;
+    process.terminate();
+    if (!process.waitForFinished(5000)) {
+        process.kill();
+        process.waitForFinished(5000);
+    }
+}
+
 NginxServer::NginxServer(const QString& root, const QString& extraServerConfig) {
     QDir(prefix_.path()).mkpath("logs");
-    for (int attempt = 0; attempt < 5 && port_ == 0; ++attempt) {
-        const quint16 port = freeLoopbackPort();
+    port_ = StartOnFreeLoopbackPort(process_, [&](quint16 port) {
         const QString config = QStringLiteral(
                                    "daemon off;\nmaster_process off;\nworker_processes 1;\n"
                                    "error_log %1/logs/error.log;\npid %1/nginx.pid;\n"
@@ -45,33 +72,13 @@ NginxServer::NginxServer(const QString& root, const QString& extraServerConfig) 
         file.open(QIODevice::WriteOnly | QIODevice::Truncate);
         file.write(config.toUtf8());
         file.close();
-        process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process_.start("/usr/sbin/nginx",
-                       {"-p", prefix_.path(), "-c", prefix_.filePath("nginx.conf")});
-        if (!process_.waitForStarted(5000)) return;
-        for (int wait = 0; wait < 100; ++wait) {
-            if (accepts(port)) {
-                port_ = port;
-                break;
-            }
-            // An nginx that ended at once found the port taken meanwhile: try another.
-            if (process_.waitForFinished(50)) break;
-        }
-        if (port_ == 0) {
-            process_.kill();
-            process_.waitForFinished(5000);
-        }
-    }
+        return QStringList{"/usr/sbin/nginx", "-p", prefix_.path(), "-c",
+                           prefix_.filePath("nginx.conf")};
+    });
 }
 
 NginxServer::~NginxServer() {
-    if (process_.state() != QProcess::NotRunning) {
-        process_.terminate();
-        if (!process_.waitForFinished(5000)) {
-            process_.kill();
-            process_.waitForFinished(5000);
-        }
-    }
+    StopServerProcess(process_);
 }
 
 QStringList NginxServer::requestLog() const {

@@ -3,6 +3,7 @@
 #include <QProcess>
 #include <QString>
 #include <QTemporaryDir>
+#include <functional>
 
 // Debian's nginx serving a folder on a free loopback port, started by the test
 // with a configuration of its own and stopped with it. Ranges, HEAD and 416
@@ -29,3 +30,13 @@ class NginxServer {
 
 // A loopback TCP port that was free a moment ago.
 quint16 freeLoopbackPort();
+
+// Starts a server process on a free loopback port: commandFor(port) gives the
+// program and its arguments. Tries a few ports, since another test can take
+// one between the probe and the server's bind, and waits until the port
+// accepts. Returns the port, or 0 (process stopped) when none worked.
+quint16 StartOnFreeLoopbackPort(QProcess& process,
+                                const std::function<QStringList(quint16 port)>& commandFor);
+
+// Ends a server process started above: politely first, then by force.
+void StopServerProcess(QProcess& process);

@@ -6,17 +6,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTcpSocket>
 
 #include "NginxServer.h"
 
 namespace {
-
-bool accepts(quint16 port) {
-    QTcpSocket socket;
-    socket.connectToHost(QHostAddress::LocalHost, port);
-    return socket.waitForConnected(200);
-}
 
 void writeText(const QString& path, const QString& text) {
     QFile file(path);
@@ -95,35 +88,10 @@ QStringList WebServer::commandFor(quint16 port, const QString& root) {
 }
 
 WebServer::WebServer(Kind kind, const QString& root) : kind_(kind) {
-    for (int attempt = 0; attempt < 5 && port_ == 0; ++attempt) {
-        const quint16 port = freeLoopbackPort();
-        QStringList command = commandFor(port, root);
-        const QString program = command.takeFirst();
-        process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process_.setStandardOutputFile(QProcess::nullDevice());
-        process_.start(program, command);
-        if (!process_.waitForStarted(5000)) return;
-        for (int wait = 0; wait < 200; ++wait) {
-            if (accepts(port)) {
-                port_ = port;
-                break;
-            }
-            // A server that ended at once found the port taken meanwhile: try another.
-            if (process_.waitForFinished(50)) break;
-        }
-        if (port_ == 0) {
-            process_.kill();
-            process_.waitForFinished(5000);
-        }
-    }
+    process_.setStandardOutputFile(QProcess::nullDevice());
+    port_ = StartOnFreeLoopbackPort(process_, [&](quint16 port) { return commandFor(port, root); });
 }
 
 WebServer::~WebServer() {
-    if (process_.state() != QProcess::NotRunning) {
-        process_.terminate();
-        if (!process_.waitForFinished(5000)) {
-            process_.kill();
-            process_.waitForFinished(5000);
-        }
-    }
+    StopServerProcess(process_);
 }

@@ -208,8 +208,8 @@ void TMainFrm::FormCreate() {
 bool TMainFrm::FormCloseQuery() {
     try {
         SettingsFile settings(SettingsFile::pathInFolder(FProgramFolder));
-        settings.writeText(QStringLiteral("DBBak"), QStringLiteral("SQLBakPath"), RzEdit5->text());
-        settings.writeText(QStringLiteral("DBBak"), QStringLiteral("ACCBakPath"), RzEdit2->text());
+        settings.writeText(kSqlBakPath, RzEdit5->text());
+        settings.writeText(kAccBakPath, RzEdit2->text());
         settings.release();
         return true;
     } catch (const SettingsWriteError& error) {

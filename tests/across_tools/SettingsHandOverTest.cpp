@@ -69,8 +69,7 @@ TEST(SettingsHandOverTest, AnAccessChoiceInSetvantaKeepsSafrendoOffTheServer) {
     saveLoginInSetvanta(folder.folder(), server, server.password());
 
     {
-        TLinkServerFrm settings(folder.folder());
-        settings.setMessagePresenter([](const ShownMessage&) {});
+        TLinkServerFrm settings(folder.folder(), std::make_shared<ScriptedDialogs>());
         QTest::mouseClick(control<QRadioButton>(settings, "RzRadioButton1"), Qt::LeftButton);
         QTest::mouseClick(control<QPushButton>(settings, "RzBitBtn1"), Qt::LeftButton);
     }

@@ -16,7 +16,6 @@
 
 #include "AccessBackupName.h"
 #include "AccessCopy.h"
-#include "MainFrmDialogs.h"
 #include "SettingsFile.h"
 #include "SettingsFileSize.h"
 #include "StatusPane.h"
@@ -74,13 +73,13 @@ QProgressBar* MakeBar(QWidget* parent, const char* name, int left, int top) {
 
 }  // namespace
 
-TMainFrm::TMainFrm(const QString& programFolder, std::unique_ptr<MainFrmDialogs> dialogs,
+TMainFrm::TMainFrm(const QString& programFolder, std::shared_ptr<WindowDialogs> dialogs,
                    QWidget* parent, SqlWaits waits)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                           Qt::WindowCloseButtonHint),
       FProgramFolder(programFolder),
-      FDialogs(dialogs ? std::move(dialogs) : std::make_unique<DesktopDialogs>()),
+      FDialogs(dialogs ? std::move(dialogs) : std::make_shared<DesktopDialogs>()),
       FWaits(waits) {
     CreateControls();
     FormCreate();
@@ -208,8 +207,8 @@ void TMainFrm::FormCreate() {
 bool TMainFrm::FormCloseQuery() {
     try {
         SettingsFile settings(SettingsFile::pathInFolder(FProgramFolder));
-        settings.writeText(QStringLiteral("DBBak"), QStringLiteral("SQLBakPath"), RzEdit5->text());
-        settings.writeText(QStringLiteral("DBBak"), QStringLiteral("ACCBakPath"), RzEdit2->text());
+        settings.writeText(kSqlBakPath, RzEdit5->text());
+        settings.writeText(kAccBakPath, RzEdit2->text());
         settings.release();
         return true;
     } catch (const SettingsWriteError& error) {
@@ -217,7 +216,7 @@ bool TMainFrm::FormCloseQuery() {
         // run's two folders not being kept.
         if (FSettingsWriteErrorShown) return true;
         FSettingsWriteErrorShown = true;
-        FDialogs->showError(this, error.message());
+        ShowError(error.message());
         return false;
     }
 }
@@ -257,6 +256,10 @@ std::optional<QString> TMainFrm::BrowseFolder() {
     // top of the file system. The edit's own text plays no part.
     return FDialogs->chooseFolder(this, QString::fromUtf16(u"请选择SQL SERVER数据库备份的路径。"),
                                   QStringLiteral("/"));
+}
+
+void TMainFrm::ShowError(const QString& text) {
+    FDialogs->showMessage(this, {QMessageBox::Critical, QString(), text});
 }
 
 void TMainFrm::RzButton1Click() {

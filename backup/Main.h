@@ -7,10 +7,10 @@
 #include <optional>
 
 #include "FunctionUnit.h"
-#include "MainFrmDialogs.h"
 #include "RunningSqlWork.h"
 #include "StartupRules.h"
 #include "StatusPane.h"
+#include "WindowDialogs.h"
 
 class QCloseEvent;
 class QLabel;
@@ -40,7 +40,7 @@ class TMainFrm : public QWidget {
     // programFolder ends in "/" and holds MySet.ini and database/. dialogs
     // answers the pickers and error boxes; null means the desktop's own.
     explicit TMainFrm(const QString& programFolder,
-                      std::unique_ptr<MainFrmDialogs> dialogs = nullptr, QWidget* parent = nullptr,
+                      std::shared_ptr<WindowDialogs> dialogs = nullptr, QWidget* parent = nullptr,
                       SqlWaits waits = {});
     ~TMainFrm() override;
 
@@ -119,12 +119,14 @@ class TMainFrm : public QWidget {
     // server's data-file path of the database into RzEdit7.
     void ConnectAndShowDataFilePath();
     std::optional<QString> BrowseFolder();
+    // An error box owned by the window.
+    void ShowError(const QString& text);
     void StartAccessCopy(AccessCopyKind kind, const QString& source, const QString& target,
                          const QString& safetyCopy, const QString& successText,
                          const QString& failureText);
 
     const QString FProgramFolder;
-    std::unique_ptr<MainFrmDialogs> FDialogs;
+    std::shared_ptr<WindowDialogs> FDialogs;
     SqlServerLogin FLogin;
     // ADOConnection1, the window's own SQL Server connection; kept open (or
     // closed) as start-up left it, for the life of the window.

@@ -49,7 +49,7 @@ void TMainFrm::ConnectAndShowDataFilePath() {
     } catch (const ConnectionFailed&) {
         RzStatusPane1->setText(QString::fromUtf16(kConnectionFailedText));
     } catch (const DatabaseRoutineError& error) {
-        FDialogs->showError(this, error.message());
+        ShowError(error.message());
     }
 }
 

@@ -4,14 +4,8 @@
 
 #include "ProofStatements.h"
 #include "SettingsFile.h"
+#include "SettingsKeys.h"
 #include "StoredPassword.h"
-
-namespace {
-const QString kLinkFlag = QStringLiteral("LINKFLAG");
-const QString kLinkSql = QStringLiteral("LinkSql");
-const QString kDbSet = QStringLiteral("QV_DBSET");
-const QString kDbBak = QStringLiteral("DBBak");
-}  // namespace
 
 bool LinkSqlTextLoadsSqlServer(const QString& linkSqlText) {
     return linkSqlText == u"1";
@@ -24,20 +18,20 @@ bool LinkSqlNumberShowsAccessPage(int linkSqlNumber) {
 StartupSettings ReadStartupSettings(const SettingsFile& settings) {
     StartupSettings result;
     result.loadSqlServer =
-        LinkSqlTextLoadsSqlServer(settings.readText(kLinkFlag, kLinkSql, QString()));
+        LinkSqlTextLoadsSqlServer(settings.readText(kLinkSql, QString()));
     if (result.loadSqlServer) {
         result.login.DBPassword =
-            DecryptStoredPassword(settings.readText(kDbSet, QStringLiteral("QV_PW"), QString()));
-        result.login.DBServer = settings.readText(kDbSet, QStringLiteral("QV_SN"), QString());
-        result.login.DBUser = settings.readText(kDbSet, QStringLiteral("QV_UN"), QString());
+            DecryptStoredPassword(settings.readText(kQvPw, QString()));
+        result.login.DBServer = settings.readText(kQvSn, QString());
+        result.login.DBUser = settings.readText(kQvUn, QString());
         result.login.DBCatalog = QStringLiteral("master");
-        result.sqlBackupFolder = settings.readText(kDbBak, QStringLiteral("SQLBakPath"), QString());
+        result.sqlBackupFolder = settings.readText(kSqlBakPath, QString());
     }
     result.showAccessPageFirst =
-        LinkSqlNumberShowsAccessPage(settings.readInteger(kLinkFlag, kLinkSql, 0));
+        LinkSqlNumberShowsAccessPage(settings.readInteger(kLinkSql, 0));
     if (result.loadSqlServer || result.showAccessPageFirst)
         result.accessBackupFolder =
-            settings.readText(kDbBak, QStringLiteral("ACCBakPath"), QString());
+            settings.readText(kAccBakPath, QString());
     return result;
 }
 

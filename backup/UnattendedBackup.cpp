@@ -13,6 +13,7 @@
 #include "BackupRetention.h"
 #include "RestoreRules.h"
 #include "SettingsFile.h"
+#include "SettingsKeys.h"
 #include "StartupRules.h"
 
 UnattendedBackupPlan ReadUnattendedBackupPlan(const SettingsFile& settings) {
@@ -22,8 +23,7 @@ UnattendedBackupPlan ReadUnattendedBackupPlan(const SettingsFile& settings) {
     // Start-up reads the backup folders only for SQL Server; the Access folder
     // is the one the window saved either way.
     plan.folder = plan.sqlServer ? startup.sqlBackupFolder
-                                 : settings.readText(QStringLiteral("DBBak"),
-                                                     QStringLiteral("ACCBakPath"), QString());
+                                 : settings.readText(kAccBakPath, QString());
     return plan;
 }
 

@@ -12,7 +12,7 @@ class ButtonEdit : public QLineEdit {
   public:
     explicit ButtonEdit(QWidget* parent = nullptr);
 
-    QToolButton* button() const { return button_; }
+    QToolButton* button() const { return FButton; }
 
   signals:
     void buttonClicked();
@@ -21,5 +21,5 @@ class ButtonEdit : public QLineEdit {
     void resizeEvent(QResizeEvent* event) override;
 
   private:
-    QToolButton* button_;
+    QToolButton* FButton;
 };

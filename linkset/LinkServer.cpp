@@ -16,40 +16,10 @@
 #include "LinkSettings.h"
 #include "SettingsFile.h"
 #include "SettingsFileSize.h"
+#include "DesignedControls.h"
 #include "WindowPlacement.h"
 
 namespace {
-
-template <typename Control>
-Control* place(Control* control, const char* name, int left, int top, int width, int height) {
-    control->setObjectName(QString::fromLatin1(name));
-    control->setGeometry(left, top, width, height);
-    return control;
-}
-
-QGroupBox* groupBox(QWidget* parent, const char* name, const char16_t* title, int left, int top,
-                    int width, int height) {
-    return place(new QGroupBox(QString::fromUtf16(title), parent), name, left, top, width, height);
-}
-
-QLabel* label(QWidget* parent, const char* name, const char16_t* text, int left, int top, int width,
-              int height) {
-    return place(new QLabel(QString::fromUtf16(text), parent), name, left, top, width, height);
-}
-
-QLineEdit* edit(QWidget* parent, const char* name, int left, int top, int width, int height) {
-    QLineEdit* control = place(new QLineEdit(parent), name, left, top, width, height);
-    control->setAttribute(Qt::WA_Hover);
-    return control;
-}
-
-QRadioButton* radioButton(QWidget* parent, const char* name, const char16_t* text, int left,
-                          int top, int width, int height) {
-    QRadioButton* control =
-        place(new QRadioButton(QString::fromUtf16(text), parent), name, left, top, width, height);
-    control->setAttribute(Qt::WA_Hover);
-    return control;
-}
 
 // One group per pair: the two exclude each other, and neither is checked until
 // the settings are loaded.
@@ -61,44 +31,18 @@ QButtonGroup* pairGroup(QWidget* owner, QRadioButton* first, QRadioButton* secon
     return group;
 }
 
-QPushButton* pictureButton(QWidget* parent, const char* name, const char16_t* text,
-                           QStyle::StandardPixmap picture, int left, int top, int width,
-                           int height) {
-    QPushButton* control =
-        place(new QPushButton(QString::fromUtf16(text), parent), name, left, top, width, height);
-    control->setIcon(parent->style()->standardIcon(picture));
-    control->setIconSize(QSize(16, 16));
-    control->setAttribute(Qt::WA_Hover);
-    return control;
-}
-
 ShownMessage information(const char16_t* caption, const char16_t* text) {
     return {QMessageBox::Information, QString::fromUtf16(caption), QString::fromUtf16(text)};
 }
 
 }  // namespace
 
-TLinkServerFrm::TLinkServerFrm(const QString& programFolder, QWidget* parent)
-    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                          Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
-                          Qt::WindowCloseButtonHint),
-      programFolder_(programFolder),
-      presentMessage_([this](const ShownMessage& message) { showOwnedMessage(this, message); }),
-      chooseFile_([this](const QString& nameFilter) {
-          return chooseFileToOpen(this, QStringLiteral("OpenDialog1"), nameFilter);
-      }) {
-    setObjectName(QStringLiteral("LinkServerFrm"));
-    setWindowTitle(QString::fromUtf16(u"数据库连接设置"));
-    setFixedSize(435, 377);
-
-    // The places were laid out for a font whose Latin letters are half as wide
-    // as its Chinese ones; where that font is missing, a monospaced Chinese
-    // font keeps those proportions so no caption is cut off.
-    QFont designFont;
-    designFont.setFamilies({QString::fromUtf16(u"宋体"), QStringLiteral("SimSun"),
-                            QStringLiteral("WenQuanYi Zen Hei Mono")});
-    designFont.setPixelSize(12);
-    setFont(designFont);
+TLinkServerFrm::TLinkServerFrm(const QString& programFolder,
+                               std::shared_ptr<WindowDialogs> dialogs, QWidget* parent)
+    : QWidget(parent, kDesignedWindowFlags),
+      FProgramFolder(programFolder),
+      FDialogs(dialogs ? std::move(dialogs) : std::make_shared<DesktopDialogs>()) {
+    SetUpDesignedWindow(this, "LinkServerFrm", QString::fromUtf16(u"数据库连接设置"), 435, 377);
     QPalette background = palette();
     background.setColor(QPalette::Window, background.color(QPalette::Button));
     setPalette(background);
@@ -110,46 +54,46 @@ TLinkServerFrm::TLinkServerFrm(const QString& programFolder, QWidget* parent)
 }
 
 void TLinkServerFrm::buildControls() {
-    RzGroupBox1 = groupBox(this, "RzGroupBox1", u"数据库类型", 8, 8, 417, 49);
-    RzRadioButton1 = radioButton(RzGroupBox1, "RzRadioButton1", u"ACCESS数据库", 8, 24, 97, 17);
+    RzGroupBox1 = DesignedGroupBox(this, "RzGroupBox1", u"数据库类型", 8, 8, 417, 49);
+    RzRadioButton1 = DesignedRadioButton(RzGroupBox1, "RzRadioButton1", u"ACCESS数据库", 8, 24, 97, 17);
     RzRadioButton2 =
-        radioButton(RzGroupBox1, "RzRadioButton2", u"SQL Server数据库", 136, 24, 115, 17);
-    databaseKindGroup_ = pairGroup(this, RzRadioButton1, RzRadioButton2);
+        DesignedRadioButton(RzGroupBox1, "RzRadioButton2", u"SQL Server数据库", 136, 24, 115, 17);
+    FDatabaseKindGroup = pairGroup(this, RzRadioButton1, RzRadioButton2);
 
-    RzGroupBox2 = groupBox(this, "RzGroupBox2", u"连接信息", 8, 64, 417, 89);
-    Label1 = label(RzGroupBox2, "Label1", u"服务器：", 8, 27, 57, 12);
-    Edit1 = edit(RzGroupBox2, "Edit1", 53, 24, 148, 20);
-    Label2 = label(RzGroupBox2, "Label2", u"数据库：", 216, 27, 57, 12);
-    Edit2 = edit(RzGroupBox2, "Edit2", 261, 24, 148, 20);
-    Label3 = label(RzGroupBox2, "Label3", u"用户名：", 8, 59, 57, 12);
-    Edit3 = edit(RzGroupBox2, "Edit3", 53, 56, 148, 20);
-    Label4 = label(RzGroupBox2, "Label4", u"密  码：", 216, 59, 57, 12);
-    Edit4 = edit(RzGroupBox2, "Edit4", 261, 56, 148, 20);
+    RzGroupBox2 = DesignedGroupBox(this, "RzGroupBox2", u"连接信息", 8, 64, 417, 89);
+    Label1 = DesignedLabel(RzGroupBox2, "Label1", u"服务器：", 8, 27, 57, 12);
+    Edit1 = DesignedEdit(RzGroupBox2, "Edit1", 53, 24, 148, 20);
+    Label2 = DesignedLabel(RzGroupBox2, "Label2", u"数据库：", 216, 27, 57, 12);
+    Edit2 = DesignedEdit(RzGroupBox2, "Edit2", 261, 24, 148, 20);
+    Label3 = DesignedLabel(RzGroupBox2, "Label3", u"用户名：", 8, 59, 57, 12);
+    Edit3 = DesignedEdit(RzGroupBox2, "Edit3", 53, 56, 148, 20);
+    Label4 = DesignedLabel(RzGroupBox2, "Label4", u"密  码：", 216, 59, 57, 12);
+    Edit4 = DesignedEdit(RzGroupBox2, "Edit4", 261, 56, 148, 20);
     Edit4->setEchoMode(QLineEdit::Password);
     // One "*" per character whatever the style would draw, so the length of a
     // fallback password is as visible as the user's own.
     Edit4->setStyleSheet(QStringLiteral("QLineEdit { lineedit-password-character: 42; }"));
 
-    RzGroupBox3 = groupBox(this, "RzGroupBox3", u"连接数据库", 8, 160, 417, 57);
-    RzRadioButton3 = radioButton(RzGroupBox3, "RzRadioButton3", u"连接当前数据库", 8, 24, 115, 17);
+    RzGroupBox3 = DesignedGroupBox(this, "RzGroupBox3", u"连接数据库", 8, 160, 417, 57);
+    RzRadioButton3 = DesignedRadioButton(RzGroupBox3, "RzRadioButton3", u"连接当前数据库", 8, 24, 115, 17);
     RzRadioButton4 =
-        radioButton(RzGroupBox3, "RzRadioButton4", u"连接历史数据库", 144, 24, 115, 17);
-    databaseChoiceGroup_ = pairGroup(this, RzRadioButton3, RzRadioButton4);
+        DesignedRadioButton(RzGroupBox3, "RzRadioButton4", u"连接历史数据库", 144, 24, 115, 17);
+    FDatabaseChoiceGroup = pairGroup(this, RzRadioButton3, RzRadioButton4);
 
-    RzGroupBox4 = groupBox(this, "RzGroupBox4", u"历史数据库信息", 8, 224, 417, 57);
+    RzGroupBox4 = DesignedGroupBox(this, "RzGroupBox4", u"历史数据库信息", 8, 224, 417, 57);
     RzGroupBox4->setEnabled(false);
-    Label5 = label(RzGroupBox4, "Label5", u"文件路径：", 8, 27, 65, 12);
-    RzButtonEdit1 = place(new ButtonEdit(RzGroupBox4), "RzButtonEdit1", 64, 24, 345, 20);
+    Label5 = DesignedLabel(RzGroupBox4, "Label5", u"文件路径：", 8, 27, 65, 12);
+    RzButtonEdit1 = Place(new ButtonEdit(RzGroupBox4), "RzButtonEdit1", 64, 24, 345, 20);
     RzButtonEdit1->setAttribute(Qt::WA_Hover);
 
-    GroupBox1 = groupBox(this, "GroupBox1", u"软件版本", 8, 288, 417, 49);
-    RzRadioButton5 = radioButton(GroupBox1, "RzRadioButton5", u"单机版软件", 8, 24, 81, 17);
-    RzRadioButton6 = radioButton(GroupBox1, "RzRadioButton6", u"网络版软件", 104, 24, 81, 17);
-    editionGroup_ = pairGroup(this, RzRadioButton5, RzRadioButton6);
+    GroupBox1 = DesignedGroupBox(this, "GroupBox1", u"软件版本", 8, 288, 417, 49);
+    RzRadioButton5 = DesignedRadioButton(GroupBox1, "RzRadioButton5", u"单机版软件", 8, 24, 81, 17);
+    RzRadioButton6 = DesignedRadioButton(GroupBox1, "RzRadioButton6", u"网络版软件", 104, 24, 81, 17);
+    FEditionGroup = pairGroup(this, RzRadioButton5, RzRadioButton6);
 
     RzBitBtn1 =
-        pictureButton(this, "RzBitBtn1", u"保存设置", QStyle::SP_DialogSaveButton, 8, 344, 209, 25);
-    RzBitBtn2 = pictureButton(this, "RzBitBtn2", u"关闭程序", QStyle::SP_DialogCloseButton, 224,
+        PictureButton(this, "RzBitBtn1", u"保存设置", QStyle::SP_DialogSaveButton, 8, 344, 209, 25);
+    RzBitBtn2 = PictureButton(this, "RzBitBtn2", u"关闭程序", QStyle::SP_DialogCloseButton, 224,
                               344, 201, 25);
 
     connect(RzRadioButton1, &QRadioButton::clicked, this, &TLinkServerFrm::RzRadioButton1Click);
@@ -178,20 +122,16 @@ void TLinkServerFrm::setFocusOrder() {
 }
 
 void TLinkServerFrm::FormCreate() {
-    centreOnScreen();
-    SettingsFile file(SettingsFile::pathInFolder(programFolder_));
+    CentreOnScreen(this);
+    SettingsFile file(SettingsFile::pathInFolder(FProgramFolder));
     if (isSettingsFileTooLarge(file.fileName())) {
         // Said once the window is up, so the box has its owner on the screen.
         QTimer::singleShot(0, this, [this] {
-            presentMessage_({QMessageBox::Warning, windowTitle(), settingsFileTooLargeText()});
+            showMessage({QMessageBox::Warning, windowTitle(), settingsFileTooLargeText()});
         });
     }
     showSettings(loadLinkSettings(file));
     file.release();
-}
-
-void TLinkServerFrm::centreOnScreen() {
-    CentreOnScreen(this);
 }
 
 void TLinkServerFrm::showSettings(const LinkSettings& settings) {
@@ -238,29 +178,34 @@ void TLinkServerFrm::RzRadioButton4Click() {
 }
 
 void TLinkServerFrm::RzButtonEdit1ButtonClick() {
-    const QString chosen = chooseFile_(QString::fromUtf16(u"数据库文件(*.mdb)"));
-    if (!chosen.isEmpty()) RzButtonEdit1->setText(chosen);
+    const std::optional<QString> chosen =
+        FDialogs->chooseFile(this, QString::fromUtf16(u"数据库文件(*.mdb)"), QString());
+    if (chosen) RzButtonEdit1->setText(*chosen);
 }
 
 void TLinkServerFrm::RzBitBtn1Click() {
     const LinkSettings settings = settingsFromControls();
     if (lacksHistoryPath(settings)) {
-        presentMessage_(information(u"提示", u"选择连接历史数据库，历史数据库的路径不能为空！"));
+        showMessage(information(u"提示", u"选择连接历史数据库，历史数据库的路径不能为空！"));
         return;
     }
-    SettingsFile file(SettingsFile::pathInFolder(programFolder_));
+    SettingsFile file(SettingsFile::pathInFolder(FProgramFolder));
     try {
         saveLinkSettings(file, settings);
     } catch (const SettingsWriteError& error) {
         // The controls stay as they are, so the user can make the file
         // writable and press the button again.
-        presentMessage_({QMessageBox::Warning, windowTitle(), error.message()});
+        showMessage({QMessageBox::Warning, windowTitle(), error.message()});
         return;
     } catch (const DesError& error) {
-        presentMessage_({QMessageBox::Warning, windowTitle(), QString::fromUtf8(error.what())});
+        showMessage({QMessageBox::Warning, windowTitle(), QString::fromUtf8(error.what())});
         return;
     }
-    presentMessage_(information(u"成功提示", u"数据库设置成功！"));
+    showMessage(information(u"成功提示", u"数据库设置成功！"));
+}
+
+void TLinkServerFrm::showMessage(const ShownMessage& message) {
+    FDialogs->showMessage(this, message);
 }
 
 void TLinkServerFrm::RzBitBtn2Click() {

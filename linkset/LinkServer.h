@@ -1,9 +1,9 @@
 #pragma once
 
 #include <QWidget>
-#include <functional>
+#include <memory>
 
-#include "OwnedDialogs.h"
+#include "WindowDialogs.h"
 
 class ButtonEdit;
 class QButtonGroup;
@@ -20,16 +20,11 @@ struct LinkSettings;
 class TLinkServerFrm : public QWidget {
     Q_OBJECT
   public:
-    // programFolder ends in "/" and is where MySet.ini lives.
-    explicit TLinkServerFrm(const QString& programFolder, QWidget* parent = nullptr);
-
-    // The two places where the window waits for the user. Both default to real
-    // modal dialogs owned by the window; tests put their own in.
-    using MessagePresenter = std::function<void(const ShownMessage&)>;
-    // Gives the chosen file's full path, or the empty text when cancelled.
-    using FileChooser = std::function<QString(const QString& nameFilter)>;
-    void setMessagePresenter(MessagePresenter presenter) { presentMessage_ = std::move(presenter); }
-    void setFileChooser(FileChooser chooser) { chooseFile_ = std::move(chooser); }
+    // programFolder ends in "/" and is where MySet.ini lives. dialogs shows
+    // the message boxes and the file picker; null means the desktop's own.
+    explicit TLinkServerFrm(const QString& programFolder,
+                            std::shared_ptr<WindowDialogs> dialogs = nullptr,
+                            QWidget* parent = nullptr);
 
   private slots:
     void RzRadioButton1Click();
@@ -44,18 +39,19 @@ class TLinkServerFrm : public QWidget {
     void buildControls();
     void setFocusOrder();
     void FormCreate();
-    void centreOnScreen();
     void showSettings(const LinkSettings& settings);
     LinkSettings settingsFromControls() const;
 
-    QString programFolder_;
-    MessagePresenter presentMessage_;
-    FileChooser chooseFile_;
+    // Shows a message box owned by the window.
+    void showMessage(const ShownMessage& message);
+
+    QString FProgramFolder;
+    std::shared_ptr<WindowDialogs> FDialogs;
 
     QGroupBox* RzGroupBox1;
     QRadioButton* RzRadioButton1;
     QRadioButton* RzRadioButton2;
-    QButtonGroup* databaseKindGroup_;
+    QButtonGroup* FDatabaseKindGroup;
     QGroupBox* RzGroupBox2;
     QLabel* Label1;
     QLineEdit* Edit1;
@@ -68,14 +64,14 @@ class TLinkServerFrm : public QWidget {
     QGroupBox* RzGroupBox3;
     QRadioButton* RzRadioButton3;
     QRadioButton* RzRadioButton4;
-    QButtonGroup* databaseChoiceGroup_;
+    QButtonGroup* FDatabaseChoiceGroup;
     QGroupBox* RzGroupBox4;
     QLabel* Label5;
     ButtonEdit* RzButtonEdit1;
     QGroupBox* GroupBox1;
     QRadioButton* RzRadioButton5;
     QRadioButton* RzRadioButton6;
-    QButtonGroup* editionGroup_;
+    QButtonGroup* FEditionGroup;
     QPushButton* RzBitBtn1;
     QPushButton* RzBitBtn2;
 };

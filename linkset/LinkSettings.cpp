@@ -1,27 +1,21 @@
 #include "LinkSettings.h"
 
 #include "SettingsFile.h"
+#include "SettingsKeys.h"
 #include "StoredPassword.h"
-
-namespace {
-
-const QString kDatabaseSection = QStringLiteral("QV_DBSET");
-const QString kFlagSection = QStringLiteral("LINKFLAG");
-
-}  // namespace
 
 LinkSettings loadLinkSettings(const SettingsFile& file) {
     LinkSettings settings;
-    settings.server = file.readText(kDatabaseSection, QStringLiteral("QV_SN"), QString());
-    settings.database = file.readText(kDatabaseSection, QStringLiteral("QV_DBN"), QString());
-    settings.user = file.readText(kDatabaseSection, QStringLiteral("QV_UN"), QString());
+    settings.server = file.readText(kQvSn, QString());
+    settings.database = file.readText(kQvDbn, QString());
+    settings.user = file.readText(kQvUn, QString());
     settings.password =
-        DecryptStoredPassword(file.readText(kDatabaseSection, QStringLiteral("QV_PW"), QString()));
+        DecryptStoredPassword(file.readText(kQvPw, QString()));
     // Any integer but 0 counts as the second choice; a word counts as 0.
-    settings.sqlServer = file.readInteger(kFlagSection, QStringLiteral("LinkSql"), 0) != 0;
-    settings.historyDatabase = file.readInteger(kFlagSection, QStringLiteral("LinkDB"), 0) != 0;
-    settings.historyPath = file.readText(kFlagSection, QStringLiteral("LinkStr"), QString());
-    settings.networkEdition = file.readInteger(kFlagSection, QStringLiteral("SoftVer"), 0) != 0;
+    settings.sqlServer = file.readInteger(kLinkSql, 0) != 0;
+    settings.historyDatabase = file.readInteger(kLinkDb, 0) != 0;
+    settings.historyPath = file.readText(kLinkStr, QString());
+    settings.networkEdition = file.readInteger(kSoftVer, 0) != 0;
     return settings;
 }
 
@@ -34,16 +28,16 @@ void saveLinkSettings(SettingsFile& file, const LinkSettings& settings) {
     const QString storedPassword =
         settings.sqlServer ? EncryptPasswordForStorage(settings.password) : QString();
 
-    file.writeInteger(kFlagSection, QStringLiteral("LinkSql"), settings.sqlServer ? 1 : 0);
+    file.writeInteger(kLinkSql, settings.sqlServer ? 1 : 0);
     if (settings.sqlServer) {
-        file.writeText(kDatabaseSection, QStringLiteral("QV_SN"), settings.server);
-        file.writeText(kDatabaseSection, QStringLiteral("QV_DBN"), settings.database);
-        file.writeText(kDatabaseSection, QStringLiteral("QV_UN"), settings.user);
-        file.writeText(kDatabaseSection, QStringLiteral("QV_PW"), storedPassword);
+        file.writeText(kQvSn, settings.server);
+        file.writeText(kQvDbn, settings.database);
+        file.writeText(kQvUn, settings.user);
+        file.writeText(kQvPw, storedPassword);
     }
-    file.writeInteger(kFlagSection, QStringLiteral("LinkDB"), settings.historyDatabase ? 1 : 0);
+    file.writeInteger(kLinkDb, settings.historyDatabase ? 1 : 0);
     if (settings.historyDatabase)
-        file.writeText(kFlagSection, QStringLiteral("LinkStr"), settings.historyPath);
-    file.writeInteger(kFlagSection, QStringLiteral("SoftVer"), settings.networkEdition ? 1 : 0);
+        file.writeText(kLinkStr, settings.historyPath);
+    file.writeInteger(kSoftVer, settings.networkEdition ? 1 : 0);
     file.release();
 }

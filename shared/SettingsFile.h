@@ -5,6 +5,8 @@
 #include <QStringList>
 #include <stdexcept>
 
+#include "SettingsKeys.h"
+
 // MySet.ini, the one file the three tools share: a Windows profile text in
 // GB18030, or in UTF-8 when it starts with a UTF-8 byte-order mark (an editor
 // may save it so); new lines are written in the file's own encoding. Names are
@@ -48,6 +50,18 @@ class SettingsFile {
     // large to be a settings file (SettingsFileSize.h): it is left as it is.
     void writeText(const QString& section, const QString& key, const QString& value);
     void writeInteger(const QString& section, const QString& key, int value);
+
+    // The same for a key of MySet.ini, named in SettingsKeys.h.
+    QString readText(const SettingsKey& key, const QString& defaultValue) const {
+        return readText(key.section, key.key, defaultValue);
+    }
+    int readInteger(const SettingsKey& key, int defaultValue) const {
+        return readInteger(key.section, key.key, defaultValue);
+    }
+    void writeText(const SettingsKey& key, const QString& value) {
+        writeText(key.section, key.key, value);
+    }
+    void writeInteger(const SettingsKey& key, int value) { writeInteger(key.section, key.key, value); }
 
     // Nothing is held open between calls; kept so each use reads as
     // open, read or write, release.

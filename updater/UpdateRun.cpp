@@ -145,7 +145,7 @@ void UpdateRun::writeDateStamp() {
     if (stopped()) return;
     try {
         SettingsFile settings(SettingsFile::pathInFolder(FAppPath));
-        settings.writeText(QStringLiteral("UPDATE"), QStringLiteral("Date"), date);
+        settings.writeText(kUpdateDate, date);
         settings.release();
     } catch (const SettingsWriteError& error) {
         view_->showStatus(error.message());

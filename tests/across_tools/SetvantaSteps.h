@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "LinkServer.h"
+#include "ScriptedDialogs.h"
 #include "TdsStandIn.h"
 
 template <typename Control>
@@ -22,9 +23,9 @@ Control* control(const QWidget& window, const char* name) {
 // choose SQL Server, type the fields, press "保存设置".
 inline void saveLoginInSetvanta(const QString& programFolder, const TdsStandIn& server,
                                 const QString& password) {
-    TLinkServerFrm settings(programFolder);
-    std::vector<ShownMessage> shown;
-    settings.setMessagePresenter([&](const ShownMessage& message) { shown.push_back(message); });
+    auto dialogs = std::make_shared<ScriptedDialogs>();
+    TLinkServerFrm settings(programFolder, dialogs);
+    const std::vector<ShownMessage>& shown = dialogs->messages;
     QTest::mouseClick(control<QRadioButton>(settings, "RzRadioButton2"), Qt::LeftButton);
     control<QLineEdit>(settings, "Edit1")->setText(server.dataSource());
     control<QLineEdit>(settings, "Edit2")->setText(QStringLiteral("QV_Lodvik"));

@@ -12,6 +12,7 @@
 
 #include "LinkServer.h"
 #include "QtPrinters.h"
+#include "ScriptedDialogs.h"
 #include "TempFolder.h"
 
 inline void PrintTo(const ShownMessage& message, std::ostream* out) {
@@ -20,19 +21,12 @@ inline void PrintTo(const ShownMessage& message, std::ostream* out) {
 }
 
 // The real window over a temporary program folder. The message boxes it would
-// show are collected instead of waiting for a person; the file dialog answers
-// with whatever the test put in chosenFile.
+// show are collected in dialogs->messages instead of waiting for a person; the
+// file dialog answers from dialogs->answers.
 class LinkServerTest : public ::testing::Test {
   protected:
     std::unique_ptr<TLinkServerFrm> openWindow() {
-        auto window = std::make_unique<TLinkServerFrm>(folder.folder());
-        window->setMessagePresenter(
-            [this](const ShownMessage& message) { shown.push_back(message); });
-        window->setFileChooser([this](const QString& nameFilter) {
-            offeredFilters.push_back(nameFilter);
-            return chosenFile;
-        });
-        return window;
+        return std::make_unique<TLinkServerFrm>(folder.folder(), dialogs);
     }
 
     template <typename Control>
@@ -55,7 +49,6 @@ class LinkServerTest : public ::testing::Test {
     }
 
     TempFolder folder;
-    std::vector<ShownMessage> shown;
-    std::vector<QString> offeredFilters;
-    QString chosenFile;
+    std::shared_ptr<ScriptedDialogs> dialogs = std::make_shared<ScriptedDialogs>();
+    std::vector<ShownMessage>& shown = dialogs->messages;
 };

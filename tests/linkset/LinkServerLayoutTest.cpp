@@ -208,15 +208,19 @@ TEST_F(LinkServerTest, BrowseOffersDatabaseFilesAndTakesTheChosenPath) {
     auto* path = control<QLineEdit>(*window, "RzButtonEdit1");
     auto* browse = control<QToolButton>(*window, "browseButton");
 
-    chosenFile = QString();  // cancelled
+    const QString chosen = folder.file("历史/QV_Lodvik.mdb");
+    dialogs->answers = {QString(), chosen};  // cancelled, then chosen
     browse->click();
     EXPECT_EQ(path->text(), QString("D:\\old.mdb"));
 
-    chosenFile = folder.file("历史/QV_Lodvik.mdb");
     browse->click();
-    EXPECT_EQ(path->text(), chosenFile);
+    EXPECT_EQ(path->text(), chosen);
 
-    EXPECT_EQ(offeredFilters, (std::vector<QString>(2, QString::fromUtf8("数据库文件(*.mdb)"))));
+    ASSERT_EQ(dialogs->asked.size(), 2u);
+    for (const ScriptedDialogs::Asked& asked : dialogs->asked) {
+        EXPECT_EQ(asked.kind, QString("file"));
+        EXPECT_EQ(asked.titleOrFilter, QString::fromUtf8("数据库文件(*.mdb)"));
+    }
     EXPECT_TRUE(shown.empty());
 }
 

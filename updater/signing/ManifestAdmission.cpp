@@ -19,8 +19,7 @@ ManifestRefusal AdmitManifest(const UpdateTrust& trust, const QByteArray& manife
     if (refusal != ManifestRefusal::None) return refusal;
     if (serial > lastAccepted) {
         try {
-            settings.writeText(QStringLiteral("UPDATE"), kAcceptedSerialKey,
-                               QString::number(serial));
+            settings.writeText(kUpdateSerial, QString::number(serial));
             settings.release();
         } catch (const SettingsWriteError&) {
             // The manifest is genuine and current all the same; the date stamp

@@ -110,7 +110,7 @@ ManifestRefusal CheckManifestTerms(const SettingsFile& manifest, qint64 lastAcce
 
 qint64 LastAcceptedSerial(const SettingsFile& settings) {
     return ParseManifestSerial(
-               settings.readText(QStringLiteral("UPDATE"), kAcceptedSerialKey, QString()))
+               settings.readText(kUpdateSerial, QString()))
         .value_or(0);
 }
 

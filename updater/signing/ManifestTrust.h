@@ -25,9 +25,6 @@ inline const QString kManifestSerialKey = QStringLiteral("serial");
 inline const QString kManifestExpiresKey = QStringLiteral("expires");
 inline const QString kFileDigestKey = QStringLiteral("sha256");
 
-// Where MySet.ini keeps the highest serial accepted: section UPDATE, beside Date.
-inline const QString kAcceptedSerialKey = QStringLiteral("Serial");
-
 // The public keys a build trusts. Not required: today's unsigned manifests.
 struct UpdateTrust {
     bool required = false;

@@ -11,7 +11,7 @@
 #include <QPushButton>
 #include <QTest>
 
-#include "../ScriptedDialogs.h"
+#include "ScriptedDialogs.h"
 #include "Gb18030.h"
 #include "Main.h"
 #include "QtPrinters.h"

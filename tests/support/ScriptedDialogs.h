@@ -5,29 +5,30 @@
 #include <optional>
 #include <vector>
 
-#include "MainFrmDialogs.h"
+#include "WindowDialogs.h"
 
-// Answers the window's pickers from a list given by the test and records what
-// the window asked and which errors it showed.
-class ScriptedDialogs : public MainFrmDialogs {
+// Answers a window's pickers and questions from a script the test gives and
+// records everything the window asked and showed, in order.
+class ScriptedDialogs : public WindowDialogs {
   public:
     struct Asked {
         QString kind;  // "folder" or "file"
         QString titleOrFilter;
         QString start;
     };
-
-    // A null QString answers as a person who cancels.
-    QStringList answers;
-    std::vector<Asked> asked;
-    QStringList errors;
-    // Questions asked, with the button Enter would press, and the answers to
-    // give in turn (yes when none is left).
     struct Question {
         QString text;
-        bool defaultYes;
+        bool defaultYes;  // the button Enter would press
     };
+
+    // The pickers' answers in turn; a null QString, or none left, cancels.
+    QStringList answers;
+    std::vector<Asked> asked;
+    // Every message box, and the texts of the error boxes among them.
+    std::vector<ShownMessage> messages;
+    QStringList errors;
     std::vector<Question> questions;
+    // The answers to the questions in turn; yes when none is left.
     QList<bool> confirmAnswers;
     QStringList fullTexts;
 
@@ -41,7 +42,10 @@ class ScriptedDialogs : public MainFrmDialogs {
         asked.push_back({QStringLiteral("file"), filter, lastFile});
         return next();
     }
-    void showError(QWidget*, const QString& text) override { errors << text; }
+    void showMessage(QWidget*, const ShownMessage& message) override {
+        messages.push_back(message);
+        if (message.icon == QMessageBox::Critical) errors << message.text;
+    }
     bool confirm(QWidget*, const QString& question, bool defaultYes) override {
         questions.push_back({question, defaultYes});
         return confirmAnswers.isEmpty() ? true : confirmAnswers.takeFirst();

@@ -1,7 +1,6 @@
-#include "MainFrmDialogs.h"
+#include "WindowDialogs.h"
 
 #include <QFileDialog>
-#include <QMessageBox>
 
 std::optional<QString> DesktopDialogs::chooseFolder(QWidget* owner, const QString& title,
                                                     const QString& startFolder) {
@@ -14,13 +13,21 @@ std::optional<QString> DesktopDialogs::chooseFolder(QWidget* owner, const QStrin
 
 std::optional<QString> DesktopDialogs::chooseFile(QWidget* owner, const QString& filter,
                                                   const QString& lastFile) {
-    const QString file = QFileDialog::getOpenFileName(owner, QString(), lastFile, filter);
+    QFileDialog dialog(owner);
+    dialog.setObjectName(QStringLiteral("OpenDialog1"));
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setNameFilter(filter);
+    if (!lastFile.isEmpty()) dialog.selectFile(lastFile);
+    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    const QString file = dialog.selectedFiles().value(0);
     if (file.isEmpty()) return std::nullopt;
     return file;
 }
 
-void DesktopDialogs::showError(QWidget* owner, const QString& text) {
-    QMessageBox::critical(owner, QString(), text);
+void DesktopDialogs::showMessage(QWidget* owner, const ShownMessage& message) {
+    QMessageBox box(message.icon, message.caption, message.text, QMessageBox::Ok, owner);
+    box.exec();
 }
 
 bool DesktopDialogs::confirm(QWidget* owner, const QString& question, bool defaultYes) {

@@ -1,0 +1,75 @@
+#include "DesignedControls.h"
+
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+
+#include "ChineseDesktop.h"
+
+namespace {
+
+template <class Control>
+Control* HoverLit(Control* control) {
+    control->setAttribute(Qt::WA_Hover);
+    return control;
+}
+
+}  // namespace
+
+QFont DesignedFont() {
+    QFont font;
+    font.setFamilies({QString::fromUtf16(u"宋体"), QStringLiteral("SimSun"),
+                      QString::fromLatin1(kDesignedFontStandIn)});
+    font.setPixelSize(12);
+    return font;
+}
+
+void SetUpDesignedWindow(QWidget* window, const char* name, const QString& title, int clientWidth,
+                         int clientHeight) {
+    window->setObjectName(QString::fromLatin1(name));
+    window->setWindowTitle(title);
+    window->setFixedSize(clientWidth, clientHeight);
+    window->setFont(DesignedFont());
+}
+
+QGroupBox* DesignedGroupBox(QWidget* parent, const char* name, const char16_t* title, int left,
+                            int top, int width, int height) {
+    return Place(new QGroupBox(QString::fromUtf16(title), parent), name, left, top, width, height);
+}
+
+QLabel* DesignedLabel(QWidget* parent, const char* name, const char16_t* text, int left, int top,
+                      int width, int height) {
+    return Place(new QLabel(QString::fromUtf16(text), parent), name, left, top, width, height);
+}
+
+QLineEdit* DesignedEdit(QWidget* parent, const char* name, int left, int top, int width,
+                        int height) {
+    return HoverLit(Place(new QLineEdit(parent), name, left, top, width, height));
+}
+
+QRadioButton* DesignedRadioButton(QWidget* parent, const char* name, const char16_t* text,
+                                  int left, int top, int width, int height) {
+    return HoverLit(
+        Place(new QRadioButton(QString::fromUtf16(text), parent), name, left, top, width, height));
+}
+
+QPushButton* PictureButton(QWidget* parent, const char* name, const char16_t* text,
+                           QStyle::StandardPixmap picture, int left, int top, int width,
+                           int height) {
+    auto* button = Place(
+        new QPushButton(parent->style()->standardIcon(picture), QString::fromUtf16(text), parent),
+        name, left, top, width, height);
+    button->setIconSize(QSize(16, 16));
+    return HoverLit(button);
+}
+
+QProgressBar* DesignedProgressBar(QWidget* parent, const char* name, int left, int top, int width,
+                                  int height) {
+    auto* bar = Place(new QProgressBar(parent), name, left, top, width, height);
+    bar->setRange(0, 100);
+    bar->setValue(0);
+    return bar;
+}

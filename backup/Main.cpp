@@ -16,6 +16,7 @@
 
 #include "AccessBackupName.h"
 #include "AccessCopy.h"
+#include "DesignedControls.h"
 #include "SettingsFile.h"
 #include "SettingsFileSize.h"
 #include "StatusPane.h"
@@ -24,60 +25,15 @@
 
 namespace {
 
-// The design gives the picture buttons a width only; 25 is the toolkit's usual
-// button height.
-constexpr int kPictureButtonHeight = 25;
-
-template <class Widget>
-Widget* Place(Widget* widget, const char* name, int left, int top, int width, int height) {
-    widget->setObjectName(QString::fromLatin1(name));
-    widget->setGeometry(left, top, width, height);
-    return widget;
-}
-
-QLabel* MakeLabel(QWidget* parent, const char* name, int left, int top, int width,
-                  const char16_t* text) {
-    return Place(new QLabel(QString::fromUtf16(text), parent), name, left, top, width, 12);
-}
-
-QLineEdit* MakeEdit(QWidget* parent, const char* name, int left, int top, int width,
-                    bool readOnly = false) {
-    auto* edit = Place(new QLineEdit(parent), name, left, top, width, 20);
-    edit->setReadOnly(readOnly);
-    return edit;
-}
-
 QPushButton* MakeBrowseButton(QWidget* parent, const char* name, int left, int top) {
     return Place(new QPushButton(QStringLiteral("..."), parent), name, left, top, 27, 23);
-}
-
-QPushButton* MakePictureButton(QWidget* parent, const char* name, int left, int top,
-                               const char16_t* text, QStyle::StandardPixmap picture) {
-    auto* button = Place(
-        new QPushButton(parent->style()->standardIcon(picture), QString::fromUtf16(text), parent),
-        name, left, top, 97, kPictureButtonHeight);
-    return button;
-}
-
-QGroupBox* MakeGroup(QWidget* parent, const char* name, int left, int top, int width, int height,
-                     const char16_t* title) {
-    return Place(new QGroupBox(QString::fromUtf16(title), parent), name, left, top, width, height);
-}
-
-QProgressBar* MakeBar(QWidget* parent, const char* name, int left, int top) {
-    auto* bar = Place(new QProgressBar(parent), name, left, top, 649, 25);
-    bar->setRange(0, 100);
-    bar->setValue(0);
-    return bar;
 }
 
 }  // namespace
 
 TMainFrm::TMainFrm(const QString& programFolder, std::shared_ptr<WindowDialogs> dialogs,
                    QWidget* parent, SqlWaits waits)
-    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                          Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
-                          Qt::WindowCloseButtonHint),
+    : QWidget(parent, kDesignedWindowFlags),
       FProgramFolder(programFolder),
       FDialogs(dialogs ? std::move(dialogs) : std::make_shared<DesktopDialogs>()),
       FWaits(waits) {
@@ -94,11 +50,8 @@ TMainFrm::~TMainFrm() {
 }
 
 void TMainFrm::CreateControls() {
-    setWindowTitle(QString::fromUtf16(u"Qarvel软件数据库备份与恢复工具 - Dormivo管理系统"));
-    setFixedSize(681, 346);
-    QFont font(QString::fromUtf16(u"宋体"));
-    font.setPixelSize(12);
-    setFont(font);
+    SetUpDesignedWindow(
+        this, QString::fromUtf16(u"Qarvel软件数据库备份与恢复工具 - Dormivo管理系统"), 681, 346);
 
     RzPageControl1 = Place(new QTabWidget(this), "RzPageControl1", 8, 8, 667, 315);
     RzPageControl1->setStyleSheet(QStringLiteral("QTabBar::tab { height: 18px; }"));
@@ -108,20 +61,22 @@ void TMainFrm::CreateControls() {
     TabSheet3 = new QWidget;
     TabSheet3->setObjectName(QStringLiteral("TabSheet3"));
     RzPageControl1->addTab(TabSheet3, QString::fromUtf16(u"SQL Server2000数据库备份与恢复"));
-    RzGroupBox1 = MakeGroup(TabSheet3, "RzGroupBox1", 8, 8, 649, 57, u"数据库备份");
-    Label2 = MakeLabel(RzGroupBox1, "Label2", 8, 27, 65, u"备份路径：");
-    RzEdit5 = MakeEdit(RzGroupBox1, "RzEdit5", 64, 24, 551);
+    RzGroupBox1 = DesignedGroupBox(TabSheet3, "RzGroupBox1", u"数据库备份", 8, 8, 649, 57);
+    Label2 = DesignedLabel(RzGroupBox1, "Label2", u"备份路径：", 8, 27, 65);
+    RzEdit5 = DesignedEdit(RzGroupBox1, "RzEdit5", 64, 24, 551);
     RzButton1 = MakeBrowseButton(RzGroupBox1, "RzButton1", 616, 22);
-    RzGroupBox2 = MakeGroup(TabSheet3, "RzGroupBox2", 8, 72, 649, 121, u"数据库恢复");
-    Label3 = MakeLabel(RzGroupBox2, "Label3", 8, 27, 65, u"数据库名：");
-    RzEdit6 = MakeEdit(RzGroupBox2, "RzEdit6", 64, 24, 577, true);
-    Label7 = MakeLabel(RzGroupBox2, "Label7", 8, 59, 105, u"数据库本地路径：");
-    RzEdit7 = MakeEdit(RzGroupBox2, "RzEdit7", 101, 56, 540, true);
-    Label8 = MakeLabel(RzGroupBox2, "Label8", 8, 91, 105, u"数据库恢复路径：");
-    RzEdit8 = MakeEdit(RzGroupBox2, "RzEdit8", 101, 88, 514);
+    RzGroupBox2 = DesignedGroupBox(TabSheet3, "RzGroupBox2", u"数据库恢复", 8, 72, 649, 121);
+    Label3 = DesignedLabel(RzGroupBox2, "Label3", u"数据库名：", 8, 27, 65);
+    RzEdit6 = DesignedEdit(RzGroupBox2, "RzEdit6", 64, 24, 577);
+    RzEdit6->setReadOnly(true);
+    Label7 = DesignedLabel(RzGroupBox2, "Label7", u"数据库本地路径：", 8, 59, 105);
+    RzEdit7 = DesignedEdit(RzGroupBox2, "RzEdit7", 101, 56, 540);
+    RzEdit7->setReadOnly(true);
+    Label8 = DesignedLabel(RzGroupBox2, "Label8", u"数据库恢复路径：", 8, 91, 105);
+    RzEdit8 = DesignedEdit(RzGroupBox2, "RzEdit8", 101, 88, 514);
     RzButton4 = MakeBrowseButton(RzGroupBox2, "RzButton4", 616, 86);
-    Label1 = MakeLabel(TabSheet3, "Label1", 8, 208, 73, u"进度指示：");
-    GaugeShow = MakeBar(TabSheet3, "GaugeShow", 8, 222);
+    Label1 = DesignedLabel(TabSheet3, "Label1", u"进度指示：", 8, 208, 73);
+    GaugeShow = DesignedProgressBar(TabSheet3, "GaugeShow", 8, 222, 649, 25);
     // A gauge: black bar on white with its percentage, the part of the text
     // over the bar drawn in white.
     GaugeShow->setTextVisible(true);
@@ -136,33 +91,35 @@ void TMainFrm::CreateControls() {
     gauge.setColor(QPalette::WindowText, Qt::black);
     GaugeShow->setPalette(gauge);
     RzBitBtn3 =
-        MakePictureButton(TabSheet3, "RzBitBtn3", 8, 256, u"开始备份", QStyle::SP_DialogSaveButton);
-    RzBitBtn4 = MakePictureButton(TabSheet3, "RzBitBtn4", 112, 256, u"开始恢复",
-                                  QStyle::SP_DialogOpenButton);
+        PictureButton(TabSheet3, "RzBitBtn3", u"开始备份", QStyle::SP_DialogSaveButton, 8, 256, 97);
+    RzBitBtn4 = PictureButton(TabSheet3, "RzBitBtn4", u"开始恢复", QStyle::SP_DialogOpenButton, 112,
+                              256, 97);
 
     // The Access page.
     TabSheet1 = new QWidget;
     TabSheet1->setObjectName(QStringLiteral("TabSheet1"));
     RzPageControl1->addTab(TabSheet1, QString::fromUtf16(u"ACCESS数据库备份与恢复"));
-    RzGroupBox5 = MakeGroup(TabSheet1, "RzGroupBox5", 8, 8, 649, 89, u"数据库库备份");
-    Label4 = MakeLabel(RzGroupBox5, "Label4", 8, 27, 81, u"备份数据库：");
-    RzEdit1 = MakeEdit(RzGroupBox5, "RzEdit1", 80, 24, 561, true);
-    Label5 = MakeLabel(RzGroupBox5, "Label5", 8, 59, 81, u"备份到路径：");
-    RzEdit2 = MakeEdit(RzGroupBox5, "RzEdit2", 80, 56, 535);
+    RzGroupBox5 = DesignedGroupBox(TabSheet1, "RzGroupBox5", u"数据库库备份", 8, 8, 649, 89);
+    Label4 = DesignedLabel(RzGroupBox5, "Label4", u"备份数据库：", 8, 27, 81);
+    RzEdit1 = DesignedEdit(RzGroupBox5, "RzEdit1", 80, 24, 561);
+    RzEdit1->setReadOnly(true);
+    Label5 = DesignedLabel(RzGroupBox5, "Label5", u"备份到路径：", 8, 59, 81);
+    RzEdit2 = DesignedEdit(RzGroupBox5, "RzEdit2", 80, 56, 535);
     RzButton2 = MakeBrowseButton(RzGroupBox5, "RzButton2", 616, 54);
-    RzGroupBox6 = MakeGroup(TabSheet1, "RzGroupBox6", 6, 104, 649, 89, u"数据库库恢复");
-    Label6 = MakeLabel(RzGroupBox6, "Label6", 8, 27, 81, u"数据库路径：");
-    RzEdit3 = MakeEdit(RzGroupBox6, "RzEdit3", 80, 24, 535);
+    RzGroupBox6 = DesignedGroupBox(TabSheet1, "RzGroupBox6", u"数据库库恢复", 6, 104, 649, 89);
+    Label6 = DesignedLabel(RzGroupBox6, "Label6", u"数据库路径：", 8, 27, 81);
+    RzEdit3 = DesignedEdit(RzGroupBox6, "RzEdit3", 80, 24, 535);
     RzButton3 = MakeBrowseButton(RzGroupBox6, "RzButton3", 616, 22);
-    Label10 = MakeLabel(RzGroupBox6, "Label10", 8, 59, 81, u"恢复数据库：");
-    RzEdit4 = MakeEdit(RzGroupBox6, "RzEdit4", 80, 56, 561, true);
-    Label11 = MakeLabel(TabSheet1, "Label11", 8, 208, 65, u"进度指示：");
-    ProgressBar1 = MakeBar(TabSheet1, "ProgressBar1", 8, 224);
+    Label10 = DesignedLabel(RzGroupBox6, "Label10", u"恢复数据库：", 8, 59, 81);
+    RzEdit4 = DesignedEdit(RzGroupBox6, "RzEdit4", 80, 56, 561);
+    RzEdit4->setReadOnly(true);
+    Label11 = DesignedLabel(TabSheet1, "Label11", u"进度指示：", 8, 208, 65);
+    ProgressBar1 = DesignedProgressBar(TabSheet1, "ProgressBar1", 8, 224, 649, 25);
     ProgressBar1->setTextVisible(false);
     RzBitBtn1 =
-        MakePictureButton(TabSheet1, "RzBitBtn1", 8, 256, u"开始备份", QStyle::SP_DialogSaveButton);
-    RzBitBtn2 = MakePictureButton(TabSheet1, "RzBitBtn2", 112, 256, u"开始恢复",
-                                  QStyle::SP_DialogOpenButton);
+        PictureButton(TabSheet1, "RzBitBtn1", u"开始备份", QStyle::SP_DialogSaveButton, 8, 256, 97);
+    RzBitBtn2 = PictureButton(TabSheet1, "RzBitBtn2", u"开始恢复", QStyle::SP_DialogOpenButton, 112,
+                              256, 97);
 
     RzPageControl1->setCurrentWidget(TabSheet3);
 
@@ -270,20 +227,19 @@ void TMainFrm::RzButton2Click() {
     if (const auto folder = BrowseFolder()) RzEdit2->setText(*folder);
 }
 
-void TMainFrm::RzButton3Click() {
-    if (const auto file =
-            FDialogs->chooseFile(this, QStringLiteral("DAT file(*.dat)"), FLastOpenedFile)) {
+void TMainFrm::ChooseFileInto(const QString& filter, QLineEdit* edit) {
+    if (const auto file = FDialogs->chooseFile(this, filter, FLastOpenedFile)) {
         FLastOpenedFile = *file;
-        RzEdit3->setText(*file);
+        edit->setText(*file);
     }
 }
 
+void TMainFrm::RzButton3Click() {
+    ChooseFileInto(QStringLiteral("DAT file(*.dat)"), RzEdit3);
+}
+
 void TMainFrm::RzButton4Click() {
-    if (const auto file =
-            FDialogs->chooseFile(this, QStringLiteral("Bak file(*.bak)"), FLastOpenedFile)) {
-        FLastOpenedFile = *file;
-        RzEdit8->setText(*file);
-    }
+    ChooseFileInto(QStringLiteral("Bak file(*.bak)"), RzEdit8);
 }
 
 void TMainFrm::RzBitBtn1Click() {

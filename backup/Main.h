@@ -119,6 +119,9 @@ class TMainFrm : public QWidget {
     // server's data-file path of the database into RzEdit7.
     void ConnectAndShowDataFilePath();
     std::optional<QString> BrowseFolder();
+    // Asks for an existing file (the picker starts at the one chosen last)
+    // and puts the choice into edit.
+    void ChooseFileInto(const QString& filter, QLineEdit* edit);
     // An error box owned by the window.
     void ShowError(const QString& text);
     void StartAccessCopy(AccessCopyKind kind, const QString& source, const QString& target,

@@ -17,21 +17,17 @@ bool LinkSqlNumberShowsAccessPage(int linkSqlNumber) {
 
 StartupSettings ReadStartupSettings(const SettingsFile& settings) {
     StartupSettings result;
-    result.loadSqlServer =
-        LinkSqlTextLoadsSqlServer(settings.readText(kLinkSql, QString()));
+    result.loadSqlServer = LinkSqlTextLoadsSqlServer(settings.readText(kLinkSql, QString()));
     if (result.loadSqlServer) {
-        result.login.DBPassword =
-            DecryptStoredPassword(settings.readText(kQvPw, QString()));
+        result.login.DBPassword = DecryptStoredPassword(settings.readText(kQvPw, QString()));
         result.login.DBServer = settings.readText(kQvSn, QString());
         result.login.DBUser = settings.readText(kQvUn, QString());
         result.login.DBCatalog = QStringLiteral("master");
         result.sqlBackupFolder = settings.readText(kSqlBakPath, QString());
     }
-    result.showAccessPageFirst =
-        LinkSqlNumberShowsAccessPage(settings.readInteger(kLinkSql, 0));
+    result.showAccessPageFirst = LinkSqlNumberShowsAccessPage(settings.readInteger(kLinkSql, 0));
     if (result.loadSqlServer || result.showAccessPageFirst)
-        result.accessBackupFolder =
-            settings.readText(kAccBakPath, QString());
+        result.accessBackupFolder = settings.readText(kAccBakPath, QString());
     return result;
 }
 

@@ -22,8 +22,8 @@ UnattendedBackupPlan ReadUnattendedBackupPlan(const SettingsFile& settings) {
     plan.sqlServer = startup.loadSqlServer;
     // Start-up reads the backup folders only for SQL Server; the Access folder
     // is the one the window saved either way.
-    plan.folder = plan.sqlServer ? startup.sqlBackupFolder
-                                 : settings.readText(kAccBakPath, QString());
+    plan.folder =
+        plan.sqlServer ? startup.sqlBackupFolder : settings.readText(kAccBakPath, QString());
     return plan;
 }
 

@@ -12,11 +12,11 @@
 #include <initializer_list>
 
 #include "ButtonEdit.h"
+#include "DesignedControls.h"
 #include "EncryptDes.h"
 #include "LinkSettings.h"
 #include "SettingsFile.h"
 #include "SettingsFileSize.h"
-#include "DesignedControls.h"
 #include "WindowPlacement.h"
 
 namespace {
@@ -37,12 +37,13 @@ ShownMessage information(const char16_t* caption, const char16_t* text) {
 
 }  // namespace
 
-TLinkServerFrm::TLinkServerFrm(const QString& programFolder,
-                               std::shared_ptr<WindowDialogs> dialogs, QWidget* parent)
+TLinkServerFrm::TLinkServerFrm(const QString& programFolder, std::shared_ptr<WindowDialogs> dialogs,
+                               QWidget* parent)
     : QWidget(parent, kDesignedWindowFlags),
       FProgramFolder(programFolder),
       FDialogs(dialogs ? std::move(dialogs) : std::make_shared<DesktopDialogs>()) {
-    SetUpDesignedWindow(this, "LinkServerFrm", QString::fromUtf16(u"数据库连接设置"), 435, 377);
+    setObjectName(QStringLiteral("LinkServerFrm"));
+    SetUpDesignedWindow(this, QString::fromUtf16(u"数据库连接设置"), 435, 377);
     QPalette background = palette();
     background.setColor(QPalette::Window, background.color(QPalette::Button));
     setPalette(background);
@@ -55,7 +56,8 @@ TLinkServerFrm::TLinkServerFrm(const QString& programFolder,
 
 void TLinkServerFrm::buildControls() {
     RzGroupBox1 = DesignedGroupBox(this, "RzGroupBox1", u"数据库类型", 8, 8, 417, 49);
-    RzRadioButton1 = DesignedRadioButton(RzGroupBox1, "RzRadioButton1", u"ACCESS数据库", 8, 24, 97, 17);
+    RzRadioButton1 =
+        DesignedRadioButton(RzGroupBox1, "RzRadioButton1", u"ACCESS数据库", 8, 24, 97, 17);
     RzRadioButton2 =
         DesignedRadioButton(RzGroupBox1, "RzRadioButton2", u"SQL Server数据库", 136, 24, 115, 17);
     FDatabaseKindGroup = pairGroup(this, RzRadioButton1, RzRadioButton2);
@@ -75,7 +77,8 @@ void TLinkServerFrm::buildControls() {
     Edit4->setStyleSheet(QStringLiteral("QLineEdit { lineedit-password-character: 42; }"));
 
     RzGroupBox3 = DesignedGroupBox(this, "RzGroupBox3", u"连接数据库", 8, 160, 417, 57);
-    RzRadioButton3 = DesignedRadioButton(RzGroupBox3, "RzRadioButton3", u"连接当前数据库", 8, 24, 115, 17);
+    RzRadioButton3 =
+        DesignedRadioButton(RzGroupBox3, "RzRadioButton3", u"连接当前数据库", 8, 24, 115, 17);
     RzRadioButton4 =
         DesignedRadioButton(RzGroupBox3, "RzRadioButton4", u"连接历史数据库", 144, 24, 115, 17);
     FDatabaseChoiceGroup = pairGroup(this, RzRadioButton3, RzRadioButton4);
@@ -88,7 +91,8 @@ void TLinkServerFrm::buildControls() {
 
     GroupBox1 = DesignedGroupBox(this, "GroupBox1", u"软件版本", 8, 288, 417, 49);
     RzRadioButton5 = DesignedRadioButton(GroupBox1, "RzRadioButton5", u"单机版软件", 8, 24, 81, 17);
-    RzRadioButton6 = DesignedRadioButton(GroupBox1, "RzRadioButton6", u"网络版软件", 104, 24, 81, 17);
+    RzRadioButton6 =
+        DesignedRadioButton(GroupBox1, "RzRadioButton6", u"网络版软件", 104, 24, 81, 17);
     FEditionGroup = pairGroup(this, RzRadioButton5, RzRadioButton6);
 
     RzBitBtn1 =

@@ -9,8 +9,7 @@ LinkSettings loadLinkSettings(const SettingsFile& file) {
     settings.server = file.readText(kQvSn, QString());
     settings.database = file.readText(kQvDbn, QString());
     settings.user = file.readText(kQvUn, QString());
-    settings.password =
-        DecryptStoredPassword(file.readText(kQvPw, QString()));
+    settings.password = DecryptStoredPassword(file.readText(kQvPw, QString()));
     // Any integer but 0 counts as the second choice; a word counts as 0.
     settings.sqlServer = file.readInteger(kLinkSql, 0) != 0;
     settings.historyDatabase = file.readInteger(kLinkDb, 0) != 0;
@@ -36,8 +35,7 @@ void saveLinkSettings(SettingsFile& file, const LinkSettings& settings) {
         file.writeText(kQvPw, storedPassword);
     }
     file.writeInteger(kLinkDb, settings.historyDatabase ? 1 : 0);
-    if (settings.historyDatabase)
-        file.writeText(kLinkStr, settings.historyPath);
+    if (settings.historyDatabase) file.writeText(kLinkStr, settings.historyPath);
     file.writeInteger(kSoftVer, settings.networkEdition ? 1 : 0);
     file.release();
 }

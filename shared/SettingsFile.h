@@ -61,7 +61,9 @@ class SettingsFile {
     void writeText(const SettingsKey& key, const QString& value) {
         writeText(key.section, key.key, value);
     }
-    void writeInteger(const SettingsKey& key, int value) { writeInteger(key.section, key.key, value); }
+    void writeInteger(const SettingsKey& key, int value) {
+        writeInteger(key.section, key.key, value);
+    }
 
     // Nothing is held open between calls; kept so each use reads as
     // open, read or write, release.

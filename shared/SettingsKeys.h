@@ -26,17 +26,17 @@ struct SettingsKey {
 // Setvanta reads it as an integer (not 0 is SQL Server); Safrendo reads it as
 // text (only "1" loads the SQL Server login and connects) and as an integer
 // (0 shows the Access page first).
-inline const SettingsKey kLinkSql{QStringLiteral("LINKFLAG"), QStringLiteral("LinkSql"),
-                                  kSetvanta, kSetvanta | kSafrendo};
+inline const SettingsKey kLinkSql{QStringLiteral("LINKFLAG"), QStringLiteral("LinkSql"), kSetvanta,
+                                  kSetvanta | kSafrendo};
 // 1 when a history database file is used, 0 for the current database.
 inline const SettingsKey kLinkDb{QStringLiteral("LINKFLAG"), QStringLiteral("LinkDB"), kSetvanta,
                                  kSetvanta};
 // The history database file's full path; written only with LinkDB = 1.
-inline const SettingsKey kLinkStr{QStringLiteral("LINKFLAG"), QStringLiteral("LinkStr"),
-                                  kSetvanta, kSetvanta};
+inline const SettingsKey kLinkStr{QStringLiteral("LINKFLAG"), QStringLiteral("LinkStr"), kSetvanta,
+                                  kSetvanta};
 // 0 for the standalone edition, 1 for the network edition.
-inline const SettingsKey kSoftVer{QStringLiteral("LINKFLAG"), QStringLiteral("SoftVer"),
-                                  kSetvanta, kSetvanta};
+inline const SettingsKey kSoftVer{QStringLiteral("LINKFLAG"), QStringLiteral("SoftVer"), kSetvanta,
+                                  kSetvanta};
 
 // The SQL Server connection, written only when SQL Server is chosen. Safrendo
 // reads the server, login and password only when LinkSql reads "1".
@@ -67,6 +67,6 @@ inline const SettingsKey kUpdateSerial{QStringLiteral("UPDATE"), QStringLiteral(
 
 // All of the above, in the order they stand in the file.
 inline const SettingsKey* const kAllSettingsKeys[] = {
-    &kLinkSql, &kLinkDb,     &kLinkStr,    &kSoftVer,    &kQvSn,         &kQvDbn,
-    &kQvUn,    &kQvPw,       &kSqlBakPath, &kAccBakPath, &kUpdateDate,   &kUpdateSerial,
+    &kLinkSql, &kLinkDb, &kLinkStr,    &kSoftVer,    &kQvSn,       &kQvDbn,
+    &kQvUn,    &kQvPw,   &kSqlBakPath, &kAccBakPath, &kUpdateDate, &kUpdateSerial,
 };

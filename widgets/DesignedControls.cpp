@@ -27,9 +27,7 @@ QFont DesignedFont() {
     return font;
 }
 
-void SetUpDesignedWindow(QWidget* window, const char* name, const QString& title, int clientWidth,
-                         int clientHeight) {
-    window->setObjectName(QString::fromLatin1(name));
+void SetUpDesignedWindow(QWidget* window, const QString& title, int clientWidth, int clientHeight) {
     window->setWindowTitle(title);
     window->setFixedSize(clientWidth, clientHeight);
     window->setFont(DesignedFont());
@@ -50,8 +48,8 @@ QLineEdit* DesignedEdit(QWidget* parent, const char* name, int left, int top, in
     return HoverLit(Place(new QLineEdit(parent), name, left, top, width, height));
 }
 
-QRadioButton* DesignedRadioButton(QWidget* parent, const char* name, const char16_t* text,
-                                  int left, int top, int width, int height) {
+QRadioButton* DesignedRadioButton(QWidget* parent, const char* name, const char16_t* text, int left,
+                                  int top, int width, int height) {
     return HoverLit(
         Place(new QRadioButton(QString::fromUtf16(text), parent), name, left, top, width, height));
 }

@@ -1,7 +1,7 @@
 #pragma once
 
-#include <QStyle>
 #include <QString>
+#include <QStyle>
 #include <Qt>
 
 class QGroupBox;
@@ -27,11 +27,10 @@ inline constexpr Qt::WindowFlags kDesignedWindowFlags =
 // or not the application substituted the font.
 QFont DesignedFont();
 
-// Names the window, gives it its title, its fixed client size and the
-// designed font. Call it first in the window's constructor, whose base was
-// made with kDesignedWindowFlags.
-void SetUpDesignedWindow(QWidget* window, const char* name, const QString& title, int clientWidth,
-                         int clientHeight);
+// Gives the window its title, its fixed client size and the designed font.
+// Call it first in the window's constructor, whose base was made with
+// kDesignedWindowFlags.
+void SetUpDesignedWindow(QWidget* window, const QString& title, int clientWidth, int clientHeight);
 
 // Gives a control its designed name and place inside its parent.
 template <class Control>
@@ -49,8 +48,8 @@ QLabel* DesignedLabel(QWidget* parent, const char* name, const char16_t* text, i
                       int width, int height = 12);
 QLineEdit* DesignedEdit(QWidget* parent, const char* name, int left, int top, int width,
                         int height = 20);
-QRadioButton* DesignedRadioButton(QWidget* parent, const char* name, const char16_t* text,
-                                  int left, int top, int width, int height = 17);
+QRadioButton* DesignedRadioButton(QWidget* parent, const char* name, const char16_t* text, int left,
+                                  int top, int width, int height = 17);
 // A button with a picture from the desktop's style left of its caption.
 QPushButton* PictureButton(QWidget* parent, const char* name, const char16_t* text,
                            QStyle::StandardPixmap picture, int left, int top, int width,

@@ -7,8 +7,8 @@
 #include <iterator>
 
 #include "Main.h"
-#include "SetvantaSteps.h"
 #include "SettingsKeys.h"
+#include "SetvantaSteps.h"
 #include "TdsStandIn.h"
 #include "TempFolder.h"
 

@@ -109,9 +109,7 @@ ManifestRefusal CheckManifestTerms(const SettingsFile& manifest, qint64 lastAcce
 }
 
 qint64 LastAcceptedSerial(const SettingsFile& settings) {
-    return ParseManifestSerial(
-               settings.readText(kUpdateSerial, QString()))
-        .value_or(0);
+    return ParseManifestSerial(settings.readText(kUpdateSerial, QString())).value_or(0);
 }
 
 QString ManifestRefusalStatus(ManifestRefusal refusal) {

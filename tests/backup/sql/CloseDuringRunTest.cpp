@@ -11,10 +11,10 @@
 #include <QPushButton>
 #include <QTest>
 
-#include "ScriptedDialogs.h"
 #include "Gb18030.h"
 #include "Main.h"
 #include "QtPrinters.h"
+#include "ScriptedDialogs.h"
 #include "StoredPassword.h"
 #include "TdsStandIn.h"
 #include "TempFolder.h"

@@ -38,13 +38,15 @@ void UpdateRun::stop() {
 bool UpdateRun::LoadUpdateList() {
     FFileList.clear();
     FDirList.clear();
-    const QString storedPath = FAppPath + QStringLiteral("update/update.ini");
+    const QString storedPath = StoredManifestPath(FAppPath);
     QByteArray manifest;
     try {
         manifest = GetHttp.Get(baseAddress_ + QStringLiteral("QV_Lodvik.htm"));
         replaceFileWith(storedPath.toStdString(), (manifest + "\r\n").toStdString());
-    } catch (const std::exception&) {
-        view_->showStatus(UpdateStatus::kManifestFailed);
+    } catch (const std::exception& error) {
+        // The reason stays with the designed text: no answer, an error status
+        // or a folder that cannot be written all call for different help.
+        view_->showStatus(UpdateStatus::kManifestFailed + QString::fromUtf8(error.what()));
         return false;
     }
     const std::optional<QByteArray> signature =
@@ -90,11 +92,19 @@ void UpdateRun::downloadPass() {
             // Nothing is asked of the server for a file that is not newer there.
             const bool wanted = !GetLocalFileTime(paths->installed, &localTime) ||
                                 ServerCopyIsNewer(serverTime, localTime);
-            if (wanted)
+            if (wanted) {
                 downloaded = downloader_.HttpDownload(paths->address, paths->temporary, serverTime);
+                if (!downloaded) showDownloadFailure(name);
+            }
         }
         FResultList.append(downloaded ? kYes : kNo);
     }
+}
+
+void UpdateRun::showDownloadFailure(const QString& name) {
+    const std::optional<QString> status = DownloadFailureStatus(
+        name, downloader_.lastOutcome(), downloader_.lastStatusCode());
+    if (status) view_->showStatus(*status);
 }
 
 void UpdateRun::installPass() {
@@ -107,7 +117,7 @@ void UpdateRun::installPass() {
         QDir().mkpath(QFileInfo(paths->installed).absolutePath());
         if (!QFileInfo(paths->temporary).isFile()) continue;
 
-        const QString sha256 = SettingsFile(FAppPath + QStringLiteral("update/update.ini"))
+        const QString sha256 = SettingsFile(StoredManifestPath(FAppPath))
                                    .readText(name, QStringLiteral("sha256"), QString());
         // A signed manifest always names the digest; without one nothing is
         // known of the bytes.
@@ -160,7 +170,7 @@ void UpdateRun::UpdateThreadProc() {
     removeLeftovers();
     if (listed) {
         view_->showProgress(100, 0);
-        FUpdateIni = std::make_unique<SettingsFile>(FAppPath + QStringLiteral("update/update.ini"));
+        FUpdateIni = std::make_unique<SettingsFile>(StoredManifestPath(FAppPath));
         downloadPass();
         FUpdateIni.reset();
         GetHttp.Disconnect();

@@ -40,6 +40,8 @@ class UpdateRun {
     // The signature page, or nothing when it cannot be fetched.
     std::optional<QByteArray> fetchManifestSignature();
     void downloadPass();
+    // Why the download of a listed file failed, where the user can act on it.
+    void showDownloadFailure(const QString& name);
     void installPass();
     // Temporary files left by killed runs, in "update/" and beside each listed
     // file (MySet.ini's go at start, see LeftoverTemporaries.h).

@@ -44,6 +44,7 @@ class HttpDownloadNginxTest : public ::testing::Test {
         HttpDownloader earlierRun(&cut);
         cut.downloader = &earlierRun;
         EXPECT_FALSE(earlierRun.HttpDownload(url(name), localCopy(name)));
+        EXPECT_EQ(earlierRun.lastOutcome(), DownloadOutcome::Aborted);
         ASSERT_TRUE(QFile::resize(localCopy(name), kept));
     }
 
@@ -145,6 +146,8 @@ TEST_F(HttpDownloadNginxTest, MissingFileFailsAndWritesNothing) {
     local_.write("update/.keep", {});
 
     EXPECT_FALSE(downloader_.HttpDownload(url("Gone.dll"), localCopy("Gone.dll")));
+    EXPECT_EQ(downloader_.lastOutcome(), DownloadOutcome::ServerError);
+    EXPECT_EQ(downloader_.lastStatusCode(), 404);
 
     EXPECT_EQ(QFile(localCopy("Gone.dll")).size(), 0);
     // The HEAD's 404 ends it: there is nothing to ask a range of.

@@ -21,28 +21,28 @@ class CentreWhenFramed : public QObject {
   public:
     static constexpr char kName[] = "CentreWhenFramed";
 
-    explicit CentreWhenFramed(QWidget* window) : QObject(window), window_(window) {
+    explicit CentreWhenFramed(QWidget* window) : QObject(window), FWindow(window) {
         setObjectName(kName);
         window->installEventFilter(this);
     }
 
     bool eventFilter(QObject*, QEvent* event) override {
         const QEvent::Type type = event->type();
-        if (done_ || (type != QEvent::Show && type != QEvent::Move && type != QEvent::Resize))
+        if (FDone || (type != QEvent::Show && type != QEvent::Move && type != QEvent::Resize))
             return false;
-        const QSize outer = window_->frameGeometry().size();
-        if (window_->isVisible() && outer != window_->size()) {
-            done_ = true;
-            window_->removeEventFilter(this);
-            moveToCentre(window_, outer);
+        const QSize outer = FWindow->frameGeometry().size();
+        if (FWindow->isVisible() && outer != FWindow->size()) {
+            FDone = true;
+            FWindow->removeEventFilter(this);
+            moveToCentre(FWindow, outer);
             deleteLater();
         }
         return false;
     }
 
   private:
-    QWidget* window_;
-    bool done_ = false;
+    QWidget* FWindow;
+    bool FDone = false;
 };
 
 }  // namespace

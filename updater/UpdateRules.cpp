@@ -47,7 +47,8 @@ bool IsSafeFileName(const QString& name) {
 bool IsSafeDirValue(const QString& dirValue) {
     const QString dir = NormalisedDirValue(dirValue);
     if (dir.isEmpty() || dir == "/") return true;
-    if (dir.startsWith('/') || hasDrivePrefix(dir) || hasControlCharacter(QStringView(dir))) return false;
+    if (dir.startsWith('/') || hasDrivePrefix(dir) || hasControlCharacter(QStringView(dir)))
+        return false;
     return !dir.split('/').contains(QStringLiteral(".."));
 }
 

@@ -47,19 +47,19 @@ class UpdateRun {
     // file (MySet.ini's go at start, see LeftoverTemporaries.h).
     void removeLeftovers();
     void writeDateStamp();
-    bool stopped() const { return stopped_.load(); }
+    bool stopped() const { return FStopped.load(); }
 
     QString FAppPath;
-    QString baseAddress_;
-    UpdateView* view_;
-    UpdateTrust trust_;
+    QString FBaseAddress;
+    UpdateView* FView;
+    UpdateTrust FTrust;
     std::unique_ptr<SettingsFile> FUpdateIni;  // the stored manifest while it is read
     QStringList FFileList;
     QStringList FDirList;
     QStringList FResultList;
     HttpPageClient GetHttp;
-    HttpDownloader downloader_;
-    std::atomic<bool> stopped_{false};
+    HttpDownloader FDownloader;
+    std::atomic<bool> FStopped{false};
 };
 
 // Texts of Label4 besides the download's own.

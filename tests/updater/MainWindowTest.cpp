@@ -1,12 +1,12 @@
 // The updater window in this process, against nginx on loopback: what the user
 // sees in Label4 and the progress bar, in order, and what closing it early does.
+#include <curl/curl.h>
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QScreen>
-#include <curl/curl.h>
 
 #include "Main.h"
 #include "NginxServer.h"
@@ -114,9 +114,9 @@ TEST_F(MainWindowTest, ManifestPageAnsweredWithAnErrorShowsItsStatus) {
     TMainFrm window(program.folder(), nginx.hostAndPort());
     WindowRecord record(window);
     ASSERT_TRUE(processEventsUntil([&] { return record.done; }, 30000));
-    EXPECT_EQ(record.statuses,
-              (QStringList{kManifestFailed + "The server answered with HTTP status 404",
-                           kInstalling}));
+    EXPECT_EQ(
+        record.statuses,
+        (QStringList{kManifestFailed + "The server answered with HTTP status 404", kInstalling}));
     EXPECT_TRUE(record.mainProgramStarted);
 }
 

@@ -64,7 +64,8 @@ std::optional<int> ParseStatusCode(QByteArrayView line) {
     const qsizetype blank = line.indexOf(' ');
     if (blank < 0 || line.size() < blank + 4) return std::nullopt;
     const QByteArrayView digits = line.sliced(blank + 1, 3);
-    if (line.size() > blank + 4 && !isBlankOrControl(static_cast<unsigned char>(line[blank + 4]))) return std::nullopt;
+    if (line.size() > blank + 4 && !isBlankOrControl(static_cast<unsigned char>(line[blank + 4])))
+        return std::nullopt;
     const std::optional<qint64> code = parseCount(digits);
     if (!code) return std::nullopt;
     return static_cast<int>(*code);
@@ -72,28 +73,28 @@ std::optional<int> ParseStatusCode(QByteArrayView line) {
 
 AnswerHeaders::LineOutcome AnswerHeaders::take(const QByteArray& line) {
     if (line == "\r\n") return LineOutcome::BlockEnded;
-    if (!statusLineTaken_) {
-        statusLineTaken_ = true;
-        statusCode_ = ParseStatusCode(line);
-        if (statusCode_) return LineOutcome::ReadOn;
+    if (!FStatusLineTaken) {
+        FStatusLineTaken = true;
+        FStatusCode = ParseStatusCode(line);
+        if (FStatusCode) return LineOutcome::ReadOn;
     }
     // A validator goes back to the server in a request line and into the
     // copy's side file, one per line: one with a control character in it
     // (a bare LF) could add lines to either.
     if (beginsWith(line, kEtag)) {
-        etag_ = trimmedBlankAndControl(line.sliced(kEtag.size())).toByteArray();
-        return hasControlCharacter(etag_) ? LineOutcome::Malformed : LineOutcome::ReadOn;
+        FEtag = trimmedBlankAndControl(line.sliced(kEtag.size())).toByteArray();
+        return hasControlCharacter(FEtag) ? LineOutcome::Malformed : LineOutcome::ReadOn;
     }
     if (beginsWith(line, kLastModified)) {
-        lastModified_ = trimmedBlankAndControl(line.sliced(kLastModified.size())).toByteArray();
-        return hasControlCharacter(lastModified_) ? LineOutcome::Malformed : LineOutcome::ReadOn;
+        FLastModified = trimmedBlankAndControl(line.sliced(kLastModified.size())).toByteArray();
+        return hasControlCharacter(FLastModified) ? LineOutcome::Malformed : LineOutcome::ReadOn;
     }
     if (beginsWith(line, kContentLength)) {
-        contentLength_ = ParseContentLengthValue(line);
-        if (!contentLength_) return LineOutcome::Malformed;
-    } else if (answer_ == Answer::RangedGet && beginsWith(line, kContentRange)) {
-        rangeAnswered_ = true;
-        contentRange_ = ParseContentRangeValue(line);
+        FContentLength = ParseContentLengthValue(line);
+        if (!FContentLength) return LineOutcome::Malformed;
+    } else if (FAnswer == Answer::RangedGet && beginsWith(line, kContentRange)) {
+        FRangeAnswered = true;
+        FContentRange = ParseContentRangeValue(line);
     }
     return LineOutcome::ReadOn;
 }

@@ -48,8 +48,7 @@ std::optional<CopyValidators> ReadCopyValidators(const QString& copyPath) {
         } else if (key == "last-modified") {
             validators.lastModified = value;
         } else if (key == "total") {
-            validators.total =
-                parseBoundedDecimal(value, std::numeric_limits<qint64>::max());
+            validators.total = parseBoundedDecimal(value, std::numeric_limits<qint64>::max());
             if (!validators.total) return std::nullopt;
         } else if (key == "datetime") {
             validators.manifestDateTime = QString::fromUtf8(value);

@@ -94,8 +94,8 @@ DownloadOutcome HttpDownloader::fetchInto(const QString& url, const QString& loc
 
     AnswerHeaders answer(AnswerHeaders::Answer::RangedGet);
     const QByteArray ifRange = ResumeOffset > 0 ? IfRangeValue(now) : QByteArray();
-    if (const HeaderFailure failure = exchange(
-            *server, RangedGetRequest(FUrlPath, FUrlHost, ResumeOffset, ifRange), answer))
+    if (const HeaderFailure failure =
+            exchange(*server, RangedGetRequest(FUrlPath, FUrlHost, ResumeOffset, ifRange), answer))
         return *failure;
     FRangeAnswered = answer.rangeAnswered();
 
@@ -104,8 +104,7 @@ DownloadOutcome HttpDownloader::fetchInto(const QString& url, const QString& loc
 }
 
 DownloadOutcome HttpDownloader::takeAnswer(LocalCopy& copy, const QString& localPath,
-                                           CopyValidators validators,
-                                           const AnswerHeaders& answer) {
+                                           CopyValidators validators, const AnswerHeaders& answer) {
     const std::optional<int> status = answer.statusCode();
     if (status == 200) {
         // The whole file from its first byte: the server has no ranges, or

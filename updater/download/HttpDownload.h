@@ -59,8 +59,8 @@ class HttpDownloader {
 
     DownloadOutcome fetchInto(const QString& url, const QString& localPath,
                               const QString& manifestDateTime);
-    DownloadOutcome takeAnswer(LocalCopy& copy, const QString& localPath,
-                               CopyValidators validators, const AnswerHeaders& answer);
+    DownloadOutcome takeAnswer(LocalCopy& copy, const QString& localPath, CopyValidators validators,
+                               const AnswerHeaders& answer);
     bool discard(LocalCopy& copy, const QString& localPath);
     HeaderFailure exchange(const HostAndPort& server, const QByteArray& request,
                            AnswerHeaders& headers);

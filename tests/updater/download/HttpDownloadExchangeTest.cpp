@@ -97,8 +97,8 @@ TEST(HttpDownloadExchangeTest, RequestsAreSentByteForByte) {
         {"new copy", "http://", "Date.txt", "", 0, "Date.txt", "0"},
         // A strict server finds a file named in any script: the request line
         // carries the name's UTF-8 bytes percent-encoded, and only there.
-        {"name outside ASCII", "http://", QString::fromUtf8("update/QV_Lodvik/中文 a+b~_-.exe"),
-         "", 0, "update/QV_Lodvik/%E4%B8%AD%E6%96%87%20a%2Bb~_-.exe", "0"},
+        {"name outside ASCII", "http://", QString::fromUtf8("update/QV_Lodvik/中文 a+b~_-.exe"), "",
+         0, "update/QV_Lodvik/%E4%B8%AD%E6%96%87%20a%2Bb~_-.exe", "0"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QString>
 #include <limits>
+#include <vector>
 
 #include "TextRules.h"
 
@@ -62,7 +64,9 @@ TEST(TextRulesTest, ControlCharactersAreTheC0ControlsAndDelete) {
 TEST(TextRulesTest, TrimmingDropsBlanksAndControlsAtTheEndsOnly) {
     const std::vector<std::pair<const char*, const char*>> cases = {
         {" \t value \r\n", "value"},
-        {"\x7f\x01a b\x1f", "a b"},
+        {"\x7f\x01"
+         "a b\x1f",
+         "a b"},
         {"inner\tkept", "inner\tkept"},
         {" \r\n ", ""},
         {"", ""},

@@ -28,6 +28,13 @@ class MainWindowTest : public ::testing::Test {
     void serve(const QString& name, const QByteArray& bytes) {
         served.write(ServedPath(name), bytes);
     }
+    // A window on host, run to its end; what it showed stays in the record.
+    WindowRecord runToTheEnd(const QString& host) {
+        TMainFrm window(program.folder(), host);
+        WindowRecord record(window);
+        EXPECT_TRUE(processEventsUntil([&] { return record.done; }, 30000));
+        return record;
+    }
 
     TempFolder program;
     TempFolder served;
@@ -94,9 +101,7 @@ TEST_F(MainWindowTest, ShowsTheDownloadThenTheEndOfTheRunInOrder) {
 }
 
 TEST_F(MainWindowTest, FailedManifestShowsTheErrorThenGoesOn) {
-    TMainFrm window(program.folder(), QStringLiteral("127.0.0.1:%1").arg(freeLoopbackPort()));
-    WindowRecord record(window);
-    ASSERT_TRUE(processEventsUntil([&] { return record.done; }, 30000));
+    const WindowRecord record = runToTheEnd(QStringLiteral("127.0.0.1:%1").arg(freeLoopbackPort()));
     // The page fetch's own reason follows the designed text.
     const QString refused =
         kManifestFailed + QString::fromUtf8(curl_easy_strerror(CURLE_COULDNT_CONNECT));
@@ -111,9 +116,7 @@ TEST_F(MainWindowTest, ManifestPageAnsweredWithAnErrorShowsItsStatus) {
     NginxServer nginx(served.path());
     ASSERT_TRUE(nginx.isRunning());
 
-    TMainFrm window(program.folder(), nginx.hostAndPort());
-    WindowRecord record(window);
-    ASSERT_TRUE(processEventsUntil([&] { return record.done; }, 30000));
+    const WindowRecord record = runToTheEnd(nginx.hostAndPort());
     EXPECT_EQ(
         record.statuses,
         (QStringList{kManifestFailed + "The server answered with HTTP status 404", kInstalling}));
@@ -127,9 +130,7 @@ TEST_F(MainWindowTest, FileTheServerCannotGiveShowsWhyThenTheRunGoesOn) {
     NginxServer nginx(served.path());
     ASSERT_TRUE(nginx.isRunning());
 
-    TMainFrm window(program.folder(), nginx.hostAndPort());
-    WindowRecord record(window);
-    ASSERT_TRUE(processEventsUntil([&] { return record.done; }, 30000));
+    const WindowRecord record = runToTheEnd(nginx.hostAndPort());
     EXPECT_EQ(record.statuses,
               (QStringList{QString::fromUtf8("gone.dll下载失败：升级服务器返回错误404"),
                            QString::fromUtf8("正在更新a.dll..."), kDownloadsDone, kInstalling}));

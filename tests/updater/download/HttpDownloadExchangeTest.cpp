@@ -163,6 +163,14 @@ TEST(HttpDownloadExchangeTest, ProgressRunsUpToTheAnnouncedRest) {
     EXPECT_EQ(progress.statuses(), QStringList{QString::fromUtf8("正在更新Main.exe...")});
 }
 
+// Aborts a running download, which must then end soon, as aborted.
+void abortAndExpectItEnds(HttpDownloader& downloader, std::future<bool>& running) {
+    downloader.abort();
+    ASSERT_EQ(running.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    EXPECT_FALSE(running.get());
+    EXPECT_EQ(downloader.lastOutcome(), DownloadOutcome::Aborted);
+}
+
 TEST(HttpDownloadExchangeTest, AbortEndsAWaitingDownloadAndEveryLaterOne) {
     HostileServer server({{HostileServer::hold()}, {HostileServer::hold()}});
     TempFolder local;
@@ -173,10 +181,7 @@ TEST(HttpDownloadExchangeTest, AbortEndsAWaitingDownloadAndEveryLaterOne) {
     auto running = std::async(std::launch::async,
                               [&] { return downloader.HttpDownload(url, local.file("Main.exe")); });
     ASSERT_TRUE(server.waitForRequests(1, 10000));
-    downloader.abort();
-    ASSERT_EQ(running.wait_for(std::chrono::seconds(10)), std::future_status::ready);
-    EXPECT_FALSE(running.get());
-    EXPECT_EQ(downloader.lastOutcome(), DownloadOutcome::Aborted);
+    abortAndExpectItEnds(downloader, running);
 
     EXPECT_FALSE(downloader.HttpDownload(url, local.file("Main.exe")));
     EXPECT_EQ(downloader.lastOutcome(), DownloadOutcome::Aborted);
@@ -199,10 +204,7 @@ TEST(HttpDownloadExchangeTest, AbortInTheBodyKeepsTheBytesWritten) {
     for (int wait = 0;
          wait < 1000 && (progress.steps().empty() || progress.steps().back().second < 8192); ++wait)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    downloader.abort();
-    ASSERT_EQ(running.wait_for(std::chrono::seconds(10)), std::future_status::ready);
-    EXPECT_FALSE(running.get());
-    EXPECT_EQ(downloader.lastOutcome(), DownloadOutcome::Aborted);
+    abortAndExpectItEnds(downloader, running);
     EXPECT_EQ(local.read("Main.exe"), kFile.left(8192));
 }
 

@@ -1,5 +1,10 @@
 #include "SafrendoCommand.h"
 
+#include <limits>
+#include <optional>
+
+#include "TextRules.h"
+
 namespace {
 SafrendoCommand Invalid(const QString& problem) {
     SafrendoCommand command;
@@ -32,12 +37,12 @@ SafrendoCommand ParseSafrendoCommand(const QStringList& arguments) {
         } else {
             return Invalid(QStringLiteral("不认识的参数：") + argument);
         }
-        bool isNumber = false;
-        const int keep = value.toInt(&isNumber);
+        const std::optional<qint64> keep =
+            parseBoundedDecimal(QStringView(value), std::numeric_limits<int>::max());
         // At least the backup just made stays.
-        if (!isNumber || keep < 1)
+        if (!keep || *keep < 1)
             return Invalid(QStringLiteral("--keep 的份数须是不小于 1 的整数：") + value);
-        command.keep = keep;
+        command.keep = static_cast<int>(*keep);
         keepGiven = true;
     }
     if (keepGiven && !backup) return Invalid(QStringLiteral("--keep 只能与 --backup 同用"));

@@ -36,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     QDir(programFolder).removeRecursively();
     FUZZ_CHECK(QDir().mkpath(programFolder + QStringLiteral("update")));
 
-    const QString manifestPath = programFolder + QStringLiteral("update/update.ini");
+    const QString manifestPath = StoredManifestPath(programFolder);
     {
         QFile manifest(manifestPath);
         FUZZ_CHECK(manifest.open(QIODevice::WriteOnly));

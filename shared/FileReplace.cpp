@@ -39,45 +39,45 @@ mode_t currentUmask() {
 class TemporaryBeside {
   public:
     explicit TemporaryBeside(const fs::path& target)
-        : target_(target),
-          folder_(target.has_parent_path() ? target.parent_path() : fs::path(".")) {
-        if (!fs::is_directory(folder_)) fail(ENOENT, folder_);
-        if (isReadOnly(folder_)) fail(EACCES, folder_);
+        : FTarget(target),
+          FFolder(target.has_parent_path() ? target.parent_path() : fs::path(".")) {
+        if (!fs::is_directory(FFolder)) fail(ENOENT, FFolder);
+        if (isReadOnly(FFolder)) fail(EACCES, FFolder);
         if (isReadOnly(target)) fail(EACCES, target);
         // The unnamed file is linked through /proc later, so without it a
         // named file is the only way.
         static const bool canLinkUnnamed = ::access("/proc/self/fd", X_OK) == 0;
-        if (canLinkUnnamed) fd_ = ::open(folder_.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+        if (canLinkUnnamed) FFd = ::open(FFolder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
         // Any refusal (a file system without unnamed files, an old kernel)
         // falls back to a named file, which reports its own failure if any.
-        if (fd_ < 0) createNamed();
+        if (FFd < 0) createNamed();
         // Keep what the replaced file had, else the usual mode.
         struct stat existing {};
         mode_t mode = 0666 & ~currentUmask();
         if (::stat(target.c_str(), &existing) == 0) mode = existing.st_mode & 07777;
-        ::fchmod(fd_, mode);
+        ::fchmod(FFd, mode);
     }
     ~TemporaryBeside() {
-        if (fd_ >= 0) ::close(fd_);
-        if (!committed_ && !path_.empty()) ::unlink(path_.c_str());
+        if (FFd >= 0) ::close(FFd);
+        if (!FCommitted && !FPath.empty()) ::unlink(FPath.c_str());
     }
     TemporaryBeside(const TemporaryBeside&) = delete;
     TemporaryBeside& operator=(const TemporaryBeside&) = delete;
 
-    int fd() const { return fd_; }
+    int fd() const { return FFd; }
 
     void commit() {
-        if (::fsync(fd_) != 0) fail(errno, target_);
-        if (path_.empty()) linkUnderTemporaryName();
-        if (::close(fd_) != 0) {
-            fd_ = -1;
-            fail(errno, target_);
+        if (::fsync(FFd) != 0) fail(errno, FTarget);
+        if (FPath.empty()) linkUnderTemporaryName();
+        if (::close(FFd) != 0) {
+            FFd = -1;
+            fail(errno, FTarget);
         }
-        fd_ = -1;
-        if (::rename(path_.c_str(), target_.c_str()) != 0) fail(errno, target_);
-        committed_ = true;
+        FFd = -1;
+        if (::rename(FPath.c_str(), FTarget.c_str()) != 0) fail(errno, FTarget);
+        FCommitted = true;
         // The rename itself must reach the disk before the caller reports success.
-        const int dirFd = ::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        const int dirFd = ::open(FFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (dirFd >= 0) {
             ::fsync(dirFd);
             ::close(dirFd);
@@ -86,41 +86,41 @@ class TemporaryBeside {
 
   private:
     std::string freshPath() const {
-        return (folder_ / temporaryNameFor(target_.filename().string(), randomUnique())).string();
+        return (FFolder / temporaryNameFor(FTarget.filename().string(), randomUnique())).string();
     }
 
     void createNamed() {
         for (int attempt = 0; attempt < 100; ++attempt) {
             const std::string path = freshPath();
-            fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-            if (fd_ >= 0) {
-                path_ = path;
+            FFd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+            if (FFd >= 0) {
+                FPath = path;
                 return;
             }
-            if (errno != EEXIST) fail(errno, target_);
+            if (errno != EEXIST) fail(errno, FTarget);
         }
-        fail(EEXIST, target_);
+        fail(EEXIST, FTarget);
     }
 
     // An unnamed file gets a name only now, whole and on disk, for the rename.
     void linkUnderTemporaryName() {
-        const std::string self = "/proc/self/fd/" + std::to_string(fd_);
+        const std::string self = "/proc/self/fd/" + std::to_string(FFd);
         for (int attempt = 0; attempt < 100; ++attempt) {
             const std::string path = freshPath();
             if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0) {
-                path_ = path;
+                FPath = path;
                 return;
             }
-            if (errno != EEXIST) fail(errno, target_);
+            if (errno != EEXIST) fail(errno, FTarget);
         }
-        fail(EEXIST, target_);
+        fail(EEXIST, FTarget);
     }
 
-    fs::path target_;
-    fs::path folder_;
-    std::string path_;  // empty while the file has no name
-    int fd_ = -1;
-    bool committed_ = false;
+    fs::path FTarget;
+    fs::path FFolder;
+    std::string FPath;  // empty while the file has no name
+    int FFd = -1;
+    bool FCommitted = false;
 };
 
 void writeAll(int fd, const char* data, size_t size, const fs::path& target) {

@@ -53,20 +53,20 @@ bool isLeftoverTemporary(const fs::path& folder, const std::string& fileName, Fo
 ProgramFolderRun::ProgramFolderRun(const fs::path& programFolder) {
     const fs::file_time_type startedAt = fs::file_time_type::clock::now();
     const fs::path lockPath = programFolder / ".dormivo.lock";
-    lockFd_ = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-    if (lockFd_ < 0) lockFd_ = ::open(lockPath.c_str(), O_RDONLY | O_CLOEXEC);
-    if (lockFd_ < 0) return;
-    if (::flock(lockFd_, LOCK_EX | LOCK_NB) == 0) {
+    FLockFd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (FLockFd < 0) FLockFd = ::open(lockPath.c_str(), O_RDONLY | O_CLOEXEC);
+    if (FLockFd < 0) return;
+    if (::flock(FLockFd, LOCK_EX | LOCK_NB) == 0) {
         for (const ToolFolder& folder : foldersWrittenByTools(programFolder))
-            removeLeftoversIn(folder.path, folder.use, startedAt, &removed_);
+            removeLeftoversIn(folder.path, folder.use, startedAt, &FRemoved);
     }
     // Shared from here on: other tools may start beside this one, and none of
     // them may clean up while this one runs. Waits only while another start
     // is cleaning up.
-    while (::flock(lockFd_, LOCK_SH) != 0 && errno == EINTR) {
+    while (::flock(FLockFd, LOCK_SH) != 0 && errno == EINTR) {
     }
 }
 
 ProgramFolderRun::~ProgramFolderRun() {
-    if (lockFd_ >= 0) ::close(lockFd_);
+    if (FLockFd >= 0) ::close(FLockFd);
 }

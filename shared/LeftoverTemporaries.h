@@ -26,11 +26,11 @@ class ProgramFolderRun {
     ProgramFolderRun& operator=(const ProgramFolderRun&) = delete;
 
     // The temporary files this start removed, for a log or a test.
-    const std::vector<std::filesystem::path>& removed() const { return removed_; }
+    const std::vector<std::filesystem::path>& removed() const { return FRemoved; }
 
   private:
-    int lockFd_ = -1;
-    std::vector<std::filesystem::path> removed_;
+    int FLockFd = -1;
+    std::vector<std::filesystem::path> FRemoved;
 };
 
 // Who writes in a folder: "update/" is the updater's alone; the program folder

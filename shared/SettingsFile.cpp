@@ -197,7 +197,7 @@ bool parseProfileInteger(const QString& text, int* value) {
 }
 
 SettingsFile::SettingsFile(const QString& path)
-    : path_(QDir::cleanPath(QFileInfo(path).absoluteFilePath())) {}
+    : FPath(QDir::cleanPath(QFileInfo(path).absoluteFilePath())) {}
 
 QString SettingsFile::pathInFolder(const QString& programFolder) {
     return QDir::cleanPath(programFolder + QStringLiteral("/MySet.ini"));
@@ -205,7 +205,7 @@ QString SettingsFile::pathInFolder(const QString& programFolder) {
 
 QString SettingsFile::readText(const QString& section, const QString& key,
                                const QString& defaultValue) const {
-    const ProfileText file = readProfile(path_);
+    const ProfileText file = readProfile(FPath);
     const Location where = locate(file.text, section, key);
     if (!where.key) return defaultValue;
     return storedValue(classify(file.text[*where.key]).value).left(kMaxValueLength);
@@ -218,7 +218,7 @@ int SettingsFile::readInteger(const QString& section, const QString& key, int de
 
 QStringList SettingsFile::sectionNames() const {
     QStringList names;
-    for (const QString& line : readProfile(path_).text) {
+    for (const QString& line : readProfile(FPath).text) {
         const LineView view = classify(line);
         if (view.kind != LineView::Section) continue;
         if (!names.contains(view.name, Qt::CaseInsensitive)) names.append(view.name);
@@ -227,8 +227,8 @@ QStringList SettingsFile::sectionNames() const {
 }
 
 void SettingsFile::writeText(const QString& section, const QString& key, const QString& value) {
-    ProfileText file = readProfile(path_);
-    if (file.tooLarge) throw SettingsWriteError(path_);
+    ProfileText file = readProfile(FPath);
+    if (file.tooLarge) throw SettingsWriteError(FPath);
     QByteArrayList& lines = file.raw;
     const QByteArray newline =
         lines.isEmpty() || lines.first().endsWith("\r\n") ? QByteArray("\r\n") : QByteArray("\n");
@@ -259,9 +259,9 @@ void SettingsFile::writeText(const QString& section, const QString& key, const Q
         }
     }
     try {
-        replaceFileWith(path_.toStdString(), file.bytes().toStdString());
+        replaceFileWith(FPath.toStdString(), file.bytes().toStdString());
     } catch (const std::exception&) {
-        throw SettingsWriteError(path_);
+        throw SettingsWriteError(FPath);
     }
 }
 

@@ -28,7 +28,7 @@ class SettingsFile {
     explicit SettingsFile(const QString& path);
 
     // The file's full path.
-    QString fileName() const { return path_; }
+    QString fileName() const { return FPath; }
 
     // Blanks around the value and one pair of enclosing quotes are removed;
     // the value is cut to 2047 characters. A missing file, section or key, or
@@ -73,7 +73,7 @@ class SettingsFile {
     static QString pathInFolder(const QString& programFolder);
 
   private:
-    QString path_;
+    QString FPath;
 };
 
 // The integer rule on its own, for texts already read.

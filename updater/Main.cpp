@@ -19,10 +19,10 @@ TMainFrm::TMainFrm(const QString& programFolder, const QString& updateHost,
                           Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                           Qt::WindowCloseButtonHint),
       FAppPath(programFolder.endsWith('/') ? programFolder : programFolder + '/'),
-      updateHost_(updateHost),
-      pageLimits_(pageLimits),
-      downloadLimits_(downloadLimits),
-      trust_(std::move(trust)) {
+      FUpdateHost(updateHost),
+      FPageLimits(pageLimits),
+      FDownloadLimits(downloadLimits),
+      FTrust(std::move(trust)) {
     setObjectName(QStringLiteral("MainFrm"));
     setWindowTitle(QString::fromUtf8("Qarvel管理软件在线升级系统 - Dormivo管理系统"));
     setFixedSize(505, 113);
@@ -54,9 +54,9 @@ TMainFrm::~TMainFrm() {
 
 void TMainFrm::FormCreate() {
     QDir().mkpath(FAppPath + QStringLiteral("update"));
-    run_ = std::make_unique<UpdateRun>(FAppPath, updateHost_, static_cast<UpdateView*>(this),
-                                       pageLimits_, downloadLimits_, trust_);
-    UpdateThreadHandle.reset(QThread::create([run = run_.get()] { run->UpdateThreadProc(); }));
+    FRun = std::make_unique<UpdateRun>(FAppPath, FUpdateHost, static_cast<UpdateView*>(this),
+                                       FPageLimits, FDownloadLimits, FTrust);
+    UpdateThreadHandle.reset(QThread::create([run = FRun.get()] { run->UpdateThreadProc(); }));
     UpdateThreadHandle->start();
 }
 
@@ -70,12 +70,12 @@ void TMainFrm::FormClose() {
 
 void TMainFrm::FormDestroy() {
     stopUpdateThread();
-    run_.reset();
+    FRun.reset();
 }
 
 void TMainFrm::stopUpdateThread() {
     if (!UpdateThreadHandle) return;
-    if (UpdateThreadHandle->isRunning()) run_->stop();
+    if (UpdateThreadHandle->isRunning()) FRun->stop();
     // The stop shuts the open connection, so this wait is short; the run's
     // lists and the controls it reports to outlive the worker.
     UpdateThreadHandle->wait();

@@ -63,10 +63,10 @@ class TMainFrm : public QWidget, private UpdateView {
     void postUpdateDone() override;
 
     QString FAppPath;
-    QString updateHost_;
-    PageFetchLimits pageLimits_;
-    DownloadLimits downloadLimits_;
-    UpdateTrust trust_;
-    std::unique_ptr<UpdateRun> run_;  // the lists and connections the worker uses
+    QString FUpdateHost;
+    PageFetchLimits FPageLimits;
+    DownloadLimits FDownloadLimits;
+    UpdateTrust FTrust;
+    std::unique_ptr<UpdateRun> FRun;  // the lists and connections the worker uses
     std::unique_ptr<QThread> UpdateThreadHandle;
 };

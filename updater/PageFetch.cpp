@@ -54,7 +54,7 @@ void initialiseCurlOnce() {
 
 }  // namespace
 
-HttpPageClient::HttpPageClient(PageFetchLimits limits) : limits_(limits) {
+HttpPageClient::HttpPageClient(PageFetchLimits limits) : FLimits(limits) {
     initialiseCurlOnce();
 }
 
@@ -63,23 +63,23 @@ HttpPageClient::~HttpPageClient() {
 }
 
 void HttpPageClient::Disconnect() {
-    if (handle_) curl_easy_cleanup(static_cast<CURL*>(handle_));
-    handle_ = nullptr;
+    if (FHandle) curl_easy_cleanup(static_cast<CURL*>(FHandle));
+    FHandle = nullptr;
 }
 
 QByteArray HttpPageClient::Get(const QString& url) {
-    if (aborted_) throw PageFetchError("The request was cancelled");
-    const bool newHandle = !handle_;
-    if (!handle_) handle_ = curl_easy_init();
-    CURL* curl = static_cast<CURL*>(handle_);
+    if (FAborted) throw PageFetchError("The request was cancelled");
+    const bool newHandle = !FHandle;
+    if (!FHandle) FHandle = curl_easy_init();
+    CURL* curl = static_cast<CURL*>(FHandle);
     if (!curl) throw PageFetchError("Unable to start an HTTP request");
     // No curl_easy_reset between requests: every option below is set again on
     // each one, and a reset after the cookie option leaks its list in libcurl.
 
     Transfer transfer;
-    transfer.maxBodyBytes = limits_.maxBodyBytes;
-    transfer.aborted = &aborted_;
-    transfer.readTimeoutMs = limits_.readTimeoutMs;
+    transfer.maxBodyBytes = FLimits.maxBodyBytes;
+    transfer.aborted = &FAborted;
+    transfer.readTimeoutMs = FLimits.readTimeoutMs;
 
     const QByteArray address = url.toUtf8();
     curl_slist* headers = nullptr;
@@ -102,8 +102,8 @@ QByteArray HttpPageClient::Get(const QString& url) {
     curl_easy_setopt(curl, CURLOPT_NOPROXY, "*");
     curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);  // runs on a worker thread
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, long(limits_.connectTimeoutMs));
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, long(limits_.wholeRequestMs));
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, long(FLimits.connectTimeoutMs));
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, long(FLimits.wholeRequestMs));
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, collectBody);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
     curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, watchTransfer);
@@ -115,7 +115,7 @@ QByteArray HttpPageClient::Get(const QString& url) {
         if (transfer.tooLarge) throw PageFetchError("The page is larger than any list of files");
         if (transfer.timedOut)
             throw PageFetchError("The server sent nothing within the read time-out");
-        if (aborted_) throw PageFetchError("The request was cancelled");
+        if (FAborted) throw PageFetchError("The request was cancelled");
         throw PageFetchError(curl_easy_strerror(result));
     }
     long status = 0;

@@ -39,10 +39,10 @@ class HttpPageClient {
 
     // From any thread: the running request ends at once with an error, and so
     // does every later one.
-    void abort() { aborted_ = true; }
+    void abort() { FAborted = true; }
 
   private:
-    PageFetchLimits limits_;
-    void* handle_ = nullptr;  // the easy handle, kept so both pages share a connection
-    std::atomic<bool> aborted_{false};
+    PageFetchLimits FLimits;
+    void* FHandle = nullptr;  // the easy handle, kept so both pages share a connection
+    std::atomic<bool> FAborted{false};
 };

@@ -17,8 +17,8 @@ class RunLock {
     RunLock(const RunLock&) = delete;
     RunLock& operator=(const RunLock&) = delete;
 
-    bool held() const { return descriptor_ >= 0; }
+    bool held() const { return FDescriptor >= 0; }
 
   private:
-    int descriptor_ = -1;
+    int FDescriptor = -1;
 };

@@ -11,14 +11,9 @@
 #include "CopyValidators.h"
 #include "Gb18030.h"
 #include "RunLock.h"
+#include "TextRules.h"
 
 namespace {
-
-bool hasControlCharacter(const QString& text) {
-    for (QChar c : text)
-        if (c.unicode() < 0x20 || c.unicode() == 0x7f) return true;
-    return false;
-}
 
 // "C:" and the like: absolute or drive-relative where the manifest was written.
 bool hasDrivePrefix(const QString& text) {
@@ -35,6 +30,10 @@ QString UpdateBaseAddress(const QString& host) {
     return QStringLiteral("http://") + host + QStringLiteral("/update/QV_Lodvik/");
 }
 
+QString StoredManifestPath(const QString& programFolder) {
+    return programFolder + QStringLiteral("update/update.ini");
+}
+
 QString NormalisedDirValue(const QString& dirValue) {
     QString dir = dirValue;
     return dir.replace('\\', '/');
@@ -42,13 +41,14 @@ QString NormalisedDirValue(const QString& dirValue) {
 
 bool IsSafeFileName(const QString& name) {
     return !name.isEmpty() && name != "." && name != ".." && !name.contains('/') &&
-           !name.contains('\\') && !hasDrivePrefix(name) && !hasControlCharacter(name);
+           !name.contains('\\') && !hasDrivePrefix(name) && !hasControlCharacter(QStringView(name));
 }
 
 bool IsSafeDirValue(const QString& dirValue) {
     const QString dir = NormalisedDirValue(dirValue);
     if (dir.isEmpty() || dir == "/") return true;
-    if (dir.startsWith('/') || hasDrivePrefix(dir) || hasControlCharacter(dir)) return false;
+    if (dir.startsWith('/') || hasDrivePrefix(dir) || hasControlCharacter(QStringView(dir)))
+        return false;
     return !dir.split('/').contains(QStringLiteral(".."));
 }
 
@@ -65,8 +65,7 @@ std::optional<UpdateFilePaths> PathsOfUpdateFile(const QString& programFolder,
     paths.installed = QDir::cleanPath(programFolder + relative);
     paths.temporary = QDir::cleanPath(programFolder + QStringLiteral("update/") + name);
     paths.address = baseAddress + name;
-    const QString storedManifest =
-        QDir::cleanPath(programFolder + QStringLiteral("update/update.ini"));
+    const QString storedManifest = QDir::cleanPath(StoredManifestPath(programFolder));
     // Installing onto the temporary copy would delete the file just installed;
     // downloading onto the stored manifest would spoil the list being read.
     if (paths.installed == paths.temporary || paths.temporary == storedManifest)

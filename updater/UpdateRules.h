@@ -15,6 +15,11 @@
 // "http://" + host + "/update/QV_Lodvik/"; the host may carry ":port".
 QString UpdateBaseAddress(const QString& host);
 
+// Where the manifest of the last run is kept: programFolder (ending in "/") +
+// "update/update.ini". Every listed file is checked against it, so no download
+// lands on the list being read.
+QString StoredManifestPath(const QString& programFolder);
+
 // Where one listed file lives. Built only for names and folders that stay inside
 // the program folder.
 struct UpdateFilePaths {

@@ -23,38 +23,40 @@ const QString kNo = QStringLiteral("NO");
 UpdateRun::UpdateRun(const QString& programFolder, const QString& host, UpdateView* view,
                      PageFetchLimits pageLimits, DownloadLimits downloadLimits, UpdateTrust trust)
     : FAppPath(programFolder.endsWith('/') ? programFolder : programFolder + '/'),
-      baseAddress_(UpdateBaseAddress(host)),
-      view_(view),
-      trust_(std::move(trust)),
+      FBaseAddress(UpdateBaseAddress(host)),
+      FView(view),
+      FTrust(std::move(trust)),
       GetHttp(pageLimits),
-      downloader_(view, downloadLimits) {}
+      FDownloader(view, downloadLimits) {}
 
 void UpdateRun::stop() {
-    stopped_ = true;
+    FStopped = true;
     GetHttp.abort();
-    downloader_.abort();
+    FDownloader.abort();
 }
 
 bool UpdateRun::LoadUpdateList() {
     FFileList.clear();
     FDirList.clear();
-    const QString storedPath = FAppPath + QStringLiteral("update/update.ini");
+    const QString storedPath = StoredManifestPath(FAppPath);
     QByteArray manifest;
     try {
-        manifest = GetHttp.Get(baseAddress_ + QStringLiteral("QV_Lodvik.htm"));
+        manifest = GetHttp.Get(FBaseAddress + QStringLiteral("QV_Lodvik.htm"));
         replaceFileWith(storedPath.toStdString(), (manifest + "\r\n").toStdString());
-    } catch (const std::exception&) {
-        view_->showStatus(UpdateStatus::kManifestFailed);
+    } catch (const std::exception& error) {
+        // The reason stays with the designed text: no answer, an error status
+        // or a folder that cannot be written all call for different help.
+        FView->showStatus(UpdateStatus::kManifestFailed + QString::fromUtf8(error.what()));
         return false;
     }
     const std::optional<QByteArray> signature =
-        trust_.required ? fetchManifestSignature() : std::nullopt;
-    const ManifestRefusal refusal = AdmitManifest(trust_, manifest, signature, storedPath,
+        FTrust.required ? fetchManifestSignature() : std::nullopt;
+    const ManifestRefusal refusal = AdmitManifest(FTrust, manifest, signature, storedPath,
                                                   SettingsFile::pathInFolder(FAppPath));
     if (refusal != ManifestRefusal::None) {
         // Nothing on disk may look like a list that was taken.
         QFile::remove(storedPath);
-        view_->showStatus(ManifestRefusalStatus(refusal));
+        FView->showStatus(ManifestRefusalStatus(refusal));
         return false;
     }
     const SettingsFile stored(storedPath);
@@ -69,7 +71,7 @@ bool UpdateRun::LoadUpdateList() {
 
 std::optional<QByteArray> UpdateRun::fetchManifestSignature() {
     try {
-        return GetHttp.Get(baseAddress_ + kManifestSignatureName);
+        return GetHttp.Get(FBaseAddress + kManifestSignatureName);
     } catch (const PageFetchError&) {
         return std::nullopt;
     }
@@ -79,7 +81,7 @@ void UpdateRun::downloadPass() {
     for (qsizetype i = 0; i < FFileList.size(); ++i) {
         const QString& name = FFileList[i];
         const std::optional<UpdateFilePaths> paths =
-            PathsOfUpdateFile(FAppPath, baseAddress_, FDirList[i], name);
+            PathsOfUpdateFile(FAppPath, FBaseAddress, FDirList[i], name);
         bool downloaded = false;
         if (paths && !stopped()) {
             QDateTime localTime;
@@ -90,11 +92,19 @@ void UpdateRun::downloadPass() {
             // Nothing is asked of the server for a file that is not newer there.
             const bool wanted = !GetLocalFileTime(paths->installed, &localTime) ||
                                 ServerCopyIsNewer(serverTime, localTime);
-            if (wanted)
-                downloaded = downloader_.HttpDownload(paths->address, paths->temporary, serverTime);
+            if (wanted) {
+                downloaded = FDownloader.HttpDownload(paths->address, paths->temporary, serverTime);
+                if (!downloaded) showDownloadFailure(name);
+            }
         }
         FResultList.append(downloaded ? kYes : kNo);
     }
+}
+
+void UpdateRun::showDownloadFailure(const QString& name) {
+    const std::optional<QString> status =
+        DownloadFailureStatus(name, FDownloader.lastOutcome(), FDownloader.lastStatusCode());
+    if (status) FView->showStatus(*status);
 }
 
 void UpdateRun::installPass() {
@@ -102,16 +112,16 @@ void UpdateRun::installPass() {
         if (FResultList[i] != kYes) continue;
         const QString& name = FFileList[i];
         const std::optional<UpdateFilePaths> paths =
-            PathsOfUpdateFile(FAppPath, baseAddress_, FDirList[i], name);
+            PathsOfUpdateFile(FAppPath, FBaseAddress, FDirList[i], name);
         if (!paths) continue;
         QDir().mkpath(QFileInfo(paths->installed).absolutePath());
         if (!QFileInfo(paths->temporary).isFile()) continue;
 
-        const QString sha256 = SettingsFile(FAppPath + QStringLiteral("update/update.ini"))
+        const QString sha256 = SettingsFile(StoredManifestPath(FAppPath))
                                    .readText(name, QStringLiteral("sha256"), QString());
         // A signed manifest always names the digest; without one nothing is
         // known of the bytes.
-        if ((trust_.required || !sha256.isEmpty()) && !FileHasSha256(paths->temporary, sha256)) {
+        if ((FTrust.required || !sha256.isEmpty()) && !FileHasSha256(paths->temporary, sha256)) {
             // Not the file the server meant: the next run fetches it anew.
             QFile::remove(paths->temporary);
             RemoveCopyValidators(paths->temporary);
@@ -130,7 +140,7 @@ void UpdateRun::removeLeftovers() {
     // the settings window may be writing it right now.
     for (qsizetype i = 0; i < FFileList.size(); ++i) {
         const std::optional<UpdateFilePaths> paths =
-            PathsOfUpdateFile(FAppPath, baseAddress_, FDirList[i], FFileList[i]);
+            PathsOfUpdateFile(FAppPath, FBaseAddress, FDirList[i], FFileList[i]);
         if (paths) RemoveLeftoverTemporariesOf(paths->installed);
     }
 }
@@ -138,7 +148,7 @@ void UpdateRun::removeLeftovers() {
 void UpdateRun::writeDateStamp() {
     QString date;
     try {
-        date = DateStampText(GetHttp.Get(baseAddress_ + QStringLiteral("Date.txt")));
+        date = DateStampText(GetHttp.Get(FBaseAddress + QStringLiteral("Date.txt")));
     } catch (const PageFetchError&) {
         date.clear();
     }
@@ -148,31 +158,31 @@ void UpdateRun::writeDateStamp() {
         settings.writeText(kUpdateDate, date);
         settings.release();
     } catch (const SettingsWriteError& error) {
-        view_->showStatus(error.message());
+        FView->showStatus(error.message());
     }
 }
 
 void UpdateRun::UpdateThreadProc() {
-    view_->showProgress(100, 0);
+    FView->showProgress(100, 0);
     const bool listed = LoadUpdateList();
     // Temporary files of runs killed midway; only one run works here at a
     // time, so none of them is still being written.
     removeLeftovers();
     if (listed) {
-        view_->showProgress(100, 0);
-        FUpdateIni = std::make_unique<SettingsFile>(FAppPath + QStringLiteral("update/update.ini"));
+        FView->showProgress(100, 0);
+        FUpdateIni = std::make_unique<SettingsFile>(StoredManifestPath(FAppPath));
         downloadPass();
         FUpdateIni.reset();
         GetHttp.Disconnect();
         if (stopped()) return;
-        view_->showStatus(UpdateStatus::kDownloadsDone);
+        FView->showStatus(UpdateStatus::kDownloadsDone);
     }
     if (stopped()) return;
-    view_->showStatus(UpdateStatus::kInstalling);
+    FView->showStatus(UpdateStatus::kInstalling);
     installPass();
     if (stopped()) return;
-    view_->startMainProgram(FAppPath + QStringLiteral("QV_Lodvik.exe"));
+    FView->startMainProgram(FAppPath + QStringLiteral("QV_Lodvik.exe"));
     writeDateStamp();
     if (stopped()) return;
-    view_->postUpdateDone();
+    FView->postUpdateDone();
 }

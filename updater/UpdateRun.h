@@ -40,24 +40,26 @@ class UpdateRun {
     // The signature page, or nothing when it cannot be fetched.
     std::optional<QByteArray> fetchManifestSignature();
     void downloadPass();
+    // Why the download of a listed file failed, where the user can act on it.
+    void showDownloadFailure(const QString& name);
     void installPass();
     // Temporary files left by killed runs, in "update/" and beside each listed
     // file (MySet.ini's go at start, see LeftoverTemporaries.h).
     void removeLeftovers();
     void writeDateStamp();
-    bool stopped() const { return stopped_.load(); }
+    bool stopped() const { return FStopped.load(); }
 
     QString FAppPath;
-    QString baseAddress_;
-    UpdateView* view_;
-    UpdateTrust trust_;
+    QString FBaseAddress;
+    UpdateView* FView;
+    UpdateTrust FTrust;
     std::unique_ptr<SettingsFile> FUpdateIni;  // the stored manifest while it is read
     QStringList FFileList;
     QStringList FDirList;
     QStringList FResultList;
     HttpPageClient GetHttp;
-    HttpDownloader downloader_;
-    std::atomic<bool> stopped_{false};
+    HttpDownloader FDownloader;
+    std::atomic<bool> FStopped{false};
 };
 
 // Texts of Label4 besides the download's own.

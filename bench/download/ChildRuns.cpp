@@ -7,7 +7,11 @@
 #include <QFile>
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
+
+#include "NginxServer.h"
+#include "TextRules.h"
 
 extern char** environ;
 
@@ -73,4 +77,34 @@ bool sameBytes(const QString& a, const QString& b) {
     while (!first.atEnd())
         if (first.read(1 << 20) != second.read(1 << 20)) return false;
     return true;
+}
+
+ChildRun bestOfRuns(int rounds, const std::vector<QByteArray>& arguments,
+                    const std::function<void()>& prepare, const std::function<bool()>& check) {
+    ChildRun best;
+    for (int round = 0; round < rounds; ++round) {
+        prepare();
+        ChildRun run = runChild(arguments);
+        run.succeeded = run.succeeded && check();
+        if (!run.succeeded) return run;
+        if (round == 0 || run.seconds < best.seconds) best.seconds = run.seconds;
+        best.peakKib = std::max(best.peakKib, run.peakKib);
+        best.succeeded = true;
+    }
+    return best;
+}
+
+std::optional<qint64> mebibytesAsked(int argc, char** argv, qint64 fallback) {
+    // A mebibyte count past this would not fit the byte count.
+    const std::optional<qint64> asked =
+        argc > 1 ? parseBoundedDecimal(QByteArrayView(argv[1]), qint64(1) << 40) : fallback;
+    if (!asked || *asked <= 0) return std::nullopt;
+    return asked;
+}
+
+std::unique_ptr<NginxServer> startNginx(const QString& folder) {
+    auto nginx = std::make_unique<NginxServer>(folder);
+    if (nginx->isRunning()) return nginx;
+    std::fprintf(stderr, "nginx did not start\n");
+    return nullptr;
 }

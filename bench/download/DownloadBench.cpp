@@ -30,19 +30,14 @@ int fetch(const char* url, const char* localPath) {
     return downloader.HttpDownload(QString::fromUtf8(url), QString::fromUtf8(localPath)) ? 0 : 1;
 }
 
+// The best time of rounds downloads into output, each checked by its bytes
+// and removed afterwards.
 ChildRun bestOf(int rounds, const std::vector<QByteArray>& arguments, const QString& output,
                 const QString& served) {
-    ChildRun best;
-    for (int round = 0; round < rounds; ++round) {
-        QFile::remove(output);
-        ChildRun run = runChild(arguments);
-        run.succeeded = run.succeeded && sameBytes(output, served);
-        QFile::remove(output);
-        if (!run.succeeded) return run;
-        if (round == 0 || run.seconds < best.seconds) best.seconds = run.seconds;
-        best.peakKib = std::max(best.peakKib, run.peakKib);
-        best.succeeded = true;
-    }
+    const ChildRun best = bestOfRuns(
+        rounds, arguments, [&] { QFile::remove(output); },
+        [&] { return sameBytes(output, served); });
+    QFile::remove(output);
     return best;
 }
 
@@ -51,24 +46,21 @@ ChildRun bestOf(int rounds, const std::vector<QByteArray>& arguments, const QStr
 int main(int argc, char** argv) {
     if (argc == 4 && QByteArray(argv[1]) == "--fetch") return fetch(argv[2], argv[3]);
     QCoreApplication app(argc, argv);
-    const qint64 mebibytes = argc > 1 ? QByteArray(argv[1]).toLongLong() : 1024;
-    if (mebibytes <= 0) return 2;
+    const std::optional<qint64> mebibytes = mebibytesAsked(argc, argv, 1024);
+    if (!mebibytes) return 2;
 
     QTemporaryDir served, local;
     if (!served.isValid() || !local.isValid()) return 2;
     const QByteArray self = QFile::encodeName(QCoreApplication::applicationFilePath());
     const QString bigPath = served.filePath("big.dat");
     const QString smallPath = served.filePath("small.dat");
-    if (!writeServedFile(bigPath, mebibytes << 20) || !writeServedFile(smallPath, 16 << 20)) {
+    if (!writeServedFile(bigPath, *mebibytes << 20) || !writeServedFile(smallPath, 16 << 20)) {
         std::fprintf(stderr, "could not write the files to serve\n");
         return 2;
     }
-    NginxServer nginx(served.path());
-    if (!nginx.isRunning()) {
-        std::fprintf(stderr, "nginx did not start\n");
-        return 2;
-    }
-    const QByteArray base = "http://" + nginx.hostAndPort().toUtf8() + "/";
+    const std::unique_ptr<NginxServer> nginx = startNginx(served.path());
+    if (!nginx) return 2;
+    const QByteArray base = "http://" + nginx->hostAndPort().toUtf8() + "/";
     const QString output = local.filePath("out.dat");
     const QByteArray out = QFile::encodeName(output);
 
@@ -84,7 +76,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::printf("download of %lld MiB from nginx on loopback, best of %d:\n",
-                static_cast<long long>(mebibytes), kRounds);
+                static_cast<long long>(*mebibytes), kRounds);
     std::printf("  HttpDownload %.3f s, curl %.3f s, time ratio %.2f\n", ours.seconds, curl.seconds,
                 ours.seconds / curl.seconds);
     std::printf("  peak memory: HttpDownload %ld KiB (16 MiB file: %ld KiB), curl %ld KiB\n",

@@ -36,17 +36,13 @@ int runUpdate(const char* programFolder, const char* host) {
 // afterwards by the installed file's bytes.
 ChildRun bestOf(int rounds, const std::vector<QByteArray>& arguments, const QString& program,
                 const QString& served) {
-    ChildRun best;
-    for (int round = 0; round < rounds; ++round) {
-        QDir(program).removeRecursively();
-        QDir().mkpath(program + "/update");
-        ChildRun run = runChild(arguments);
-        run.succeeded = run.succeeded && sameBytes(program + "/big.dat", served);
-        if (!run.succeeded) return run;
-        if (round == 0 || run.seconds < best.seconds) best.seconds = run.seconds;
-        best.peakKib = std::max(best.peakKib, run.peakKib);
-        best.succeeded = true;
-    }
+    const ChildRun best = bestOfRuns(
+        rounds, arguments,
+        [&] {
+            QDir(program).removeRecursively();
+            QDir().mkpath(program + "/update");
+        },
+        [&] { return sameBytes(program + "/big.dat", served); });
     QDir(program).removeRecursively();
     return best;
 }
@@ -56,8 +52,8 @@ ChildRun bestOf(int rounds, const std::vector<QByteArray>& arguments, const QStr
 int main(int argc, char** argv) {
     if (argc == 4 && QByteArray(argv[1]) == "--run") return runUpdate(argv[2], argv[3]);
     QCoreApplication app(argc, argv);
-    const qint64 mebibytes = argc > 1 ? QByteArray(argv[1]).toLongLong() : 200;
-    if (mebibytes <= 0) return 2;
+    const std::optional<qint64> mebibytes = mebibytesAsked(argc, argv, 200);
+    if (!mebibytes) return 2;
 
     QTemporaryDir served, local;
     if (!served.isValid() || !local.isValid()) return 2;
@@ -65,19 +61,16 @@ int main(int argc, char** argv) {
     QDir().mkpath(folder);
     const QString bigPath = folder + "/big.dat";
     QFile manifest(folder + "/QV_Lodvik.htm");
-    if (!writeServedFile(bigPath, mebibytes << 20) || !manifest.open(QIODevice::WriteOnly) ||
+    if (!writeServedFile(bigPath, *mebibytes << 20) || !manifest.open(QIODevice::WriteOnly) ||
         manifest.write("[big.dat]\r\ndatetime=2030-01-01 00:00:00\r\n") <= 0) {
         std::fprintf(stderr, "could not write the files to serve\n");
         return 2;
     }
     manifest.close();
-    NginxServer nginx(served.path());
-    if (!nginx.isRunning()) {
-        std::fprintf(stderr, "nginx did not start\n");
-        return 2;
-    }
+    const std::unique_ptr<NginxServer> nginx = startNginx(served.path());
+    if (!nginx) return 2;
     const QByteArray self = QFile::encodeName(QCoreApplication::applicationFilePath());
-    const QByteArray host = nginx.hostAndPort().toUtf8();
+    const QByteArray host = nginx->hostAndPort().toUtf8();
     const QByteArray base = "http://" + host + "/update/QV_Lodvik/";
     const QString program = local.filePath("app");
     const QByteArray programBytes = QFile::encodeName(program);
@@ -95,7 +88,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::printf("update run of a %lld MiB file from nginx on loopback, best of %d:\n",
-                static_cast<long long>(mebibytes), kRounds);
+                static_cast<long long>(*mebibytes), kRounds);
     std::printf("  UpdateRun %.3f s, curl -o and mv %.3f s, time ratio %.2f\n", ours.seconds,
                 curl.seconds, ours.seconds / curl.seconds);
     std::printf("  peak memory: UpdateRun %ld KiB, curl %ld KiB\n", ours.peakKib, curl.peakKib);

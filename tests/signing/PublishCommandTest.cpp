@@ -248,6 +248,11 @@ TEST(PublishCommandUsageTest, ArgumentsItDoesNotUnderstandShowTheUsage) {
         {"sign", "release", "--key", "k", "--serial", "-1"},
         {"sign", "release", "--key", "k", "--serial", "12x"},
         {"sign", "release", "--key", "k", "--expires", "0"},
+        // A count is digits only, and a hundred years at the most.
+        {"sign", "release", "--key", "k", "--expires", "+10"},
+        {"sign", "release", "--key", "k", "--expires", " 10"},
+        {"sign", "release", "--key", "k", "--expires", "36501"},
+        {"sign", "release", "--key", "k", "--serial", "1000000000000000000"},
         {"sign", "release", "--key", "k", "--colour", "red"},
         {"sign", "release", "other", "--key", "k"},
         {"verify", "release"},

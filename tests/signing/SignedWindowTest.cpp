@@ -3,9 +3,6 @@
 // on as after any failed manifest.
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
-#include <QDeadlineTimer>
-#include <QThread>
 #include <functional>
 
 #include "Ed25519.h"
@@ -17,20 +14,11 @@
 #include "SigningKeyFiles.h"
 #include "TempFolder.h"
 #include "UpdaterTestSupport.h"
+#include "WindowRecord.h"
 
 namespace {
 
 const QString kInstalling = QString::fromUtf8("正在更新文件...");
-
-bool waitUntil(const std::function<bool()>& condition, int boundMs) {
-    QDeadlineTimer deadline(boundMs);
-    while (!condition()) {
-        if (deadline.hasExpired()) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(5);
-    }
-    return true;
-}
 
 }  // namespace
 
@@ -102,17 +90,11 @@ TEST(SignedWindowTest, RefusedManifestSaysWhyThenTheRunGoesOn) {
         ASSERT_TRUE(nginx.isRunning());
 
         TMainFrm window(program.folder(), nginx.hostAndPort(), {}, {}, trust);
-        QStringList statuses;
-        bool started = false;
-        bool done = false;
-        QObject::connect(&window, &TMainFrm::statusShown,
-                         [&](const QString& text) { statuses.append(text); });
-        QObject::connect(&window, &TMainFrm::mainProgramStarted, [&] { started = true; });
-        QObject::connect(&window, &TMainFrm::updateDone, [&] { done = true; });
-        ASSERT_TRUE(waitUntil([&] { return done; }, 30000));
+        WindowRecord record(window);
+        ASSERT_TRUE(processEventsUntil([&] { return record.done; }, 30000));
 
-        EXPECT_EQ(statuses, (QStringList{ManifestRefusalStatus(c.refusal), kInstalling}));
-        EXPECT_TRUE(started);
+        EXPECT_EQ(record.statuses, (QStringList{ManifestRefusalStatus(c.refusal), kInstalling}));
+        EXPECT_TRUE(record.mainProgramStarted);
         // The stand-in has written its mark before its folder goes.
         EXPECT_TRUE(WaitForFile(MainProgramMarker(program.folder()), 20000));
         EXPECT_FALSE(program.exists("a.dll"));

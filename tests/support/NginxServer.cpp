@@ -48,8 +48,8 @@ void StopServerProcess(QProcess& process) {
 }
 
 NginxServer::NginxServer(const QString& root, const QString& extraServerConfig) {
-    QDir(prefix_.path()).mkpath("logs");
-    port_ = StartOnFreeLoopbackPort(process_, [&](quint16 port) {
+    QDir(FPrefix.path()).mkpath("logs");
+    FPort = StartOnFreeLoopbackPort(FProcess, [&](quint16 port) {
         const QString config = QStringLiteral(
                                    "daemon off;\nmaster_process off;\nworker_processes 1;\n"
                                    "error_log %1/logs/error.log;\npid %1/nginx.pid;\n"
@@ -65,24 +65,24 @@ NginxServer::NginxServer(const QString& root, const QString& extraServerConfig) 
                                    "  sendfile on;\n"
                                    "  server {\n    listen 127.0.0.1:%2;\n    root %3;\n%4\n  }\n"
                                    "}\n")
-                                   .arg(prefix_.path())
+                                   .arg(FPrefix.path())
                                    .arg(port)
                                    .arg(root, extraServerConfig);
-        QFile file(prefix_.filePath("nginx.conf"));
+        QFile file(FPrefix.filePath("nginx.conf"));
         file.open(QIODevice::WriteOnly | QIODevice::Truncate);
         file.write(config.toUtf8());
         file.close();
-        return QStringList{"/usr/sbin/nginx", "-p", prefix_.path(), "-c",
-                           prefix_.filePath("nginx.conf")};
+        return QStringList{"/usr/sbin/nginx", "-p", FPrefix.path(), "-c",
+                           FPrefix.filePath("nginx.conf")};
     });
 }
 
 NginxServer::~NginxServer() {
-    StopServerProcess(process_);
+    StopServerProcess(FProcess);
 }
 
 QStringList NginxServer::requestLog() const {
-    QFile file(prefix_.filePath("logs/access.log"));
+    QFile file(FPrefix.filePath("logs/access.log"));
     if (!file.open(QIODevice::ReadOnly)) return {};
     return QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts);
 }

@@ -16,16 +16,16 @@ class NginxServer {
     NginxServer(const NginxServer&) = delete;
     NginxServer& operator=(const NginxServer&) = delete;
 
-    bool isRunning() const { return port_ != 0; }
-    quint16 port() const { return port_; }
-    QString hostAndPort() const { return QStringLiteral("127.0.0.1:%1").arg(port_); }
+    bool isRunning() const { return FPort != 0; }
+    quint16 port() const { return FPort; }
+    QString hostAndPort() const { return QStringLiteral("127.0.0.1:%1").arg(FPort); }
     // The access log: one line per request, "$request $status $body_bytes_sent".
     QStringList requestLog() const;
 
   private:
-    QTemporaryDir prefix_;
-    QProcess process_;
-    quint16 port_ = 0;
+    QTemporaryDir FPrefix;
+    QProcess FProcess;
+    quint16 FPort = 0;
 };
 
 // A loopback TCP port that was free a moment ago.

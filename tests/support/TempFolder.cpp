@@ -7,7 +7,7 @@
 #include <QFileInfo>
 
 TempFolder::TempFolder() {
-    EXPECT_TRUE(dir_.isValid());
+    EXPECT_TRUE(FDir.isValid());
 }
 
 void TempFolder::write(const QString& relative, const QByteArray& bytes) const {

@@ -9,16 +9,16 @@
 class TempFolder {
   public:
     TempFolder();
-    QString path() const { return dir_.path(); }
-    QString folder() const { return dir_.path() + '/'; }
-    QString file(const QString& relative) const { return dir_.filePath(relative); }
+    QString path() const { return FDir.path(); }
+    QString folder() const { return FDir.path() + '/'; }
+    QString file(const QString& relative) const { return FDir.filePath(relative); }
 
     void write(const QString& relative, const QByteArray& bytes) const;
     QByteArray read(const QString& relative) const;
     bool exists(const QString& relative) const;
 
   private:
-    QTemporaryDir dir_;
+    QTemporaryDir FDir;
 };
 
 // Reads a whole file; empty when missing.

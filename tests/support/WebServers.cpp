@@ -43,8 +43,8 @@ const char* WebServer::name(Kind kind) {
 }
 
 QStringList WebServer::commandFor(quint16 port, const QString& root) {
-    const QString prefix = prefix_.path();
-    switch (kind_) {
+    const QString prefix = FPrefix.path();
+    switch (FKind) {
         case Kind::Apache: {
             const QString modules = QStringLiteral("/usr/lib/apache2/modules/");
             QString config = QStringLiteral(
@@ -87,11 +87,11 @@ QStringList WebServer::commandFor(quint16 port, const QString& root) {
     return {};
 }
 
-WebServer::WebServer(Kind kind, const QString& root) : kind_(kind) {
-    process_.setStandardOutputFile(QProcess::nullDevice());
-    port_ = StartOnFreeLoopbackPort(process_, [&](quint16 port) { return commandFor(port, root); });
+WebServer::WebServer(Kind kind, const QString& root) : FKind(kind) {
+    FProcess.setStandardOutputFile(QProcess::nullDevice());
+    FPort = StartOnFreeLoopbackPort(FProcess, [&](quint16 port) { return commandFor(port, root); });
 }
 
 WebServer::~WebServer() {
-    StopServerProcess(process_);
+    StopServerProcess(FProcess);
 }

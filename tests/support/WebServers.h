@@ -18,16 +18,16 @@ class WebServer {
     WebServer(const WebServer&) = delete;
     WebServer& operator=(const WebServer&) = delete;
 
-    bool isRunning() const { return port_ != 0; }
-    QString hostAndPort() const { return QStringLiteral("127.0.0.1:%1").arg(port_); }
+    bool isRunning() const { return FPort != 0; }
+    QString hostAndPort() const { return QStringLiteral("127.0.0.1:%1").arg(FPort); }
     static const char* name(Kind kind);
 
   private:
     // The program and its arguments for a start on port.
     QStringList commandFor(quint16 port, const QString& root);
 
-    Kind kind_;
-    QTemporaryDir prefix_;
-    QProcess process_;
-    quint16 port_ = 0;
+    Kind FKind;
+    QTemporaryDir FPrefix;
+    QProcess FProcess;
+    quint16 FPort = 0;
 };

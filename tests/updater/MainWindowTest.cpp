@@ -1,20 +1,19 @@
 // The updater window in this process, against nginx on loopback: what the user
 // sees in Label4 and the progress bar, in order, and what closing it early does.
+#include <curl/curl.h>
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QScreen>
-#include <QThread>
-#include <functional>
 
 #include "Main.h"
 #include "NginxServer.h"
 #include "SettingsFile.h"
 #include "TempFolder.h"
 #include "UpdaterTestSupport.h"
+#include "WindowRecord.h"
 
 namespace {
 
@@ -23,40 +22,18 @@ const QString kManifestFailed = QString::fromUtf8("在线升级错误...");
 const QString kDownloadsDone = QString::fromUtf8("客户端升级完成...");
 const QString kInstalling = QString::fromUtf8("正在更新文件...");
 
-bool waitUntil(const std::function<bool()>& condition, int boundMs) {
-    QDeadlineTimer deadline(boundMs);
-    while (!condition()) {
-        if (deadline.hasExpired()) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(5);
-    }
-    return true;
-}
-
-// Everything the window showed, in the order it was applied.
-struct WindowRecord {
-    explicit WindowRecord(TMainFrm& window) {
-        QObject::connect(&window, &TMainFrm::statusShown, [this](const QString& text) {
-            if (statuses.isEmpty() || statuses.last() != text) statuses.append(text);
-        });
-        QObject::connect(&window, &TMainFrm::progressShown, [this](int maximum, int position) {
-            progress.append({maximum, position});
-        });
-        QObject::connect(&window, &TMainFrm::mainProgramStarted,
-                         [this] { mainProgramStarted = true; });
-        QObject::connect(&window, &TMainFrm::updateDone, [this] { done = true; });
-    }
-    QStringList statuses;
-    QList<std::pair<int, int>> progress;
-    bool mainProgramStarted = false;
-    bool done = false;
-};
-
 class MainWindowTest : public ::testing::Test {
   protected:
     void SetUp() override { WriteMainProgramStandIn(program.folder()); }
     void serve(const QString& name, const QByteArray& bytes) {
         served.write(ServedPath(name), bytes);
+    }
+    // A window on host, run to its end; what it showed stays in the record.
+    WindowRecord runToTheEnd(const QString& host) {
+        TMainFrm window(program.folder(), host);
+        WindowRecord record(window);
+        EXPECT_TRUE(processEventsUntil([&] { return record.done; }, 30000));
+        return record;
     }
 
     TempFolder program;
@@ -90,7 +67,7 @@ TEST_F(MainWindowTest, IsBuiltAsDesignedAndCreatesTheUpdateFolder) {
     EXPECT_EQ(window.frameGeometry().topLeft(),
               QPoint(screen.width() / 2 - window.frameGeometry().width() / 2,
                      screen.height() / 2 - window.frameGeometry().height() / 2));
-    ASSERT_TRUE(waitUntil([&] { return record.done; }, 30000));
+    ASSERT_TRUE(processEventsUntil([&] { return record.done; }, 30000));
 }
 
 TEST_F(MainWindowTest, ShowsTheDownloadThenTheEndOfTheRunInOrder) {
@@ -103,7 +80,7 @@ TEST_F(MainWindowTest, ShowsTheDownloadThenTheEndOfTheRunInOrder) {
 
     TMainFrm window(program.folder(), nginx.hostAndPort());
     WindowRecord record(window);
-    ASSERT_TRUE(waitUntil([&] { return record.done; }, 30000));
+    ASSERT_TRUE(processEventsUntil([&] { return record.done; }, 30000));
 
     EXPECT_EQ(record.statuses,
               (QStringList{QString::fromUtf8("正在更新a.dll..."), kDownloadsDone, kInstalling}));
@@ -124,13 +101,41 @@ TEST_F(MainWindowTest, ShowsTheDownloadThenTheEndOfTheRunInOrder) {
 }
 
 TEST_F(MainWindowTest, FailedManifestShowsTheErrorThenGoesOn) {
-    TMainFrm window(program.folder(), QStringLiteral("127.0.0.1:%1").arg(freeLoopbackPort()));
-    WindowRecord record(window);
-    ASSERT_TRUE(waitUntil([&] { return record.done; }, 30000));
-    EXPECT_EQ(record.statuses, (QStringList{kManifestFailed, kInstalling}));
+    const WindowRecord record = runToTheEnd(QStringLiteral("127.0.0.1:%1").arg(freeLoopbackPort()));
+    // The page fetch's own reason follows the designed text.
+    const QString refused =
+        kManifestFailed + QString::fromUtf8(curl_easy_strerror(CURLE_COULDNT_CONNECT));
+    EXPECT_EQ(record.statuses, (QStringList{refused, kInstalling}));
     EXPECT_EQ(record.progress, (QList<std::pair<int, int>>{{100, 0}}));
     EXPECT_TRUE(record.mainProgramStarted);
     EXPECT_EQ(SettingsFile(program.file("MySet.ini")).readText("UPDATE", "Date", "<missing>"), "");
+}
+
+TEST_F(MainWindowTest, ManifestPageAnsweredWithAnErrorShowsItsStatus) {
+    serve("Date.txt", "2024-06-19");
+    NginxServer nginx(served.path());
+    ASSERT_TRUE(nginx.isRunning());
+
+    const WindowRecord record = runToTheEnd(nginx.hostAndPort());
+    EXPECT_EQ(
+        record.statuses,
+        (QStringList{kManifestFailed + "The server answered with HTTP status 404", kInstalling}));
+    EXPECT_TRUE(record.mainProgramStarted);
+}
+
+TEST_F(MainWindowTest, FileTheServerCannotGiveShowsWhyThenTheRunGoesOn) {
+    serve("QV_Lodvik.htm", "[gone.dll]\r\n[a.dll]\r\n");
+    serve("a.dll", "kept");
+    serve("Date.txt", "2024-06-19");
+    NginxServer nginx(served.path());
+    ASSERT_TRUE(nginx.isRunning());
+
+    const WindowRecord record = runToTheEnd(nginx.hostAndPort());
+    EXPECT_EQ(record.statuses,
+              (QStringList{QString::fromUtf8("gone.dll下载失败：升级服务器返回错误404"),
+                           QString::fromUtf8("正在更新a.dll..."), kDownloadsDone, kInstalling}));
+    EXPECT_FALSE(program.exists("gone.dll"));
+    EXPECT_EQ(program.read("a.dll"), QByteArray("kept"));
 }
 
 TEST_F(MainWindowTest, ClosingEarlyStopsTheRunWhereItIs) {
@@ -145,7 +150,7 @@ TEST_F(MainWindowTest, ClosingEarlyStopsTheRunWhereItIs) {
     auto window = std::make_unique<TMainFrm>(program.folder(), nginx.hostAndPort());
     WindowRecord record(*window);
     window->show();
-    ASSERT_TRUE(waitUntil(
+    ASSERT_TRUE(processEventsUntil(
         [&] { return record.statuses.contains(QString::fromUtf8("正在更新large.bin...")); },
         30000));
     // The close waits for the worker; the shut connection makes that prompt.
@@ -178,7 +183,7 @@ TEST_F(MainWindowTest, DateStampThatCannotBeWrittenIsShownAndTheRunEnds) {
 
     TMainFrm window(program.folder(), nginx.hostAndPort());
     WindowRecord record(window);
-    ASSERT_TRUE(waitUntil([&] { return record.done; }, 30000));
+    ASSERT_TRUE(processEventsUntil([&] { return record.done; }, 30000));
     const QString failure = "Unable to write to " + program.file("MySet.ini");
     EXPECT_EQ(record.statuses, (QStringList{kDownloadsDone, kInstalling, failure}));
     EXPECT_EQ(window.Label4->text(), failure);

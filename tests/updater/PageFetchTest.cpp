@@ -23,63 +23,63 @@ namespace {
 class OneAnswerServer {
   public:
     explicit OneAnswerServer(QByteArray answer, bool silent = false)
-        : answer_(std::move(answer)), silent_(silent) {
-        listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        : FAnswer(std::move(answer)), FSilent(silent) {
+        FListener = ::socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        ::listen(listener_, 4);
+        ::bind(FListener, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        ::listen(FListener, 4);
         socklen_t length = sizeof address;
-        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
-        port_ = ntohs(address.sin_port);
-        thread_ = std::thread([this] { serve(); });
+        ::getsockname(FListener, reinterpret_cast<sockaddr*>(&address), &length);
+        FPort = ntohs(address.sin_port);
+        FThread = std::thread([this] { serve(); });
     }
     ~OneAnswerServer() {
-        stop_ = true;
-        thread_.join();
-        ::close(listener_);
+        FStop = true;
+        FThread.join();
+        ::close(FListener);
     }
 
-    QString host() const { return QStringLiteral("127.0.0.1:%1").arg(port_); }
-    bool hasRequest() const { return received_.load(); }
+    QString host() const { return QStringLiteral("127.0.0.1:%1").arg(FPort); }
+    bool hasRequest() const { return FReceived.load(); }
     // The request as received; empty until hasRequest().
-    QByteArray request() const { return received_.load() ? request_ : QByteArray(); }
+    QByteArray request() const { return FReceived.load() ? FRequest : QByteArray(); }
 
   private:
     bool waitReadable(int fd) {
-        while (!stop_) {
+        while (!FStop) {
             pollfd ready{fd, POLLIN, 0};
             if (::poll(&ready, 1, 20) > 0) return true;
         }
         return false;
     }
     void serve() {
-        if (!waitReadable(listener_)) return;
-        const int connection = ::accept(listener_, nullptr, nullptr);
+        if (!waitReadable(FListener)) return;
+        const int connection = ::accept(FListener, nullptr, nullptr);
         char buffer[4096];
-        while (!request_.contains("\r\n\r\n") && waitReadable(connection)) {
+        while (!FRequest.contains("\r\n\r\n") && waitReadable(connection)) {
             const ssize_t got = ::read(connection, buffer, sizeof buffer);
             if (got <= 0) break;
-            request_.append(buffer, got);
+            FRequest.append(buffer, got);
         }
-        received_ = true;
-        if (!silent_) ::send(connection, answer_.constData(), size_t(answer_.size()), MSG_NOSIGNAL);
+        FReceived = true;
+        if (!FSilent) ::send(connection, FAnswer.constData(), size_t(FAnswer.size()), MSG_NOSIGNAL);
         // Silent: hold the connection open without a byte until the test ends.
-        while (silent_ && waitReadable(connection) &&
+        while (FSilent && waitReadable(connection) &&
                ::read(connection, buffer, sizeof buffer) > 0) {
         }
         ::close(connection);
     }
 
-    QByteArray answer_;
-    bool silent_;
-    int listener_ = -1;
-    quint16 port_ = 0;
-    std::atomic<bool> stop_{false};
-    QByteArray request_;
-    std::atomic<bool> received_{false};
-    std::thread thread_;
+    QByteArray FAnswer;
+    bool FSilent;
+    int FListener = -1;
+    quint16 FPort = 0;
+    std::atomic<bool> FStop{false};
+    QByteArray FRequest;
+    std::atomic<bool> FReceived{false};
+    std::thread FThread;
 };
 
 TEST(PageFetchTest, AsksWithTheHeadersTheUpdateServerKnowsAndReturnsTheBody) {

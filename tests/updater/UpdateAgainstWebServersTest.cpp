@@ -44,49 +44,49 @@ class RunningServer {
   public:
     RunningServer(Server server, const QString& root) {
         if (server == Server::Nginx)
-            nginx_ = std::make_unique<NginxServer>(root);
+            FNginx = std::make_unique<NginxServer>(root);
         else
-            other_ = std::make_unique<WebServer>(server == Server::Apache ? WebServer::Kind::Apache
+            FOther = std::make_unique<WebServer>(server == Server::Apache ? WebServer::Kind::Apache
                                                  : server == Server::Lighttpd
                                                      ? WebServer::Kind::Lighttpd
                                                      : WebServer::Kind::PythonHttp,
                                                  root);
     }
-    bool isRunning() const { return nginx_ ? nginx_->isRunning() : other_->isRunning(); }
-    QString hostAndPort() const { return nginx_ ? nginx_->hostAndPort() : other_->hostAndPort(); }
+    bool isRunning() const { return FNginx ? FNginx->isRunning() : FOther->isRunning(); }
+    QString hostAndPort() const { return FNginx ? FNginx->hostAndPort() : FOther->hostAndPort(); }
 
   private:
-    std::unique_ptr<NginxServer> nginx_;
-    std::unique_ptr<WebServer> other_;
+    std::unique_ptr<NginxServer> FNginx;
+    std::unique_ptr<WebServer> FOther;
 };
 
 // The run's window, reduced to what it was shown.
 class RecordingView : public UpdateView {
   public:
     void showStatus(const QString& text) override {
-        std::lock_guard lock(mutex_);
-        statuses_.append(text);
+        std::lock_guard lock(FMutex);
+        FStatuses.append(text);
     }
     void showProgress(qint64 maximum, qint64 position) override {
-        std::lock_guard lock(mutex_);
-        if (maximum != 100) maxima_.append(maximum);
+        std::lock_guard lock(FMutex);
+        if (maximum != 100) FMaxima.append(maximum);
         (void)position;
     }
     void startMainProgram(const QString&) override {}
     void postUpdateDone() override {}
     QStringList statuses() const {
-        std::lock_guard lock(mutex_);
-        return statuses_;
+        std::lock_guard lock(FMutex);
+        return FStatuses;
     }
     QList<qint64> maxima() const {
-        std::lock_guard lock(mutex_);
-        return maxima_;
+        std::lock_guard lock(FMutex);
+        return FMaxima;
     }
 
   private:
-    mutable std::mutex mutex_;
-    QStringList statuses_;
-    QList<qint64> maxima_;
+    mutable std::mutex FMutex;
+    QStringList FStatuses;
+    QList<qint64> FMaxima;
 };
 
 const QString kDateTime = QStringLiteral("2030-01-01 00:00:00");
@@ -134,22 +134,22 @@ std::vector<Row> rows() {
 
 class UpdateAgainstWebServersTest : public ::testing::TestWithParam<Row> {
   protected:
-    void SetUp() override { QDir(program_.path()).mkpath("update"); }
+    void SetUp() override { QDir(FProgram.path()).mkpath("update"); }
 
-    QString programFolder() const { return program_.path() + '/'; }
+    QString programFolder() const { return FProgram.path() + '/'; }
     void serve(const QByteArray& bytes, const QDateTime& time, const QString& dateTime) {
-        served_.write(ServedPath("QV_Lodvik.htm"),
+        FServed.write(ServedPath("QV_Lodvik.htm"),
                       ("[Main.exe]\r\ndatetime=" + dateTime + "\r\n").toUtf8());
-        served_.write(ServedPath("Date.txt"), "2030-01-01");
-        const QString path = served_.file(ServedPath("Main.exe"));
+        FServed.write(ServedPath("Date.txt"), "2030-01-01");
+        const QString path = FServed.file(ServedPath("Main.exe"));
         writeFileBytes(path, bytes);
         QFile file(path);
         ASSERT_TRUE(file.open(QIODevice::ReadWrite));
         ASSERT_TRUE(file.setFileTime(time, QFileDevice::FileModificationTime));
     }
 
-    TempFolder served_;
-    TempFolder program_;
+    TempFolder FServed;
+    TempFolder FProgram;
 };
 
 TEST_P(UpdateAgainstWebServersTest, InstalledFileIsTheServersCurrentOne) {
@@ -159,7 +159,7 @@ TEST_P(UpdateAgainstWebServersTest, InstalledFileIsTheServersCurrentOne) {
     const QString copy = programFolder() + "update/Main.exe";
     serve(serverCase.earlier ? serverCase.earlier->served : serverCase.servedNow, before,
           kDateTime);
-    RunningServer server(row.server, served_.path());
+    RunningServer server(row.server, FServed.path());
     ASSERT_TRUE(server.isRunning()) << serverName(row.server) << " did not start";
 
     if (serverCase.earlier) {

@@ -15,10 +15,10 @@ class AbortSignal {
     AbortSignal& operator=(const AbortSignal&) = delete;
 
     void fire();
-    bool fired() const { return fired_.load(); }
+    bool fired() const { return FFired.load(); }
     // Readable once the switch is thrown; -1 when it could not be made (then
     // only the shutdown of the socket ends a running wait).
-    int wakeDescriptor() const { return wake_; }
+    int wakeDescriptor() const { return FWake; }
 
     // The socket that fire() shuts down. Attach after opening, detach before
     // closing: the descriptor number may be reused as soon as it is closed.
@@ -26,8 +26,8 @@ class AbortSignal {
     void detach(int socket);
 
   private:
-    std::atomic<bool> fired_{false};
-    int wake_ = -1;
-    std::mutex mutex_;
-    int socket_ = -1;
+    std::atomic<bool> FFired{false};
+    int FWake = -1;
+    std::mutex FMutex;
+    int FSocket = -1;
 };

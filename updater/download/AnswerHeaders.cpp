@@ -2,6 +2,8 @@
 
 #include <limits>
 
+#include "TextRules.h"
+
 namespace {
 
 constexpr QByteArrayView kContentLength = "Content-Length: ";
@@ -9,54 +11,29 @@ constexpr QByteArrayView kContentRange = "Content-Range:";
 constexpr QByteArrayView kEtag = "ETag:";
 constexpr QByteArrayView kLastModified = "Last-Modified:";
 
-bool isBlankOrControl(char c) {
-    const auto u = static_cast<unsigned char>(c);
-    return u <= 0x20 || u == 0x7f;
-}
-
-bool hasControlCharacter(QByteArrayView text) {
-    for (char c : text)
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) return true;
-    return false;
-}
-
 bool beginsWith(QByteArrayView line, QByteArrayView name) {
     return line.size() >= name.size() &&
            line.first(name.size()).compare(name, Qt::CaseInsensitive) == 0;
 }
 
-QByteArrayView trimmed(QByteArrayView text) {
-    while (!text.isEmpty() && isBlankOrControl(text.front())) text = text.sliced(1);
-    while (!text.isEmpty() && isBlankOrControl(text.back())) text.chop(1);
-    return text;
-}
-
-// Digits only: no sign, no blanks inside, no hexadecimal; a value past the
-// signed 64-bit range is refused rather than wrapped.
+// Digits only, up to the signed 64-bit range: a larger value is refused
+// rather than wrapped.
 std::optional<qint64> parseCount(QByteArrayView digits) {
-    if (digits.isEmpty()) return std::nullopt;
-    qint64 value = 0;
-    for (char c : digits) {
-        if (c < '0' || c > '9') return std::nullopt;
-        const int digit = c - '0';
-        if (value > (std::numeric_limits<qint64>::max() - digit) / 10) return std::nullopt;
-        value = value * 10 + digit;
-    }
-    return value;
+    return parseBoundedDecimal(digits, std::numeric_limits<qint64>::max());
 }
 
 }  // namespace
 
 std::optional<qint64> ParseContentLengthValue(QByteArrayView line) {
     if (!beginsWith(line, kContentLength)) return std::nullopt;
-    return parseCount(trimmed(line.sliced(kContentLength.size())));
+    return parseCount(trimmedBlankAndControl(line.sliced(kContentLength.size())));
 }
 
 std::optional<ContentRange> ParseContentRangeValue(QByteArrayView line) {
     if (!beginsWith(line, kContentRange)) return std::nullopt;
-    QByteArrayView rest = trimmed(line.sliced(kContentRange.size()));
+    QByteArrayView rest = trimmedBlankAndControl(line.sliced(kContentRange.size()));
     if (!beginsWith(rest, "bytes")) return std::nullopt;
-    rest = trimmed(rest.sliced(5));
+    rest = trimmedBlankAndControl(rest.sliced(5));
     const qsizetype slash = rest.indexOf('/');
     if (slash < 0) return std::nullopt;
     const QByteArrayView span = rest.first(slash);
@@ -87,7 +64,8 @@ std::optional<int> ParseStatusCode(QByteArrayView line) {
     const qsizetype blank = line.indexOf(' ');
     if (blank < 0 || line.size() < blank + 4) return std::nullopt;
     const QByteArrayView digits = line.sliced(blank + 1, 3);
-    if (line.size() > blank + 4 && !isBlankOrControl(line[blank + 4])) return std::nullopt;
+    if (line.size() > blank + 4 && !isBlankOrControl(static_cast<unsigned char>(line[blank + 4])))
+        return std::nullopt;
     const std::optional<qint64> code = parseCount(digits);
     if (!code) return std::nullopt;
     return static_cast<int>(*code);
@@ -95,28 +73,28 @@ std::optional<int> ParseStatusCode(QByteArrayView line) {
 
 AnswerHeaders::LineOutcome AnswerHeaders::take(const QByteArray& line) {
     if (line == "\r\n") return LineOutcome::BlockEnded;
-    if (!statusLineTaken_) {
-        statusLineTaken_ = true;
-        statusCode_ = ParseStatusCode(line);
-        if (statusCode_) return LineOutcome::ReadOn;
+    if (!FStatusLineTaken) {
+        FStatusLineTaken = true;
+        FStatusCode = ParseStatusCode(line);
+        if (FStatusCode) return LineOutcome::ReadOn;
     }
     // A validator goes back to the server in a request line and into the
     // copy's side file, one per line: one with a control character in it
     // (a bare LF) could add lines to either.
     if (beginsWith(line, kEtag)) {
-        etag_ = trimmed(line.sliced(kEtag.size())).toByteArray();
-        return hasControlCharacter(etag_) ? LineOutcome::Malformed : LineOutcome::ReadOn;
+        FEtag = trimmedBlankAndControl(line.sliced(kEtag.size())).toByteArray();
+        return hasControlCharacter(FEtag) ? LineOutcome::Malformed : LineOutcome::ReadOn;
     }
     if (beginsWith(line, kLastModified)) {
-        lastModified_ = trimmed(line.sliced(kLastModified.size())).toByteArray();
-        return hasControlCharacter(lastModified_) ? LineOutcome::Malformed : LineOutcome::ReadOn;
+        FLastModified = trimmedBlankAndControl(line.sliced(kLastModified.size())).toByteArray();
+        return hasControlCharacter(FLastModified) ? LineOutcome::Malformed : LineOutcome::ReadOn;
     }
     if (beginsWith(line, kContentLength)) {
-        contentLength_ = ParseContentLengthValue(line);
-        if (!contentLength_) return LineOutcome::Malformed;
-    } else if (answer_ == Answer::RangedGet && beginsWith(line, kContentRange)) {
-        rangeAnswered_ = true;
-        contentRange_ = ParseContentRangeValue(line);
+        FContentLength = ParseContentLengthValue(line);
+        if (!FContentLength) return LineOutcome::Malformed;
+    } else if (FAnswer == Answer::RangedGet && beginsWith(line, kContentRange)) {
+        FRangeAnswered = true;
+        FContentRange = ParseContentRangeValue(line);
     }
     return LineOutcome::ReadOn;
 }

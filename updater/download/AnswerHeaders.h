@@ -30,7 +30,7 @@ class AnswerHeaders {
     enum class Answer { Head, RangedGet };
     enum class LineOutcome { ReadOn, BlockEnded, Malformed };
 
-    explicit AnswerHeaders(Answer answer) : answer_(answer) {}
+    explicit AnswerHeaders(Answer answer) : FAnswer(answer) {}
 
     // One line as received, CR LF included. The status line is taken like any
     // other line and matches no header.
@@ -38,23 +38,23 @@ class AnswerHeaders {
 
     // The status code of the answer's first line ("HTTP/1.1 206 ..."); nothing
     // when that line is not a status line.
-    const std::optional<int>& statusCode() const { return statusCode_; }
-    const std::optional<qint64>& contentLength() const { return contentLength_; }
+    const std::optional<int>& statusCode() const { return FStatusCode; }
+    const std::optional<qint64>& contentLength() const { return FContentLength; }
     // "ETag:" and "Last-Modified:" values, trimmed; empty when not given.
-    const QByteArray& etag() const { return etag_; }
-    const QByteArray& lastModified() const { return lastModified_; }
+    const QByteArray& etag() const { return FEtag; }
+    const QByteArray& lastModified() const { return FLastModified; }
     // Set by any "Content-Range:" line of a ranged GET answer.
-    bool rangeAnswered() const { return rangeAnswered_; }
+    bool rangeAnswered() const { return FRangeAnswered; }
     // The last "Content-Range:" line read; nothing when it could not be read.
-    const std::optional<ContentRange>& contentRange() const { return contentRange_; }
+    const std::optional<ContentRange>& contentRange() const { return FContentRange; }
 
   private:
-    Answer answer_;
-    bool statusLineTaken_ = false;
-    std::optional<int> statusCode_;
-    QByteArray etag_;
-    QByteArray lastModified_;
-    std::optional<qint64> contentLength_;
-    bool rangeAnswered_ = false;
-    std::optional<ContentRange> contentRange_;
+    Answer FAnswer;
+    bool FStatusLineTaken = false;
+    std::optional<int> FStatusCode;
+    QByteArray FEtag;
+    QByteArray FLastModified;
+    std::optional<qint64> FContentLength;
+    bool FRangeAnswered = false;
+    std::optional<ContentRange> FContentRange;
 };

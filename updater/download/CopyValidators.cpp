@@ -4,10 +4,12 @@
 #include <QFileInfo>
 #include <QList>
 #include <filesystem>
+#include <limits>
 #include <string>
 #include <system_error>
 
 #include "FileReplace.h"
+#include "TextRules.h"
 
 namespace {
 
@@ -46,10 +48,8 @@ std::optional<CopyValidators> ReadCopyValidators(const QString& copyPath) {
         } else if (key == "last-modified") {
             validators.lastModified = value;
         } else if (key == "total") {
-            bool ok = false;
-            const qint64 total = value.toLongLong(&ok);
-            if (!ok || total < 0) return std::nullopt;
-            validators.total = total;
+            validators.total = parseBoundedDecimal(value, std::numeric_limits<qint64>::max());
+            if (!validators.total) return std::nullopt;
         } else if (key == "datetime") {
             validators.manifestDateTime = QString::fromUtf8(value);
         }

@@ -6,6 +6,7 @@
 #include "AbortSignal.h"
 #include "AnswerHeaders.h"
 #include "CopyValidators.h"
+#include "DownloadOutcome.h"
 #include "DownloadProgress.h"
 #include "LocalCopy.h"
 #include "TcpConnection.h"
@@ -38,35 +39,46 @@ class HttpDownloader {
     // manifestDateTime is the manifest's "datetime" of the file, part of what
     // identifies the version a copy came from. On false the bytes already
     // appended stay, and the next call goes on after them while the server
-    // still has that version.
+    // still has that version; lastOutcome() says why it ended.
     bool HttpDownload(const QString& url, const QString& localPath,
                       const QString& manifestDateTime = {});
+
+    // How the last HttpDownload ended, and the status of the server's answer
+    // when it was an error (ServerError).
+    DownloadOutcome lastOutcome() const { return FLastOutcome; }
+    std::optional<int> lastStatusCode() const { return FLastStatusCode; }
 
     // From any thread: shuts the open connection down so a running download
     // ends with false at once, and every later one too.
     void abort();
 
   private:
-    enum class HeaderBlock { Ended, CutShort, Failed };
-    enum class Outcome { Complete, Failed, StartAgain };
-    Outcome fetchInto(const QString& url, const QString& localPath,
-                      const QString& manifestDateTime);
-    Outcome takeAnswer(LocalCopy& copy, const QString& localPath, CopyValidators validators,
-                       const AnswerHeaders& answer);
-    bool discard(LocalCopy& copy, const QString& localPath);
-    HeaderBlock exchange(const HostAndPort& server, const QByteArray& request,
-                         AnswerHeaders& headers);
-    HeaderBlock readHeaderBlock(AnswerHeaders& headers, Deadline deadline);
-    bool receiveBody(LocalCopy& copy, const QString& localPath, qint64 length,
-                     const std::optional<qint64>& total);
+    // Nothing when the header block is in (whole, or cut short by the server),
+    // otherwise why the request failed.
+    using HeaderFailure = std::optional<DownloadOutcome>;
 
-    DownloadProgress* progress_;
-    DownloadLimits limits_;
-    AbortSignal abort_;
-    TcpConnection FClientSocket{abort_};
+    DownloadOutcome fetchInto(const QString& url, const QString& localPath,
+                              const QString& manifestDateTime);
+    DownloadOutcome takeAnswer(LocalCopy& copy, const QString& localPath, CopyValidators validators,
+                               const AnswerHeaders& answer);
+    bool discard(LocalCopy& copy, const QString& localPath);
+    HeaderFailure exchange(const HostAndPort& server, const QByteArray& request,
+                           AnswerHeaders& headers);
+    HeaderFailure readHeaderBlock(AnswerHeaders& headers, Deadline deadline);
+    DownloadOutcome receiveBody(LocalCopy& copy, const QString& localPath, qint64 length,
+                                const std::optional<qint64>& total);
+    // Why the connection could not be opened or written, by what was seen last.
+    DownloadOutcome connectionFailure(Deadline deadline, DownloadOutcome otherwise) const;
+
+    DownloadProgress* FProgress;
+    DownloadLimits FLimits;
+    AbortSignal FAbort;
+    TcpConnection FClientSocket{FAbort};
 
     QString FUrlHost;
     QString FUrlPath;
     bool FRangeAnswered = false;
     qint64 ResumeOffset = 0;
+    DownloadOutcome FLastOutcome = DownloadOutcome::Complete;
+    std::optional<int> FLastStatusCode;
 };

@@ -1,6 +1,6 @@
 #include "HttpRequests.h"
 
-#include <algorithm>
+#include "TextRules.h"
 
 namespace {
 constexpr char kUserAgent[] =
@@ -29,6 +29,5 @@ QByteArray RangedGetRequest(const QString& path, const QString& host, qint64 off
 }
 
 bool FitsInRequestLine(const QString& text) {
-    return std::none_of(text.begin(), text.end(),
-                        [](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7f; });
+    return !hasControlCharacter(QStringView(text));
 }

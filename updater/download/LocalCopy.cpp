@@ -12,38 +12,38 @@ static_assert(sizeof(off_t) == 8, "copies of 2 GiB and more need 64-bit file off
 bool LocalCopy::open(const QString& path) {
     close();
     const QByteArray name = QFile::encodeName(path);
-    descriptor_ = ::open(name.constData(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-    if (descriptor_ < 0) return false;
+    FDescriptor = ::open(name.constData(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    if (FDescriptor < 0) return false;
     struct stat status {};
-    if (::fstat(descriptor_, &status) != 0 || !S_ISREG(status.st_mode)) {
+    if (::fstat(FDescriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
         close();
         return false;
     }
-    size_ = static_cast<qint64>(status.st_size);
+    FSize = static_cast<qint64>(status.st_size);
     return true;
 }
 
 bool LocalCopy::append(const char* bytes, qint64 count) {
     while (count > 0) {
-        const ssize_t written = ::write(descriptor_, bytes, static_cast<size_t>(count));
+        const ssize_t written = ::write(FDescriptor, bytes, static_cast<size_t>(count));
         if (written < 0 && errno == EINTR) continue;
         if (written <= 0) return false;
         bytes += written;
         count -= written;
-        size_ += written;
+        FSize += written;
     }
     return true;
 }
 
 bool LocalCopy::truncate() {
-    if (::ftruncate(descriptor_, 0) != 0) return false;
-    size_ = 0;
+    if (::ftruncate(FDescriptor, 0) != 0) return false;
+    FSize = 0;
     return true;
 }
 
 bool LocalCopy::close() {
-    if (descriptor_ < 0) return true;
-    const int result = ::close(descriptor_);
-    descriptor_ = -1;
+    if (FDescriptor < 0) return true;
+    const int result = ::close(FDescriptor);
+    FDescriptor = -1;
     return result == 0;
 }

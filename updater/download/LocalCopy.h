@@ -18,7 +18,7 @@ class LocalCopy {
 
     // Opens an existing file without truncating it, or creates it empty.
     bool open(const QString& path);
-    qint64 size() const { return size_; }
+    qint64 size() const { return FSize; }
     bool append(const char* bytes, qint64 count);
     // Drops every byte, for a copy that is not a prefix of the file wanted.
     bool truncate();
@@ -26,6 +26,6 @@ class LocalCopy {
     bool close();
 
   private:
-    int descriptor_ = -1;
-    qint64 size_ = 0;
+    int FDescriptor = -1;
+    qint64 FSize = 0;
 };

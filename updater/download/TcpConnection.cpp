@@ -33,9 +33,9 @@ TcpConnection::Ready TcpConnection::waitFor(short events, int timeoutMs) {
     const Deadline deadline =
         std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(timeoutMs, 0));
     for (;;) {
-        if (abort_.fired()) return Ready::Aborted;
-        pollfd watched[2] = {{socket_, events, 0}, {abort_.wakeDescriptor(), POLLIN, 0}};
-        const int count = abort_.wakeDescriptor() >= 0 ? 2 : 1;
+        if (FAbort.fired()) return Ready::Aborted;
+        pollfd watched[2] = {{FSocket, events, 0}, {FAbort.wakeDescriptor(), POLLIN, 0}};
+        const int count = FAbort.wakeDescriptor() >= 0 ? 2 : 1;
         const int result = ::poll(watched, count, MillisecondsUntil(deadline, kMaxPollMs));
         if (result < 0) {
             if (errno == EINTR) continue;
@@ -51,7 +51,7 @@ TcpConnection::Ready TcpConnection::waitFor(short events, int timeoutMs) {
 
 bool TcpConnection::open(const HostAndPort& server, Deadline deadline) {
     close();
-    if (abort_.fired()) return false;
+    if (FAbort.fired()) return false;
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
@@ -62,39 +62,39 @@ bool TcpConnection::open(const HostAndPort& server, Deadline deadline) {
         return false;
 
     for (addrinfo* address = addresses; address != nullptr; address = address->ai_next) {
-        socket_ = ::socket(address->ai_family, address->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK,
+        FSocket = ::socket(address->ai_family, address->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK,
                            address->ai_protocol);
-        if (socket_ < 0) continue;
-        abort_.attach(socket_);
-        bool connected = ::connect(socket_, address->ai_addr, address->ai_addrlen) == 0;
+        if (FSocket < 0) continue;
+        FAbort.attach(FSocket);
+        bool connected = ::connect(FSocket, address->ai_addr, address->ai_addrlen) == 0;
         if (!connected && errno == EINPROGRESS &&
             waitFor(POLLOUT, MillisecondsUntil(deadline, kMaxPollMs)) == Ready::Yes) {
             int error = 0;
             socklen_t length = sizeof error;
             connected =
-                ::getsockopt(socket_, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0;
+                ::getsockopt(FSocket, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0;
         }
-        if (connected && setBlocking(socket_, true) && !abort_.fired()) break;
+        if (connected && setBlocking(FSocket, true) && !FAbort.fired()) break;
         close();
-        if (abort_.fired() || MillisecondsUntil(deadline, 1) == 0) break;
+        if (FAbort.fired() || MillisecondsUntil(deadline, 1) == 0) break;
     }
     ::freeaddrinfo(addresses);
-    return socket_ >= 0;
+    return FSocket >= 0;
 }
 
 void TcpConnection::close() {
-    if (socket_ < 0) return;
-    abort_.detach(socket_);
-    ::close(socket_);
-    socket_ = -1;
-    endOfStream_ = false;
+    if (FSocket < 0) return;
+    FAbort.detach(FSocket);
+    ::close(FSocket);
+    FSocket = -1;
+    FEndOfStream = false;
 }
 
 bool TcpConnection::sendAll(QByteArrayView bytes, Deadline deadline) {
     while (!bytes.isEmpty()) {
         if (!isOpen()) return false;
         const ssize_t sent =
-            ::send(socket_, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+            ::send(FSocket, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
         if (sent > 0) {
             bytes = bytes.sliced(sent);
             continue;
@@ -115,8 +115,8 @@ TcpConnection::Received TcpConnection::receive(char* buffer, qint64 size, int ti
     // first and wait only when nothing is there, which saves a poll() per
     // block.
     for (bool mustWait = false;; mustWait = true) {
-        if (!isOpen()) return {abort_.fired() ? Status::Aborted : Status::Closed};
-        if (abort_.fired()) return {Status::Aborted};
+        if (!isOpen()) return {FAbort.fired() ? Status::Aborted : Status::Closed};
+        if (FAbort.fired()) return {Status::Aborted};
         if (mustWait) {
             switch (waitFor(POLLIN, MillisecondsUntil(deadline, kMaxPollMs))) {
                 case Ready::Yes:
@@ -129,13 +129,13 @@ TcpConnection::Received TcpConnection::receive(char* buffer, qint64 size, int ti
                     return {Status::Failed};
             }
         }
-        const ssize_t count = ::recv(socket_, buffer, static_cast<size_t>(size), MSG_DONTWAIT);
+        const ssize_t count = ::recv(FSocket, buffer, static_cast<size_t>(size), MSG_DONTWAIT);
         if (count > 0) return {Status::Data, count};
         if (count == 0) {
             // The end of the stream: the server has closed its side (or an
             // abort shut the socket down).
-            endOfStream_ = true;
-            return {abort_.fired() ? Status::Aborted : Status::Closed};
+            FEndOfStream = true;
+            return {FAbort.fired() ? Status::Aborted : Status::Closed};
         }
         if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK) continue;
         return {Status::Failed};

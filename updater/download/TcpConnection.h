@@ -17,7 +17,7 @@ int MillisecondsUntil(Deadline deadline, int maxMs);
 // no server, however slow or silent, holds the caller beyond that bound.
 class TcpConnection {
   public:
-    explicit TcpConnection(AbortSignal& abort) : abort_(abort) {}
+    explicit TcpConnection(AbortSignal& abort) : FAbort(abort) {}
     ~TcpConnection() { close(); }
     TcpConnection(const TcpConnection&) = delete;
     TcpConnection& operator=(const TcpConnection&) = delete;
@@ -27,7 +27,7 @@ class TcpConnection {
     bool open(const HostAndPort& server, Deadline deadline);
     void close();
     // Open until closed here, shut down by abort, or closed by the server.
-    bool isOpen() const { return socket_ >= 0 && !endOfStream_; }
+    bool isOpen() const { return FSocket >= 0 && !FEndOfStream; }
 
     bool sendAll(QByteArrayView bytes, Deadline deadline);
 
@@ -45,9 +45,9 @@ class TcpConnection {
     enum class Ready { Yes, TimedOut, Aborted, Failed };
     Ready waitFor(short events, int timeoutMs);
 
-    AbortSignal& abort_;
-    int socket_ = -1;
-    bool endOfStream_ = false;
+    AbortSignal& FAbort;
+    int FSocket = -1;
+    bool FEndOfStream = false;
 };
 
 // One line read one byte per read, so that after the empty line ending a

@@ -1,32 +1,21 @@
 #include "UrlParts.h"
 
-namespace {
+#include "TextRules.h"
 
-bool isBlankOrControl(QChar c) {
-    return c.unicode() <= 0x20 || c.unicode() == 0x7f;
-}
+namespace {
 
 // Leading and trailing blanks and control characters dropped, then an
 // "http://" prefix in any case of letters.
 QString withoutScheme(const QString& url) {
-    qsizetype first = 0;
-    qsizetype last = url.size();
-    while (first < last && isBlankOrControl(url[first])) ++first;
-    while (last > first && isBlankOrControl(url[last - 1])) --last;
-    QString text = url.mid(first, last - first);
+    QString text = trimmedBlankAndControl(QStringView(url)).toString();
     if (text.startsWith(QLatin1String("http://"), Qt::CaseInsensitive)) text.remove(0, 7);
     return text;
 }
 
 std::optional<quint16> parsePort(const QString& digits) {
-    if (digits.isEmpty() || digits.size() > 5) return std::nullopt;
-    int port = 0;
-    for (QChar c : digits) {
-        if (c < u'0' || c > u'9') return std::nullopt;
-        port = port * 10 + (c.unicode() - u'0');
-    }
-    if (port < 1 || port > 65535) return std::nullopt;
-    return static_cast<quint16>(port);
+    const std::optional<qint64> port = parseBoundedDecimal(QStringView(digits), 65535);
+    if (!port || *port < 1) return std::nullopt;
+    return static_cast<quint16>(*port);
 }
 
 }  // namespace

@@ -11,8 +11,12 @@
 #include "ReleaseManifest.h"
 #include "SettingsFile.h"
 #include "SigningKeyFiles.h"
+#include "TextRules.h"
 
 namespace {
+
+// A hundred years: anything longer is a typing mistake, not a plan.
+constexpr qint64 kMostExpiryDays = 36500;
 
 const QString kUsage = QStringLiteral(
     "usage: novaroll-publish keygen DIR\n"
@@ -41,10 +45,10 @@ std::optional<SignOptions> parseSignOptions(const QStringList& arguments) {
             options.serial = ParseManifestSerial(arguments[++i]);
             if (!options.serial) return std::nullopt;
         } else if (argument == "--expires" && hasValue) {
-            bool number = false;
-            options.expiryDays = arguments[++i].toInt(&number);
-            if (!number || options.expiryDays < 1 || options.expiryDays > 36500)
-                return std::nullopt;
+            const std::optional<qint64> days =
+                parseBoundedDecimal(QStringView(arguments[++i]), kMostExpiryDays);
+            if (!days || *days < 1) return std::nullopt;
+            options.expiryDays = static_cast<int>(*days);
         } else if (!argument.startsWith("--") && options.releaseFolder.isEmpty()) {
             options.releaseFolder = argument;
         } else {

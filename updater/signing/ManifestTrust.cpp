@@ -5,8 +5,12 @@
 
 #include "Ed25519.h"
 #include "SettingsFile.h"
+#include "TextRules.h"
 
 namespace {
+
+// The largest number of eighteen digits: a serial always fits that many.
+constexpr qint64 kLargestManifestSerial = 999'999'999'999'999'999;
 
 // Strict base64 of an exact length: no blanks inside, padding as written by
 // the encoder, so one key or signature has exactly one text.
@@ -60,9 +64,7 @@ bool ManifestSignatureHolds(const UpdateTrust& trust, const QByteArray& manifest
 }
 
 std::optional<qint64> ParseManifestSerial(const QString& text) {
-    static const QRegularExpression digits(QStringLiteral("^[0-9]{1,18}$"));
-    if (!digits.match(text).hasMatch()) return std::nullopt;
-    return text.toLongLong();
+    return parseBoundedDecimal(QStringView(text), kLargestManifestSerial);
 }
 
 QString ManifestExpiryText(const QDateTime& utc) {

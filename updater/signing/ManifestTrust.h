@@ -51,7 +51,7 @@ QByteArray SignatureFromFileText(const QByteArray& text);
 bool ManifestSignatureHolds(const UpdateTrust& trust, const QByteArray& manifest,
                             const QByteArray& signatureFile);
 
-// A serial is decimal digits only, at most 18 of them.
+// A serial is decimal digits only, a value of at most 18 digits.
 std::optional<qint64> ParseManifestSerial(const QString& text);
 
 // Expiry is a UTC time written "2027-01-31T08:00:00Z".

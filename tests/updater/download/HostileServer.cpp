@@ -9,57 +9,57 @@
 
 #include <chrono>
 
-HostileServer::HostileServer(std::vector<Reply> replies) : replies_(std::move(replies)) {
-    stop_ = ::eventfd(0, EFD_CLOEXEC);
-    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+HostileServer::HostileServer(std::vector<Reply> replies) : FReplies(std::move(replies)) {
+    FStop = ::eventfd(0, EFD_CLOEXEC);
+    FListener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     address.sin_port = 0;
     socklen_t length = sizeof address;
-    if (stop_ < 0 || listener_ < 0 ||
-        ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        ::listen(listener_, 8) != 0 ||
-        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+    if (FStop < 0 || FListener < 0 ||
+        ::bind(FListener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(FListener, 8) != 0 ||
+        ::getsockname(FListener, reinterpret_cast<sockaddr*>(&address), &length) != 0)
         return;
-    port_ = ntohs(address.sin_port);
-    thread_ = std::thread([this] { serve(); });
+    FPort = ntohs(address.sin_port);
+    FThread = std::thread([this] { serve(); });
 }
 
 HostileServer::~HostileServer() {
-    if (stop_ >= 0) {
+    if (FStop >= 0) {
         const eventfd_t one = 1;
-        [[maybe_unused]] const ssize_t written = ::write(stop_, &one, sizeof one);
+        [[maybe_unused]] const ssize_t written = ::write(FStop, &one, sizeof one);
     }
-    if (thread_.joinable()) thread_.join();
-    if (listener_ >= 0) ::close(listener_);
-    if (stop_ >= 0) ::close(stop_);
+    if (FThread.joinable()) FThread.join();
+    if (FListener >= 0) ::close(FListener);
+    if (FStop >= 0) ::close(FStop);
 }
 
 std::vector<QByteArray> HostileServer::requests() const {
-    std::lock_guard lock(mutex_);
-    return requests_;
+    std::lock_guard lock(FMutex);
+    return FRequests;
 }
 
 bool HostileServer::waitForRequests(size_t count, int boundMs) const {
-    std::unique_lock lock(mutex_);
-    return requestCame_.wait_for(lock, std::chrono::milliseconds(boundMs),
-                                 [&] { return requests_.size() >= count; });
+    std::unique_lock lock(FMutex);
+    return FRequestCame.wait_for(lock, std::chrono::milliseconds(boundMs),
+                                 [&] { return FRequests.size() >= count; });
 }
 
 void HostileServer::serve() {
     for (size_t index = 0;; ++index) {
-        pollfd watched[2] = {{listener_, POLLIN, 0}, {stop_, POLLIN, 0}};
+        pollfd watched[2] = {{FListener, POLLIN, 0}, {FStop, POLLIN, 0}};
         if (::poll(watched, 2, -1) < 0 || watched[1].revents != 0) return;
-        const int connection = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+        const int connection = ::accept4(FListener, nullptr, nullptr, SOCK_CLOEXEC);
         if (connection < 0) continue;
         const QByteArray request = readRequest(connection);
         {
-            std::lock_guard lock(mutex_);
-            requests_.push_back(request);
+            std::lock_guard lock(FMutex);
+            FRequests.push_back(request);
         }
-        requestCame_.notify_all();
-        if (index < replies_.size()) answer(connection, replies_[index]);
+        FRequestCame.notify_all();
+        if (index < FReplies.size()) answer(connection, FReplies[index]);
         ::close(connection);
     }
 }
@@ -77,7 +77,7 @@ QByteArray HostileServer::readRequest(int connection) {
 }
 
 bool HostileServer::waitWhileConnected(int connection, int timeoutMs, bool* timedOut) {
-    pollfd watched[2] = {{connection, POLLIN, 0}, {stop_, POLLIN, 0}};
+    pollfd watched[2] = {{connection, POLLIN, 0}, {FStop, POLLIN, 0}};
     const int result = ::poll(watched, 2, timeoutMs);
     *timedOut = result == 0;
     return result >= 0 && watched[1].revents == 0;

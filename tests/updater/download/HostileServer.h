@@ -36,8 +36,8 @@ class HostileServer {
     HostileServer(const HostileServer&) = delete;
     HostileServer& operator=(const HostileServer&) = delete;
 
-    bool isListening() const { return port_ != 0; }
-    QString hostAndPort() const { return QStringLiteral("127.0.0.1:%1").arg(port_); }
+    bool isListening() const { return FPort != 0; }
+    QString hostAndPort() const { return QStringLiteral("127.0.0.1:%1").arg(FPort); }
     std::vector<QByteArray> requests() const;
     // Waits, at most boundMs, until count requests have come in.
     bool waitForRequests(size_t count, int boundMs) const;
@@ -50,12 +50,12 @@ class HostileServer {
     // when the server stops or the client has gone.
     bool waitWhileConnected(int connection, int timeoutMs, bool* timedOut);
 
-    std::vector<Reply> replies_;
-    int listener_ = -1;
-    int stop_ = -1;
-    quint16 port_ = 0;
-    std::thread thread_;
-    mutable std::mutex mutex_;
-    mutable std::condition_variable requestCame_;
-    std::vector<QByteArray> requests_;
+    std::vector<Reply> FReplies;
+    int FListener = -1;
+    int FStop = -1;
+    quint16 FPort = 0;
+    std::thread FThread;
+    mutable std::mutex FMutex;
+    mutable std::condition_variable FRequestCame;
+    std::vector<QByteArray> FRequests;
 };

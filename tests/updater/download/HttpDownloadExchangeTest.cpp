@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QFileInfo>
 #include <chrono>
 #include <future>
 #include <thread>
@@ -76,57 +77,47 @@ bool download(HttpDownloader& downloader, const QString& url, const QString& pat
     return running.get();
 }
 
+// The request lines name the file and the first byte wanted, the size of the
+// copy already on disk.
 TEST(HttpDownloadExchangeTest, RequestsAreSentByteForByte) {
-    HostileServer server({headReply(), bodyReply(1234, kFile.size())});
-    TempFolder local;
-    writeEarlierCopy(local, "Main.exe", 1234);
-    RecordingProgress progress;
-    HttpDownloader downloader(&progress, kShortLimits);
+    struct Case {
+        const char* what;
+        QString scheme;     // what stands before the host
+        QString name;       // the file's path on the server
+        QString trailer;    // what follows the address
+        qint64 copyBefore;  // bytes an earlier download left, 0 for none
+        QByteArray path;    // as the request line carries it
+        QByteArray offset;
+    };
+    const std::vector<Case> cases = {
+        // The scheme in capitals and blanks around the address change nothing.
+        {"resumed", " HTTP://", "update/QV_Lodvik/Main.exe", "\r\n", 1234,
+         "update/QV_Lodvik/Main.exe", "1234"},
+        // No local copy: asked from byte zero, and the copy is created.
+        {"new copy", "http://", "Date.txt", "", 0, "Date.txt", "0"},
+        // A strict server finds a file named in any script: the request line
+        // carries the name's UTF-8 bytes percent-encoded, and only there.
+        {"name outside ASCII", "http://", QString::fromUtf8("update/QV_Lodvik/中文 a+b~_-.exe"), "",
+         0, "update/QV_Lodvik/%E4%B8%AD%E6%96%87%20a%2Bb~_-.exe", "0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        HostileServer server({headReply(), bodyReply(c.copyBefore, kFile.size())});
+        TempFolder local;
+        const QString localName = QFileInfo(c.name).fileName();
+        if (c.copyBefore > 0) writeEarlierCopy(local, localName, c.copyBefore);
+        RecordingProgress progress;
+        HttpDownloader downloader(&progress, kShortLimits);
 
-    // The scheme in capitals and blanks around the address change nothing.
-    EXPECT_TRUE(download(downloader,
-                         " HTTP://" + server.hostAndPort() + "/update/QV_Lodvik/Main.exe\r\n",
-                         local.file("Main.exe")));
+        EXPECT_TRUE(download(downloader, c.scheme + server.hostAndPort() + "/" + c.name + c.trailer,
+                             local.file(localName)));
 
-    const std::vector<QByteArray> requests = server.requests();
-    ASSERT_EQ(requests.size(), 2u);
-    EXPECT_EQ(requests[0], expectedHead(server.hostAndPort(), "update/QV_Lodvik/Main.exe"));
-    EXPECT_EQ(requests[1], expectedGet(server.hostAndPort(), "update/QV_Lodvik/Main.exe", "1234"));
-    EXPECT_EQ(local.read("Main.exe"), kFile);
-}
-
-TEST(HttpDownloadExchangeTest, NoLocalCopyAsksFromByteZeroAndCreatesTheCopy) {
-    HostileServer server({headReply(), bodyReply(0, kFile.size())});
-    TempFolder local;
-    RecordingProgress progress;
-    HttpDownloader downloader(&progress, kShortLimits);
-
-    EXPECT_TRUE(download(downloader, "http://" + server.hostAndPort() + "/Date.txt",
-                         local.file("Date.txt")));
-
-    const std::vector<QByteArray> requests = server.requests();
-    ASSERT_EQ(requests.size(), 2u);
-    EXPECT_EQ(requests[1], expectedGet(server.hostAndPort(), "Date.txt", "0"));
-    EXPECT_EQ(local.read("Date.txt"), kFile);
-}
-
-// A strict server finds a file named in any script: the request line carries
-// the name's UTF-8 bytes percent-encoded, and only there.
-TEST(HttpDownloadExchangeTest, NameOutsideAsciiIsPercentEncodedInTheRequestLine) {
-    HostileServer server({headReply(), bodyReply(0, kFile.size())});
-    TempFolder local;
-    HttpDownloader downloader(nullptr, kShortLimits);
-
-    EXPECT_TRUE(download(
-        downloader,
-        "http://" + server.hostAndPort() + QString::fromUtf8("/update/QV_Lodvik/中文 a+b~_-.exe"),
-        local.file(QString::fromUtf8("中文 a+b~_-.exe"))));
-
-    const std::vector<QByteArray> requests = server.requests();
-    ASSERT_EQ(requests.size(), 2u);
-    const QByteArray encoded = "update/QV_Lodvik/%E4%B8%AD%E6%96%87%20a%2Bb~_-.exe";
-    EXPECT_EQ(requests[0], expectedHead(server.hostAndPort(), encoded));
-    EXPECT_EQ(requests[1], expectedGet(server.hostAndPort(), encoded, "0"));
+        const std::vector<QByteArray> requests = server.requests();
+        ASSERT_EQ(requests.size(), 2u);
+        EXPECT_EQ(requests[0], expectedHead(server.hostAndPort(), c.path));
+        EXPECT_EQ(requests[1], expectedGet(server.hostAndPort(), c.path, c.offset));
+        EXPECT_EQ(local.read(localName), kFile);
+    }
 }
 
 TEST(HttpDownloadExchangeTest, AfterACloseInTheBodyTheNextCallResumesFromTheBytesWritten) {
@@ -138,6 +129,7 @@ TEST(HttpDownloadExchangeTest, AfterACloseInTheBodyTheNextCallResumesFromTheByte
     const QString url = "http://" + server.hostAndPort() + "/Main.exe";
 
     EXPECT_FALSE(download(downloader, url, local.file("Main.exe")));
+    EXPECT_EQ(downloader.lastOutcome(), DownloadOutcome::BodyCutShort);
     EXPECT_EQ(local.read("Main.exe"), kFile.left(9000));
 
     EXPECT_TRUE(download(downloader, url, local.file("Main.exe")));
@@ -171,6 +163,14 @@ TEST(HttpDownloadExchangeTest, ProgressRunsUpToTheAnnouncedRest) {
     EXPECT_EQ(progress.statuses(), QStringList{QString::fromUtf8("正在更新Main.exe...")});
 }
 
+// Aborts a running download, which must then end soon, as aborted.
+void abortAndExpectItEnds(HttpDownloader& downloader, std::future<bool>& running) {
+    downloader.abort();
+    ASSERT_EQ(running.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    EXPECT_FALSE(running.get());
+    EXPECT_EQ(downloader.lastOutcome(), DownloadOutcome::Aborted);
+}
+
 TEST(HttpDownloadExchangeTest, AbortEndsAWaitingDownloadAndEveryLaterOne) {
     HostileServer server({{HostileServer::hold()}, {HostileServer::hold()}});
     TempFolder local;
@@ -181,11 +181,10 @@ TEST(HttpDownloadExchangeTest, AbortEndsAWaitingDownloadAndEveryLaterOne) {
     auto running = std::async(std::launch::async,
                               [&] { return downloader.HttpDownload(url, local.file("Main.exe")); });
     ASSERT_TRUE(server.waitForRequests(1, 10000));
-    downloader.abort();
-    ASSERT_EQ(running.wait_for(std::chrono::seconds(10)), std::future_status::ready);
-    EXPECT_FALSE(running.get());
+    abortAndExpectItEnds(downloader, running);
 
     EXPECT_FALSE(downloader.HttpDownload(url, local.file("Main.exe")));
+    EXPECT_EQ(downloader.lastOutcome(), DownloadOutcome::Aborted);
     EXPECT_EQ(server.requests().size(), 1u);
     EXPECT_EQ(local.read("Main.exe"), QByteArray());
 }
@@ -205,9 +204,7 @@ TEST(HttpDownloadExchangeTest, AbortInTheBodyKeepsTheBytesWritten) {
     for (int wait = 0;
          wait < 1000 && (progress.steps().empty() || progress.steps().back().second < 8192); ++wait)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    downloader.abort();
-    ASSERT_EQ(running.wait_for(std::chrono::seconds(10)), std::future_status::ready);
-    EXPECT_FALSE(running.get());
+    abortAndExpectItEnds(downloader, running);
     EXPECT_EQ(local.read("Main.exe"), kFile.left(8192));
 }
 
@@ -225,8 +222,10 @@ TEST(HttpDownloadExchangeTest, ACopyThatCannotBeOpenedIsNotAskedFor) {
     HttpDownloader downloader(&progress, kShortLimits);
     const QString url = "http://" + server.hostAndPort() + "/Main.exe";
 
-    EXPECT_FALSE(download(downloader, url, local.file("Main.exe")));
-    EXPECT_FALSE(download(downloader, url, local.file("missing/Main.exe")));
+    for (const char* path : {"Main.exe", "missing/Main.exe"}) {
+        EXPECT_FALSE(download(downloader, url, local.file(path))) << path;
+        EXPECT_EQ(downloader.lastOutcome(), DownloadOutcome::CopyUnwritable) << path;
+    }
     EXPECT_TRUE(server.requests().empty());
     EXPECT_FALSE(local.exists("missing"));
 }
@@ -236,11 +235,17 @@ TEST(HttpDownloadExchangeTest, AnAddressThatCannotBeReachedFails) {
     RecordingProgress progress;
     HttpDownloader downloader(&progress, kShortLimits);
     const quint16 closedPort = freeLoopbackPort();
-    for (const QString& url : {QStringLiteral("http://127.0.0.1:%1/Main.exe").arg(closedPort),
-                               QStringLiteral("http://127.0.0.1:99999/Main.exe"),
-                               QStringLiteral("http://127.0.0.1:%1/Ma\r\nin.exe").arg(closedPort),
-                               QStringLiteral("http:///Main.exe")}) {
+    const std::vector<std::pair<QString, DownloadOutcome>> cases = {
+        {QStringLiteral("http://127.0.0.1:%1/Main.exe").arg(closedPort),
+         DownloadOutcome::ConnectFailed},
+        {QStringLiteral("http://127.0.0.1:99999/Main.exe"), DownloadOutcome::BadAddress},
+        {QStringLiteral("http://127.0.0.1:%1/Ma\r\nin.exe").arg(closedPort),
+         DownloadOutcome::BadAddress},
+        {QStringLiteral("http:///Main.exe"), DownloadOutcome::BadAddress},
+    };
+    for (const auto& [url, outcome] : cases) {
         EXPECT_FALSE(download(downloader, url, local.file("Main.exe"))) << url.toStdString();
+        EXPECT_EQ(downloader.lastOutcome(), outcome) << url.toStdString();
         EXPECT_EQ(local.read("Main.exe"), QByteArray());
     }
 }

@@ -14,19 +14,19 @@
 // real thing; its access log shows what was transferred.
 class HttpDownloadNginxTest : public ::testing::Test {
   protected:
-    void SetUp() override { ASSERT_TRUE(nginx_.isRunning()); }
+    void SetUp() override { ASSERT_TRUE(FNginx.isRunning()); }
 
     QString url(const QString& name) const {
-        return QStringLiteral("http://%1/update/QV_Lodvik/%2").arg(nginx_.hostAndPort(), name);
+        return QStringLiteral("http://%1/update/QV_Lodvik/%2").arg(FNginx.hostAndPort(), name);
     }
-    QString localCopy(const QString& name) const { return local_.file("update/" + name); }
+    QString localCopy(const QString& name) const { return FLocal.file("update/" + name); }
     // nginx logs a request once it has finished it, which may be a moment
     // after the download has seen what it needed and left.
     QStringList requestLog(qsizetype lines = 2) const {
-        QStringList log = nginx_.requestLog();
+        QStringList log = FNginx.requestLog();
         for (int wait = 0; wait < 500 && log.size() < lines; ++wait) {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            log = nginx_.requestLog();
+            log = FNginx.requestLog();
         }
         return log;
     }
@@ -44,46 +44,47 @@ class HttpDownloadNginxTest : public ::testing::Test {
         HttpDownloader earlierRun(&cut);
         cut.downloader = &earlierRun;
         EXPECT_FALSE(earlierRun.HttpDownload(url(name), localCopy(name)));
+        EXPECT_EQ(earlierRun.lastOutcome(), DownloadOutcome::Aborted);
         ASSERT_TRUE(QFile::resize(localCopy(name), kept));
     }
 
-    TempFolder served_;
-    TempFolder local_;
-    NginxServer nginx_{served_.path()};
-    RecordingProgress progress_;
-    HttpDownloader downloader_{&progress_};
+    TempFolder FServed;
+    TempFolder FLocal;
+    NginxServer FNginx{FServed.path()};
+    RecordingProgress FProgress;
+    HttpDownloader FDownloader{&FProgress};
 };
 
 TEST_F(HttpDownloadNginxTest, FreshDownloadFetchesTheWholeFile) {
     const QByteArray file = patternBytes(100000);
-    served_.write("update/QV_Lodvik/Main.exe", file);
-    local_.write("update/.keep", {});
+    FServed.write("update/QV_Lodvik/Main.exe", file);
+    FLocal.write("update/.keep", {});
 
-    EXPECT_TRUE(downloader_.HttpDownload(url("Main.exe"), localCopy("Main.exe")));
+    EXPECT_TRUE(FDownloader.HttpDownload(url("Main.exe"), localCopy("Main.exe")));
 
     EXPECT_EQ(readFileBytes(localCopy("Main.exe")), file);
     EXPECT_EQ(requestLog(), (QStringList{"HEAD /update/QV_Lodvik/Main.exe HTTP/1.1 200 0",
                                          "GET /update/QV_Lodvik/Main.exe HTTP/1.1 206 100000"}));
-    ASSERT_FALSE(progress_.steps().empty());
-    EXPECT_EQ(progress_.steps().back(), std::make_pair(qint64{100000}, qint64{100000}));
-    EXPECT_EQ(progress_.statuses().value(0), QString::fromUtf8("正在更新Main.exe..."));
+    ASSERT_FALSE(FProgress.steps().empty());
+    EXPECT_EQ(FProgress.steps().back(), std::make_pair(qint64{100000}, qint64{100000}));
+    EXPECT_EQ(FProgress.statuses().value(0), QString::fromUtf8("正在更新Main.exe..."));
 }
 
 TEST_F(HttpDownloadNginxTest, ResumedDownloadTransfersOnlyTheRest) {
     const QByteArray file = patternBytes(100000);
-    served_.write("update/QV_Lodvik/Main.exe", file);
-    local_.write("update/.keep", {});
+    FServed.write("update/QV_Lodvik/Main.exe", file);
+    FLocal.write("update/.keep", {});
     leaveCutCopy("Main.exe", 40000);
 
-    EXPECT_TRUE(downloader_.HttpDownload(url("Main.exe"), localCopy("Main.exe")));
+    EXPECT_TRUE(FDownloader.HttpDownload(url("Main.exe"), localCopy("Main.exe")));
 
     EXPECT_EQ(readFileBytes(localCopy("Main.exe")), file);
     EXPECT_EQ(requestLog(4).mid(2),
               (QStringList{"HEAD /update/QV_Lodvik/Main.exe HTTP/1.1 200 0",
                            "GET /update/QV_Lodvik/Main.exe HTTP/1.1 206 60000"}));
-    ASSERT_FALSE(progress_.steps().empty());
-    EXPECT_EQ(progress_.steps().front().first, 60000);
-    EXPECT_EQ(progress_.steps().back(), std::make_pair(qint64{60000}, qint64{60000}));
+    ASSERT_FALSE(FProgress.steps().empty());
+    EXPECT_EQ(FProgress.steps().front().first, 60000);
+    EXPECT_EQ(FProgress.steps().back(), std::make_pair(qint64{60000}, qint64{60000}));
 }
 
 // Sizes past 2 GiB, on sparse files so the test costs no disk: the local copy
@@ -91,18 +92,18 @@ TEST_F(HttpDownloadNginxTest, ResumedDownloadTransfersOnlyTheRest) {
 TEST_F(HttpDownloadNginxTest, ResumesAFileLargerThanTwoGibibytes) {
     const qint64 held = qint64{3} << 30;
     const QByteArray tail = patternBytes(4096);
-    QFile served(served_.file("update/QV_Lodvik/Big.dat"));
-    served_.write("update/QV_Lodvik/Big.dat", {});
+    QFile served(FServed.file("update/QV_Lodvik/Big.dat"));
+    FServed.write("update/QV_Lodvik/Big.dat", {});
     ASSERT_TRUE(served.open(QIODevice::ReadWrite));
     ASSERT_TRUE(served.resize(held));
     ASSERT_TRUE(served.seek(held));
     ASSERT_EQ(served.write(tail), tail.size());
     served.close();
     QFile copy(localCopy("Big.dat"));
-    local_.write("update/.keep", {});
+    FLocal.write("update/.keep", {});
     leaveCutCopy("Big.dat", held);
 
-    EXPECT_TRUE(downloader_.HttpDownload(url("Big.dat"), localCopy("Big.dat")));
+    EXPECT_TRUE(FDownloader.HttpDownload(url("Big.dat"), localCopy("Big.dat")));
 
     EXPECT_EQ(requestLog(4).mid(2),
               (QStringList{"HEAD /update/QV_Lodvik/Big.dat HTTP/1.1 200 0",
@@ -111,21 +112,21 @@ TEST_F(HttpDownloadNginxTest, ResumesAFileLargerThanTwoGibibytes) {
     EXPECT_EQ(copy.size(), held + tail.size());
     ASSERT_TRUE(copy.seek(held));
     EXPECT_EQ(copy.readAll(), tail);
-    EXPECT_EQ(progress_.steps().back(), std::make_pair(qint64{4096}, qint64{4096}));
+    EXPECT_EQ(FProgress.steps().back(), std::make_pair(qint64{4096}, qint64{4096}));
 }
 
 TEST_F(HttpDownloadNginxTest, CopyThatHasTheWholeFileIsCompleteWithoutABodyByte) {
     const QByteArray file = patternBytes(5000);
-    served_.write("update/QV_Lodvik/Main.exe", file);
-    local_.write("update/.keep", {});
+    FServed.write("update/QV_Lodvik/Main.exe", file);
+    FLocal.write("update/.keep", {});
     ASSERT_TRUE(HttpDownloader(nullptr).HttpDownload(url("Main.exe"), localCopy("Main.exe")));
 
-    EXPECT_TRUE(downloader_.HttpDownload(url("Main.exe"), localCopy("Main.exe")));
+    EXPECT_TRUE(FDownloader.HttpDownload(url("Main.exe"), localCopy("Main.exe")));
 
     EXPECT_EQ(readFileBytes(localCopy("Main.exe")), file);
     // The HEAD alone shows the copy whole: no GET, so no 416 to read.
     EXPECT_EQ(requestLog(3).mid(2), QStringList{"HEAD /update/QV_Lodvik/Main.exe HTTP/1.1 200 0"});
-    EXPECT_TRUE(progress_.steps().empty());
+    EXPECT_TRUE(FProgress.steps().empty());
 }
 
 // The request line carries the name percent-encoded; nginx finds the file
@@ -133,23 +134,25 @@ TEST_F(HttpDownloadNginxTest, CopyThatHasTheWholeFileIsCompleteWithoutABodyByte)
 TEST_F(HttpDownloadNginxTest, FileNamedInChineseDownloads) {
     const QString name = QString::fromUtf8("升级 程序.exe");
     const QByteArray file = patternBytes(70000, 3);
-    served_.write("update/QV_Lodvik/" + name, file);
-    local_.write("update/.keep", {});
+    FServed.write("update/QV_Lodvik/" + name, file);
+    FLocal.write("update/.keep", {});
 
-    EXPECT_TRUE(downloader_.HttpDownload(url(name), localCopy(name)));
+    EXPECT_TRUE(FDownloader.HttpDownload(url(name), localCopy(name)));
 
     EXPECT_EQ(readFileBytes(localCopy(name)), file);
 }
 
 TEST_F(HttpDownloadNginxTest, MissingFileFailsAndWritesNothing) {
-    local_.write("update/.keep", {});
+    FLocal.write("update/.keep", {});
 
-    EXPECT_FALSE(downloader_.HttpDownload(url("Gone.dll"), localCopy("Gone.dll")));
+    EXPECT_FALSE(FDownloader.HttpDownload(url("Gone.dll"), localCopy("Gone.dll")));
+    EXPECT_EQ(FDownloader.lastOutcome(), DownloadOutcome::ServerError);
+    EXPECT_EQ(FDownloader.lastStatusCode(), 404);
 
     EXPECT_EQ(QFile(localCopy("Gone.dll")).size(), 0);
     // The HEAD's 404 ends it: there is nothing to ask a range of.
     const QStringList log = requestLog(1);
     ASSERT_EQ(log.size(), 1);
     EXPECT_TRUE(log[0].startsWith("HEAD /update/QV_Lodvik/Gone.dll HTTP/1.1 404 "));
-    EXPECT_TRUE(progress_.steps().empty());
+    EXPECT_TRUE(FProgress.steps().empty());
 }

@@ -12,24 +12,24 @@
 class RecordingProgress : public DownloadProgress {
   public:
     void showStatus(const QString& text) override {
-        std::lock_guard lock(mutex_);
-        statuses_.append(text);
+        std::lock_guard lock(FMutex);
+        FStatuses.append(text);
     }
     void showProgress(qint64 maximum, qint64 position) override {
-        std::lock_guard lock(mutex_);
-        steps_.emplace_back(maximum, position);
+        std::lock_guard lock(FMutex);
+        FSteps.emplace_back(maximum, position);
     }
     QStringList statuses() const {
-        std::lock_guard lock(mutex_);
-        return statuses_;
+        std::lock_guard lock(FMutex);
+        return FStatuses;
     }
     std::vector<std::pair<qint64, qint64>> steps() const {
-        std::lock_guard lock(mutex_);
-        return steps_;
+        std::lock_guard lock(FMutex);
+        return FSteps;
     }
 
   private:
-    mutable std::mutex mutex_;
-    QStringList statuses_;
-    std::vector<std::pair<qint64, qint64>> steps_;
+    mutable std::mutex FMutex;
+    QStringList FStatuses;
+    std::vector<std::pair<qint64, qint64>> FSteps;
 };

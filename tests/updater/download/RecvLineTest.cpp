@@ -14,22 +14,22 @@ class RecvLineTest : public ::testing::Test {
   protected:
     // Connects to a server that answers the first request with reply.
     void connectTo(HostileServer::Reply reply) {
-        server_ =
+        FServer =
             std::make_unique<HostileServer>(std::vector<HostileServer::Reply>{std::move(reply)});
         const Deadline deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        const std::optional<HostAndPort> address = SplitHostAndPort(server_->hostAndPort());
+        const std::optional<HostAndPort> address = SplitHostAndPort(FServer->hostAndPort());
         ASSERT_TRUE(address);
-        ASSERT_TRUE(connection_.open(*address, deadline));
-        ASSERT_TRUE(connection_.sendAll("GET / HTTP/1.1\r\n\r\n", deadline));
+        ASSERT_TRUE(FConnection.open(*address, deadline));
+        ASSERT_TRUE(FConnection.sendAll("GET / HTTP/1.1\r\n\r\n", deadline));
     }
 
     LineRead line(int timeoutMs = 5000, qsizetype maxBytes = 100) {
-        return RecvLine(connection_, timeoutMs, "\r\n", maxBytes);
+        return RecvLine(FConnection, timeoutMs, "\r\n", maxBytes);
     }
 
-    AbortSignal abort_;
-    std::unique_ptr<HostileServer> server_;
-    TcpConnection connection_{abort_};
+    AbortSignal FAbort;
+    std::unique_ptr<HostileServer> FServer;
+    TcpConnection FConnection{FAbort};
 };
 
 TEST_F(RecvLineTest, LeavesTheBodyInTheConnection) {
@@ -38,7 +38,7 @@ TEST_F(RecvLineTest, LeavesTheBodyInTheConnection) {
     EXPECT_EQ(line().text, QByteArray("\r\n"));
 
     char body[16] = {};
-    const TcpConnection::Received received = connection_.receive(body, sizeof body, 5000);
+    const TcpConnection::Received received = FConnection.receive(body, sizeof body, 5000);
     ASSERT_EQ(received.status, TcpConnection::Status::Data);
     EXPECT_EQ(QByteArray(body, received.count), QByteArray("BODY").left(received.count));
 }
@@ -49,7 +49,7 @@ TEST_F(RecvLineTest, ALineCutOffByACloseIsEmptyAndTheConnectionCountsClosed) {
     const LineRead cut = line();
     EXPECT_EQ(cut.status, Status::Closed);
     EXPECT_TRUE(cut.text.isEmpty());
-    EXPECT_FALSE(connection_.isOpen());
+    EXPECT_FALSE(FConnection.isOpen());
 }
 
 TEST_F(RecvLineTest, NothingInTimeIsEmptyAndTheConnectionStaysOpen) {
@@ -57,7 +57,7 @@ TEST_F(RecvLineTest, NothingInTimeIsEmptyAndTheConnectionStaysOpen) {
     const LineRead silent = line(100);
     EXPECT_EQ(silent.status, Status::TimedOut);
     EXPECT_TRUE(silent.text.isEmpty());
-    EXPECT_TRUE(connection_.isOpen());
+    EXPECT_TRUE(FConnection.isOpen());
 }
 
 TEST_F(RecvLineTest, ALineReachingTheLimitIsTooLong) {
@@ -68,14 +68,14 @@ TEST_F(RecvLineTest, ALineReachingTheLimitIsTooLong) {
 TEST_F(RecvLineTest, TheDeadlineBoundsATricklingLine) {
     connectTo({HostileServer::trickle(QByteArray(1000, 'a'), 10)});
     const Deadline soon = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
-    const LineRead trickled = RecvLine(connection_, 5000, "\r\n", 10000, soon);
+    const LineRead trickled = RecvLine(FConnection, 5000, "\r\n", 10000, soon);
     EXPECT_EQ(trickled.status, Status::TimedOut);
-    EXPECT_TRUE(connection_.isOpen());
+    EXPECT_TRUE(FConnection.isOpen());
 }
 
 TEST_F(RecvLineTest, AnAbortEndsTheWait) {
     connectTo({HostileServer::hold()});
-    abort_.fire();
+    FAbort.fire();
     EXPECT_EQ(line(60000).status, Status::Aborted);
 }
 

@@ -1,0 +1,28 @@
+#include "WindowRecord.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QThread>
+
+#include "Main.h"
+
+WindowRecord::WindowRecord(TMainFrm& window) {
+    QObject::connect(&window, &TMainFrm::statusShown, [this](const QString& text) {
+        if (statuses.isEmpty() || statuses.last() != text) statuses.append(text);
+    });
+    QObject::connect(&window, &TMainFrm::progressShown, [this](int maximum, int position) {
+        progress.append({maximum, position});
+    });
+    QObject::connect(&window, &TMainFrm::mainProgramStarted, [this] { mainProgramStarted = true; });
+    QObject::connect(&window, &TMainFrm::updateDone, [this] { done = true; });
+}
+
+bool processEventsUntil(const std::function<bool()>& condition, int boundMs) {
+    QDeadlineTimer deadline(boundMs);
+    while (!condition()) {
+        if (deadline.hasExpired()) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(5);
+    }
+    return true;
+}

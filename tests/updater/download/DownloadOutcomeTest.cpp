@@ -1,0 +1,36 @@
+#include <gtest/gtest.h>
+
+#include "DownloadOutcome.h"
+
+namespace {
+
+// What the status line says for each way a download can end: the file and a
+// reason a user can act on, and nothing where the run shows nothing.
+TEST(DownloadOutcomeTest, FailureStatusNamesTheFileAndTheReason) {
+    const QString name = QString::fromUtf8("中文.dll");
+    const std::vector<std::pair<DownloadOutcome, const char*>> cases = {
+        {DownloadOutcome::ConnectFailed, "中文.dll下载失败：连接不上升级服务器"},
+        {DownloadOutcome::ConnectionBroken, "中文.dll下载失败：与升级服务器的连接中断"},
+        {DownloadOutcome::TimedOut, "中文.dll下载失败：升级服务器没有响应"},
+        {DownloadOutcome::BodyCutShort, "中文.dll下载失败：文件没有下载完整"},
+        {DownloadOutcome::CopyUnwritable, "中文.dll下载失败：无法写入临时文件"},
+        {DownloadOutcome::BadAddress, "中文.dll下载失败：升级地址有误"},
+        {DownloadOutcome::ValidatorsChanged, "中文.dll下载失败：服务器上的文件正在更换"},
+        {DownloadOutcome::HeaderTooLong, "中文.dll下载失败：升级服务器的应答无法使用"},
+        {DownloadOutcome::MalformedAnswer, "中文.dll下载失败：升级服务器的应答无法使用"},
+        {DownloadOutcome::NoLength, "中文.dll下载失败：升级服务器的应答无法使用"},
+        {DownloadOutcome::RangeMismatch, "中文.dll下载失败：升级服务器的应答无法使用"},
+        {DownloadOutcome::NoRangeTotal, "中文.dll下载失败：升级服务器的应答无法使用"},
+    };
+    for (const auto& [outcome, text] : cases) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(DownloadFailureStatus(name, outcome, std::nullopt), QString::fromUtf8(text));
+    }
+    EXPECT_EQ(DownloadFailureStatus(name, DownloadOutcome::ServerError, 503),
+              QString::fromUtf8("中文.dll下载失败：升级服务器返回错误503"));
+    EXPECT_EQ(DownloadFailureStatus(name, DownloadOutcome::Complete, std::nullopt), std::nullopt);
+    // The user closed the window: nothing to explain.
+    EXPECT_EQ(DownloadFailureStatus(name, DownloadOutcome::Aborted, std::nullopt), std::nullopt);
+}
+
+}  // namespace

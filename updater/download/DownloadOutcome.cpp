@@ -1,0 +1,44 @@
+#include "DownloadOutcome.h"
+
+namespace {
+
+QString reasonOf(DownloadOutcome outcome, std::optional<int> statusCode) {
+    switch (outcome) {
+        case DownloadOutcome::ConnectFailed:
+            return QStringLiteral(u"连接不上升级服务器");
+        case DownloadOutcome::ConnectionBroken:
+            return QStringLiteral(u"与升级服务器的连接中断");
+        case DownloadOutcome::TimedOut:
+            return QStringLiteral(u"升级服务器没有响应");
+        case DownloadOutcome::ServerError:
+            return QStringLiteral(u"升级服务器返回错误") +
+                   (statusCode ? QString::number(*statusCode) : QString());
+        case DownloadOutcome::BodyCutShort:
+            return QStringLiteral(u"文件没有下载完整");
+        case DownloadOutcome::CopyUnwritable:
+            return QStringLiteral(u"无法写入临时文件");
+        case DownloadOutcome::BadAddress:
+            return QStringLiteral(u"升级地址有误");
+        case DownloadOutcome::ValidatorsChanged:
+            return QStringLiteral(u"服务器上的文件正在更换");
+        case DownloadOutcome::HeaderTooLong:
+        case DownloadOutcome::MalformedAnswer:
+        case DownloadOutcome::NoLength:
+        case DownloadOutcome::RangeMismatch:
+        case DownloadOutcome::NoRangeTotal:
+            return QStringLiteral(u"升级服务器的应答无法使用");
+        case DownloadOutcome::Complete:
+        case DownloadOutcome::Aborted:
+            break;
+    }
+    return {};
+}
+
+}  // namespace
+
+std::optional<QString> DownloadFailureStatus(const QString& fileName, DownloadOutcome outcome,
+                                             std::optional<int> statusCode) {
+    const QString reason = reasonOf(outcome, statusCode);
+    if (reason.isEmpty()) return std::nullopt;
+    return fileName + QStringLiteral(u"下载失败：") + reason;
+}

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QString>
+#include <optional>
+
+// Why one download ended. Every way it can end has its own code, so a caller
+// (and a test) can tell a server that refused from one that never answered,
+// or from a local copy that could not be written.
+enum class DownloadOutcome {
+    Complete,           // the local copy holds the whole file
+    Aborted,            // abort() was called
+    BadAddress,         // the URL names no host, or holds a control character
+    ConnectFailed,      // no address of the server accepted a connection
+    ConnectionBroken,   // the connection failed while the request or body went
+    TimedOut,           // the server kept silent past a bound
+    HeaderTooLong,      // a header line longer than the bound
+    MalformedAnswer,    // a header line no download may go on with
+    ServerError,        // an answer other than 200 or 206; the status is kept
+    NoLength,           // a whole file sent without its length
+    RangeMismatch,      // a range that does not start where the copy ends
+    NoRangeTotal,       // a range whose file size neither answer names
+    ValidatorsChanged,  // the server's version changed again while starting over
+    BodyCutShort,       // the server stopped before the last byte of the file
+    CopyUnwritable,     // the local copy or its side file could not be written
+};
+
+// The status line for a download that did not complete, as the updater shows
+// it: "a.dll下载失败：..." with the reason a user can act on. Nothing for a
+// complete or aborted download, which show nothing of their own.
+std::optional<QString> DownloadFailureStatus(const QString& fileName, DownloadOutcome outcome,
+                                             std::optional<int> statusCode);

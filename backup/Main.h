@@ -119,6 +119,8 @@ class TMainFrm : public QWidget {
     // server's data-file path of the database into RzEdit7.
     void ConnectAndShowDataFilePath();
     std::optional<QString> BrowseFolder();
+    // The Access copy's view: hands each report to this window's thread.
+    class AccessCopyOnWindow;
     void StartAccessCopy(AccessCopyKind kind, const QString& source, const QString& target,
                          const QString& safetyCopy, const QString& successText,
                          const QString& failureText);

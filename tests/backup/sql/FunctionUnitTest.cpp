@@ -121,8 +121,8 @@ TEST_F(StandInConnectionTest, OpenModeGivesTheRowsOfTheQuery) {
     connect(standIn.password());
     ASSERT_TRUE(connection.database().open());
     QSqlQuery query(connection.database());
-    RunSqlText("select 'something else'", 0, query);
-    RunSqlText(kSysdatabases, 0, query);
+    RunSqlText("select 'something else'", SqlTextMode::Rows, query);
+    RunSqlText(kSysdatabases, SqlTextMode::Rows, query);
     ASSERT_TRUE(query.next());
     EXPECT_EQ(query.value("filename").toString(), "C:\\MSSQL\\Data\\QV_Lodvik_Data.MDF");
     EXPECT_FALSE(query.next());
@@ -130,7 +130,7 @@ TEST_F(StandInConnectionTest, OpenModeGivesTheRowsOfTheQuery) {
     EXPECT_TRUE(standIn.statementsSentAsCalls().isEmpty());
 
     standIn.setDatabasePresent(false);
-    RunSqlText(kSysdatabases, 0, query);
+    RunSqlText(kSysdatabases, SqlTextMode::Rows, query);
     EXPECT_FALSE(query.next());
 }
 
@@ -146,7 +146,7 @@ TEST_P(ExecuteModeTest, ReturnsOnlyWhenTheBackupIsWritten) {
     connect(standIn.password(), "QV_Lodvik");
     open();
     QSqlQuery query(connection.database());
-    RunSqlText(backupStatement("D:\\x.bak"), 1, query);
+    RunSqlText(backupStatement("D:\\x.bak"), SqlTextMode::RunToEnd, query);
     EXPECT_TRUE(QFile::exists(folder.file("x.bak")));
     // As a plain batch, even on a query left scrollable by its maker.
     EXPECT_TRUE(standIn.statementsSentAsCalls().isEmpty());
@@ -172,7 +172,7 @@ TEST_F(StandInConnectionTest, AClientThatStopsReadingEarlyLeavesNoFinishedBackup
     // The connection still works after the cancel, and the stand-in has
     // answered everything before this query's rows come back.
     QSqlQuery after(connection.database());
-    RunSqlText("select 'after'", 0, after);
+    RunSqlText("select 'after'", SqlTextMode::Rows, after);
     ASSERT_TRUE(after.next());
     EXPECT_EQ(after.value(0).toString(), "after");
     EXPECT_FALSE(QFile::exists(folder.file("early.bak")));
@@ -194,7 +194,7 @@ TEST_P(StatementErrorTest, ThrowsTheServersMessage) {
     open();
     QSqlQuery query(connection.database());
     try {
-        RunSqlText(QString::fromUtf8(GetParam().statement), 1, query);
+        RunSqlText(QString::fromUtf8(GetParam().statement), SqlTextMode::RunToEnd, query);
         FAIL() << "no error";
     } catch (const DatabaseRoutineError& error) {
         EXPECT_EQ(error.message(), QString::fromUtf8(GetParam().message));
@@ -254,7 +254,7 @@ TEST_P(DroppedConnectionTest, SaysTheConnectionWasLost) {
     open();
     QSqlQuery query(connection.database());
     try {
-        RunSqlText(backupStatement("D:\\x.bak"), 1, query);
+        RunSqlText(backupStatement("D:\\x.bak"), SqlTextMode::RunToEnd, query);
         FAIL() << "no error";
     } catch (const DatabaseRoutineError& error) {
         EXPECT_EQ(error.message(), ConnectionLostText());
@@ -284,15 +284,17 @@ TEST_F(StandInConnectionTest, ACancelFromAnotherThreadEndsTheStatement) {
     QElapsedTimer clock;
     clock.start();
     QSqlQuery query(connection.database());
-    EXPECT_THROW(RunSqlText(backupStatement("D:\\cancelled.bak"), 1, query, &cancel),
-                 StatementCancelled);
+    EXPECT_THROW(
+        RunSqlText(backupStatement("D:\\cancelled.bak"), SqlTextMode::RunToEnd, query, &cancel),
+        StatementCancelled);
     EXPECT_LT(clock.elapsed(), 3000);
     canceller.join();
     EXPECT_FALSE(QFile::exists(folder.file("cancelled.bak")));
     // A statement after a cancel does not start at all.
-    EXPECT_THROW(RunSqlText("select 'after'", 1, query, &cancel), StatementCancelled);
+    EXPECT_THROW(RunSqlText("select 'after'", SqlTextMode::RunToEnd, query, &cancel),
+                 StatementCancelled);
     QSqlQuery after(connection.database());
-    RunSqlText("select 'after'", 0, after);
+    RunSqlText("select 'after'", SqlTextMode::Rows, after);
     ASSERT_TRUE(after.next());
     EXPECT_EQ(after.value(0).toString(), "after");
 }

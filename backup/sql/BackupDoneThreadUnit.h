@@ -1,11 +1,11 @@
 #pragma once
 
 #include <QString>
-#include <QThread>
 #include <memory>
 #include <optional>
 
 #include "BackupView.h"
+#include "ExecutingThread.h"
 #include "OdbcStatement.h"
 
 // One SQL Server backup on a thread of its own: the server writes a full
@@ -15,7 +15,7 @@
 // creator starts it and keeps no reference: it frees itself when done.
 class QSqlQuery;
 
-class TBackupDoneThread : public QThread {
+class TBackupDoneThread : public ExecutingThread {
     Q_OBJECT
   public:
     // view must not be null; the worker keeps it as long as it runs.
@@ -31,11 +31,8 @@ class TBackupDoneThread : public QThread {
     // no finished file); the worker then ends with a failure text.
     void Cancel() { FCancel.cancel(); }
 
-  protected:
-    void run() override { Execute(); }
-
   private:
-    void Execute();
+    void Execute() override;
     // Connects, has the server write the backup, looks for the file and has
     // the server read it back. Returns the closing text's ending, or nothing
     // when the file was not found; throws on a server or file error.

@@ -1,8 +1,9 @@
 #pragma once
 
 #include <QString>
-#include <QThread>
 #include <atomic>
+
+#include "ExecutingThread.h"
 
 class QSqlDatabase;
 class RestoreView;
@@ -25,7 +26,7 @@ struct RestoreRequest {
 // server restore the database over itself, moving the first two files into
 // the folder of the database's current data file. Its supervisor starts it,
 // waits for it, reads Result() and SafetyBackup() and then frees it.
-class TRestoreDoneThread : public QThread {
+class TRestoreDoneThread : public ExecutingThread {
     Q_OBJECT
   public:
     // cancel and view belong to the supervisor and may be null; without a
@@ -41,11 +42,8 @@ class TRestoreDoneThread : public QThread {
     // it, too, only after the thread has finished.
     QString SafetyBackup() const { return FSafetyBackup; }
 
-  protected:
-    void run() override { Execute(); }
-
   private:
-    void Execute();
+    void Execute() override;
     // kRestoreSucceeded or kRestoreDeclined; every failure throws.
     int RunRestore();
     // Backs up the database the restore would replace, if there is one.

@@ -1,9 +1,9 @@
 #pragma once
 
 #include <QString>
-#include <QThread>
 #include <memory>
 
+#include "ExecutingThread.h"
 #include "OdbcStatement.h"
 #include "RestoreDoneUnit.h"
 #include "RestoreView.h"
@@ -12,7 +12,7 @@
 // waits for its result, shows it through the view and appends a line to
 // log/backup.log under the program folder when that file exists. The creator
 // starts it and keeps no reference: it frees itself when done.
-class TRestoreThread : public QThread {
+class TRestoreThread : public ExecutingThread {
     Q_OBJECT
   public:
     // view must not be null; the supervisor keeps it as long as it runs and
@@ -25,11 +25,8 @@ class TRestoreThread : public QThread {
     // failure, shown and logged as any other.
     void Cancel() { FCancel.cancel(); }
 
-  protected:
-    void run() override { Execute(); }
-
   private:
-    void Execute();
+    void Execute() override;
 
     const std::shared_ptr<RestoreView> FView;
     const RestoreRequest FRequest;

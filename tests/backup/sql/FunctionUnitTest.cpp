@@ -69,6 +69,20 @@ class StandInConnectionTest : public ::testing::Test {
                                connection.database());
     }
     void open() { OpenSqlServerConnection(connection.database()); }
+    // Logged in to QV_Lodvik, with the server's D: drive this test's folder.
+    void openWithDriveD() {
+        standIn.mapDrive('D', folder.path());
+        connect(standIn.password(), "QV_Lodvik");
+        open();
+    }
+    // The connection still answers a query, and the stand-in has answered
+    // everything before it.
+    void expectTheConnectionStillAnswers() {
+        QSqlQuery after(connection.database());
+        RunSqlText("select 'after'", SqlTextMode::Rows, after);
+        ASSERT_TRUE(after.next());
+        EXPECT_EQ(after.value(0).toString(), "after");
+    }
     QString openError() {
         EXPECT_FALSE(connection.database().open());
         return ServerMessage(connection.database().lastError());
@@ -140,11 +154,9 @@ class ExecuteModeTest : public StandInConnectionTest, public ::testing::WithPara
 // results that carry no row count) or hands over each progress result on its
 // own, the call returns only once the server has written the file.
 TEST_P(ExecuteModeTest, ReturnsOnlyWhenTheBackupIsWritten) {
-    standIn.mapDrive('D', folder.path());
     standIn.setProgressStepMs(40);
     standIn.setCountProgressResults(GetParam());
-    connect(standIn.password(), "QV_Lodvik");
-    open();
+    openWithDriveD();
     QSqlQuery query(connection.database());
     RunSqlText(backupStatement("D:\\x.bak"), SqlTextMode::RunToEnd, query);
     EXPECT_TRUE(QFile::exists(folder.file("x.bak")));
@@ -169,12 +181,8 @@ TEST_F(StandInConnectionTest, AClientThatStopsReadingEarlyLeavesNoFinishedBackup
         ASSERT_TRUE(query.exec(backupStatement("D:\\early.bak")));
         query.finish();
     }
-    // The connection still works after the cancel, and the stand-in has
-    // answered everything before this query's rows come back.
-    QSqlQuery after(connection.database());
-    RunSqlText("select 'after'", SqlTextMode::Rows, after);
-    ASSERT_TRUE(after.next());
-    EXPECT_EQ(after.value(0).toString(), "after");
+    // The connection still works after the cancel.
+    expectTheConnectionStillAnswers();
     EXPECT_FALSE(QFile::exists(folder.file("early.bak")));
 }
 
@@ -188,10 +196,8 @@ class StatementErrorTest : public StandInConnectionTest,
                            public ::testing::WithParamInterface<StatementErrorCase> {};
 
 TEST_P(StatementErrorTest, ThrowsTheServersMessage) {
-    standIn.mapDrive('D', folder.path());
     folder.write("junk.bak", "not a backup");
-    connect(standIn.password(), "QV_Lodvik");
-    open();
+    openWithDriveD();
     QSqlQuery query(connection.database());
     try {
         RunSqlText(QString::fromUtf8(GetParam().statement), SqlTextMode::RunToEnd, query);
@@ -247,11 +253,9 @@ class DroppedConnectionTest : public StandInConnectionTest,
 // The server goes away after some progress: the reason says the connection
 // was lost, with none of the progress messages that came before.
 TEST_P(DroppedConnectionTest, SaysTheConnectionWasLost) {
-    standIn.mapDrive('D', folder.path());
     standIn.setCountProgressResults(GetParam());
     standIn.dropBackupAfterPercent(30);
-    connect(standIn.password(), "QV_Lodvik");
-    open();
+    openWithDriveD();
     QSqlQuery query(connection.database());
     try {
         RunSqlText(backupStatement("D:\\x.bak"), SqlTextMode::RunToEnd, query);
@@ -268,10 +272,8 @@ INSTANTIATE_TEST_SUITE_P(ProgressResults, DroppedConnectionTest, ::testing::Valu
 // Another thread cancels a running backup: the statement ends at once with
 // the cancel, the server leaves no file, and the connection is still usable.
 TEST_F(StandInConnectionTest, ACancelFromAnotherThreadEndsTheStatement) {
-    standIn.mapDrive('D', folder.path());
     standIn.setProgressStepMs(500);
-    connect(standIn.password(), "QV_Lodvik");
-    open();
+    openWithDriveD();
     StatementCancel cancel;
     std::thread canceller([&] {
         // Until the statement has surely gone out, and again meanwhile, as the
@@ -293,10 +295,7 @@ TEST_F(StandInConnectionTest, ACancelFromAnotherThreadEndsTheStatement) {
     // A statement after a cancel does not start at all.
     EXPECT_THROW(RunSqlText("select 'after'", SqlTextMode::RunToEnd, query, &cancel),
                  StatementCancelled);
-    QSqlQuery after(connection.database());
-    RunSqlText("select 'after'", SqlTextMode::Rows, after);
-    ASSERT_TRUE(after.next());
-    EXPECT_EQ(after.value(0).toString(), "after");
+    expectTheConnectionStillAnswers();
 }
 
 // A server that takes the login and then never answers the query, not even

@@ -140,32 +140,37 @@ QString AccessSafetyCopyNote(const QString& safetyCopy) {
     return QStringLiteral("还原前的数据文件保存在：") + safetyCopy;
 }
 
-TAccessCopyThread::TAccessCopyThread(AccessCopyKind kind, const QString& source,
-                                     const QString& target, const QString& safetyCopy,
-                                     QObject* parent)
-    : QThread(parent), FKind(kind), FSource(source), FTarget(target), FSafetyCopy(safetyCopy) {
+TAccessCopyThread::TAccessCopyThread(std::shared_ptr<AccessCopyView> view, AccessCopyKind kind,
+                                     const QString& source, const QString& target,
+                                     const QString& safetyCopy, QObject* parent)
+    : QThread(parent),
+      FView(std::move(view)),
+      FKind(kind),
+      FSource(source),
+      FTarget(target),
+      FSafetyCopy(safetyCopy) {
     connect(this, &QThread::finished, this, &QObject::deleteLater);
 }
 
 void TAccessCopyThread::run() {
-    const auto onStep = [this](int percent) { emit stepReached(percent); };
+    const auto onStep = [this](int percent) { FView->stepReached(percent); };
     try {
         switch (FKind) {
             case AccessCopyKind::Backup: {
                 const QString mismatch = BackupAccessFile(FSource, FTarget, onStep,
-                                                          [this] { emit copyWritten(FTarget); });
+                                                          [this] { FView->copyWritten(FTarget); });
                 if (mismatch.isEmpty())
-                    emit copyFinished(true, VerifiedEnding());
+                    FView->copyFinished(true, VerifiedEnding());
                 else
-                    emit copyFinished(false, VerifyFailedEnding(mismatch));
+                    FView->copyFinished(false, VerifyFailedEnding(mismatch));
                 break;
             }
             case AccessCopyKind::Restore:
-                emit copyFinished(true, AccessSafetyCopyNote(RestoreAccessFile(
-                                            FSource, FTarget, FSafetyCopy, onStep)));
+                FView->copyFinished(true, AccessSafetyCopyNote(RestoreAccessFile(
+                                              FSource, FTarget, FSafetyCopy, onStep)));
                 break;
         }
     } catch (const std::exception& error) {
-        emit copyFinished(false, QString::fromLocal8Bit(error.what()));
+        FView->copyFinished(false, QString::fromLocal8Bit(error.what()));
     }
 }

@@ -4,6 +4,9 @@
 #include <QString>
 #include <QThread>
 #include <functional>
+#include <memory>
+
+#include "AccessCopyView.h"
 
 // One whole-file copy of the Access data file, for the backup and the restore.
 // The copy goes to a temporary file beside the target and is renamed over it
@@ -51,30 +54,22 @@ enum class AccessCopyKind {
     Restore,  // RestoreAccessFile: keep the old data file, then copy over it
 };
 
-// Runs an Access copy off the window's thread and reports through signals.
+// Runs an Access copy off the window's thread and reports through its view.
 // Frees itself when done.
 class TAccessCopyThread : public QThread {
     Q_OBJECT
   public:
-    // For a restore, safetyCopy is where the replaced data file is kept.
-    TAccessCopyThread(AccessCopyKind kind, const QString& source, const QString& target,
-                      const QString& safetyCopy = {}, QObject* parent = nullptr);
-
-  signals:
-    void stepReached(int percent);
-    // A backup copy is on disk and about to be checked; sent from the copying
-    // thread, before the check starts.
-    void copyWritten(const QString& target);
-    // On success, detail is what the closing text adds: a backup's
-    // VerifiedEnding(), or where a restore kept the old data file (empty when
-    // there was none). On failure it says why; a backup whose copy differs
-    // from its source fails with VerifyFailedEnding(reason).
-    void copyFinished(bool succeeded, const QString& detail);
+    // view must not be null; the thread keeps it as long as it runs. For a
+    // restore, safetyCopy is where the replaced data file is kept.
+    TAccessCopyThread(std::shared_ptr<AccessCopyView> view, AccessCopyKind kind,
+                      const QString& source, const QString& target, const QString& safetyCopy = {},
+                      QObject* parent = nullptr);
 
   protected:
     void run() override;
 
   private:
+    const std::shared_ptr<AccessCopyView> FView;
     const AccessCopyKind FKind;
     const QString FSource;
     const QString FTarget;

@@ -271,6 +271,44 @@ void TMainFrm::RzBitBtn2Click() {
                     QString::fromUtf16(u"数据库还原失败。"));
 }
 
+// Queued to the window, which the copy never outlives (closing the window
+// waits for it); a report still queued when the window goes is dropped with it.
+class TMainFrm::AccessCopyOnWindow : public AccessCopyView {
+  public:
+    AccessCopyOnWindow(TMainFrm* window, const QString& successText, const QString& failureText)
+        : FWindow(window), FSuccessText(successText), FFailureText(failureText) {}
+
+    void stepReached(int percent) override {
+        post([percent](TMainFrm* window) { window->ProgressBar1->setValue(percent); });
+    }
+    void copyWritten(const QString&) override {
+        post([](TMainFrm* window) {
+            window->RzStatusPane1->setText(QString::fromUtf16(u"正在校验备份文件..."));
+        });
+    }
+    void copyFinished(bool succeeded, const QString& detail) override {
+        post([text = (succeeded ? FSuccessText : FFailureText) + detail](TMainFrm* window) {
+            window->RzStatusPane1->setText(text);
+            window->RzBitBtn1->setEnabled(true);
+            window->RzBitBtn2->setEnabled(true);
+            window->FAccessCopy.clear();
+            emit window->accessCopyEnded();
+        });
+    }
+
+  private:
+    template <class Change>
+    void post(Change change) {
+        TMainFrm* window = FWindow;
+        QMetaObject::invokeMethod(
+            window, [window, change] { change(window); }, Qt::QueuedConnection);
+    }
+
+    TMainFrm* const FWindow;
+    const QString FSuccessText;
+    const QString FFailureText;
+};
+
 void TMainFrm::StartAccessCopy(AccessCopyKind kind, const QString& source, const QString& target,
                                const QString& safetyCopy, const QString& successText,
                                const QString& failureText) {
@@ -278,19 +316,9 @@ void TMainFrm::StartAccessCopy(AccessCopyKind kind, const QString& source, const
     RzBitBtn2->setEnabled(false);
     // Not a child of the window: closing the window waits for it instead of
     // deleting it while it runs.
-    auto* copy = new TAccessCopyThread(kind, source, target, safetyCopy);
+    auto* copy =
+        new TAccessCopyThread(std::make_shared<AccessCopyOnWindow>(this, successText, failureText),
+                              kind, source, target, safetyCopy);
     FAccessCopy = copy;
-    connect(copy, &TAccessCopyThread::stepReached, this,
-            [this](int percent) { ProgressBar1->setValue(percent); });
-    connect(copy, &TAccessCopyThread::copyWritten, this,
-            [this] { RzStatusPane1->setText(QString::fromUtf16(u"正在校验备份文件...")); });
-    connect(copy, &TAccessCopyThread::copyFinished, this,
-            [this, successText, failureText](bool succeeded, const QString& detail) {
-                RzStatusPane1->setText((succeeded ? successText : failureText) + detail);
-                RzBitBtn1->setEnabled(true);
-                RzBitBtn2->setEnabled(true);
-                FAccessCopy.clear();
-                emit accessCopyEnded();
-            });
     copy->start();
 }

@@ -124,6 +124,8 @@ class TMainFrm : public QWidget {
     void ChooseFileInto(const QString& filter, QLineEdit* edit);
     // An error box owned by the window.
     void ShowError(const QString& text);
+    // The Access copy's view: hands each report to this window's thread.
+    class AccessCopyOnWindow;
     void StartAccessCopy(AccessCopyKind kind, const QString& source, const QString& target,
                          const QString& safetyCopy, const QString& successText,
                          const QString& failureText);

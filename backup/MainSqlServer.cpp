@@ -10,6 +10,7 @@
 #include "Main.h"
 #include "OdbcStatement.h"
 #include "RestoreThreadUnit.h"
+#include "SqlWorkWindowView.h"
 #include "ThreadSqlConnection.h"
 
 namespace {
@@ -60,9 +61,9 @@ void TMainFrm::RzBitBtn3Click() {
         return;
     }
     // No free-space figure is known for the server's folder, so 0 is given.
-    auto* backup = new TBackupDoneThread(RzStatusPane1, GaugeShow, FLogin.DBServer, FLogin.DBUser,
-                                         FLogin.DBPassword, QString::fromUtf16(kDatabaseName),
-                                         backupFolder, 0);
+    auto* backup = new TBackupDoneThread(
+        std::make_shared<SqlWorkWindowView>(RzStatusPane1, GaugeShow), FLogin.DBServer,
+        FLogin.DBUser, FLogin.DBPassword, QString::fromUtf16(kDatabaseName), backupFolder, 0);
     FSqlWork.add(backup);
     backup->start();
 }
@@ -72,14 +73,15 @@ void TMainFrm::RzBitBtn4Click() {
         RzStatusPane1->setText(QString::fromUtf16(u"数据库恢复路径不能为空！"));
         return;
     }
-    auto* restore = new TRestoreThread(
-        RzStatusPane1, TrimBlanksAndControls(RzEdit6->text()),
-        TrimBlanksAndControls(RzEdit7->text()), TrimBlanksAndControls(RzEdit8->text()),
-        FLogin.DBServer, FLogin.DBUser, FLogin.DBPassword, FProgramFolder,
-        [window = QPointer<TMainFrm>(this)](const QString& question) {
+    auto view = std::make_shared<SqlWorkWindowView>(
+        RzStatusPane1, nullptr, [window = QPointer<TMainFrm>(this)](const QString& question) {
             // Restoring without a way back is never the default.
             return window && window->FDialogs->confirm(window, question, false);
         });
+    auto* restore = new TRestoreThread(std::move(view), TrimBlanksAndControls(RzEdit6->text()),
+                                       TrimBlanksAndControls(RzEdit7->text()),
+                                       TrimBlanksAndControls(RzEdit8->text()), FLogin.DBServer,
+                                       FLogin.DBUser, FLogin.DBPassword, FProgramFolder);
     RzStatusPane1->setText(QString::fromUtf16(u"数据库备份进行中，请稍后..."));
     FSqlWork.add(restore);
     restore->start();

@@ -5,6 +5,8 @@
 #include <QEventLoop>
 #include <QFileInfo>
 #include <exception>
+#include <memory>
+#include <mutex>
 
 #include "AccessBackupName.h"
 #include "AccessCopy.h"
@@ -62,36 +64,60 @@ QString BackupAccess(const QString& programFolder, const QString& folder, QTextS
     return proven ? backupFile : QString();
 }
 
+// The backup worker's view on a terminal: each status text a line on out as
+// it comes, the last one and the result kept for the closing report. Called
+// on the worker, read on this thread once the worker has gone.
+class TerminalBackupView : public BackupView {
+  public:
+    explicit TerminalBackupView(QTextStream& out) : FOut(out) {}
+
+    void showStatus(const QString& text) override {
+        const std::lock_guard lock(FLock);
+        FLastStatus = text;
+        Say(FOut, text);
+    }
+    void showProgress(int) override {}
+    void backupEnded(bool proven) override {
+        const std::lock_guard lock(FLock);
+        FProven = proven;
+    }
+
+    QString lastStatus() const {
+        const std::lock_guard lock(FLock);
+        return FLastStatus;
+    }
+    bool proven() const {
+        const std::lock_guard lock(FLock);
+        return FProven;
+    }
+
+  private:
+    mutable std::mutex FLock;
+    QTextStream& FOut;
+    QString FLastStatus;
+    bool FProven = false;
+};
+
 // The SQL Server backup through the worker the window runs, followed on the
 // terminal. Returns the backup file for a proven backup, empty after a
 // failure (said on err).
 QString BackupSqlServer(const QString& programFolder, const StartupSettings& startup,
                         QTextStream& out, QTextStream& err) {
+    auto view = std::make_shared<TerminalBackupView>(out);
     auto* worker = new TBackupDoneThread(
-        nullptr, nullptr, startup.login.DBServer, startup.login.DBUser, startup.login.DBPassword,
+        view, startup.login.DBServer, startup.login.DBUser, startup.login.DBPassword,
         QString::fromUtf16(kDatabaseName), startup.sqlBackupFolder, 0);
     const QString backupFile = worker->backupFile();
-    QString lastStatus;
-    bool proven = false;
+    // The worker frees itself through this thread's event loop, which turns
+    // until it has gone.
     QEventLoop loop;
-    QObject::connect(
-        worker, &TBackupDoneThread::statusShown, worker,
-        [&](const QString& text) {
-            lastStatus = text;
-            Say(out, text);
-        },
-        Qt::DirectConnection);
-    QObject::connect(
-        worker, &TBackupDoneThread::backupEnded, worker, [&](bool ended) { proven = ended; },
-        Qt::DirectConnection);
-    // The worker hands each change to this thread and waits for it, so this
-    // thread turns its event loop until the worker has gone.
     QObject::connect(worker, &QObject::destroyed, &loop, &QEventLoop::quit);
     worker->start();
     loop.exec();
-    if (!proven) Say(err, lastStatus);
+    const QString lastStatus = view->lastStatus();
+    if (!view->proven()) Say(err, lastStatus);
     AppendRestoreLog(programFolder, BackupLogLine(backupFile, lastStatus));
-    return proven ? backupFile : QString();
+    return view->proven() ? backupFile : QString();
 }
 
 // Deletes all but the keep newest own backups beside backupFile; false (said

@@ -11,45 +11,21 @@
 #include "ProofStatements.h"
 #include "ServerPaths.h"
 #include "ServerProgress.h"
-#include "Synchronize.h"
 #include "ThreadSqlConnection.h"
 
-TBackupDoneThread::TBackupDoneThread(QLabel* statusPane, QProgressBar* gauge, const QString& server,
+TBackupDoneThread::TBackupDoneThread(std::shared_ptr<BackupView> view, const QString& server,
                                      const QString& user, const QString& password,
                                      const QString& database, const QString& backupFolder,
                                      double freeSpaceMB)
-    : FGauge(gauge),
-      FStatusPane(statusPane),
+    : FView(std::move(view)),
       FServer(server),
       FUser(user),
       FPassword(password),
       FDatabase(database),
-      FBackupFolder(WithTrailingSeparator(backupFolder)),
-      FFreeSpaceMB(freeSpaceMB) {
-    const QDateTime start = QDateTime::currentDateTime();
-    FStamp = BackupStamp(start);
-    FBackupFile = BackupFilePath(backupFolder, database, start);
+      FBackupFolder(backupFolder),
+      FFreeSpaceMB(freeSpaceMB),
+      FBackupFile(BackupFilePath(backupFolder, database, QDateTime::currentDateTime())) {
     connect(this, &QThread::finished, this, &QObject::deleteLater);
-}
-
-void TBackupDoneThread::ShowStatus() {
-    if (FStatusPane) FStatusPane->setText(FStatusText);
-    emit statusShown(FStatusText);
-}
-
-void TBackupDoneThread::ShowProgress() {
-    if (FGauge) FGauge->setValue(FProgress);
-    emit progressShown(FProgress);
-}
-
-void TBackupDoneThread::Status(const QString& text) {
-    FStatusText = text;
-    Synchronize([this] { ShowStatus(); });
-}
-
-void TBackupDoneThread::Progress(int value) {
-    FProgress = value;
-    Synchronize([this] { ShowProgress(); });
 }
 
 namespace {
@@ -74,7 +50,7 @@ void TBackupDoneThread::Execute() {
         Status(QStringLiteral("备份失败：") +
                (routineError ? routineError->message() : QString::fromUtf8(error.what())));
     }
-    Synchronize([this, proven] { emit backupEnded(proven); });
+    FView->backupEnded(proven);
 }
 
 void TBackupDoneThread::OnServerMessage(int number, const QString& text) {
@@ -100,7 +76,8 @@ std::optional<QString> TBackupDoneThread::RunBackup() {
                                         QStringLiteral("ProductVersion"), kVersionQuerySeconds)));
     // The gauge creeps from here to 30 as the server reports its progress.
     Progress(20);
-    RunSqlText(ProvenBackupStatement(FDatabase, FBackupFile, checksum), 1, query, &FCancel,
+    RunSqlText(ProvenBackupStatement(FDatabase, FBackupFile, checksum), SqlTextMode::RunToEnd,
+               query, &FCancel,
                [this](int number, const QString& text) { OnServerMessage(number, text); });
     // The server wrote the file; it is found here only when this machine sees
     // the same folder (the server runs here, or the folder is a shared one).
@@ -126,14 +103,7 @@ std::optional<QString> TBackupDoneThread::RunBackup() {
 
 QString TBackupDoneThread::VerifyBackup(QSqlQuery& query, bool checksum) {
     Status(QStringLiteral("正在校验备份文件..."));
-    try {
-        RunSqlText(VerifyStatement(FBackupFile, checksum), 1, query, &FCancel);
-        return VerifiedEnding();
-    } catch (const StatementCancelled&) {
-        throw;
-    } catch (const ConnectionFailed&) {
-        throw;
-    } catch (const DatabaseRoutineError& error) {
-        return VerifyFailedEnding(error.message());
-    }
+    const std::optional<QString> refusal =
+        RunSqlTextOrRefusal(VerifyStatement(FBackupFile, checksum), query, &FCancel);
+    return refusal ? VerifyFailedEnding(*refusal) : VerifiedEnding();
 }

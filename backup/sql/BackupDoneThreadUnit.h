@@ -1,28 +1,27 @@
 #pragma once
 
-#include <QLabel>
-#include <QPointer>
-#include <QProgressBar>
 #include <QString>
-#include <QThread>
+#include <memory>
 #include <optional>
 
+#include "BackupView.h"
+#include "ExecutingThread.h"
 #include "OdbcStatement.h"
 
 // One SQL Server backup on a thread of its own: the server writes a full
 // backup of the database into the folder (a path as the server sees it) and
-// then reads it back to prove it, and the worker reports its progress in the
-// window's gauge and status pane. The creator starts it and keeps no
-// reference: it frees itself when done. Without a pane and a gauge (both
-// may be null) its signals tell the same to whoever runs it without a window.
+// then reads it back to prove it, and the worker reports its progress
+// through its view (the window's gauge and status pane, or the terminal). The
+// creator starts it and keeps no reference: it frees itself when done.
 class QSqlQuery;
 
-class TBackupDoneThread : public QThread {
+class TBackupDoneThread : public ExecutingThread {
     Q_OBJECT
   public:
-    TBackupDoneThread(QLabel* statusPane, QProgressBar* gauge, const QString& server,
-                      const QString& user, const QString& password, const QString& database,
-                      const QString& backupFolder, double freeSpaceMB);
+    // view must not be null; the worker keeps it as long as it runs.
+    TBackupDoneThread(std::shared_ptr<BackupView> view, const QString& server, const QString& user,
+                      const QString& password, const QString& database, const QString& backupFolder,
+                      double freeSpaceMB);
 
     // Full path of the backup file, fixed at construction from the folder, the
     // database name and the time of the click.
@@ -32,19 +31,8 @@ class TBackupDoneThread : public QThread {
     // no finished file); the worker then ends with a failure text.
     void Cancel() { FCancel.cancel(); }
 
-  signals:
-    // Each status text and gauge value as it is shown, on the window's thread.
-    void statusShown(const QString& text);
-    void progressShown(int value);
-    // Last, on the window's thread: whether the backup was written, found and
-    // proven by the server reading it back.
-    void backupEnded(bool proven);
-
-  protected:
-    void run() override { Execute(); }
-
   private:
-    void Execute();
+    void Execute() override;
     // Connects, has the server write the backup, looks for the file and has
     // the server read it back. Returns the closing text's ending, or nothing
     // when the file was not found; throws on a server or file error.
@@ -54,15 +42,10 @@ class TBackupDoneThread : public QThread {
     QString VerifyBackup(QSqlQuery& query, bool checksum);
     // The progress a server message reports, shown as it comes.
     void OnServerMessage(int number, const QString& text);
-    void ShowStatus();
-    void ShowProgress();
-    void Status(const QString& text);
-    void Progress(int value);
+    void Status(const QString& text) { FView->showStatus(text); }
+    void Progress(int value) { FView->showProgress(value); }
 
-    QPointer<QProgressBar> FGauge;
-    int FProgress = 0;
-    QPointer<QLabel> FStatusPane;
-    QString FStatusText;
+    const std::shared_ptr<BackupView> FView;
     QString FServer;
     QString FUser;
     QString FPassword;
@@ -70,6 +53,5 @@ class TBackupDoneThread : public QThread {
     QString FBackupFolder;
     double FFreeSpaceMB;
     QString FBackupFile;
-    QString FStamp;
     StatementCancel FCancel;
 };

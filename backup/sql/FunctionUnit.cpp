@@ -10,7 +10,7 @@
 #include "OdbcStatement.h"
 
 DatabaseRoutineError::DatabaseRoutineError(const QString& message)
-    : std::runtime_error(message.toStdString()), message_(message) {}
+    : std::runtime_error(message.toStdString()), FMessage(message) {}
 
 QString OdbcConnectionValue(const QString& value) {
     if (!value.contains(';') && !value.contains('{') && !value.contains('}')) return value;
@@ -51,12 +51,12 @@ void OpenSqlServerConnection(QSqlDatabase& connection) {
     if (!connection.open()) throw DatabaseRoutineError(ServerMessage(connection.lastError()));
 }
 
-void RunSqlText(const QString& text, int mode, QSqlQuery& query, StatementCancel* cancel,
+void RunSqlText(const QString& text, SqlTextMode mode, QSqlQuery& query, StatementCancel* cancel,
                 const ServerMessageHandler& onMessage) {
     if (query.driver() == nullptr || !query.driver()->isOpen())
         throw DatabaseRoutineError(QStringLiteral("The connection to the server is not open."));
     query.finish();
-    if (mode != 0) {
+    if (mode == SqlTextMode::RunToEnd) {
         ExecuteToEnd(query.driver(), text, cancel, onMessage);
         return;
     }
@@ -67,6 +67,20 @@ void RunSqlText(const QString& text, int mode, QSqlQuery& query, StatementCancel
     if (!query.exec(text)) {
         const QString reason = QueryFailureReason(query);
         throw DatabaseRoutineError(reason.isEmpty() ? ServerMessage(query.lastError()) : reason);
+    }
+}
+
+std::optional<QString> RunSqlTextOrRefusal(const QString& text, QSqlQuery& query,
+                                           StatementCancel* cancel) {
+    try {
+        RunSqlText(text, SqlTextMode::RunToEnd, query, cancel);
+        return std::nullopt;
+    } catch (const StatementCancelled&) {
+        throw;
+    } catch (const ConnectionFailed&) {
+        throw;
+    } catch (const DatabaseRoutineError& error) {
+        return error.message();
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <functional>
+#include <optional>
 #include <stdexcept>
 
 class QSqlDatabase;
@@ -17,10 +18,10 @@ class StatementCancel;
 class DatabaseRoutineError : public std::runtime_error {
   public:
     explicit DatabaseRoutineError(const QString& message);
-    QString message() const { return message_; }
+    QString message() const { return FMessage; }
 
   private:
-    QString message_;
+    QString FMessage;
 };
 
 // Seconds a login may take before it fails: an unreachable server or one that
@@ -54,16 +55,30 @@ void OpenSqlServerConnection(QSqlDatabase& connection);
 // BACKUP's progress, for one) with its number and its text, in order.
 using ServerMessageHandler = std::function<void(int number, const QString& text)>;
 
-// Runs text on the query's open connection, replacing what the query held before.
-// Mode 0 opens a row-returning query (positioned before its first row);
-// any other mode executes the statement and reads every result it sends to its
-// end, so a BACKUP or RESTORE has really finished when the call returns (a
-// client that stops reading early cancels it). Throws DatabaseRoutineError with
+// How RunSqlText runs its statement.
+enum class SqlTextMode {
+    // A row-returning query, positioned before its first row.
+    Rows,
+    // Executed with every result it sends read to its end, so a BACKUP or
+    // RESTORE has really finished when the call returns (a client that stops
+    // reading early cancels it).
+    RunToEnd,
+};
+
+// Runs text on the query's open connection, replacing what the query held
+// before, in the given mode. Throws DatabaseRoutineError with
 // the reason of the failure (the server's error records, or the news that the
 // connection was lost) when the connection or the statement fails, and
 // StatementCancelled when cancel (may be null) was used.
-void RunSqlText(const QString& text, int mode, QSqlQuery& query, StatementCancel* cancel = nullptr,
-                const ServerMessageHandler& onMessage = {});
+void RunSqlText(const QString& text, SqlTextMode mode, QSqlQuery& query,
+                StatementCancel* cancel = nullptr, const ServerMessageHandler& onMessage = {});
+
+// RunSqlText in SqlTextMode::RunToEnd for a statement the server may refuse
+// without the run being over: nothing when it succeeded, the server's reason
+// when it refused. A cancel and a lost connection still throw, as they end
+// the whole run.
+std::optional<QString> RunSqlTextOrRefusal(const QString& text, QSqlQuery& query,
+                                           StatementCancel* cancel);
 
 // Size of the file in megabytes (bytes / 1024 / 1024, unrounded); 0 when no
 // file is there. Throws DatabaseRoutineError when the file cannot be opened.

@@ -56,37 +56,37 @@ class Statement {
         if (handle.metaType() != QMetaType::fromType<SQLHANDLE>())
             throw DatabaseRoutineError(QStringLiteral("The connection is not an ODBC one."));
         SQLHANDLE dbc = *static_cast<const SQLHANDLE*>(handle.constData());
-        if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &handle_))) {
-            handle_ = SQL_NULL_HSTMT;
+        if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &FHandle))) {
+            FHandle = SQL_NULL_HSTMT;
             Fail(Records(SQL_HANDLE_DBC, dbc));
         }
     }
-    ~Statement() { SQLFreeHandle(SQL_HANDLE_STMT, handle_); }
+    ~Statement() { SQLFreeHandle(SQL_HANDLE_STMT, FHandle); }
     Statement(const Statement&) = delete;
     Statement& operator=(const Statement&) = delete;
 
-    SQLHSTMT handle() const { return handle_; }
+    SQLHSTMT handle() const { return FHandle; }
     // The records of the last call on the handle; each call replaces them.
-    QList<DiagnosticRecord> records() const { return Records(SQL_HANDLE_STMT, handle_); }
+    QList<DiagnosticRecord> records() const { return Records(SQL_HANDLE_STMT, FHandle); }
 
   private:
-    SQLHSTMT handle_ = SQL_NULL_HSTMT;
+    SQLHSTMT FHandle = SQL_NULL_HSTMT;
 };
 
 // Detaches the statement from its canceller when the run ends, however.
 class Attachment {
   public:
-    Attachment(StatementCancel* cancel, SQLHSTMT statement) : cancel_(cancel) {
-        if (cancel_ && !cancel_->attach(statement)) throw StatementCancelled();
+    Attachment(StatementCancel* cancel, SQLHSTMT statement) : FCancel(cancel) {
+        if (FCancel && !FCancel->attach(statement)) throw StatementCancelled();
     }
     ~Attachment() {
-        if (cancel_) cancel_->detach();
+        if (FCancel) FCancel->detach();
     }
     Attachment(const Attachment&) = delete;
     Attachment& operator=(const Attachment&) = delete;
 
   private:
-    StatementCancel* cancel_;
+    StatementCancel* FCancel;
 };
 
 // Hands the informational records of one call over. The driver orders one
@@ -108,25 +108,25 @@ void HandOver(const QList<DiagnosticRecord>& records, const ServerMessageHandler
 }  // namespace
 
 void StatementCancel::cancel() {
-    std::lock_guard lock(mutex_);
-    cancelled_.store(true, std::memory_order_release);
-    if (statement_) SQLCancel(statement_);
+    std::lock_guard lock(FMutex);
+    FCancelled.store(true, std::memory_order_release);
+    if (FStatement) SQLCancel(FStatement);
 }
 
 bool StatementCancel::cancelled() const {
-    return cancelled_.load(std::memory_order_acquire);
+    return FCancelled.load(std::memory_order_acquire);
 }
 
 bool StatementCancel::attach(void* statement) {
-    std::lock_guard lock(mutex_);
+    std::lock_guard lock(FMutex);
     if (cancelled()) return false;
-    statement_ = statement;
+    FStatement = statement;
     return true;
 }
 
 void StatementCancel::detach() {
-    std::lock_guard lock(mutex_);
-    statement_ = nullptr;
+    std::lock_guard lock(FMutex);
+    FStatement = nullptr;
 }
 
 StatementCancelled::StatementCancelled() : DatabaseRoutineError(QStringLiteral("操作已取消。")) {}

@@ -33,12 +33,12 @@ class StatementCancel {
     void detach();
 
   private:
-    // Guards statement_: the worker frees its handle only after detaching.
-    mutable std::mutex mutex_;
-    void* statement_ = nullptr;
+    // Guards FStatement: the worker frees its handle only after detaching.
+    mutable std::mutex FMutex;
+    void* FStatement = nullptr;
     // Atomic as well, so the worker's look at it between results holds on
     // its own, whatever the driver's cancel does meanwhile.
-    std::atomic<bool> cancelled_{false};
+    std::atomic<bool> FCancelled{false};
 };
 
 // A statement ended by StatementCancel::cancel.

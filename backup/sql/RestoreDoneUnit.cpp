@@ -9,6 +9,7 @@
 #include "OdbcStatement.h"
 #include "ProofStatements.h"
 #include "RestoreRules.h"
+#include "RestoreView.h"
 #include "ServerProgress.h"
 #include "ThreadSqlConnection.h"
 
@@ -28,75 +29,53 @@ BackupFileEntry currentEntry(const QSqlQuery& query) {
 }
 }  // namespace
 
-TRestoreDoneThread::TRestoreDoneThread(const QString& database, const QString& dataFilePath,
-                                       const QString& backupFile, const QString& server,
-                                       const QString& user, const QString& password,
-                                       StatementCancel* cancel, RestoreConversation conversation)
-    : FDatabase(database),
-      FDataFilePath(dataFilePath),
-      FBackupFile(backupFile),
-      FServer(server),
-      FUser(user),
-      FPassword(password),
-      FCancel(cancel),
-      FConversation(std::move(conversation)) {}
+TRestoreDoneThread::TRestoreDoneThread(const RestoreRequest& request, StatementCancel* cancel,
+                                       RestoreView* view)
+    : FRequest(request), FCancel(cancel), FView(view) {}
 
 void TRestoreDoneThread::Show(const QString& text) {
-    if (FConversation.showStatus) FConversation.showStatus(text);
+    if (FView) FView->showStatus(text);
 }
 
 bool TRestoreDoneThread::KeepSafetyBackup(QSqlDatabase& connection) {
     // Only a database that exists is replaced, so only then is there
     // something to keep; the start-up query tells.
     constexpr int kLookupSeconds = 30;
-    if (FirstRowText(connection.driver(), DatabaseRowQuery(FDatabase), QStringLiteral("name"),
-                     kLookupSeconds)
+    if (FirstRowText(connection.driver(), DatabaseRowQuery(FRequest.database),
+                     QStringLiteral("name"), kLookupSeconds)
             .isEmpty())
         return true;
     const QString safetyBackup =
-        SafetyBackupFile(FBackupFile, FDatabase, QDateTime::currentDateTime());
+        SafetyBackupFile(FRequest.backupFile, FRequest.database, QDateTime::currentDateTime());
     Show(QStringLiteral("正在备份还原前的数据库..."));
     QSqlQuery backup(connection);
-    try {
-        RunSqlText(BackupStatement(FDatabase, safetyBackup), 1, backup, FCancel);
+    const std::optional<QString> refusal =
+        RunSqlTextOrRefusal(BackupStatement(FRequest.database, safetyBackup), backup, FCancel);
+    if (!refusal) {
         FSafetyBackup = safetyBackup;
         return true;
-    } catch (const StatementCancelled&) {
-        throw;
-    } catch (const ConnectionFailed&) {
-        throw;
-    } catch (const DatabaseRoutineError& error) {
-        return FConversation.restoreAnyway &&
-               FConversation.restoreAnyway(RestoreWithoutSafetyBackupQuestion(error.message()));
     }
+    return FView && FView->askRestoreAnyway(RestoreWithoutSafetyBackupQuestion(*refusal));
 }
 
 void TRestoreDoneThread::Execute() {
-    FFailed = false;
+    int result = kRestoreFailed;
     try {
-        RunRestore();
+        result = RunRestore();
     } catch (const std::exception&) {
-        // Whatever went wrong, the supervisor gets a result.
-        FFailed = true;
+        // Every failure comes here, whatever it was: the supervisor still
+        // gets a result, and shows and logs it as a failure.
     }
-    FResult.store(FDeclined ? kRestoreDeclined
-                  : FFailed ? kRestoreFailed
-                            : kRestoreSucceeded,
-                  std::memory_order_release);
+    FResult.store(result, std::memory_order_release);
 }
 
-void TRestoreDoneThread::RunRestore() {
+int TRestoreDoneThread::RunRestore() {
     ThreadSqlConnection connection;
-    SetSqlServerConnection(FPassword, FUser, FServer, QStringLiteral("master"),
-                           connection.database());
+    SetSqlServerConnection(FRequest.password, FRequest.user, FRequest.server,
+                           QStringLiteral("master"), connection.database());
     QSqlQuery fileList(connection.database());
-    try {
-        OpenSqlServerConnection(connection.database());
-        RunSqlText(FileListStatement(FBackupFile), 0, fileList, FCancel);
-    } catch (const DatabaseRoutineError&) {
-        FFailed = true;
-        return;
-    }
+    OpenSqlServerConnection(connection.database());
+    RunSqlText(FileListStatement(FRequest.backupFile), SqlTextMode::Rows, fileList, FCancel);
     if (!fileList.next()) throw DatabaseRoutineError(QStringLiteral("The backup lists no files."));
     const BackupFileEntry first = currentEntry(fileList);
     // A backup of one file cannot move past its only row: the second clause
@@ -107,21 +86,16 @@ void TRestoreDoneThread::RunRestore() {
     fileList.finish();
     // The backup is readable; before it replaces the database, the database
     // is kept, so a wrong choice can be undone.
-    if (!KeepSafetyBackup(connection.database())) {
-        FDeclined = true;
-        return;
-    }
+    if (!KeepSafetyBackup(connection.database())) return kRestoreDeclined;
 
     QSqlQuery restore(connection.database());
-    try {
-        // The server reports its progress every 10 percent.
-        RunSqlText(RestoreStatement(FDatabase, FBackupFile, FDataFilePath, first, second) +
-                       QStringLiteral(", STATS = 10"),
-                   1, restore, FCancel, [this](int number, const QString& text) {
-                       if (const std::optional<int> percent = ProgressPercent(number, text))
-                           Show(RestoreRunningText(*percent));
-                   });
-    } catch (const DatabaseRoutineError&) {
-        FFailed = true;
-    }
+    // The server reports its progress every 10 percent.
+    RunSqlText(RestoreStatement(FRequest.database, FRequest.backupFile, FRequest.dataFilePath,
+                                first, second) +
+                   QStringLiteral(", STATS = 10"),
+               SqlTextMode::RunToEnd, restore, FCancel, [this](int number, const QString& text) {
+                   if (const std::optional<int> percent = ProgressPercent(number, text))
+                       Show(RestoreRunningText(*percent));
+               });
+    return kRestoreSucceeded;
 }

@@ -1,49 +1,36 @@
 #pragma once
 
-#include <QLabel>
-#include <QPointer>
 #include <QString>
-#include <QThread>
-#include <functional>
+#include <memory>
 
+#include "ExecutingThread.h"
 #include "OdbcStatement.h"
+#include "RestoreDoneUnit.h"
+#include "RestoreView.h"
 
 // Supervises one SQL Server restore: starts the worker (TRestoreDoneThread),
-// waits for its result, shows it in the window's status pane and appends a
-// line to log/backup.log under the program folder when that file exists. The
-// creator starts it and keeps no reference: it frees itself when done.
-class TRestoreThread : public QThread {
+// waits for its result, shows it through the view and appends a line to
+// log/backup.log under the program folder when that file exists. The creator
+// starts it and keeps no reference: it frees itself when done.
+class TRestoreThread : public ExecutingThread {
     Q_OBJECT
   public:
-    TRestoreThread(QLabel* statusPane, const QString& database, const QString& dataFilePath,
-                   const QString& backupFile, const QString& server, const QString& user,
-                   const QString& password, const QString& programFolder,
-                   std::function<bool(const QString& question)> askRestoreAnyway = {});
+    // view must not be null; the supervisor keeps it as long as it runs and
+    // lends it to its worker.
+    TRestoreThread(std::shared_ptr<RestoreView> view, const QString& database,
+                   const QString& dataFilePath, const QString& backupFile, const QString& server,
+                   const QString& user, const QString& password, const QString& programFolder);
 
     // Any thread: cancels the restore's statements; the result is then a
     // failure, shown and logged as any other.
     void Cancel() { FCancel.cancel(); }
 
-  protected:
-    void run() override { Execute(); }
-
   private:
-    void Execute();
-    void ShowStatus();
-    void Status(const QString& text);
-    bool AskRestoreAnyway(const QString& question);
+    void Execute() override;
 
-    QPointer<QLabel> FStatusPane;
-    QString FStatusText;
-    QString FDatabase;
-    QString FDataFilePath;
-    QString FBackupFile;
-    QString FServer;
-    QString FUser;
-    QString FPassword;
-    QString FProgramFolder;
-    // Runs on the window's thread; empty answers no.
-    std::function<bool(const QString&)> FAskRestoreAnyway;
+    const std::shared_ptr<RestoreView> FView;
+    const RestoreRequest FRequest;
+    const QString FProgramFolder;
     // Lives as long as the worker, which this thread waits for.
     StatementCancel FCancel;
 };

@@ -7,12 +7,12 @@ std::atomic<quint64> connectionCounter{0};
 }
 
 ThreadSqlConnection::ThreadSqlConnection()
-    : name_(QStringLiteral("safrendo-sql-%1").arg(++connectionCounter)),
-      database_(QSqlDatabase::addDatabase(QStringLiteral("QODBC"), name_)) {}
+    : FName(QStringLiteral("safrendo-sql-%1").arg(++connectionCounter)),
+      FDatabase(QSqlDatabase::addDatabase(QStringLiteral("QODBC"), FName)) {}
 
 ThreadSqlConnection::~ThreadSqlConnection() {
-    database_->close();
+    FDatabase->close();
     // The registry refuses to forget a connection while a handle to it lives.
-    database_.reset();
-    QSqlDatabase::removeDatabase(name_);
+    FDatabase.reset();
+    QSqlDatabase::removeDatabase(FName);
 }

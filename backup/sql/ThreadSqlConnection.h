@@ -15,10 +15,10 @@ class ThreadSqlConnection {
     ThreadSqlConnection(const ThreadSqlConnection&) = delete;
     ThreadSqlConnection& operator=(const ThreadSqlConnection&) = delete;
 
-    QSqlDatabase& database() { return *database_; }
-    QString name() const { return name_; }
+    QSqlDatabase& database() { return *FDatabase; }
+    QString name() const { return FName; }
 
   private:
-    QString name_;
-    std::optional<QSqlDatabase> database_;
+    QString FName;
+    std::optional<QSqlDatabase> FDatabase;
 };

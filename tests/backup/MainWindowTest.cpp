@@ -232,18 +232,34 @@ TEST(MainWindowTest, ClosingWritesBothFoldersEvenWhenEmpty) {
     }
 }
 
-TEST(MainWindowTest, ReadOnlySettingsKeepTheWindowOpenWithTheError) {
-    TempFolder dir;
-    dir.write("MySet.ini", "[DBBak]\r\nSQLBakPath=old\r\n");
+namespace {
+
+// A MySet.ini nobody may write, holding kOldSettings.
+const QByteArray kOldSettings = "[DBBak]\r\nSQLBakPath=old\r\n";
+void WriteReadOnlySettings(TempFolder& dir) {
+    dir.write("MySet.ini", kOldSettings);
     ASSERT_EQ(::chmod(dir.file("MySet.ini").toLocal8Bit().constData(), 0444), 0);
-    Window w(dir);
+}
+
+// The window shown with a new SQL Server folder typed in, which a close must
+// save: the first close cannot, and keeps the window open.
+void TypeANewFolderAndClose(Window& w) {
     w.frm->RzEdit5->setText(QStringLiteral("new"));
     w.frm->show();
     EXPECT_FALSE(w.frm->close());
+}
+
+}  // namespace
+
+TEST(MainWindowTest, ReadOnlySettingsKeepTheWindowOpenWithTheError) {
+    TempFolder dir;
+    WriteReadOnlySettings(dir);
+    Window w(dir);
+    TypeANewFolderAndClose(w);
     EXPECT_TRUE(w.frm->isVisible());
     ASSERT_EQ(w.dialogs->errors.size(), 1);
     EXPECT_EQ(w.dialogs->errors[0], "Unable to write to " + QDir::cleanPath(dir.file("MySet.ini")));
-    EXPECT_EQ(dir.read("MySet.ini"), QByteArray("[DBBak]\r\nSQLBakPath=old\r\n"));
+    EXPECT_EQ(dir.read("MySet.ini"), kOldSettings);
 
     // Once the file can be written again, the close goes through.
     ASSERT_EQ(::chmod(dir.file("MySet.ini").toLocal8Bit().constData(), 0644), 0);
@@ -257,16 +273,13 @@ TEST(MainWindowTest, ReadOnlySettingsKeepTheWindowOpenWithTheError) {
 // the next close closes, and the file is left as it was.
 TEST(MainWindowTest, UnwritableSettingsAreReportedOnceThenTheWindowCloses) {
     TempFolder dir;
-    dir.write("MySet.ini", "[DBBak]\r\nSQLBakPath=old\r\n");
-    ASSERT_EQ(::chmod(dir.file("MySet.ini").toLocal8Bit().constData(), 0444), 0);
+    WriteReadOnlySettings(dir);
     Window w(dir);
-    w.frm->RzEdit5->setText(QStringLiteral("new"));
-    w.frm->show();
-    EXPECT_FALSE(w.frm->close());
+    TypeANewFolderAndClose(w);
     EXPECT_TRUE(w.frm->close());
     EXPECT_FALSE(w.frm->isVisible());
     EXPECT_EQ(w.dialogs->errors.size(), 1);
-    EXPECT_EQ(dir.read("MySet.ini"), QByteArray("[DBBak]\r\nSQLBakPath=old\r\n"));
+    EXPECT_EQ(dir.read("MySet.ini"), kOldSettings);
 }
 
 // A MySet.ini over 1 MiB is not read: the window opens on its defaults and the

@@ -10,7 +10,7 @@
 #include "Main.h"
 #include "QtPrinters.h"
 #include "ScriptedDialogs.h"
-#include "StoredPassword.h"
+#include "StandInSettings.h"
 #include "TdsStandIn.h"
 #include "TempFolder.h"
 
@@ -27,11 +27,7 @@ struct SqlServerPage {
     SqlServerPage() {
         server.mapDrive(u'C', serverDisk.path());
         QDir().mkpath(serverDisk.file("MSSQL/Data"));
-        program.write(
-            "MySet.ini",
-            "[LINKFLAG]\r\nLinkSql=1\r\n[QV_DBSET]\r\nQV_SN=" + server.dataSource().toLatin1() +
-                "\r\nQV_UN=" + server.user().toLatin1() +
-                "\r\nQV_PW=" + EncryptPasswordForStorage(server.password()).toLatin1() + "\r\n");
+        program.write("MySet.ini", StandInSettings(server));
         frm = std::make_unique<TMainFrm>(program.folder(), std::make_unique<ScriptedDialogs>());
     }
     QString status() const { return frm->RzStatusPane1->text(); }

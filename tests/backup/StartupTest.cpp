@@ -11,6 +11,7 @@
 #include "NginxServer.h"
 #include "QtPrinters.h"
 #include "ScriptedDialogs.h"
+#include "StandInSettings.h"
 #include "StoredPassword.h"
 #include "TdsStandIn.h"
 #include "TempFolder.h"
@@ -164,11 +165,7 @@ TEST(StartupQueryTest, RefusedQueryIsShownAndStartUpFinishes) {
     server.failStatements(QStringLiteral("sysdatabases"), 229,
                           QStringLiteral("SELECT permission denied on object 'sysdatabases'."), 14);
     TempFolder program;
-    program.write(
-        "MySet.ini",
-        "[LINKFLAG]\r\nLinkSql=1\r\n[QV_DBSET]\r\nQV_SN=" + server.dataSource().toLatin1() +
-            "\r\nQV_UN=sa\r\nQV_PW=" + EncryptPasswordForStorage(server.password()).toLatin1() +
-            "\r\n");
+    program.write("MySet.ini", StandInSettings(server));
     auto dialogs = std::make_unique<ScriptedDialogs>();
     ScriptedDialogs* asked = dialogs.get();
     TMainFrm frm(program.folder(), std::move(dialogs));
@@ -190,11 +187,7 @@ TEST(StartupQueryTest, ASilentServerCannotKeepTheWindowFromOpening) {
     ASSERT_TRUE(server.isRunning());
     server.silenceStatements(QStringLiteral("sysdatabases"));
     TempFolder program;
-    program.write(
-        "MySet.ini",
-        "[LINKFLAG]\r\nLinkSql=1\r\n[QV_DBSET]\r\nQV_SN=" + server.dataSource().toLatin1() +
-            "\r\nQV_UN=sa\r\nQV_PW=" + EncryptPasswordForStorage(server.password()).toLatin1() +
-            "\r\n[DBBak]\r\nSQLBakPath=D:\\SqlBak\r\n");
+    program.write("MySet.ini", StandInSettings(server, "[DBBak]\r\nSQLBakPath=D:\\SqlBak\r\n"));
     auto dialogs = std::make_unique<ScriptedDialogs>();
     ScriptedDialogs* asked = dialogs.get();
     SqlWaits waits;

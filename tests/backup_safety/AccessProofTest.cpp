@@ -4,7 +4,11 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
-#include <QSignalSpy>
+#include <QTest>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
 
 #include "AccessBackupName.h"
 #include "AccessCopy.h"
@@ -36,6 +40,40 @@ void DamageInPlace(const QString& path) {
 }
 
 const QString kVerifyFailed = QStringLiteral("备份文件校验失败：");
+
+// The copy's view as a test sees it: a hook that runs on the copying thread
+// once the copy is on disk, and the closing report.
+class RecordingCopyView : public AccessCopyView {
+  public:
+    struct Report {
+        bool succeeded;
+        QString detail;
+    };
+
+    std::function<void(const QString& target)> onCopyWritten;
+
+    void stepReached(int) override {}
+    void copyWritten(const QString& target) override {
+        if (onCopyWritten) onCopyWritten(target);
+    }
+    void copyFinished(bool succeeded, const QString& detail) override {
+        const std::lock_guard lock(FLock);
+        FReport = Report{succeeded, detail};
+    }
+    // Waits for the closing report; nothing when none came in time.
+    std::optional<Report> waitForReport() {
+        if (!QTest::qWaitFor([this] { return report().has_value(); }, 30000)) return std::nullopt;
+        return report();
+    }
+
+  private:
+    std::optional<Report> report() {
+        const std::lock_guard lock(FLock);
+        return FReport;
+    }
+    std::mutex FLock;
+    std::optional<Report> FReport;
+};
 
 }  // namespace
 
@@ -81,27 +119,25 @@ TEST(AccessProofTest, CopyDamagedBetweenCopyAndCheckFailsTheCheck) {
     }
 }
 
-// Through the thread the window runs: its copyWritten signal comes from the
-// copying thread before the check, so a direct connection damages the copy
-// exactly in between, and the closing report carries the verify failure.
+// Through the thread the window runs: its view hears of the written copy on
+// the copying thread before the check, so the hook damages the copy exactly
+// in between, and the closing report carries the verify failure.
 TEST(AccessProofTest, ThreadReportsVerifyFailureOrProof) {
     for (const bool damage : {false, true}) {
         SCOPED_TRACE(damage ? "damaged" : "whole");
         TempFolder folder;
         folder.write("QV_Lodvik.dat", patternBytes(2 << 20, 23));
-        auto* thread = new TAccessCopyThread(AccessCopyKind::Backup, folder.file("QV_Lodvik.dat"),
-                                             folder.file("copy.dat"));
-        QObject::connect(
-            thread, &TAccessCopyThread::copyWritten, thread,
-            [damage](const QString& copy) {
-                if (damage) DamageInPlace(copy);
-            },
-            Qt::DirectConnection);
-        QSignalSpy finished(thread, &TAccessCopyThread::copyFinished);
+        auto view = std::make_shared<RecordingCopyView>();
+        view->onCopyWritten = [damage](const QString& copy) {
+            if (damage) DamageInPlace(copy);
+        };
+        auto* thread = new TAccessCopyThread(view, AccessCopyKind::Backup,
+                                             folder.file("QV_Lodvik.dat"), folder.file("copy.dat"));
         thread->start();
-        ASSERT_TRUE(finished.wait(30000));
-        EXPECT_EQ(finished.at(0).at(0).toBool(), !damage);
-        const QString detail = finished.at(0).at(1).toString();
+        const std::optional<RecordingCopyView::Report> report = view->waitForReport();
+        ASSERT_TRUE(report);
+        EXPECT_EQ(report->succeeded, !damage);
+        const QString detail = report->detail;
         if (damage)
             EXPECT_TRUE(detail.startsWith(kVerifyFailed)) << detail.toStdString();
         else
@@ -123,14 +159,15 @@ TEST(AccessProofTest, RestoreKeepsTheOldDataFileUnderItsSafetyName) {
         AccessSafetyCopyName(dataFile, QDateTime(QDate(2026, 12, 13), QTime(1, 2, 3)));
     EXPECT_EQ(safety, program.file("database/QV_Lodvik(还原前261213010203).dat"));
 
-    auto* thread =
-        new TAccessCopyThread(AccessCopyKind::Restore, program.file("saved.dat"), dataFile, safety);
-    QSignalSpy finished(thread, &TAccessCopyThread::copyFinished);
+    auto view = std::make_shared<RecordingCopyView>();
+    auto* thread = new TAccessCopyThread(view, AccessCopyKind::Restore, program.file("saved.dat"),
+                                         dataFile, safety);
     thread->start();
-    ASSERT_TRUE(finished.wait(30000));
+    const std::optional<RecordingCopyView::Report> report = view->waitForReport();
+    ASSERT_TRUE(report);
 
-    EXPECT_TRUE(finished.at(0).at(0).toBool());
-    EXPECT_EQ(finished.at(0).at(1).toString(), QStringLiteral("还原前的数据文件保存在：") + safety);
+    EXPECT_TRUE(report->succeeded);
+    EXPECT_EQ(report->detail, QStringLiteral("还原前的数据文件保存在：") + safety);
     EXPECT_TRUE(readFileBytes(dataFile) == backup);
     EXPECT_TRUE(readFileBytes(safety) == oldData);
     EXPECT_EQ(InodeOf(safety), oldInode);

@@ -10,10 +10,10 @@
 
 #include "BackupDoneThreadUnit.h"
 #include "QtPrinters.h"
+#include "RecordingView.h"
 #include "RestoreThreadUnit.h"
 #include "TdsStandIn.h"
 #include "TempFolder.h"
-#include "WindowRecorder.h"
 #include "WorkerRunner.h"
 
 namespace {
@@ -42,24 +42,20 @@ class SqlProofTest : public ::testing::Test {
 
     // Runs one backup into the local folder; the backup file's path.
     QString runBackup() {
-        auto* worker =
-            new TBackupDoneThread(&window.pane, &window.gauge, standIn.dataSource(), standIn.user(),
-                                  standIn.password(), "QV_Lodvik", drive.file("bak"), 0);
+        auto* worker = new TBackupDoneThread(view, standIn.dataSource(), standIn.user(),
+                                             standIn.password(), "QV_Lodvik", drive.file("bak"), 0);
         const QString file = worker->backupFile();
         EXPECT_TRUE(startAndWaitUntilFreed(worker));
         return file;
     }
 
     // Restores backupFile; answer is what the person says to restoring
-    // without a safety backup, and questions collects what was asked.
+    // without a safety backup; the view keeps what was asked.
     void runRestore(const QString& backupFile, bool answer = false) {
-        auto* supervisor =
-            new TRestoreThread(&window.pane, "QV_Lodvik", drive.file("data/QV_Lodvik_Data.MDF"),
-                               backupFile, standIn.dataSource(), standIn.user(), standIn.password(),
-                               program.folder(), [this, answer](const QString& question) {
-                                   questions << question;
-                                   return answer;
-                               });
+        view->answerWith(answer);
+        auto* supervisor = new TRestoreThread(
+            view, "QV_Lodvik", drive.file("data/QV_Lodvik_Data.MDF"), backupFile,
+            standIn.dataSource(), standIn.user(), standIn.password(), program.folder());
         EXPECT_TRUE(startAndWaitUntilFreed(supervisor));
     }
 
@@ -72,8 +68,7 @@ class SqlProofTest : public ::testing::Test {
     TempFolder drive;
     TempFolder program;
     TdsStandIn standIn;
-    WindowRecorder window;
-    QStringList questions;
+    std::shared_ptr<RecordingView> view = std::make_shared<RecordingView>();
 };
 
 }  // namespace
@@ -83,10 +78,10 @@ class SqlProofTest : public ::testing::Test {
 // which that version does not know.
 TEST_F(SqlProofTest, BackupShowsRisingPercentagesAndEndsVerified) {
     const QString file = runBackup();
-    EXPECT_EQ(window.statusTexts(),
+    EXPECT_EQ(view->statusTexts(),
               (QStringList{"准备备份", "备份进行中..."} + Percents("备份进行中") +
                QStringList{"正在校验备份文件...", kDone + file + kVerified}));
-    EXPECT_EQ(window.gaugeValues,
+    EXPECT_EQ(view->gaugeValues(),
               (QList<int>{10, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 80, 100}));
     EXPECT_EQ(standIn.statements(),
               (QStringList{kVersionQuery,
@@ -97,7 +92,7 @@ TEST_F(SqlProofTest, BackupShowsRisingPercentagesAndEndsVerified) {
 TEST_F(SqlProofTest, LaterServerWritesAndChecksPageChecksums) {
     standIn.setProductVersion("9.00.5000.00");
     const QString file = runBackup();
-    EXPECT_EQ(window.statusTexts().last(), kDone + file + kVerified);
+    EXPECT_EQ(view->statusTexts().last(), kDone + file + kVerified);
     EXPECT_EQ(standIn.statements().mid(1),
               (QStringList{"Backup Database \"QV_Lodvik\" To Disk =N'" + file +
                                "' WITH STATS = 10, CHECKSUM",
@@ -122,16 +117,16 @@ TEST_F(SqlProofTest, BackupDamagedAfterWritingEndsWithTheServersReason) {
         SCOPED_TRACE(std::string(c.damage) + " on " + c.version);
         standIn.setProductVersion(c.version);
         standIn.damageWrittenBackups(c.damage);
-        window.gaugeValues.clear();
+        view->gaugeValues().clear();
         const QString file = runBackup();
-        const QString last = window.statusTexts().last();
+        const QString last = view->statusTexts().last();
         if (*c.reason == 0) {
             EXPECT_EQ(last, kDone + file + kVerified);
         } else {
             EXPECT_TRUE(last.startsWith(kDone + file + kVerifyFailed)) << last.toStdString();
             EXPECT_TRUE(last.contains(QString::fromUtf8(c.reason))) << last.toStdString();
         }
-        EXPECT_EQ(window.gaugeValues.last(), 100);
+        EXPECT_EQ(view->gaugeValues().last(), 100);
         QFile::remove(file);
     }
 }
@@ -152,7 +147,7 @@ TEST_F(SqlProofTest, RestoreKeepsTheDatabaseItReplaces) {
                 safety[0] == "QV_Lodvik(还原前" + stampAfter + ").bak")
         << safety[0].toStdString();
     const QString safetyPath = drive.file("bak/") + safety[0];
-    const QStringList texts = window.statusTexts();
+    const QStringList texts = view->statusTexts();
     EXPECT_EQ(texts.last(), "数据库还原成功。还原前的数据库已备份到：" + safetyPath);
     EXPECT_TRUE(texts.contains("正在备份还原前的数据库..."));
     EXPECT_TRUE(texts.contains("还原进行中... 100%"));
@@ -164,7 +159,7 @@ TEST_F(SqlProofTest, RestoreKeepsTheDatabaseItReplaces) {
         statements.indexOf(QRegularExpression("^RESTORE DATABASE .*STATS = 10$"));
     EXPECT_GE(safetyAt, 0);
     EXPECT_GT(restoreAt, safetyAt);
-    EXPECT_TRUE(questions.isEmpty());
+    EXPECT_TRUE(view->questions().isEmpty());
 }
 
 // A safety backup that fails asks; "No" leaves the database untouched, "Yes"
@@ -176,15 +171,16 @@ TEST_F(SqlProofTest, FailedSafetyBackupAsksAndNoLeavesTheDatabaseAlone) {
         "Cannot open backup device 'x'. Operating system error 5(Access is denied.).");
     for (const bool answer : {false, true}) {
         SCOPED_TRACE(answer ? "yes" : "no");
-        questions.clear();
+        const qsizetype askedBefore = view->questions().size();
         const qsizetype sentBefore = standIn.statements().size();
         runRestore(chosen, answer);
+        const QStringList questions = view->questions().mid(askedBefore);
         ASSERT_EQ(questions.size(), 1);
         EXPECT_TRUE(questions[0].contains("Access is denied")) << questions[0].toStdString();
         const QStringList sent = standIn.statements().mid(sentBefore);
         const bool restored = !sent.filter(QRegularExpression("^RESTORE DATABASE")).isEmpty();
         EXPECT_EQ(restored, answer);
-        EXPECT_EQ(window.statusTexts().last(),
+        EXPECT_EQ(view->statusTexts().last(),
                   answer ? QStringLiteral("数据库还原成功。") : QStringLiteral("数据库未还原。"));
     }
     EXPECT_TRUE(filesIn("bak").filter(QStringLiteral("还原前")).isEmpty());

@@ -25,140 +25,140 @@ QJsonArray toJson(const QList<TdsDatabaseFile>& files) {
 
 TdsStandIn::TdsStandIn() : TdsStandIn(Options{}) {}
 
-TdsStandIn::TdsStandIn(Options options) : options_(std::move(options)) {
+TdsStandIn::TdsStandIn(Options options) : FOptions(std::move(options)) {
     writeConfig();
-    process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    process_.start(
+    FProcess.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    FProcess.start(
         QStandardPaths::findExecutable("python3"),
-        {QStringLiteral(DORMIVO_TDS_STAND_IN_SCRIPT), "--config", folder_.filePath("config.json")});
-    if (!process_.waitForStarted(10000)) return;
+        {QStringLiteral(DORMIVO_TDS_STAND_IN_SCRIPT), "--config", FFolder.filePath("config.json")});
+    if (!FProcess.waitForStarted(10000)) return;
     // The stand-in binds port 0 itself and says which port it got, so two
     // tests can never race for the same one.
     QByteArray line;
-    while (!line.endsWith('\n') && process_.waitForReadyRead(15000)) line += process_.readLine();
-    if (line.startsWith("LISTENING ")) port_ = line.mid(10).trimmed().toUShort();
+    while (!line.endsWith('\n') && FProcess.waitForReadyRead(15000)) line += FProcess.readLine();
+    if (line.startsWith("LISTENING ")) FPort = line.mid(10).trimmed().toUShort();
 }
 
 TdsStandIn::~TdsStandIn() {
-    if (process_.state() == QProcess::NotRunning) return;
-    process_.closeWriteChannel();
-    if (!process_.waitForFinished(3000)) {
-        process_.terminate();
-        if (!process_.waitForFinished(3000)) {
-            process_.kill();
-            process_.waitForFinished(3000);
+    if (FProcess.state() == QProcess::NotRunning) return;
+    FProcess.closeWriteChannel();
+    if (!FProcess.waitForFinished(3000)) {
+        FProcess.terminate();
+        if (!FProcess.waitForFinished(3000)) {
+            FProcess.kill();
+            FProcess.waitForFinished(3000);
         }
     }
 }
 
 QString TdsStandIn::dataSource() const {
-    return QStringLiteral("127.0.0.1,%1").arg(port_);
+    return QStringLiteral("127.0.0.1,%1").arg(FPort);
 }
 
 void TdsStandIn::setDatabasePresent(bool present) {
-    options_.databasePresent = present;
+    FOptions.databasePresent = present;
     writeConfig();
 }
 
 void TdsStandIn::mapDrive(QChar letter, const QString& localFolder) {
-    drives_[letter.toUpper()] = localFolder;
+    FDrives[letter.toUpper()] = localFolder;
     writeConfig();
 }
 
 void TdsStandIn::setUncRoot(const QString& localFolder) {
-    uncRoot_ = localFolder;
+    FUncRoot = localFolder;
     writeConfig();
 }
 
 void TdsStandIn::delayStatements(const QString& pattern, int milliseconds) {
-    delays_.append({pattern, milliseconds});
+    FDelays.append({pattern, milliseconds});
     writeConfig();
 }
 
 void TdsStandIn::silenceStatements(const QString& pattern) {
-    silences_.append(pattern);
+    FSilences.append(pattern);
     writeConfig();
 }
 
 void TdsStandIn::dropBackupAfterPercent(int percent) {
-    dropBackupAfterPercent_ = percent;
+    FDropBackupAfterPercent = percent;
     writeConfig();
 }
 
 void TdsStandIn::failStatements(const QString& pattern, int number, const QString& message,
                                 int severity) {
-    failures_.append({pattern, number, message, severity});
+    FFailures.append({pattern, number, message, severity});
     writeConfig();
 }
 
 void TdsStandIn::failBackupAfterPercent(int percent, int number, const QString& message) {
-    backupFailure_ = Failure{QString::number(percent), number, message, 16};
+    FBackupFailure = Failure{QString::number(percent), number, message, 16};
     writeConfig();
 }
 
 void TdsStandIn::setProgressStepMs(int milliseconds) {
-    options_.progressStepMs = milliseconds;
+    FOptions.progressStepMs = milliseconds;
     writeConfig();
 }
 
 void TdsStandIn::setCountProgressResults(bool counted) {
-    options_.countProgressResults = counted;
+    FOptions.countProgressResults = counted;
     writeConfig();
 }
 
 void TdsStandIn::setProductVersion(const QString& version) {
-    options_.productVersion = version;
+    FOptions.productVersion = version;
     writeConfig();
 }
 
 void TdsStandIn::damageWrittenBackups(const QString& how) {
-    backupDamage_ = how;
+    FBackupDamage = how;
     writeConfig();
 }
 
 void TdsStandIn::writeConfig() const {
     QJsonObject drives;
-    for (auto it = drives_.begin(); it != drives_.end(); ++it)
+    for (auto it = FDrives.begin(); it != FDrives.end(); ++it)
         drives[QString(it.key())] = it.value();
     QJsonArray delays;
-    for (const Delay& delay : delays_)
+    for (const Delay& delay : FDelays)
         delays.append(QJsonObject{{"pattern", delay.pattern}, {"ms", delay.milliseconds}});
     QJsonArray failures;
-    for (const Failure& failure : failures_)
+    for (const Failure& failure : FFailures)
         failures.append(QJsonObject{{"pattern", failure.pattern},
                                     {"number", failure.number},
                                     {"message", failure.message},
                                     {"class", failure.severity}});
-    QJsonObject config{{"user", options_.user},
-                       {"password", options_.password},
-                       {"database", options_.database},
-                       {"databasePresent", options_.databasePresent},
+    QJsonObject config{{"user", FOptions.user},
+                       {"password", FOptions.password},
+                       {"database", FOptions.database},
+                       {"databasePresent", FOptions.databasePresent},
                        {"drives", drives},
-                       {"uncRoot", uncRoot_},
-                       {"progressStepMs", options_.progressStepMs},
-                       {"countProgressResults", options_.countProgressResults},
-                       {"collation", options_.collation},
-                       {"silences", QJsonArray::fromStringList(silences_)},
+                       {"uncRoot", FUncRoot},
+                       {"progressStepMs", FOptions.progressStepMs},
+                       {"countProgressResults", FOptions.countProgressResults},
+                       {"collation", FOptions.collation},
+                       {"silences", QJsonArray::fromStringList(FSilences)},
                        {"delays", delays},
                        {"failures", failures},
-                       {"statementLog", folder_.filePath("statements.jsonl")}};
-    if (backupFailure_)
-        config["backupFailure"] = QJsonObject{{"percent", backupFailure_->pattern.toInt()},
-                                              {"number", backupFailure_->number},
-                                              {"message", backupFailure_->message}};
-    if (dropBackupAfterPercent_) config["dropBackupAfterPercent"] = *dropBackupAfterPercent_;
-    if (!options_.databaseFiles.isEmpty()) config["databaseFiles"] = toJson(options_.databaseFiles);
-    config["productVersion"] = options_.productVersion;
-    if (!backupDamage_.isEmpty()) config["damageWrittenBackups"] = backupDamage_;
+                       {"statementLog", FFolder.filePath("statements.jsonl")}};
+    if (FBackupFailure)
+        config["backupFailure"] = QJsonObject{{"percent", FBackupFailure->pattern.toInt()},
+                                              {"number", FBackupFailure->number},
+                                              {"message", FBackupFailure->message}};
+    if (FDropBackupAfterPercent) config["dropBackupAfterPercent"] = *FDropBackupAfterPercent;
+    if (!FOptions.databaseFiles.isEmpty()) config["databaseFiles"] = toJson(FOptions.databaseFiles);
+    config["productVersion"] = FOptions.productVersion;
+    if (!FBackupDamage.isEmpty()) config["damageWrittenBackups"] = FBackupDamage;
     // Replaced whole: the stand-in reads it again before every statement.
-    QSaveFile file(folder_.filePath("config.json"));
+    QSaveFile file(FFolder.filePath("config.json"));
     file.open(QIODevice::WriteOnly);
     file.write(QJsonDocument(config).toJson());
     file.commit();
 }
 
 QList<QByteArray> TdsStandIn::logLines() const {
-    QFile file(folder_.filePath("statements.jsonl"));
+    QFile file(FFolder.filePath("statements.jsonl"));
     if (!file.open(QIODevice::ReadOnly)) return {};
     return file.readAll().split('\n');
 }
@@ -202,13 +202,13 @@ QString TdsStandIn::localPath(const QString& serverPath) const {
     const QRegularExpressionMatch match = drivePath.match(serverPath);
     if (match.hasMatch()) {
         const QChar letter = match.captured(1).at(0).toUpper();
-        if (!drives_.contains(letter)) return {};
+        if (!FDrives.contains(letter)) return {};
         QString rest = match.captured(2);
         rest.replace('\\', '/');
-        return rest.isEmpty() ? drives_[letter] : drives_[letter] + '/' + rest;
+        return rest.isEmpty() ? FDrives[letter] : FDrives[letter] + '/' + rest;
     }
     if (serverPath.startsWith(QStringLiteral("\\\\")))
-        return uncRoot_.isEmpty() ? QString() : uncRoot_ + '/' + serverPath;
+        return FUncRoot.isEmpty() ? QString() : FUncRoot + '/' + serverPath;
     return serverPath;
 }
 

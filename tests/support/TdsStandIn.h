@@ -60,13 +60,13 @@ class TdsStandIn {
     TdsStandIn(const TdsStandIn&) = delete;
     TdsStandIn& operator=(const TdsStandIn&) = delete;
 
-    bool isRunning() const { return port_ != 0; }
-    quint16 port() const { return port_; }
+    bool isRunning() const { return FPort != 0; }
+    quint16 port() const { return FPort; }
     // "127.0.0.1,<port>": the data source a client connects to.
     QString dataSource() const;
-    QString user() const { return options_.user; }
-    QString password() const { return options_.password; }
-    QString database() const { return options_.database; }
+    QString user() const { return FOptions.user; }
+    QString password() const { return FOptions.password; }
+    QString database() const { return FOptions.database; }
 
     // The settings below take effect from the next statement on, also on
     // connections already open.
@@ -118,9 +118,9 @@ class TdsStandIn {
     void writeConfig() const;
     QList<QByteArray> logLines() const;
 
-    Options options_;
-    QMap<QChar, QString> drives_;
-    QString uncRoot_;
+    Options FOptions;
+    QMap<QChar, QString> FDrives;
+    QString FUncRoot;
     struct Delay {
         QString pattern;
         int milliseconds;
@@ -131,13 +131,13 @@ class TdsStandIn {
         QString message;
         int severity;
     };
-    QList<Delay> delays_;
-    QList<Failure> failures_;
-    std::optional<Failure> backupFailure_;
-    QStringList silences_;
-    std::optional<int> dropBackupAfterPercent_;
-    QString backupDamage_;
-    QTemporaryDir folder_;
-    QProcess process_;
-    quint16 port_ = 0;
+    QList<Delay> FDelays;
+    QList<Failure> FFailures;
+    std::optional<Failure> FBackupFailure;
+    QStringList FSilences;
+    std::optional<int> FDropBackupAfterPercent;
+    QString FBackupDamage;
+    QTemporaryDir FFolder;
+    QProcess FProcess;
+    quint16 FPort = 0;
 };

@@ -1,18 +1,21 @@
 // The backup worker against the stand-in through the real FreeTDS client,
-// with a real gauge and status pane whose every change is recorded.
+// with a view that records every change a window would show.
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
+#include <QLabel>
+#include <QProgressBar>
 #include <memory>
 
 #include "BackupDoneThreadUnit.h"
 #include "BackupRules.h"
 #include "QtPrinters.h"
+#include "RecordingView.h"
+#include "SqlWorkWindowView.h"
 #include "StatementFailure.h"
 #include "TdsStandIn.h"
 #include "TempFolder.h"
-#include "WindowRecorder.h"
 #include "WorkerRunner.h"
 
 namespace {
@@ -47,9 +50,9 @@ class BackupWorkerTest : public ::testing::Test {
 
     TBackupDoneThread* makeWorker(const QString& folder, double freeSpaceMB = 0,
                                   const QString& password = QString()) {
-        return new TBackupDoneThread(
-            &window.pane, &window.gauge, standIn.dataSource(), standIn.user(),
-            password.isNull() ? standIn.password() : password, "QV_Lodvik", folder, freeSpaceMB);
+        return new TBackupDoneThread(view, standIn.dataSource(), standIn.user(),
+                                     password.isNull() ? standIn.password() : password, "QV_Lodvik",
+                                     folder, freeSpaceMB);
     }
     // Runs one backup to its end; the backup file's path as the server sees it.
     QString runBackup(const QString& folder, double freeSpaceMB = 0,
@@ -63,7 +66,7 @@ class BackupWorkerTest : public ::testing::Test {
 
     TempFolder drive;
     TdsStandIn standIn;
-    WindowRecorder window;
+    std::shared_ptr<RecordingView> view = std::make_shared<RecordingView>();
 };
 
 TEST_F(BackupWorkerTest, LocalFolderWithTheFileFound) {
@@ -71,9 +74,9 @@ TEST_F(BackupWorkerTest, LocalFolderWithTheFileFound) {
     const QString folder = drive.file("bak");
     const QString file = runBackup(folder);
     EXPECT_TRUE(file.startsWith(folder + "/QV_Lodvik(")) << file.toStdString();
-    EXPECT_EQ(window.gaugeValues, (GaugeUpTo(100) + QList<int>{80, 100}));
-    EXPECT_EQ(window.statusTexts(), (QStringList{kPreparing, kRunning} + RunningUpTo(100) +
-                                     QStringList{kVerifying, kDone + file + kVerified}));
+    EXPECT_EQ(view->gaugeValues(), (GaugeUpTo(100) + QList<int>{80, 100}));
+    EXPECT_EQ(view->statusTexts(), (QStringList{kPreparing, kRunning} + RunningUpTo(100) +
+                                    QStringList{kVerifying, kDone + file + kVerified}));
     EXPECT_EQ(backupStatements(), (QStringList{"Backup Database \"QV_Lodvik\" To Disk =N'" + file +
                                                "' WITH STATS = 10"}));
     EXPECT_TRUE(QFile::exists(file));
@@ -91,8 +94,8 @@ TEST_F(BackupWorkerTest, FileNotFoundOnThisMachineAfterTheStatement) {
     // see: the server succeeds, the tool does not find the file.
     const QString file = runBackup("D:\\bak");
     EXPECT_EQ(file.left(17), "D:\\bak\\QV_Lodvik(");
-    EXPECT_EQ(window.gaugeValues, (GaugeUpTo(100) + QList<int>{100}));
-    EXPECT_EQ(window.statusTexts(),
+    EXPECT_EQ(view->gaugeValues(), (GaugeUpTo(100) + QList<int>{100}));
+    EXPECT_EQ(view->statusTexts(),
               (QStringList{kPreparing, kRunning} + RunningUpTo(100) + QStringList{"备份失败"}));
     EXPECT_EQ(backupStatements(), (QStringList{"Backup Database \"QV_Lodvik\" To Disk =N'" + file +
                                                "' WITH STATS = 10"}));
@@ -120,8 +123,8 @@ class UncBackupTest : public BackupWorkerTest {
 TEST_F(UncBackupTest, UncFolderWithTheFileFoundAndNoFreeSpaceFigure) {
     const QString file = runBackup("\\\\srv\\share");
     EXPECT_EQ(file.left(22), "\\\\srv\\share\\QV_Lodvik(");
-    EXPECT_EQ(window.gaugeValues, (GaugeUpTo(100) + QList<int>{100}));
-    EXPECT_EQ(window.statusTexts(),
+    EXPECT_EQ(view->gaugeValues(), (GaugeUpTo(100) + QList<int>{100}));
+    EXPECT_EQ(view->statusTexts(),
               (QStringList{kPreparing, kRunning} + RunningUpTo(100) +
                QStringList{"备份空间不足", kVerifying, kDone + file + kVerified}));
     EXPECT_TRUE(QFile::exists(share.file(file)));
@@ -129,16 +132,16 @@ TEST_F(UncBackupTest, UncFolderWithTheFileFoundAndNoFreeSpaceFigure) {
 
 TEST_F(UncBackupTest, UncFolderWithRoomForTheFile) {
     const QString file = runBackup("\\\\srv\\share\\", 1024);
-    EXPECT_EQ(window.gaugeValues, (GaugeUpTo(100) + QList<int>{40, 50, 70, 100}));
-    EXPECT_EQ(window.statusTexts(), (QStringList{kPreparing, kRunning} + RunningUpTo(100) +
-                                     QStringList{kVerifying, kDone + file + kVerified}));
+    EXPECT_EQ(view->gaugeValues(), (GaugeUpTo(100) + QList<int>{40, 50, 70, 100}));
+    EXPECT_EQ(view->statusTexts(), (QStringList{kPreparing, kRunning} + RunningUpTo(100) +
+                                    QStringList{kVerifying, kDone + file + kVerified}));
     EXPECT_TRUE(QFile::exists(share.file(file)));
 }
 
 TEST_F(BackupWorkerTest, ALoginErrorLeavesTheGaugeAndSaysWhy) {
     runBackup(drive.file("bak"), 0, "wrong");
-    EXPECT_EQ(window.gaugeValues, QList<int>{10});
-    const QStringList texts = window.statusTexts();
+    EXPECT_EQ(view->gaugeValues(), QList<int>{10});
+    const QStringList texts = view->statusTexts();
     ASSERT_EQ(texts.size(), 3);
     EXPECT_EQ(texts.mid(0, 2), (QStringList{kPreparing, kRunning}));
     EXPECT_TRUE(texts[2].startsWith("备份失败："));
@@ -148,8 +151,8 @@ TEST_F(BackupWorkerTest, ALoginErrorLeavesTheGaugeAndSaysWhy) {
 
 TEST_F(BackupWorkerTest, AStatementErrorLeavesTheGaugeAndShowsTheServersMessage) {
     const QString file = runBackup("D:\\missing");
-    EXPECT_EQ(window.gaugeValues, (QList<int>{10, 20}));
-    EXPECT_EQ(window.statusTexts(),
+    EXPECT_EQ(view->gaugeValues(), (QList<int>{10, 20}));
+    EXPECT_EQ(view->statusTexts(),
               (QStringList{kPreparing, kRunning,
                            "备份失败：Cannot open backup device '" + file +
                                "'. Operating system error 3(The system cannot find the path "
@@ -167,8 +170,8 @@ TEST_P(LateBackupErrorTest, IsReportedAndNotTakenForSuccess) {
     const QString file = runBackup(drive.file("bak"));
     // The progress before the failure shows, in order, however the driver
     // handed it over.
-    EXPECT_EQ(window.gaugeValues, GaugeUpTo(40));
-    EXPECT_EQ(window.statusTexts(),
+    EXPECT_EQ(view->gaugeValues(), GaugeUpTo(40));
+    EXPECT_EQ(view->statusTexts(),
               (QStringList{kPreparing, kRunning} + RunningUpTo(40) +
                QStringList{"备份失败：Write on 'x' failed: 112(There is not enough space on the "
                            "disk.) BACKUP DATABASE is terminating abnormally."}));
@@ -186,9 +189,9 @@ TEST_P(DroppedBackupTest, SaysTheConnectionWasLost) {
     standIn.setCountProgressResults(GetParam());
     standIn.dropBackupAfterPercent(30);
     const QString file = runBackup(drive.file("bak"));
-    EXPECT_EQ(window.gaugeValues, GaugeUpTo(30));
-    EXPECT_EQ(window.statusTexts(), (QStringList{kPreparing, kRunning} + RunningUpTo(30) +
-                                     QStringList{"备份失败：" + ConnectionLostText()}));
+    EXPECT_EQ(view->gaugeValues(), GaugeUpTo(30));
+    EXPECT_EQ(view->statusTexts(), (QStringList{kPreparing, kRunning} + RunningUpTo(30) +
+                                    QStringList{"备份失败：" + ConnectionLostText()}));
     EXPECT_FALSE(QFile::exists(file));
 }
 
@@ -201,7 +204,7 @@ TEST_F(BackupWorkerTest, AChineseFolderReachesALatinServerWhole) {
     const QString folder = drive.file("备份");
     ASSERT_TRUE(QDir().mkpath(folder));
     const QString file = runBackup(folder);
-    EXPECT_EQ(window.statusTexts().last(), kDone + file + kVerified);
+    EXPECT_EQ(view->statusTexts().last(), kDone + file + kVerified);
     EXPECT_EQ(backupStatements(), (QStringList{"Backup Database \"QV_Lodvik\" To Disk =N'" + file +
                                                "' WITH STATS = 10"}));
     EXPECT_TRUE(QFile::exists(file));
@@ -216,7 +219,7 @@ TEST_F(BackupWorkerTest, AFolderWithAQuoteIsBackedUpAndSentQuoted) {
     EXPECT_EQ(backupStatements(), (QStringList{"Backup Database \"QV_Lodvik\" To Disk =N'" +
                                                quoted + "' WITH STATS = 10"}));
     EXPECT_TRUE(QFile::exists(file));
-    EXPECT_EQ(window.statusTexts().last(), kDone + file + kVerified);
+    EXPECT_EQ(view->statusTexts().last(), kDone + file + kVerified);
 }
 
 TEST_F(BackupWorkerTest, TwoBackupsAtOnceBothFinishIntoTheSameGaugeAndPane) {
@@ -234,10 +237,10 @@ TEST_F(BackupWorkerTest, TwoBackupsAtOnceBothFinishIntoTheSameGaugeAndPane) {
     second->start();
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return firstAlive.isNull() && secondAlive.isNull(); }, 30000));
-    EXPECT_TRUE(window.statusTexts().contains(kPreparing));
-    EXPECT_TRUE(window.statusTexts().contains(kDone + firstFile + kVerified));
-    EXPECT_TRUE(window.statusTexts().contains(kDone + secondFile + kVerified));
-    EXPECT_EQ(window.gauge.value(), 100);
+    EXPECT_TRUE(view->statusTexts().contains(kPreparing));
+    EXPECT_TRUE(view->statusTexts().contains(kDone + firstFile + kVerified));
+    EXPECT_TRUE(view->statusTexts().contains(kDone + secondFile + kVerified));
+    EXPECT_EQ(view->gauge(), 100);
     EXPECT_TRUE(QFile::exists(firstFile));
     EXPECT_TRUE(QFile::exists(secondFile));
     EXPECT_EQ(standIn.logins().size(), 2);
@@ -245,15 +248,19 @@ TEST_F(BackupWorkerTest, TwoBackupsAtOnceBothFinishIntoTheSameGaugeAndPane) {
 
 TEST_F(BackupWorkerTest, AWindowClosedDuringTheBackupIsLeftAlone) {
     standIn.delayStatements("^Backup", 300);
-    auto closing = std::make_unique<WindowRecorder>();
-    auto* worker =
-        new TBackupDoneThread(&closing->pane, &closing->gauge, standIn.dataSource(), standIn.user(),
-                              standIn.password(), "QV_Lodvik", drive.file("bak"), 0);
+    // The window's own view over a pane and a gauge that go away mid-run.
+    auto pane = std::make_unique<QLabel>();
+    auto gauge = std::make_unique<QProgressBar>();
+    gauge->setRange(0, 100);
+    auto* worker = new TBackupDoneThread(
+        std::make_shared<SqlWorkWindowView>(pane.get(), gauge.get()), standIn.dataSource(),
+        standIn.user(), standIn.password(), "QV_Lodvik", drive.file("bak"), 0);
     const QString file = worker->backupFile();
     QPointer<QThread> alive(worker);
     worker->start();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return closing->gaugeValues.contains(10); }, 10000));
-    closing.reset();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return gauge->value() >= 10; }, 10000));
+    pane.reset();
+    gauge.reset();
     ASSERT_TRUE(QTest::qWaitFor([&] { return alive.isNull(); }, 30000));
     EXPECT_TRUE(QFile::exists(file));
 }

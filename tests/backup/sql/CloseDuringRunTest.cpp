@@ -11,11 +11,11 @@
 #include <QPushButton>
 #include <QTest>
 
+#include "../StandInSettings.h"
 #include "Gb18030.h"
 #include "Main.h"
 #include "QtPrinters.h"
 #include "ScriptedDialogs.h"
-#include "StoredPassword.h"
 #include "TdsStandIn.h"
 #include "TempFolder.h"
 
@@ -41,11 +41,7 @@ class CloseDuringRunTest : public ::testing::TestWithParam<CloseCase> {
         ASSERT_TRUE(server.isRunning());
         server.mapDrive(u'C', serverDisk.path());
         QDir().mkpath(serverDisk.file("MSSQL/Data"));
-        program.write(
-            "MySet.ini",
-            "[LINKFLAG]\r\nLinkSql=1\r\n[QV_DBSET]\r\nQV_SN=" + server.dataSource().toLatin1() +
-                "\r\nQV_UN=" + server.user().toLatin1() +
-                "\r\nQV_PW=" + EncryptPasswordForStorage(server.password()).toLatin1() + "\r\n");
+        program.write("MySet.ini", StandInSettings(server));
         program.write("log/backup.log", "");
         auto scripted = std::make_unique<ScriptedDialogs>();
         dialogs = scripted.get();
@@ -145,11 +141,7 @@ TEST(CloseDuringRunWindowTest, AWindowGoingAwayCancelsAndWaitsForItsWorkers) {
     server.setProgressStepMs(400);
     TempFolder program;
     TempFolder backupFolder;
-    program.write(
-        "MySet.ini",
-        "[LINKFLAG]\r\nLinkSql=1\r\n[QV_DBSET]\r\nQV_SN=" + server.dataSource().toLatin1() +
-            "\r\nQV_UN=sa\r\nQV_PW=" + EncryptPasswordForStorage(server.password()).toLatin1() +
-            "\r\n");
+    program.write("MySet.ini", StandInSettings(server));
     auto frm = std::make_unique<TMainFrm>(program.folder(), std::make_unique<ScriptedDialogs>());
     frm->RzEdit5->setText(backupFolder.path());
     frm->RzBitBtn3->click();

@@ -69,6 +69,20 @@ class StandInConnectionTest : public ::testing::Test {
                                connection.database());
     }
     void open() { OpenSqlServerConnection(connection.database()); }
+    // Logged in to QV_Lodvik, with the server's D: drive this test's folder.
+    void openWithDriveD() {
+        standIn.mapDrive('D', folder.path());
+        connect(standIn.password(), "QV_Lodvik");
+        open();
+    }
+    // The connection still answers a query, and the stand-in has answered
+    // everything before it.
+    void expectTheConnectionStillAnswers() {
+        QSqlQuery after(connection.database());
+        RunSqlText("select 'after'", SqlTextMode::Rows, after);
+        ASSERT_TRUE(after.next());
+        EXPECT_EQ(after.value(0).toString(), "after");
+    }
     QString openError() {
         EXPECT_FALSE(connection.database().open());
         return ServerMessage(connection.database().lastError());
@@ -121,8 +135,8 @@ TEST_F(StandInConnectionTest, OpenModeGivesTheRowsOfTheQuery) {
     connect(standIn.password());
     ASSERT_TRUE(connection.database().open());
     QSqlQuery query(connection.database());
-    RunSqlText("select 'something else'", 0, query);
-    RunSqlText(kSysdatabases, 0, query);
+    RunSqlText("select 'something else'", SqlTextMode::Rows, query);
+    RunSqlText(kSysdatabases, SqlTextMode::Rows, query);
     ASSERT_TRUE(query.next());
     EXPECT_EQ(query.value("filename").toString(), "C:\\MSSQL\\Data\\QV_Lodvik_Data.MDF");
     EXPECT_FALSE(query.next());
@@ -130,7 +144,7 @@ TEST_F(StandInConnectionTest, OpenModeGivesTheRowsOfTheQuery) {
     EXPECT_TRUE(standIn.statementsSentAsCalls().isEmpty());
 
     standIn.setDatabasePresent(false);
-    RunSqlText(kSysdatabases, 0, query);
+    RunSqlText(kSysdatabases, SqlTextMode::Rows, query);
     EXPECT_FALSE(query.next());
 }
 
@@ -140,13 +154,11 @@ class ExecuteModeTest : public StandInConnectionTest, public ::testing::WithPara
 // results that carry no row count) or hands over each progress result on its
 // own, the call returns only once the server has written the file.
 TEST_P(ExecuteModeTest, ReturnsOnlyWhenTheBackupIsWritten) {
-    standIn.mapDrive('D', folder.path());
     standIn.setProgressStepMs(40);
     standIn.setCountProgressResults(GetParam());
-    connect(standIn.password(), "QV_Lodvik");
-    open();
+    openWithDriveD();
     QSqlQuery query(connection.database());
-    RunSqlText(backupStatement("D:\\x.bak"), 1, query);
+    RunSqlText(backupStatement("D:\\x.bak"), SqlTextMode::RunToEnd, query);
     EXPECT_TRUE(QFile::exists(folder.file("x.bak")));
     // As a plain batch, even on a query left scrollable by its maker.
     EXPECT_TRUE(standIn.statementsSentAsCalls().isEmpty());
@@ -169,12 +181,8 @@ TEST_F(StandInConnectionTest, AClientThatStopsReadingEarlyLeavesNoFinishedBackup
         ASSERT_TRUE(query.exec(backupStatement("D:\\early.bak")));
         query.finish();
     }
-    // The connection still works after the cancel, and the stand-in has
-    // answered everything before this query's rows come back.
-    QSqlQuery after(connection.database());
-    RunSqlText("select 'after'", 0, after);
-    ASSERT_TRUE(after.next());
-    EXPECT_EQ(after.value(0).toString(), "after");
+    // The connection still works after the cancel.
+    expectTheConnectionStillAnswers();
     EXPECT_FALSE(QFile::exists(folder.file("early.bak")));
 }
 
@@ -188,13 +196,11 @@ class StatementErrorTest : public StandInConnectionTest,
                            public ::testing::WithParamInterface<StatementErrorCase> {};
 
 TEST_P(StatementErrorTest, ThrowsTheServersMessage) {
-    standIn.mapDrive('D', folder.path());
     folder.write("junk.bak", "not a backup");
-    connect(standIn.password(), "QV_Lodvik");
-    open();
+    openWithDriveD();
     QSqlQuery query(connection.database());
     try {
-        RunSqlText(QString::fromUtf8(GetParam().statement), 1, query);
+        RunSqlText(QString::fromUtf8(GetParam().statement), SqlTextMode::RunToEnd, query);
         FAIL() << "no error";
     } catch (const DatabaseRoutineError& error) {
         EXPECT_EQ(error.message(), QString::fromUtf8(GetParam().message));
@@ -247,14 +253,12 @@ class DroppedConnectionTest : public StandInConnectionTest,
 // The server goes away after some progress: the reason says the connection
 // was lost, with none of the progress messages that came before.
 TEST_P(DroppedConnectionTest, SaysTheConnectionWasLost) {
-    standIn.mapDrive('D', folder.path());
     standIn.setCountProgressResults(GetParam());
     standIn.dropBackupAfterPercent(30);
-    connect(standIn.password(), "QV_Lodvik");
-    open();
+    openWithDriveD();
     QSqlQuery query(connection.database());
     try {
-        RunSqlText(backupStatement("D:\\x.bak"), 1, query);
+        RunSqlText(backupStatement("D:\\x.bak"), SqlTextMode::RunToEnd, query);
         FAIL() << "no error";
     } catch (const DatabaseRoutineError& error) {
         EXPECT_EQ(error.message(), ConnectionLostText());
@@ -268,10 +272,8 @@ INSTANTIATE_TEST_SUITE_P(ProgressResults, DroppedConnectionTest, ::testing::Valu
 // Another thread cancels a running backup: the statement ends at once with
 // the cancel, the server leaves no file, and the connection is still usable.
 TEST_F(StandInConnectionTest, ACancelFromAnotherThreadEndsTheStatement) {
-    standIn.mapDrive('D', folder.path());
     standIn.setProgressStepMs(500);
-    connect(standIn.password(), "QV_Lodvik");
-    open();
+    openWithDriveD();
     StatementCancel cancel;
     std::thread canceller([&] {
         // Until the statement has surely gone out, and again meanwhile, as the
@@ -284,17 +286,16 @@ TEST_F(StandInConnectionTest, ACancelFromAnotherThreadEndsTheStatement) {
     QElapsedTimer clock;
     clock.start();
     QSqlQuery query(connection.database());
-    EXPECT_THROW(RunSqlText(backupStatement("D:\\cancelled.bak"), 1, query, &cancel),
-                 StatementCancelled);
+    EXPECT_THROW(
+        RunSqlText(backupStatement("D:\\cancelled.bak"), SqlTextMode::RunToEnd, query, &cancel),
+        StatementCancelled);
     EXPECT_LT(clock.elapsed(), 3000);
     canceller.join();
     EXPECT_FALSE(QFile::exists(folder.file("cancelled.bak")));
     // A statement after a cancel does not start at all.
-    EXPECT_THROW(RunSqlText("select 'after'", 1, query, &cancel), StatementCancelled);
-    QSqlQuery after(connection.database());
-    RunSqlText("select 'after'", 0, after);
-    ASSERT_TRUE(after.next());
-    EXPECT_EQ(after.value(0).toString(), "after");
+    EXPECT_THROW(RunSqlText("select 'after'", SqlTextMode::RunToEnd, query, &cancel),
+                 StatementCancelled);
+    expectTheConnectionStillAnswers();
 }
 
 // A server that takes the login and then never answers the query, not even

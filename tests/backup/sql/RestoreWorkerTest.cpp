@@ -9,10 +9,10 @@
 #include "BackupDoneThreadUnit.h"
 #include "Gb18030.h"
 #include "QtPrinters.h"
+#include "RecordingView.h"
 #include "RestoreThreadUnit.h"
 #include "TdsStandIn.h"
 #include "TempFolder.h"
-#include "WindowRecorder.h"
 #include "WorkerRunner.h"
 
 namespace {
@@ -41,7 +41,7 @@ class RestoreWorkerTest : public ::testing::Test {
     void runRestore(const QString& backupFile = kBackup, const QString& dataFile = kDataFile,
                     const QString& password = QString()) {
         auto* supervisor = new TRestoreThread(
-            &window.pane, "QV_Lodvik", dataFile, backupFile, standIn.dataSource(), standIn.user(),
+            view, "QV_Lodvik", dataFile, backupFile, standIn.dataSource(), standIn.user(),
             password.isNull() ? standIn.password() : password, program.folder());
         EXPECT_TRUE(startAndWaitUntilFreed(supervisor));
     }
@@ -50,7 +50,7 @@ class RestoreWorkerTest : public ::testing::Test {
     TempFolder server;
     TempFolder program;
     TdsStandIn standIn;
-    WindowRecorder window;
+    std::shared_ptr<RecordingView> view = std::make_shared<RecordingView>();
 };
 
 struct FileCountCase {
@@ -69,8 +69,8 @@ TEST_P(RestoreFileCountTest, SendsTheStatementOfTheFirstTwoFiles) {
     EXPECT_EQ(restoreStatements(),
               (QStringList{"RESTORE FILELISTONLY FROM DISK =N'" + kBackup + "'",
                            QString::fromUtf8(GetParam().statement)}));
-    EXPECT_TRUE(window.statusTexts().last().startsWith(kSucceededKeeping))
-        << window.statusTexts().last().toStdString();
+    EXPECT_TRUE(view->statusTexts().last().startsWith(kSucceededKeeping))
+        << view->statusTexts().last().toStdString();
     for (const QString& file : GetParam().restored)
         EXPECT_TRUE(QFile::exists(server.file("c/MSSQL/Data/" + file))) << file.toStdString();
     EXPECT_EQ(standIn.logins(), QStringList{"sa@master"});
@@ -109,8 +109,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(RestoreWorkerTest, FilesFromOtherFoldersLandInTheDataFilesFolder) {
     writeBackup({{"Dat", "F:\\elsewhere\\x.mdf", "D"}, {"Lg", "G:\\logs\\x_log.ldf", "L"}});
     runRestore();
-    EXPECT_TRUE(window.statusTexts().last().startsWith(kSucceededKeeping))
-        << window.statusTexts().last().toStdString();
+    EXPECT_TRUE(view->statusTexts().last().startsWith(kSucceededKeeping))
+        << view->statusTexts().last().toStdString();
     EXPECT_EQ(readFileBytes(server.file("c/MSSQL/Data/x.mdf")), "QV_Lodvik Dat\n");
     EXPECT_EQ(readFileBytes(server.file("c/MSSQL/Data/x_log.ldf")), "QV_Lodvik Lg\n");
 }
@@ -118,7 +118,7 @@ TEST_F(RestoreWorkerTest, FilesFromOtherFoldersLandInTheDataFilesFolder) {
 TEST_F(RestoreWorkerTest, AFailedConnectionFails) {
     writeBackup({{"Dat", "E:\\old\\a.mdf", "D"}, {"Lg", "E:\\old\\a_log.ldf", "L"}});
     runRestore(kBackup, kDataFile, "wrong");
-    EXPECT_EQ(window.statusTexts().last(), kFailed);
+    EXPECT_EQ(view->statusTexts().last(), kFailed);
     EXPECT_TRUE(restoreStatements().isEmpty());
 }
 
@@ -128,14 +128,14 @@ TEST_F(RestoreWorkerTest, AnUnreadableBackupFailsWithoutARestoreStatement) {
     junk.write("not a backup");
     junk.close();
     runRestore();
-    EXPECT_EQ(window.statusTexts().last(), kFailed);
+    EXPECT_EQ(view->statusTexts().last(), kFailed);
     EXPECT_EQ(restoreStatements(),
               QStringList{"RESTORE FILELISTONLY FROM DISK =N'" + kBackup + "'"});
 }
 
 TEST_F(RestoreWorkerTest, AMissingBackupFails) {
     runRestore("D:\\bak\\gone.bak");
-    EXPECT_EQ(window.statusTexts().last(), kFailed);
+    EXPECT_EQ(view->statusTexts().last(), kFailed);
     EXPECT_EQ(restoreStatements().size(), 1);
 }
 
@@ -145,7 +145,7 @@ TEST_F(RestoreWorkerTest, AFailingRestoreStatementFails) {
         "^RESTORE DATABASE", 3101,
         "Exclusive access could not be obtained because the database is in use.");
     runRestore();
-    EXPECT_EQ(window.statusTexts().last(), kFailed);
+    EXPECT_EQ(view->statusTexts().last(), kFailed);
     EXPECT_EQ(restoreStatements().size(), 2);
     EXPECT_FALSE(QFile::exists(server.file("c/MSSQL/Data/a.mdf")));
 }
@@ -153,7 +153,7 @@ TEST_F(RestoreWorkerTest, AFailingRestoreStatementFails) {
 TEST_F(RestoreWorkerTest, ADataFileFolderThatIsNotThereFails) {
     writeBackup({{"Dat", "E:\\old\\a.mdf", "D"}, {"Lg", "E:\\old\\a_log.ldf", "L"}});
     runRestore(kBackup, "C:\\NoSuch\\QV_Lodvik_Data.MDF");
-    EXPECT_EQ(window.statusTexts().last(), kFailed);
+    EXPECT_EQ(view->statusTexts().last(), kFailed);
 }
 
 TEST_F(RestoreWorkerTest, AppendsOneLineToAnExistingLogWithoutThePassword) {
@@ -192,8 +192,8 @@ TEST_F(RestoreWorkerTest, ChineseFolderAndLogicalNamesRestoreOnALatinServer) {
                  {QString::fromUtf16(u"日志"), "E:\\old\\日志.ldf", "L"}},
                 backup);
     runRestore(backup);
-    EXPECT_TRUE(window.statusTexts().last().startsWith(kSucceededKeeping))
-        << window.statusTexts().last().toStdString();
+    EXPECT_TRUE(view->statusTexts().last().startsWith(kSucceededKeeping))
+        << view->statusTexts().last().toStdString();
     EXPECT_EQ(
         restoreStatements().value(1),
         QString::fromUtf16(u"RESTORE DATABASE \"QV_Lodvik\" FROM DISK = N'") + backup +
@@ -206,8 +206,8 @@ TEST_F(RestoreWorkerTest, ChineseFolderAndLogicalNamesRestoreOnALatinServer) {
 TEST_F(RestoreWorkerTest, WithoutALogTheResultIsStillShownAndNoLogIsMade) {
     writeBackup({{"Dat", "E:\\old\\a.mdf", "D"}, {"Lg", "E:\\old\\a_log.ldf", "L"}});
     runRestore();
-    EXPECT_TRUE(window.statusTexts().last().startsWith(kSucceededKeeping))
-        << window.statusTexts().last().toStdString();
+    EXPECT_TRUE(view->statusTexts().last().startsWith(kSucceededKeeping))
+        << view->statusTexts().last().toStdString();
     EXPECT_FALSE(program.exists("log"));
 }
 
@@ -218,15 +218,14 @@ TEST_F(RestoreWorkerTest, ABackupInAFolderWithAQuoteRoundTrips) {
     ASSERT_TRUE(QDir().mkpath(folder));
     const QString dataFolder = server.file("da'ta");
     ASSERT_TRUE(QDir().mkpath(dataFolder));
-    auto* backup =
-        new TBackupDoneThread(&window.pane, &window.gauge, standIn.dataSource(), standIn.user(),
-                              standIn.password(), "QV_Lodvik", folder, 0);
+    auto* backup = new TBackupDoneThread(view, standIn.dataSource(), standIn.user(),
+                                         standIn.password(), "QV_Lodvik", folder, 0);
     const QString file = backup->backupFile();
     ASSERT_TRUE(startAndWaitUntilFreed(backup));
     ASSERT_TRUE(QFile::exists(file));
 
     runRestore(file, dataFolder + "/QV_Lodvik_Data.MDF");
-    EXPECT_TRUE(window.statusTexts().last().startsWith(kSucceededKeeping));
+    EXPECT_TRUE(view->statusTexts().last().startsWith(kSucceededKeeping));
     QString quotedFile = file;
     quotedFile.replace("'", "''");
     QString quotedData = dataFolder;

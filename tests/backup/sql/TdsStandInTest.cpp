@@ -28,7 +28,7 @@ class TdsStandInTest : public ::testing::Test {
     QString run(const QString& text) {
         QSqlQuery query(connection.database());
         try {
-            RunSqlText(text, 1, query);
+            RunSqlText(text, SqlTextMode::RunToEnd, query);
             return {};
         } catch (const DatabaseRoutineError& error) {
             return error.message();
@@ -36,7 +36,8 @@ class TdsStandInTest : public ::testing::Test {
     }
     QStringList fileList(const QString& device) {
         QSqlQuery query(connection.database());
-        RunSqlText(QStringLiteral("RESTORE FILELISTONLY FROM DISK ='%1'").arg(device), 0, query);
+        RunSqlText(QStringLiteral("RESTORE FILELISTONLY FROM DISK ='%1'").arg(device),
+                   SqlTextMode::Rows, query);
         QStringList rows;
         while (query.next())
             rows << query.value("LogicalName").toString() + '|' +
@@ -84,10 +85,12 @@ TEST_F(TdsStandInTest, DoubledQuotesInLiteralsAndIdentifiersAreUnquoted) {
     SetSqlServerConnection(odd.password(), odd.user(), odd.dataSource(), "master", own.database());
     OpenSqlServerConnection(own.database());
     QSqlQuery query(own.database());
-    RunSqlText("Backup Database \"Q\"\"V'x\" To Disk ='D:\\it''s\\o''k.bak'", 1, query);
+    RunSqlText("Backup Database \"Q\"\"V'x\" To Disk ='D:\\it''s\\o''k.bak'", SqlTextMode::RunToEnd,
+               query);
     EXPECT_TRUE(QFile::exists(folder.file("it's/o'k.bak")));
     // An undoubled quote ends the literal early: the rest is a syntax error.
-    EXPECT_THROW(RunSqlText("Backup Database \"Q\"\"V'x\" To Disk ='D:\\it's\\x.bak'", 1, query),
+    EXPECT_THROW(RunSqlText("Backup Database \"Q\"\"V'x\" To Disk ='D:\\it's\\x.bak'",
+                            SqlTextMode::RunToEnd, query),
                  DatabaseRoutineError);
 }
 
@@ -166,7 +169,8 @@ TEST_P(TdsLiteralTest, PlainLiteralsGoThroughTheCollationsCodePage) {
                            connection.database());
     OpenSqlServerConnection(connection.database());
     QSqlQuery query(connection.database());
-    RunSqlText(QStringLiteral("select ") + QString::fromUtf16(GetParam().literal), 0, query);
+    RunSqlText(QStringLiteral("select ") + QString::fromUtf16(GetParam().literal),
+               SqlTextMode::Rows, query);
     ASSERT_TRUE(query.next());
     EXPECT_EQ(query.value(0).toString(), QString::fromUtf16(GetParam().seen));
 }
@@ -209,13 +213,14 @@ TEST_P(TdsVersionTest, AnswersQueriesAndErrorsInEveryVersion) {
                  QString::fromLatin1(GetParam())));
     OpenSqlServerConnection(connection.database());
     QSqlQuery query(connection.database());
-    RunSqlText("select * from sysdatabases where name='QV_Lodvik'", 0, query);
+    RunSqlText("select * from sysdatabases where name='QV_Lodvik'", SqlTextMode::Rows, query);
     ASSERT_TRUE(query.next());
     EXPECT_EQ(query.value("filename").toString(), "C:\\MSSQL\\Data\\QV_Lodvik_Data.MDF");
-    RunSqlText("Backup Database \"QV_Lodvik\" To Disk ='D:\\v.bak'", 1, query);
+    RunSqlText("Backup Database \"QV_Lodvik\" To Disk ='D:\\v.bak'", SqlTextMode::RunToEnd, query);
     EXPECT_TRUE(QFile::exists(folder.file("v.bak")));
-    EXPECT_THROW(RunSqlText("RESTORE FILELISTONLY FROM DISK ='D:\\none.bak'", 0, query),
-                 DatabaseRoutineError);
+    EXPECT_THROW(
+        RunSqlText("RESTORE FILELISTONLY FROM DISK ='D:\\none.bak'", SqlTextMode::Rows, query),
+        DatabaseRoutineError);
 }
 
 INSTANTIATE_TEST_SUITE_P(Versions, TdsVersionTest, ::testing::Values("7.1", "7.2", "7.3", "7.4"),

@@ -1,0 +1,28 @@
+#include "SqlWorkWindowView.h"
+
+#include <QLabel>
+#include <QProgressBar>
+
+#include "Synchronize.h"
+
+SqlWorkWindowView::SqlWorkWindowView(QLabel* statusPane, QProgressBar* gauge,
+                                     Question askRestoreAnyway)
+    : FStatusPane(statusPane), FGauge(gauge), FAskRestoreAnyway(std::move(askRestoreAnyway)) {}
+
+void SqlWorkWindowView::showStatus(const QString& text) {
+    Synchronize([this, &text] {
+        if (FStatusPane) FStatusPane->setText(text);
+    });
+}
+
+void SqlWorkWindowView::showProgress(int value) {
+    Synchronize([this, value] {
+        if (FGauge) FGauge->setValue(value);
+    });
+}
+
+bool SqlWorkWindowView::askRestoreAnyway(const QString& question) {
+    bool answer = false;
+    if (FAskRestoreAnyway) Synchronize([&] { answer = FAskRestoreAnyway(question); });
+    return answer;
+}

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QPointer>
+#include <QString>
+#include <functional>
+
+#include "BackupView.h"
+#include "RestoreView.h"
+
+class QLabel;
+class QProgressBar;
+
+// The window's side of the SQL Server workers: each call makes its change on
+// the window's thread and returns only once it is made (Synchronize), so a
+// worker goes on only after the person can see where it is. The window may
+// close while a worker runs: the pane and the gauge are watched, changes to
+// ones that have gone are dropped and the question is then answered no.
+class SqlWorkWindowView : public BackupView, public RestoreView {
+  public:
+    // Runs on the window's thread; empty answers no.
+    using Question = std::function<bool(const QString& question)>;
+
+    // gauge may be null for a restore, which has none.
+    SqlWorkWindowView(QLabel* statusPane, QProgressBar* gauge, Question askRestoreAnyway = {});
+
+    void showStatus(const QString& text) override;
+    void showProgress(int value) override;
+    // The window shows the closing text already; the result itself is for a
+    // run without a window.
+    void backupEnded(bool) override {}
+    bool askRestoreAnyway(const QString& question) override;
+
+  private:
+    QPointer<QLabel> FStatusPane;
+    QPointer<QProgressBar> FGauge;
+    Question FAskRestoreAnyway;
+};

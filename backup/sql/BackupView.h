@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QString>
+
+// What a SQL Server backup shows in its window. Called on the worker; an
+// implementation hands every call to the window's thread and returns once it
+// has been shown there, so the person sees the texts and gauge values in the
+// order the calls were made.
+class BackupView {
+  public:
+    virtual ~BackupView() = default;
+    // A text for the status pane.
+    virtual void showStatus(const QString& text) = 0;
+    // A value for the gauge, 0 to 100.
+    virtual void showProgress(int value) = 0;
+    // Last: whether the backup was written, found and proven by the server
+    // reading it back.
+    virtual void backupEnded(bool proven) = 0;
+};

@@ -10,36 +10,26 @@
 #include <QUrl>
 #include <limits>
 
+#include "DesignedControls.h"
 #include "WindowPlacement.h"
 
 TMainFrm::TMainFrm(const QString& programFolder, const QString& updateHost,
                    PageFetchLimits pageLimits, DownloadLimits downloadLimits, UpdateTrust trust,
                    QWidget* parent)
-    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                          Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
-                          Qt::WindowCloseButtonHint),
+    : QWidget(parent, kDesignedWindowFlags),
       FAppPath(programFolder.endsWith('/') ? programFolder : programFolder + '/'),
       FUpdateHost(updateHost),
       FPageLimits(pageLimits),
       FDownloadLimits(downloadLimits),
       FTrust(std::move(trust)) {
     setObjectName(QStringLiteral("MainFrm"));
-    setWindowTitle(QString::fromUtf8("Qarvel管理软件在线升级系统 - Dormivo管理系统"));
-    setFixedSize(505, 113);
-    QFont font(QString::fromUtf8("宋体"));
-    font.setPixelSize(12);
-    setFont(font);
+    SetUpDesignedWindow(this, QString::fromUtf8("Qarvel管理软件在线升级系统 - Dormivo管理系统"),
+                        505, 113);
 
-    Label4 = new QLabel(UpdateStatus::kStarting, this);
-    Label4->setObjectName(QStringLiteral("Label4"));
-    Label4->setGeometry(10, 28, 114, 12);
+    Label4 = Place(new QLabel(UpdateStatus::kStarting, this), "Label4", 10, 28, 114, 12);
     Label4->setStyleSheet(QStringLiteral("color: green; background: transparent;"));
 
-    FlatProgressBar1 = new QProgressBar(this);
-    FlatProgressBar1->setObjectName(QStringLiteral("FlatProgressBar1"));
-    FlatProgressBar1->setGeometry(8, 48, 489, 25);
-    FlatProgressBar1->setRange(0, 100);
-    FlatProgressBar1->setValue(0);
+    FlatProgressBar1 = DesignedProgressBar(this, "FlatProgressBar1", 8, 48, 489, 25);
     FlatProgressBar1->setTextVisible(false);
     FlatProgressBar1->setStyleSheet(
         QStringLiteral("QProgressBar { background: white; border: 1px solid palette(dark); }"

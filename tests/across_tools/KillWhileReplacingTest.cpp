@@ -124,8 +124,9 @@ TEST_P(KillWhileReplacingTest, TargetIsOldOrNewAndTheNextStartLeavesNoTemporary)
 INSTANTIATE_TEST_SUITE_P(
     EachKindOfFile, KillWhileReplacingTest,
     ::testing::Values(
-        KillCase{"settings", "MySet.ini", {".dormivo.lock", "MySet.ini"}},
-        KillCase{"access", "database/QV_Lodvik.dat", {".dormivo.lock", "database/QV_Lodvik.dat"}},
+        KillCase{"settings", "MySet.ini", {".dormivo.lock", "MySet.ini"}, {}},
+        KillCase{
+            "access", "database/QV_Lodvik.dat", {".dormivo.lock", "database/QV_Lodvik.dat"}, {}},
         KillCase{
             "update", "Novaroll.bin", {".dormivo.lock", "Novaroll.bin"}, "update/Novaroll.bin"}),
     [](const ::testing::TestParamInfo<KillCase>& info) { return std::string(info.param.kind); });

@@ -268,3 +268,19 @@ void SettingsFile::writeText(const QString& section, const QString& key, const Q
 void SettingsFile::writeInteger(const QString& section, const QString& key, int value) {
     writeText(section, key, QString::number(value));
 }
+
+QString SettingsFile::readText(const SettingsKey& key, const QString& defaultValue) const {
+    return readText(key.section.toString(), key.key.toString(), defaultValue);
+}
+
+int SettingsFile::readInteger(const SettingsKey& key, int defaultValue) const {
+    return readInteger(key.section.toString(), key.key.toString(), defaultValue);
+}
+
+void SettingsFile::writeText(const SettingsKey& key, const QString& value) {
+    writeText(key.section.toString(), key.key.toString(), value);
+}
+
+void SettingsFile::writeInteger(const SettingsKey& key, int value) {
+    writeInteger(key.section.toString(), key.key.toString(), value);
+}

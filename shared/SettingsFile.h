@@ -52,18 +52,10 @@ class SettingsFile {
     void writeInteger(const QString& section, const QString& key, int value);
 
     // The same for a key of MySet.ini, named in SettingsKeys.h.
-    QString readText(const SettingsKey& key, const QString& defaultValue) const {
-        return readText(key.section, key.key, defaultValue);
-    }
-    int readInteger(const SettingsKey& key, int defaultValue) const {
-        return readInteger(key.section, key.key, defaultValue);
-    }
-    void writeText(const SettingsKey& key, const QString& value) {
-        writeText(key.section, key.key, value);
-    }
-    void writeInteger(const SettingsKey& key, int value) {
-        writeInteger(key.section, key.key, value);
-    }
+    QString readText(const SettingsKey& key, const QString& defaultValue) const;
+    int readInteger(const SettingsKey& key, int defaultValue) const;
+    void writeText(const SettingsKey& key, const QString& value);
+    void writeInteger(const SettingsKey& key, int value);
 
     // Nothing is held open between calls; kept so each use reads as
     // open, read or write, release.

@@ -27,7 +27,8 @@ TEST(SettingsHandOverTest, EveryKeyWrittenForAnotherToolIsHandedOverHere) {
         const bool readByAnother = (key->readBy & ~key->writtenBy) != 0;
         const bool handedOver =
             std::find(std::begin(kHandedOver), std::end(kHandedOver), key) != std::end(kHandedOver);
-        EXPECT_EQ(readByAnother, handedOver) << (key->section + '/' + key->key).toStdString();
+        EXPECT_EQ(readByAnother, handedOver)
+            << (key->section.toString() + '/' + key->key.toString()).toStdString();
     }
 }
 

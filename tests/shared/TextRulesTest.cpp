@@ -76,7 +76,7 @@ TEST(TextRulesTest, TrimmingDropsBlanksAndControlsAtTheEndsOnly) {
     for (const auto& [text, expected] : cases) {
         SCOPED_TRACE(text);
         EXPECT_EQ(trimmedBlankAndControl(QByteArrayView(text)), QByteArrayView(expected));
-        EXPECT_EQ(trimmedBlankAndControl(QString::fromUtf8(text)).toString(),
+        EXPECT_EQ(trimmedBlankAndControl(QStringView(QString::fromUtf8(text))).toString(),
                   QString::fromUtf8(expected));
     }
 }

@@ -82,11 +82,12 @@ AnswerHeaders::LineOutcome AnswerHeaders::take(const QByteArray& line) {
     // copy's side file, one per line: one with a control character in it
     // (a bare LF) could add lines to either.
     if (beginsWith(line, kEtag)) {
-        FEtag = trimmedBlankAndControl(line.sliced(kEtag.size())).toByteArray();
+        FEtag = trimmedBlankAndControl(QByteArrayView(line).sliced(kEtag.size())).toByteArray();
         return hasControlCharacter(FEtag) ? LineOutcome::Malformed : LineOutcome::ReadOn;
     }
     if (beginsWith(line, kLastModified)) {
-        FLastModified = trimmedBlankAndControl(line.sliced(kLastModified.size())).toByteArray();
+        FLastModified =
+            trimmedBlankAndControl(QByteArrayView(line).sliced(kLastModified.size())).toByteArray();
         return hasControlCharacter(FLastModified) ? LineOutcome::Malformed : LineOutcome::ReadOn;
     }
     if (beginsWith(line, kContentLength)) {

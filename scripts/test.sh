@@ -6,3 +6,4 @@ scripts/install-deps.sh
 scripts/build.sh
 ctest --test-dir build --output-on-failure -j2 --timeout 600
 scripts/test-tsan.sh
+scripts/test-asan.sh

@@ -54,7 +54,8 @@ void TMainFrm::CreateControls() {
         this, QString::fromUtf16(u"Qarvel软件数据库备份与恢复工具 - Dormivo管理系统"), 681, 346);
 
     RzPageControl1 = Place(new QTabWidget(this), "RzPageControl1", 8, 8, 667, 315);
-    RzPageControl1->setStyleSheet(QStringLiteral("QTabBar::tab { height: 18px; }"));
+    // On the tab bar alone: a style sheet on the pages would redo their fonts.
+    RzPageControl1->tabBar()->setStyleSheet(QStringLiteral("QTabBar::tab { height: 18px; }"));
     RzPageControl1->tabBar()->setFocusPolicy(Qt::NoFocus);
 
     // The SQL Server page.

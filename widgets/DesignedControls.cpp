@@ -1,5 +1,6 @@
 #include "DesignedControls.h"
 
+#include <QFontInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -24,6 +25,11 @@ QFont DesignedFont() {
     font.setFamilies({QString::fromUtf16(u"宋体"), QStringLiteral("SimSun"),
                       QString::fromLatin1(kDesignedFontStandIn)});
     font.setPixelSize(12);
+    // The stand-in's glyphs fill more of their square than the designed
+    // font's: at 12 pixels their ink is 14 rows tall and the 12-pixel captions
+    // laid out for "宋体" cut a row off the top and the bottom. At 11 pixels
+    // they are as tall as the designed glyphs and fit.
+    if (QFontInfo(font).family() == QLatin1String(kDesignedFontStandIn)) font.setPixelSize(11);
     return font;
 }
 

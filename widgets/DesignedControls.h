@@ -24,7 +24,8 @@ inline constexpr Qt::WindowFlags kDesignedWindowFlags =
 
 // "宋体" at 12 pixels, with the names the desktop may know it by and the
 // stand-in (ChineseDesktop.h) after it, so the window looks the same whether
-// or not the application substituted the font.
+// or not the application substituted the font. Where the stand-in is what the
+// desktop draws, at 11 pixels: its glyphs are then as tall as the designed ones.
 QFont DesignedFont();
 
 // Gives the window its title, its fixed client size and the designed font.

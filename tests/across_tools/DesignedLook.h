@@ -28,7 +28,8 @@ inline QRect captionRoom(const QWidget& control) {
 
 // The windows look as designed with the font that stands in for "宋体": the
 // window draws in it, and the caption of every label, radio button and check
-// box fits the width its designed size leaves beside the indicator. (A size
+// box fits the width its designed size leaves beside the indicator, and its
+// ink, centred in the control's height as Qt draws it, the height. (A size
 // hint asks for more than the caption needs: the style's margins around it.)
 inline void ExpectCaptionsFitTheDesignedSizes(const QWidget& window) {
     EXPECT_EQ(QFontInfo(window.font()).family(), QString::fromLatin1(kDesignedFontStandIn));
@@ -43,7 +44,12 @@ inline void ExpectCaptionsFitTheDesignedSizes(const QWidget& window) {
         const QRect room = captionRoom(*control);
         const std::string name =
             control->objectName().toStdString() + " \"" + text.toStdString() + "\"";
-        EXPECT_LE(control->fontMetrics().horizontalAdvance(text), room.width()) << name;
+        const QFontMetrics metrics = control->fontMetrics();
+        EXPECT_LE(metrics.horizontalAdvance(text), room.width()) << name;
+        const int baseline = room.top() + (room.height() - metrics.height()) / 2 + metrics.ascent();
+        const QRect ink = metrics.tightBoundingRect(text).translated(0, baseline);
+        EXPECT_GE(ink.top(), 0) << name;
+        EXPECT_LE(ink.bottom(), control->height() - 1) << name;
     }
 }
 

@@ -41,7 +41,8 @@ TEST_F(LinkServerTest, WindowIsFixedWithoutMaximiseAndTitled) {
     EXPECT_FALSE(flags.testFlag(Qt::WindowMaximizeButtonHint));
     EXPECT_TRUE(flags.testFlag(Qt::WindowMinimizeButtonHint));
     EXPECT_TRUE(flags.testFlag(Qt::WindowSystemMenuHint));
-    EXPECT_EQ(window->font().pixelSize(), 12);
+    // The stand-in draws at 11 pixels what "宋体" drew at 12.
+    EXPECT_EQ(window->font().pixelSize(), 11);
 
     // Centred by its outer size, each half truncated, whatever place it had;
     // with no window manager to tell the frame, the designed one counts.

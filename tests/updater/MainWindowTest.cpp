@@ -57,7 +57,8 @@ TEST_F(MainWindowTest, IsBuiltAsDesignedAndCreatesTheUpdateFolder) {
     // with a longer text.
     EXPECT_EQ(window.Label4->geometry(), QRect(10, 28, 114, 12));
     EXPECT_EQ(window.font().family(), QString::fromUtf8("宋体"));
-    EXPECT_EQ(window.font().pixelSize(), 12);
+    // The stand-in draws at 11 pixels what "宋体" drew at 12.
+    EXPECT_EQ(window.font().pixelSize(), 11);
     EXPECT_EQ(window.FlatProgressBar1->geometry(), QRect(8, 48, 489, 25));
     EXPECT_EQ(window.FlatProgressBar1->minimum(), 0);
     EXPECT_EQ(window.FlatProgressBar1->maximum(), 100);

@@ -23,8 +23,9 @@ packages=(
   clang libclang-rt-14-dev llvm
   # tests and benchmarks: GoogleTest, Google Benchmark, nginx, the TDS stand-in, OpenSSL
   googletest libgtest-dev libgmock-dev libbenchmark-dev nginx-light python3 openssl curl
-  # the install test checks the menu entries
-  desktop-file-utils
+  # the install test checks the menu entries; the centring test runs the
+  # windows under a real window manager and reads their frames
+  desktop-file-utils openbox x11-utils
   # the updater's tests against the other common web servers
   apache2 lighttpd
   # tests of the unattended backup: runs on the clock of another night or minute

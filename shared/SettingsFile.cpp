@@ -250,7 +250,10 @@ void SettingsFile::writeText(const QString& section, const QString& key, const Q
             lines[*where.key] = entry + ending;
         }
     } else {
-        if (!lines.isEmpty() && !lines.last().endsWith('\n')) lines.last().append(newline);
+        // A last line without its break gets one; one cut off between its CR
+        // and LF (a copy or an editor stopped there) gets back the LF alone.
+        if (!lines.isEmpty() && !lines.last().endsWith('\n'))
+            lines.last().append(lines.last().endsWith('\r') ? QByteArray("\n") : newline);
         if (where.section) {
             lines.insert(where.lastContent + 1, entry + newline);
         } else {

@@ -376,3 +376,16 @@ TEST(SettingsFileEncodingTest, ALastLineEndingInHalfACharacterKeepsItsName) {
     ini.writeText(QString::fromUtf8("备份"), QString::fromUtf8("路径"), "1");
     EXPECT_EQ(ini.sectionNames(), before + QStringList{QString::fromUtf8("备份")});
 }
+
+// A file cut off between the CR and the LF of its last line: a write that adds
+// after it completes that line break instead of starting another, so the line
+// keeps its bytes and gains only the LF it lost (found by fuzzing).
+TEST(SettingsFileWriteTest, ALastLineCutAfterItsCrGetsBackItsLf) {
+    TempFolder dir;
+    dir.write("MySet.ini", "[QV_DBSET]\r\nQV_SN=srv\\SQL2000\r");
+    SettingsFile ini(dir.file("MySet.ini"));
+    ini.writeText("DBBak", "SQLBakPath", "D:\\bak");
+    EXPECT_EQ(dir.read("MySet.ini"),
+              QByteArray("[QV_DBSET]\r\nQV_SN=srv\\SQL2000\r\n[DBBak]\r\nSQLBakPath=D:\\bak\r\n"));
+    EXPECT_EQ(ini.readText("QV_DBSET", "QV_SN", ""), "srv\\SQL2000");
+}

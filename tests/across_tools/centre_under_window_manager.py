@@ -62,6 +62,11 @@ def main():
     display = free_display()
     env = dict(os.environ, DISPLAY=f":{display}", QT_QPA_PLATFORM="xcb")
     env.pop("WAYLAND_DISPLAY", None)
+    if "ASAN_OPTIONS" in env:
+        # Qt's X11 keyboard library strndup()s a name that has no NUL within
+        # the length given, as strndup allows; the strict string check takes
+        # that read for an overflow before the window can open.
+        env["ASAN_OPTIONS"] += " strict_string_checks=0"
     work = tempfile.mkdtemp()
     children = []
     failures = []

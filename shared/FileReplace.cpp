@@ -38,7 +38,7 @@ mode_t currentUmask() {
 // Owns a descriptor and, until committed, the temporary file it names (if any).
 class TemporaryBeside {
   public:
-    explicit TemporaryBeside(const fs::path& target)
+    explicit TemporaryBeside(const fs::path& target, const ReplaceModes& modes = {})
         : FTarget(target),
           FFolder(target.has_parent_path() ? target.parent_path() : fs::path(".")) {
         if (!fs::is_directory(FFolder)) fail(ENOENT, FFolder);
@@ -51,10 +51,14 @@ class TemporaryBeside {
         // Any refusal (a file system without unnamed files, an old kernel)
         // falls back to a named file, which reports its own failure if any.
         if (FFd < 0) createNamed();
-        // Keep what the replaced file had, else the usual mode.
+        // Keep what the replaced file had, else the mode asked for new files.
         struct stat existing {};
-        mode_t mode = 0666 & ~currentUmask();
-        if (::stat(target.c_str(), &existing) == 0) mode = existing.st_mode & 07777;
+        mode_t mode = modes.newFileMode ? mode_t(*modes.newFileMode) : 0666 & ~currentUmask();
+        if (::stat(target.c_str(), &existing) == 0) {
+            keepOwner(existing);
+            mode = existing.st_mode & 07777 & mode_t(modes.keptModeBits);
+        }
+        // After the owner: a change of owner may clear set-id bits.
         ::fchmod(FFd, mode);
     }
     ~TemporaryBeside() {
@@ -85,6 +89,17 @@ class TemporaryBeside {
     }
 
   private:
+    // A file another user owns (a settings file root set up, say) must not
+    // become the saver's by being replaced. Only root may give a file away;
+    // an owner may still give its own file a group it belongs to. Where the
+    // system refuses, the new file stays the saver's, which is all it can be.
+    void keepOwner(const struct stat& existing) {
+        const uid_t self = ::geteuid();
+        if (self != 0 && self != existing.st_uid) return;
+        if (::fchown(FFd, existing.st_uid, existing.st_gid) != 0 && self != 0)
+            (void)::fchown(FFd, existing.st_uid, gid_t(-1));
+    }
+
     std::string freshPath() const {
         return (FFolder / temporaryNameFor(FTarget.filename().string(), randomUnique())).string();
     }
@@ -157,8 +172,8 @@ bool isReadOnly(const fs::path& path) {
     return (info.st_mode & 0222) == 0;
 }
 
-void replaceFileWith(const fs::path& target, std::string_view bytes) {
-    TemporaryBeside temporary(target);
+void replaceFileWith(const fs::path& target, std::string_view bytes, const ReplaceModes& modes) {
+    TemporaryBeside temporary(target, modes);
     writeAll(temporary.fd(), bytes.data(), bytes.size(), target);
     temporary.commit();
 }

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -19,12 +20,27 @@
 // that name from the start. A tool removes the ones an earlier run left (see
 // LeftoverTemporaries.h).
 //
+// The new file keeps the replaced file's mode always, and its owner and group
+// where this process may give them (root may give any; another user only a
+// file that is already its own, and a group it belongs to). A file that did
+// not exist gets ReplaceModes::newFileMode.
+//
 // A target or folder without any write permission bit counts as read-only even
 // for root, as the read-only attribute does for everybody on Windows.
 //
 // Failures throw std::system_error whose what() names the path concerned.
 
-void replaceFileWith(const std::filesystem::path& target, std::string_view bytes);
+struct ReplaceModes {
+    // Permission bits of a target that does not exist yet; none given: 0666
+    // less the umask, as a plain create would.
+    std::optional<unsigned> newFileMode;
+    // Of an existing target's mode, the bits the new file keeps: a narrower
+    // mask takes rights away (never adds any).
+    unsigned keptModeBits = 07777;
+};
+
+void replaceFileWith(const std::filesystem::path& target, std::string_view bytes,
+                     const ReplaceModes& modes = {});
 
 struct CopyProgress {
     // Called on the copying thread after each chunk, last with done == total.

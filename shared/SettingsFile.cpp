@@ -1,5 +1,7 @@
 #include "SettingsFile.h"
 
+#include <sys/stat.h>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -8,6 +10,7 @@
 
 #include "FileReplace.h"
 #include "Gb18030.h"
+#include "SettingsFileLock.h"
 #include "SettingsFileSize.h"
 
 namespace {
@@ -227,6 +230,8 @@ QStringList SettingsFile::sectionNames() const {
 }
 
 void SettingsFile::writeText(const QString& section, const QString& key, const QString& value) {
+    // From the read to the rename, so no other program's write falls between.
+    const SettingsFileLock lock(FPath);
     ProfileText file = readProfile(FPath);
     if (file.tooLarge) throw SettingsWriteError(FPath);
     QByteArrayList& lines = file.raw;
@@ -261,11 +266,20 @@ void SettingsFile::writeText(const QString& section, const QString& key, const Q
             lines.append(entry + newline);
         }
     }
+    ReplaceModes modes;
+    modes.newFileMode = 0600;
+    if (FOwnerOnly) modes.keptModeBits = 07700;
     try {
-        replaceFileWith(FPath.toStdString(), file.bytes().toStdString());
+        replaceFileWith(QFile::encodeName(FPath).toStdString(), file.bytes().toStdString(), modes);
     } catch (const std::exception&) {
         throw SettingsWriteError(FPath);
     }
+}
+
+bool SettingsFile::openToOthers() const {
+    struct stat info {};
+    if (::stat(QFile::encodeName(FPath).constData(), &info) != 0) return false;
+    return (info.st_mode & 0077) != 0;
 }
 
 void SettingsFile::writeInteger(const QString& section, const QString& key, int value) {

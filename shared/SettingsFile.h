@@ -14,6 +14,12 @@
 // cached: every read looks at the file as it is now, every write replaces the
 // file whole before returning, keeping every line it does not write byte for
 // byte, whatever its bytes.
+//
+// Writes of several programs are ordered by a lock beside the file
+// (SettingsFileLock.h), so two tools saving different keys at once both keep
+// theirs. A file a write creates is the owner's alone (0600): it may hold a
+// login and its password. A replaced file keeps its mode and, where the
+// system lets the writer, its owner (FileReplace.h).
 
 // "Unable to write to <full path>"; what() holds it in UTF-8.
 class SettingsWriteError : public std::runtime_error {
@@ -57,6 +63,14 @@ class SettingsFile {
     void writeText(const SettingsKey& key, const QString& value);
     void writeInteger(const SettingsKey& key, int value);
 
+    // Whether the group or other users have any right to the file; false when
+    // it does not exist.
+    bool openToOthers() const;
+    // From now on the writes of this object leave the file to its owner alone
+    // (group and others lose every right), for a save that puts a password in
+    // it. The one case where a write changes the mode it found.
+    void keepToOwner() { FOwnerOnly = true; }
+
     // Nothing is held open between calls; kept so each use reads as
     // open, read or write, release.
     void release() {}
@@ -66,6 +80,7 @@ class SettingsFile {
 
   private:
     QString FPath;
+    bool FOwnerOnly = false;
 };
 
 // The integer rule on its own, for texts already read.

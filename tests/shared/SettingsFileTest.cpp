@@ -1,4 +1,7 @@
 #include <gtest/gtest.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QFile>
@@ -156,8 +159,9 @@ TEST(SettingsFileWriteTest, KeepsEveryLineItDoesNotWrite) {
                                     "Date=2024年6月19日\r\n"));
     EXPECT_EQ(dir.read("MySet.ini"), expected);
     EXPECT_EQ(ini.readText("UPDATE", "Date", ""), QString::fromUtf8("2024年6月19日"));
-    // Only MySet.ini is left in the folder: no temporary file stays behind.
-    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"MySet.ini"});
+    // No temporary file stays behind; the lock file beside it stays for the next write.
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name),
+              (QStringList{"MySet.ini", "MySet.ini.lock"}));
 }
 
 TEST(SettingsFileWriteTest, CreatesTheFileOnFirstWrite) {
@@ -388,4 +392,80 @@ TEST(SettingsFileWriteTest, ALastLineCutAfterItsCrGetsBackItsLf) {
     EXPECT_EQ(dir.read("MySet.ini"),
               QByteArray("[QV_DBSET]\r\nQV_SN=srv\\SQL2000\r\n[DBBak]\r\nSQLBakPath=D:\\bak\r\n"));
     EXPECT_EQ(ini.readText("QV_DBSET", "QV_SN", ""), "srv\\SQL2000");
+}
+
+namespace {
+
+struct FileOwnership {
+    uid_t owner;
+    gid_t group;
+    unsigned mode;
+};
+
+FileOwnership ownershipOf(const QString& path) {
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0) return {uid_t(-1), gid_t(-1), 0};
+    return {info.st_uid, info.st_gid, unsigned(info.st_mode & 07777)};
+}
+
+}  // namespace
+
+// MySet.ini may hold a login and its password: a file a tool creates is its
+// owner's alone, whatever the umask; one that exists keeps the mode it was
+// given, unless a save of a password asks to keep it to its owner.
+TEST(SettingsFileModeTest, ANewFileIsPrivateAndASaveNeverWidensTheMode) {
+    const struct {
+        const char* name;
+        unsigned existingMode;  // 0: no file yet
+        bool keepToOwner;
+        unsigned expectedMode;
+        bool openToOthersBefore;
+    } cases[] = {
+        {"new file", 0, false, 0600, false},
+        {"new file kept to its owner", 0, true, 0600, false},
+        {"readable by all stays so", 0644, false, 0644, true},
+        {"group-readable stays so", 0640, false, 0640, true},
+        {"private stays private", 0600, false, 0600, false},
+        {"readable by all, kept to its owner", 0644, true, 0600, true},
+        {"group-writable, kept to its owner", 0664, true, 0600, true},
+    };
+    const mode_t oldMask = ::umask(0022);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder dir;
+        if (c.existingMode) {
+            dir.write("MySet.ini", "[LINKFLAG]\r\nLinkSql=0\r\n");
+            ::chmod(QFile::encodeName(dir.file("MySet.ini")).constData(), c.existingMode);
+        }
+        SettingsFile ini(dir.file("MySet.ini"));
+        EXPECT_EQ(ini.openToOthers(), c.openToOthersBefore);
+        if (c.keepToOwner) ini.keepToOwner();
+        ini.writeText("QV_DBSET", "QV_PW", "0123456789ABCDEF");
+        EXPECT_EQ(ownershipOf(dir.file("MySet.ini")).mode, c.expectedMode);
+        EXPECT_EQ(ini.readText("QV_DBSET", "QV_PW", ""), QString("0123456789ABCDEF"));
+    }
+    ::umask(oldMask);
+}
+
+// A MySet.ini that root set up for another account (or the reverse) stays
+// that account's after a save: replacing it by rename would otherwise hand it
+// to whoever saved.
+TEST(SettingsFileModeTest, AReplacedFileKeepsItsOwnerAndMode) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root may give a file to another user";
+    const passwd* nobody = ::getpwnam("nobody");
+    ASSERT_NE(nobody, nullptr);
+    for (const unsigned mode : {0644u, 0600u, 0640u}) {
+        SCOPED_TRACE(mode);
+        TempFolder dir;
+        dir.write("MySet.ini", "[LINKFLAG]\r\nLinkSql=0\r\n");
+        const QByteArray path = QFile::encodeName(dir.file("MySet.ini"));
+        ASSERT_EQ(::chown(path.constData(), nobody->pw_uid, nobody->pw_gid), 0);
+        ASSERT_EQ(::chmod(path.constData(), mode), 0);
+        SettingsFile(dir.file("MySet.ini")).writeInteger("LINKFLAG", "LinkSql", 1);
+        const FileOwnership after = ownershipOf(dir.file("MySet.ini"));
+        EXPECT_EQ(after.owner, nobody->pw_uid);
+        EXPECT_EQ(after.group, nobody->pw_gid);
+        EXPECT_EQ(after.mode, mode);
+        EXPECT_EQ(dir.read("MySet.ini"), QByteArray("[LINKFLAG]\r\nLinkSql=1\r\n"));
+    }
 }

@@ -194,8 +194,9 @@ void TLinkServerFrm::RzBitBtn1Click() {
         return;
     }
     SettingsFile file(SettingsFile::pathInFolder(FProgramFolder));
+    LinkSaveOutcome outcome;
     try {
-        saveLinkSettings(file, settings);
+        outcome = saveLinkSettings(file, settings);
     } catch (const SettingsWriteError& error) {
         // The controls stay as they are, so the user can make the file
         // writable and press the button again.
@@ -205,7 +206,9 @@ void TLinkServerFrm::RzBitBtn1Click() {
         showMessage({QMessageBox::Warning, windowTitle(), QString::fromUtf8(error.what())});
         return;
     }
-    showMessage(information(u"成功提示", u"数据库设置成功！"));
+    ShownMessage saved = information(u"成功提示", u"数据库设置成功！");
+    if (outcome.narrowedToOwner) saved.text += u'\n' + narrowedToOwnerText();
+    showMessage(saved);
 }
 
 void TLinkServerFrm::showMessage(const ShownMessage& message) {

@@ -23,9 +23,16 @@ bool lacksHistoryPath(const LinkSettings& settings) {
     return settings.historyDatabase && settings.historyPath.isEmpty();
 }
 
-void saveLinkSettings(SettingsFile& file, const LinkSettings& settings) {
+LinkSaveOutcome saveLinkSettings(SettingsFile& file, const LinkSettings& settings) {
     const QString storedPassword =
         settings.sqlServer ? EncryptPasswordForStorage(settings.password) : QString();
+    LinkSaveOutcome outcome;
+    // Before the first write, so no moment passes with the password in a
+    // file others may read.
+    if (!storedPassword.isEmpty() && file.openToOthers()) {
+        file.keepToOwner();
+        outcome.narrowedToOwner = true;
+    }
 
     file.writeInteger(kLinkSql, settings.sqlServer ? 1 : 0);
     if (settings.sqlServer) {
@@ -38,4 +45,10 @@ void saveLinkSettings(SettingsFile& file, const LinkSettings& settings) {
     if (settings.historyDatabase) file.writeText(kLinkStr, settings.historyPath);
     file.writeInteger(kSoftVer, settings.networkEdition ? 1 : 0);
     file.release();
+    return outcome;
+}
+
+QString narrowedToOwnerText() {
+    return QString::fromUtf16(
+        u"MySet.ini 原来其他用户也能读取，其中保存着数据库密码，现已改为只有文件所有者可以读写。");
 }

@@ -29,6 +29,13 @@ LinkSettings loadLinkSettings(const SettingsFile& file);
 // The one reason a save is refused before anything is written.
 bool lacksHistoryPath(const LinkSettings& settings);
 
+// What a save did beyond writing the keys.
+struct LinkSaveOutcome {
+    // The file was readable by other users and now holds a password, so the
+    // save left it to its owner alone.
+    bool narrowedToOwner = false;
+};
+
 // Writes LinkSql; for SQL Server the four QV_DBSET keys; LinkDB and, for a
 // historical database, LinkStr; then SoftVer. Keys that the choices make
 // irrelevant keep their old values, so switching back later finds the earlier
@@ -37,4 +44,11 @@ bool lacksHistoryPath(const LinkSettings& settings);
 // The password is enciphered before the first write, so a password the cipher
 // refuses leaves the file untouched. A write the system refuses throws
 // SettingsWriteError; the keys written before it stay in the file.
-void saveLinkSettings(SettingsFile& file, const LinkSettings& settings);
+//
+// A password saved into a file that group or others may read would be theirs
+// to decipher (the key ships with the program), so then every write of the
+// save leaves the file to its owner; the outcome says so.
+LinkSaveOutcome saveLinkSettings(SettingsFile& file, const LinkSettings& settings);
+
+// The line the success box adds when the save narrowed the file's mode.
+QString narrowedToOwnerText();

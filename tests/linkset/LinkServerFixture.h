@@ -38,7 +38,11 @@ class LinkServerTest : public ::testing::Test {
 
     QString iniPath() const { return folder.file("MySet.ini"); }
     QByteArray iniBytes() const { return folder.read("MySet.ini"); }
-    void writeIni(const QByteArray& bytes) const { folder.write("MySet.ini", bytes); }
+    // Private, as a tool creates it; a test of other modes sets its own.
+    void writeIni(const QByteArray& bytes) const {
+        folder.write("MySet.ini", bytes);
+        QFile::setPermissions(iniPath(), QFile::ReadOwner | QFile::WriteOwner);
+    }
 
     static ShownMessage information(const char* caption, const char* text) {
         return {QMessageBox::Information, QString::fromUtf8(caption), QString::fromUtf8(text)};

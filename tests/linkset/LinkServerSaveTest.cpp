@@ -267,3 +267,55 @@ TEST_F(LinkServerSaveTest, ARefusedWriteIsShownAndChangesNothing) {
         EXPECT_TRUE(window->isVisible());
     }
 }
+
+// MySet.ini holds the login's password, enciphered with a key that ships with
+// the program: a file the tool creates is its owner's alone; a save never
+// widens a file's mode, and a save of a password into a file others may read
+// narrows it to its owner and says so.
+TEST_F(LinkServerSaveTest, APasswordIsNeverSavedWhereOthersMayReadIt) {
+    const QByteArray withPassword = "[LINKFLAG]\r\nLinkSql=1\r\n[QV_DBSET]\r\nQV_SN=db\r\nQV_UN=sa\r\n"
+                                    "QV_PW=" + encrypted("secret") + "\r\n";
+    const QByteArray accessOnly = "[LINKFLAG]\r\nLinkSql=0\r\n";
+    const struct {
+        const char* name;
+        unsigned modeBefore;  // 0: no MySet.ini yet
+        const QByteArray* stored;
+        const char* typedPassword;  // null: the one loaded
+        unsigned modeAfter;
+        bool saysNarrowed;
+    } cases[] = {
+        {"new file", 0, nullptr, "secret", 0600, false},
+        {"new file, Access chosen", 0, nullptr, nullptr, 0600, false},
+        {"readable by all, holding QV_PW", 0644, &withPassword, nullptr, 0600, true},
+        {"group-readable, password typed", 0640, &accessOnly, "secret", 0600, true},
+        {"readable by all, Access chosen", 0644, &accessOnly, nullptr, 0644, false},
+        {"readable by all, empty password", 0644, &withPassword, "", 0644, false},
+        {"already private", 0600, &withPassword, nullptr, 0600, false},
+    };
+    const mode_t oldMask = ::umask(0022);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(iniPath());
+        if (c.stored) {
+            writeIni(*c.stored);
+            ::chmod(QFile::encodeName(iniPath()).constData(), c.modeBefore);
+        }
+        shown.clear();
+        auto window = openWindow();
+        if (c.typedPassword) {
+            click(*window, "RzRadioButton2");
+            type(*window, "Edit4", QString::fromUtf8(c.typedPassword));
+        }
+        save(*window);
+
+        struct stat after {};
+        ASSERT_EQ(::stat(QFile::encodeName(iniPath()).constData(), &after), 0);
+        EXPECT_EQ(after.st_mode & 07777, c.modeAfter);
+        ShownMessage expected = savedMessage();
+        if (c.saysNarrowed)
+            expected.text += QString::fromUtf8(
+                "\nMySet.ini 原来其他用户也能读取，其中保存着数据库密码，现已改为只有文件所有者可以读写。");
+        EXPECT_EQ(shown, std::vector<ShownMessage>{expected});
+    }
+    ::umask(oldMask);
+}

@@ -552,7 +552,7 @@ class ClientConnection:
 
     def dispatch(self, cfg, text):
         flags = re.I | re.S
-        if self.dispatch_proof(cfg, text):
+        if self.dispatch_proof(cfg, text) or self.dispatch_connection_check(cfg, text):
             return
         m = re.match(r"\s*select\s+\*\s+from\s+(?:master\.dbo\.|master\.\.)?sysdatabases\s+"
                      r"where\s+name\s*=\s*(%s)\s*;?\s*$" % STRING, text, flags)
@@ -658,6 +658,30 @@ class ClientConnection:
         if m:
             self.answer_verifyonly(cfg, unquote_string(m.group(1), cfg),
                                    with_options(cfg, m.group(2) or "", verify=True))
+            return True
+        return False
+
+    def dispatch_connection_check(self, cfg, text):
+        """What a connection test asks after its login: the server's collation
+        and whether the login may use a database (HAS_DBACCESS: 1, or NULL when
+        there is no such database). True when the statement was one of them."""
+        flags = re.I | re.S
+        m = re.match(r"\s*select\s+(?:cast\s*\(\s*)?serverproperty\s*\(\s*N?'collation'\s*\)"
+                     r"(?:\s+as\s+n?varchar\s*\(\s*\d+\s*\)\s*\))?(?:\s+(?:as\s+)?(%s))?\s*;?\s*$" % IDENT,
+                     text, flags)
+        if m:
+            name = next(n for n in ("Latin1_General_CI_AS", "Chinese_PRC_CI_AS")
+                        if n.lower() == cfg["collation"].lower())
+            self.send(self.result_set([(unquote_ident(m.group(1) or ""), "text")], [[name]]))
+            return True
+        m = re.match(r"\s*select\s+has_dbaccess\s*\(\s*(%s)\s*\)(?:\s+(?:as\s+)?(%s))?\s*;?\s*$" %
+                     (STRING, IDENT), text, flags)
+        if m:
+            name = unquote_string(m.group(1), cfg)
+            present = cfg["databasePresent"] and name.lower() == cfg["database"].lower()
+            known = present or name.lower() == "master"
+            self.send(self.result_set([(unquote_ident(m.group(2) or ""), "int")],
+                                      [[1 if known else None]]))
             return True
         return False
 

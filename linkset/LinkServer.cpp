@@ -12,6 +12,7 @@
 #include <initializer_list>
 
 #include "ButtonEdit.h"
+#include "ConnectionTestRun.h"
 #include "DesignedControls.h"
 #include "EncryptDes.h"
 #include "LinkSettings.h"
@@ -38,10 +39,11 @@ ShownMessage information(const char16_t* caption, const char16_t* text) {
 }  // namespace
 
 TLinkServerFrm::TLinkServerFrm(const QString& programFolder, std::shared_ptr<WindowDialogs> dialogs,
-                               QWidget* parent)
+                               QWidget* parent, int connectionTestSeconds)
     : QWidget(parent, kDesignedWindowFlags),
       FProgramFolder(programFolder),
-      FDialogs(dialogs ? std::move(dialogs) : std::make_shared<DesktopDialogs>()) {
+      FDialogs(dialogs ? std::move(dialogs) : std::make_shared<DesktopDialogs>()),
+      FConnectionTest(new ConnectionTestRun(connectionTestSeconds, this)) {
     setObjectName(QStringLiteral("LinkServerFrm"));
     SetUpDesignedWindow(this, QString::fromUtf16(u"数据库连接设置"), 435, 377);
     QPalette background = palette();
@@ -61,6 +63,8 @@ void TLinkServerFrm::buildControls() {
     RzRadioButton2 =
         DesignedRadioButton(RzGroupBox1, "RzRadioButton2", u"SQL Server数据库", 136, 24, 115, 17);
     FDatabaseKindGroup = pairGroup(this, RzRadioButton1, RzRadioButton2);
+    ConnectionTestButton = PictureButton(RzGroupBox1, "ConnectionTestButton", u"测试连接",
+                                         QStyle::SP_DriveNetIcon, 320, 18, 89, 25);
 
     RzGroupBox2 = DesignedGroupBox(this, "RzGroupBox2", u"连接信息", 8, 64, 417, 89);
     Label1 = DesignedLabel(RzGroupBox2, "Label1", u"服务器：", 8, 27, 57, 12);
@@ -108,13 +112,29 @@ void TLinkServerFrm::buildControls() {
             &TLinkServerFrm::RzButtonEdit1ButtonClick);
     connect(RzBitBtn1, &QPushButton::clicked, this, &TLinkServerFrm::RzBitBtn1Click);
     connect(RzBitBtn2, &QPushButton::clicked, this, &TLinkServerFrm::RzBitBtn2Click);
+    connect(ConnectionTestButton, &QPushButton::clicked, this,
+            &TLinkServerFrm::ConnectionTestButtonClick);
+    connect(FConnectionTest, &ConnectionTestRun::finished, this,
+            &TLinkServerFrm::showConnectionTestOutcome);
+}
+
+TLinkServerFrm::~TLinkServerFrm() {
+    // A test still running holds the closing program no longer than its
+    // bound, out of sight.
+    hide();
+    delete FConnectionTest;
+}
+
+void TLinkServerFrm::setConnectionFieldsUsable(bool usable) {
+    RzGroupBox2->setEnabled(usable);
+    ConnectionTestButton->setEnabled(usable);
 }
 
 void TLinkServerFrm::setFocusOrder() {
     // Box by box: the database kind, the connection fields, the two buttons,
     // then the database choice, the history path and the edition.
     const std::initializer_list<QWidget*> order = {
-        RzRadioButton1, RzRadioButton2, Edit1,          Edit2,          Edit3,
+        RzRadioButton1, RzRadioButton2, ConnectionTestButton, Edit1,    Edit2,          Edit3,
         Edit4,          RzBitBtn1,      RzBitBtn2,      RzRadioButton3, RzRadioButton4,
         RzButtonEdit1,  RzRadioButton5, RzRadioButton6,
     };
@@ -145,7 +165,7 @@ void TLinkServerFrm::showSettings(const LinkSettings& settings) {
     Edit4->setText(settings.password);
 
     (settings.sqlServer ? RzRadioButton2 : RzRadioButton1)->setChecked(true);
-    RzGroupBox2->setEnabled(settings.sqlServer);
+    setConnectionFieldsUsable(settings.sqlServer);
     (settings.historyDatabase ? RzRadioButton4 : RzRadioButton3)->setChecked(true);
     RzGroupBox4->setEnabled(settings.historyDatabase);
     RzButtonEdit1->setText(settings.historyPath);
@@ -166,11 +186,11 @@ LinkSettings TLinkServerFrm::settingsFromControls() const {
 }
 
 void TLinkServerFrm::RzRadioButton1Click() {
-    if (RzRadioButton1->isChecked()) RzGroupBox2->setEnabled(false);
+    if (RzRadioButton1->isChecked()) setConnectionFieldsUsable(false);
 }
 
 void TLinkServerFrm::RzRadioButton2Click() {
-    if (RzRadioButton2->isChecked()) RzGroupBox2->setEnabled(true);
+    if (RzRadioButton2->isChecked()) setConnectionFieldsUsable(true);
 }
 
 void TLinkServerFrm::RzRadioButton3Click() {
@@ -209,6 +229,17 @@ void TLinkServerFrm::RzBitBtn1Click() {
     ShownMessage saved = information(u"成功提示", u"数据库设置成功！");
     if (outcome.narrowedToOwner) saved.text += u'\n' + narrowedToOwnerText();
     showMessage(saved);
+}
+
+void TLinkServerFrm::ConnectionTestButtonClick() {
+    // A second press while a test runs would only ask the server twice.
+    FConnectionTest->start({Edit1->text(), Edit3->text(), Edit4->text(), Edit2->text()});
+}
+
+void TLinkServerFrm::showConnectionTestOutcome(const ConnectionCheck& check) {
+    const bool connected = check.verdict == ConnectionVerdict::Connected;
+    showMessage({connected ? QMessageBox::Information : QMessageBox::Warning,
+                 QString::fromUtf16(u"测试连接"), ConnectionCheckText(check)});
 }
 
 void TLinkServerFrm::showMessage(const ShownMessage& message) {

@@ -3,6 +3,7 @@
 #include <QWidget>
 #include <memory>
 
+#include "FunctionUnit.h"
 #include "WindowDialogs.h"
 
 class ButtonEdit;
@@ -12,6 +13,8 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
+class ConnectionTestRun;
+struct ConnectionCheck;
 struct LinkSettings;
 
 // The connection settings window. It loads MySet.ini from the program folder
@@ -22,9 +25,12 @@ class TLinkServerFrm : public QWidget {
   public:
     // programFolder ends in "/" and is where MySet.ini lives. dialogs shows
     // the message boxes and the file picker; null means the desktop's own.
+    // connectionTestSeconds bounds each wait of "测试连接" on the server.
     explicit TLinkServerFrm(const QString& programFolder,
                             std::shared_ptr<WindowDialogs> dialogs = nullptr,
-                            QWidget* parent = nullptr);
+                            QWidget* parent = nullptr,
+                            int connectionTestSeconds = kLoginTimeoutSeconds);
+    ~TLinkServerFrm() override;
 
   private slots:
     void RzRadioButton1Click();
@@ -34,9 +40,14 @@ class TLinkServerFrm : public QWidget {
     void RzButtonEdit1ButtonClick();
     void RzBitBtn1Click();
     void RzBitBtn2Click();
+    // "测试连接": tries a login with the values as typed, on a worker.
+    void ConnectionTestButtonClick();
+    void showConnectionTestOutcome(const ConnectionCheck& check);
 
   private:
     void buildControls();
+    // The test button is usable exactly when the connection fields are.
+    void setConnectionFieldsUsable(bool usable);
     void setFocusOrder();
     void FormCreate();
     void showSettings(const LinkSettings& settings);
@@ -74,4 +85,8 @@ class TLinkServerFrm : public QWidget {
     QButtonGroup* FEditionGroup;
     QPushButton* RzBitBtn1;
     QPushButton* RzBitBtn2;
+    // Right of "SQL Server数据库", where RzGroupBox1 has room: no designed
+    // control moves and the window keeps its size.
+    QPushButton* ConnectionTestButton;
+    ConnectionTestRun* FConnectionTest;
 };

@@ -74,6 +74,8 @@ TEST_F(LinkServerTest, EveryControlSitsInItsBoxWithItsCaption) {
         {"RzGroupBox1", "LinkServerFrm", "数据库类型", {8, 8, 417, 49}},
         {"RzRadioButton1", "RzGroupBox1", "ACCESS数据库", {8, 24, 97, 17}},
         {"RzRadioButton2", "RzGroupBox1", "SQL Server数据库", {136, 24, 115, 17}},
+        // Added in the room right of the choice it tests; nothing moves.
+        {"ConnectionTestButton", "RzGroupBox1", "测试连接", {320, 18, 89, 25}},
         {"RzGroupBox2", "LinkServerFrm", "连接信息", {8, 64, 417, 89}},
         {"Label1", "RzGroupBox2", "服务器：", {8, 27, 57, 12}},
         {"Edit1", "RzGroupBox2", nullptr, {53, 24, 148, 20}},
@@ -107,7 +109,7 @@ TEST_F(LinkServerTest, EveryControlSitsInItsBoxWithItsCaption) {
         else
             EXPECT_NE(qobject_cast<const QLineEdit*>(widget), nullptr);
     }
-    for (const char* name : {"RzBitBtn1", "RzBitBtn2"}) {
+    for (const char* name : {"RzBitBtn1", "RzBitBtn2", "ConnectionTestButton"}) {
         const auto* button = control<QPushButton>(*window, name);
         EXPECT_FALSE(button->icon().isNull()) << name;
         EXPECT_EQ(button->iconSize(), QSize(16, 16)) << name;
@@ -156,7 +158,7 @@ TEST_F(LinkServerTest, EachRadioPairExcludesItselfAndLoadingChecksOneOfEach) {
 TEST_F(LinkServerTest, KeyboardFocusGoesBoxByBoxWithTheButtonsAfterTheConnection) {
     auto window = openWindow();
     const QStringList expected = {
-        "RzRadioButton1", "RzRadioButton2", "Edit1",          "Edit2",          "Edit3",
+        "RzRadioButton1", "RzRadioButton2", "ConnectionTestButton", "Edit1", "Edit2", "Edit3",
         "Edit4",          "RzBitBtn1",      "RzBitBtn2",      "RzRadioButton3", "RzRadioButton4",
         "RzButtonEdit1",  "RzRadioButton5", "RzRadioButton6",
     };
@@ -176,6 +178,7 @@ TEST_F(LinkServerTest, ChoicesEnableTheirBoxesAtOnceAndKeepTheirText) {
     auto* connection = control<QGroupBox>(*window, "RzGroupBox2");
     auto* history = control<QGroupBox>(*window, "RzGroupBox4");
     auto* server = control<QLineEdit>(*window, "Edit1");
+    auto* test = control<QPushButton>(*window, "ConnectionTestButton");
     auto* path = control<QLineEdit>(*window, "RzButtonEdit1");
     auto* browse = control<QToolButton>(*window, "browseButton");
 
@@ -196,6 +199,7 @@ TEST_F(LinkServerTest, ChoicesEnableTheirBoxesAtOnceAndKeepTheirText) {
         control<QRadioButton>(*window, step.click)->click();
         EXPECT_EQ(connection->isEnabled(), step.connectionUsable);
         EXPECT_EQ(server->isEnabled(), step.connectionUsable);
+        EXPECT_EQ(test->isEnabled(), step.connectionUsable);
         EXPECT_EQ(history->isEnabled(), step.historyUsable);
         EXPECT_EQ(path->isEnabled(), step.historyUsable);
         EXPECT_EQ(browse->isEnabled(), step.historyUsable);

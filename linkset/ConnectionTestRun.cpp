@@ -1,0 +1,30 @@
+#include "ConnectionTestRun.h"
+
+#include <QDeadlineTimer>
+#include <QThread>
+
+ConnectionTestRun::ConnectionTestRun(int boundSeconds, QObject* parent)
+    : QObject(parent), FBoundSeconds(boundSeconds) {}
+
+ConnectionTestRun::~ConnectionTestRun() {
+    if (!FThread) return;
+    // The thread owns its result and touches nothing of this object, so once
+    // the wait is over it may go on alone; it frees itself when done.
+    disconnect(FThread, nullptr, this, nullptr);
+    if (FThread->wait(QDeadlineTimer(qint64(FBoundSeconds) * 1000))) delete FThread;
+}
+
+bool ConnectionTestRun::start(const SqlLoginValues& values) {
+    if (FThread) return false;
+    auto result = std::make_shared<ConnectionCheck>();
+    const int bound = FBoundSeconds;
+    FThread = QThread::create([values, bound, result] { *result = CheckSqlServerLogin(values, bound); });
+    // A thread left behind by the destructor frees itself.
+    connect(FThread, &QThread::finished, FThread, &QObject::deleteLater);
+    connect(FThread, &QThread::finished, this, [this, result] {
+        FThread = nullptr;
+        emit finished(*result);
+    });
+    FThread->start();
+    return true;
+}

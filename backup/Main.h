@@ -27,6 +27,7 @@ class ThreadSqlConnection;
 // How long the window waits on the server: for the start-up query, and for
 // running backups and restores to end after a close cancelled them.
 struct SqlWaits {
+    int startupLoginSeconds = kLoginTimeoutSeconds;
     int startupQuerySeconds = kLoginTimeoutSeconds;
     int closeWaitMs = 10000;
 };

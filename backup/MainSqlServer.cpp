@@ -6,6 +6,7 @@
 #include <QVariant>
 
 #include "BackupDoneThreadUnit.h"
+#include "ConnectionCheck.h"
 #include "FunctionUnit.h"
 #include "Main.h"
 #include "OdbcStatement.h"
@@ -14,8 +15,6 @@
 #include "ThreadSqlConnection.h"
 
 namespace {
-
-const char16_t kConnectionFailedText[] = u"数据库连接失败，请检查网络是否连通或与系统管理员联系！";
 
 // Blanks and control characters at either end go, as the original's trim did.
 QString TrimBlanksAndControls(const QString& text) {
@@ -31,14 +30,26 @@ QString TrimBlanksAndControls(const QString& text) {
 void TMainFrm::ConnectAndShowDataFilePath() {
     ADOConnection1 = std::make_unique<ThreadSqlConnection>();
     QSqlDatabase& connection = ADOConnection1->database();
+    // What went wrong, named in the status line: the name, the port, the
+    // network, the login, the database or a server that stopped answering.
+    ConnectionCheck failure;
+    failure.server = FLogin.DBServer;
+    failure.database = QString::fromUtf16(kDatabaseName);
     try {
         SetSqlServerConnection(FLogin.DBPassword, FLogin.DBUser, FLogin.DBServer, FLogin.DBCatalog,
                                connection);
-        OpenSqlServerConnection(connection);
-    } catch (const std::exception&) {
+    } catch (const DatabaseRoutineError& error) {
+        failure.reason = error.message();
+        RzStatusPane1->setText(StartupConnectionText(failure));
+        return;
+    }
+    connection.setConnectOptions(
+        QStringLiteral("SQL_ATTR_LOGIN_TIMEOUT=%1").arg(FWaits.startupLoginSeconds));
+    if (const std::optional<ConnectionCheck> failed =
+            OpenOrExplain(connection, FLogin.DBServer, FWaits.startupLoginSeconds)) {
         // The query would only fail again on the same connection; the rest of
         // start-up still runs so the window opens whole.
-        RzStatusPane1->setText(QString::fromUtf16(kConnectionFailedText));
+        RzStatusPane1->setText(StartupConnectionText(*failed));
         return;
     }
     try {
@@ -47,8 +58,14 @@ void TMainFrm::ConnectAndShowDataFilePath() {
         RzEdit7->setText(FirstRowText(connection.driver(),
                                       DataFilePathQuery(QString::fromUtf16(kDatabaseName)),
                                       QStringLiteral("filename"), FWaits.startupQuerySeconds));
+        if (RzEdit7->text().isEmpty()) {
+            failure.verdict = ConnectionVerdict::DatabaseMissing;
+            RzStatusPane1->setText(StartupConnectionText(failure));
+        }
     } catch (const ConnectionFailed&) {
-        RzStatusPane1->setText(QString::fromUtf16(kConnectionFailedText));
+        failure.verdict = ConnectionVerdict::QueryNotAnswered;
+        failure.boundSeconds = FWaits.startupQuerySeconds;
+        RzStatusPane1->setText(StartupConnectionText(failure));
     } catch (const DatabaseRoutineError& error) {
         ShowError(error.message());
     }

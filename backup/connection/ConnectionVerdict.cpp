@@ -118,12 +118,13 @@ QString StartupConnectionText(const ConnectionCheck& check) {
         case ConnectionVerdict::NothingListening:
         case ConnectionVerdict::NoAnswer:
         case ConnectionVerdict::Failed:
-            return designed + u'（' + causeText(check) + u'）';
+            return designed + QString::fromUtf16(u"原因：") + causeText(check) + u'。';
         case ConnectionVerdict::QueryNotAnswered:
             return causeText(check) + QString::fromUtf16(u"，请与系统管理员联系！");
         case ConnectionVerdict::LoginRefused:
-            return QString::fromUtf16(u"数据库登录失败，请用连接设置工具检查用户名和密码（%1）")
-                .arg(causeText(check));
+            return QString::fromUtf16(
+                       u"数据库登录被拒绝，请用连接设置工具检查用户名和密码。服务器的回答：") +
+                   check.reason;
         case ConnectionVerdict::DatabaseMissing:
             return causeText(check) + u'。';
     }

@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QTabWidget>
+#include <QTcpServer>
 #include <optional>
 
 #include "Main.h"
@@ -18,11 +19,23 @@
 
 namespace {
 
-const char16_t kReady[] = u"准备就绪。";
-const char16_t kConnectionFailed[] = u"数据库连接失败，请检查网络是否连通或与系统管理员联系！";
+const char kReady[] = "准备就绪。";
+// The designed text stays where it fits, the network's failures, with the
+// cause after it; "{server}", "{port}" stand for the case's data source and
+// its port.
+const char kNetworkFailed[] = "数据库连接失败，请检查网络是否连通或与系统管理员联系！原因：";
+const char kLoginRefused[] =
+    "数据库登录被拒绝，请用连接设置工具检查用户名和密码。服务器的回答：Login failed for user 'sa'.";
 const QString kQuery = QStringLiteral("select * from sysdatabases where name=N'QV_Lodvik'");
 
-enum class Server { StandIn, StandInWithoutDatabase, StandInAskingForTheKeyText, Unreachable };
+enum class Server {
+    StandIn,
+    StandInWithoutDatabase,
+    StandInAskingForTheKeyText,
+    Unreachable,   // a loopback port where nothing listens
+    Unresolvable,  // a name under .invalid, which never resolves
+    Silent,        // a listener that takes the connection and never answers
+};
 enum class StoredPassword { Right, Wrong, Undecryptable, Missing };
 
 struct Case {
@@ -34,7 +47,7 @@ struct Case {
     bool accessPage;
     bool loaded;         // RzEdit5 and RzEdit2 come from DBBak
     bool showsDataFile;  // RzEdit7 holds the server's path
-    const char16_t* status;
+    QString status;
     // What the stand-in saw.
     bool loggedIn;
     bool queried;
@@ -52,15 +65,24 @@ const Case kCases[] = {
     {"LinkSql 1, database there", "1", Server::StandIn, StoredPassword::Right, false, true, true,
      kReady, true, true},
     {"LinkSql 1, no such database", "1", Server::StandInWithoutDatabase, StoredPassword::Right,
-     false, true, false, kReady, true, true},
+     false, true, false, "数据库“QV_Lodvik”不存在，或该用户无权访问。", true, true},
     {"LinkSql 1, undecryptable password", "1", Server::StandInAskingForTheKeyText,
      StoredPassword::Undecryptable, false, true, true, kReady, true, true},
     {"LinkSql 1, no password stored", "1", Server::StandIn, StoredPassword::Missing, false, true,
-     false, kConnectionFailed, false, false},
+     false, kLoginRefused, false, false},
     {"LinkSql 1, wrong password", "1", Server::StandIn, StoredPassword::Wrong, false, true, false,
-     kConnectionFailed, false, false},
-    {"LinkSql 1, unreachable server", "1", Server::Unreachable, StoredPassword::Right, false, true,
-     false, kConnectionFailed, false, false},
+     kLoginRefused, false, false},
+    {"LinkSql 1, nothing listening", "1", Server::Unreachable, StoredPassword::Right, false, true,
+     false,
+     QString(kNetworkFailed) +
+         "服务器“127.0.0.1”的端口 {port} 上没有数据库服务在监听（连接被拒绝）。",
+     false, false},
+    {"LinkSql 1, name that does not resolve", "1", Server::Unresolvable, StoredPassword::Right,
+     false, true, false,
+     QString(kNetworkFailed) + "找不到服务器“dormivo-db.invalid”：这个名称无法解析。", false,
+     false},
+    {"LinkSql 1, silent server", "1", Server::Silent, StoredPassword::Right, false, true, false,
+     QString(kNetworkFailed) + "服务器“{server}”在 3 秒内没有应答。", false, false},
 };
 
 QByteArray StoredPasswordText(StoredPassword password, const QString& right) {
@@ -103,9 +125,19 @@ TEST_P(StartupTest, FillsTheWindowFromMySetIni) {
         options.password = QStringLiteral("pelwarndoxe");
     TdsStandIn server(options);
     ASSERT_TRUE(server.isRunning());
-    const QString dataSource = c.server == Server::Unreachable
-                                   ? QStringLiteral("127.0.0.1,%1").arg(freeLoopbackPort())
-                                   : server.dataSource();
+    QTcpServer silent;
+    if (c.server == Server::Silent) ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
+    QString dataSource = server.dataSource();
+    quint16 port = server.port();
+    if (c.server == Server::Unreachable) {
+        port = freeLoopbackPort();
+        dataSource = QStringLiteral("127.0.0.1,%1").arg(port);
+    } else if (c.server == Server::Silent) {
+        port = silent.serverPort();
+        dataSource = QStringLiteral("127.0.0.1,%1").arg(port);
+    } else if (c.server == Server::Unresolvable) {
+        dataSource = QStringLiteral("dormivo-db.invalid");
+    }
 
     TempFolder program;
     if (c.linkSql) {
@@ -118,7 +150,9 @@ TEST_P(StartupTest, FillsTheWindowFromMySetIni) {
     }
     auto dialogs = std::make_unique<ScriptedDialogs>();
     ScriptedDialogs* asked = dialogs.get();
-    TMainFrm frm(program.folder(), std::move(dialogs));
+    SqlWaits waits;
+    waits.startupLoginSeconds = 3;  // only the silent server waits it out
+    TMainFrm frm(program.folder(), std::move(dialogs), nullptr, waits);
 
     EXPECT_EQ(frm.RzPageControl1->currentWidget(), c.accessPage ? frm.TabSheet1 : frm.TabSheet3);
     EXPECT_EQ(frm.RzPageControl1->count(), 2);
@@ -130,7 +164,9 @@ TEST_P(StartupTest, FillsTheWindowFromMySetIni) {
     // The Access folder comes back in Access mode too.
     EXPECT_EQ(frm.RzEdit2->text(), c.loaded || (c.accessPage && c.linkSql) ? "/srv/acc bak" : "");
     EXPECT_EQ(frm.RzEdit7->text(), c.showsDataFile ? "C:\\MSSQL\\Data\\QV_Lodvik_Data.MDF" : "");
-    EXPECT_EQ(frm.RzStatusPane1->text(), QString::fromUtf16(c.status));
+    QString status = c.status;
+    status.replace("{server}", dataSource).replace("{port}", QString::number(port));
+    EXPECT_EQ(frm.RzStatusPane1->text(), status);
     EXPECT_TRUE(asked->errors.isEmpty()) << asked->errors.join('\n').toStdString();
 
     EXPECT_EQ(frm.login().DBServer, c.loaded ? dataSource : "");
@@ -138,7 +174,8 @@ TEST_P(StartupTest, FillsTheWindowFromMySetIni) {
     if (c.server == Server::StandInAskingForTheKeyText) {
         EXPECT_EQ(frm.login().DBPassword, "pelwarndoxe");
     }
-    if (c.server != Server::Unreachable) {
+    if (c.server == Server::StandIn || c.server == Server::StandInWithoutDatabase ||
+        c.server == Server::StandInAskingForTheKeyText) {
         EXPECT_EQ(StatementsOfTheTool(server), c.queried ? QStringList{kQuery} : QStringList());
         if (c.loggedIn) {
             EXPECT_EQ(server.logins(), QStringList{"sa@master"});
@@ -173,7 +210,7 @@ TEST(StartupQueryTest, RefusedQueryIsShownAndStartUpFinishes) {
     ASSERT_EQ(asked->errors.size(), 1);
     EXPECT_TRUE(asked->errors[0].contains("SELECT permission denied"))
         << asked->errors[0].toStdString();
-    EXPECT_EQ(frm.RzStatusPane1->text(), QString::fromUtf16(kReady));
+    EXPECT_EQ(frm.RzStatusPane1->text(), QString::fromUtf8(kReady));
     EXPECT_EQ(frm.RzEdit7->text(), "");
     EXPECT_EQ(frm.RzEdit6->text(), "QV_Lodvik");
     EXPECT_EQ(frm.RzEdit1->text(), QDir::cleanPath(program.path() + "/database/QV_Lodvik.dat"));
@@ -181,7 +218,8 @@ TEST(StartupQueryTest, RefusedQueryIsShownAndStartUpFinishes) {
 }
 
 // A server that takes the login and then never answers the start-up query:
-// the window still opens, within the bound, as on any failed connection.
+// the window still opens, within the bound, and says that the server, not
+// the network, is what did not answer.
 TEST(StartupQueryTest, ASilentServerCannotKeepTheWindowFromOpening) {
     TdsStandIn server;
     ASSERT_TRUE(server.isRunning());
@@ -199,7 +237,9 @@ TEST(StartupQueryTest, ASilentServerCannotKeepTheWindowFromOpening) {
     // take the cancel: the whole wait, login included, stays near the bound
     // (twice the bound would be 8 s before the login is counted).
     EXPECT_LT(clock.elapsed(), 7000);
-    EXPECT_EQ(frm.RzStatusPane1->text(), QString::fromUtf16(kConnectionFailed));
+    EXPECT_EQ(frm.RzStatusPane1->text(),
+              QStringLiteral("服务器“%1”接受了登录，但在 4 秒内没有应答查询，请与系统管理员联系！")
+                  .arg(server.dataSource()));
     EXPECT_TRUE(asked->errors.isEmpty());
     EXPECT_EQ(server.statementsContaining("sysdatabases"), QStringList{kQuery});
     // The rest of start-up ran.

@@ -16,6 +16,7 @@
 #include "DesignedControls.h"
 #include "EncryptDes.h"
 #include "LinkSettings.h"
+#include "PasswordReveal.h"
 #include "SettingsFile.h"
 #include "SettingsFileSize.h"
 #include "WindowPlacement.h"
@@ -79,6 +80,7 @@ void TLinkServerFrm::buildControls() {
     // One "*" per character whatever the style would draw, so the length of a
     // fallback password is as visible as the user's own.
     Edit4->setStyleSheet(QStringLiteral("QLineEdit { lineedit-password-character: 42; }"));
+    FPasswordReveal = new PasswordReveal(Edit4);
 
     RzGroupBox3 = DesignedGroupBox(this, "RzGroupBox3", u"连接数据库", 8, 160, 417, 57);
     RzRadioButton3 =
@@ -163,6 +165,7 @@ void TLinkServerFrm::showSettings(const LinkSettings& settings) {
     Edit2->setText(settings.database);
     Edit3->setText(settings.user);
     Edit4->setText(settings.password);
+    FPasswordReveal->holdStoredPassword(!settings.password.isEmpty());
 
     (settings.sqlServer ? RzRadioButton2 : RzRadioButton1)->setChecked(true);
     setConnectionFieldsUsable(settings.sqlServer);

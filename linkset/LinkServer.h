@@ -14,6 +14,7 @@ class QLineEdit;
 class QPushButton;
 class QRadioButton;
 class ConnectionTestRun;
+class PasswordReveal;
 struct ConnectionCheck;
 struct LinkSettings;
 
@@ -72,6 +73,8 @@ class TLinkServerFrm : public QWidget {
     QLineEdit* Edit3;
     QLabel* Label4;
     QLineEdit* Edit4;
+    // The eye at Edit4's right end.
+    PasswordReveal* FPasswordReveal;
     QGroupBox* RzGroupBox3;
     QRadioButton* RzRadioButton3;
     QRadioButton* RzRadioButton4;

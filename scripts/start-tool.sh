@@ -4,21 +4,27 @@
 # starts it from the program folder build/Dormivo/, where the three tools
 # share one MySet.ini. novaroll-publish, the update publisher's tool, is built
 # the same way and run with the given arguments (none: it prints its usage).
-#   scripts/start-tool.sh [--no-setup] Safrendo|Setvanta|Novaroll|novaroll-publish [ARGUMENTS...]
-# --no-setup starts what is built already: no packages, no build.
+#   scripts/start-tool.sh [--no-setup [--build-dir DIR]] Safrendo|Setvanta|Novaroll|novaroll-publish [ARGUMENTS...]
+# --no-setup starts what is built already (in DIR, build/ unless given): no
+# packages, no build.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 setup=yes
+build_dir=build
 if [ "${1:-}" = --no-setup ]; then
   setup=no
   shift
+  if [ "${1:-}" = --build-dir ]; then
+    build_dir=$2
+    shift 2
+  fi
 fi
 tool=${1:-}
 case "$tool" in
-  Safrendo | Setvanta | Novaroll) program=build/Dormivo/$tool ;;
-  novaroll-publish) program=build/publisher/novaroll-publish ;;
+  Safrendo | Setvanta | Novaroll) program=$build_dir/Dormivo/$tool ;;
+  novaroll-publish) program=$build_dir/publisher/novaroll-publish ;;
   *)
-    echo "usage: $0 [--no-setup] Safrendo|Setvanta|Novaroll|novaroll-publish [ARGUMENTS...]" >&2
+    echo "usage: $0 [--no-setup [--build-dir DIR]] Safrendo|Setvanta|Novaroll|novaroll-publish [ARGUMENTS...]" >&2
     exit 2
     ;;
 esac
@@ -35,10 +41,11 @@ fi
 }
 
 if [ "$tool" = novaroll-publish ]; then
-  # The publisher's usage goes to standard error; shown on standard output
-  # here, where a user asked for it.
-  [ $# -gt 0 ] || exec "$program" --help 2>&1
-  exec "$program" "$@"
+  [ $# -eq 0 ] || exec "$program" "$@"
+  # Asked for nothing, it prints its usage (to standard error, and says it
+  # was not used right); here that usage is what was asked for.
+  "$program" --help 2>&1 || true
+  exit 0
 fi
 
 answers() { xdpyinfo -display "$1" >/dev/null 2>&1; }
@@ -95,13 +102,14 @@ fi
 
 DISPLAY=$display "$program" "$@" &
 tool_pid=$!
-# Said only once the window is on the display: a top-level window of the
-# tool's class that is mapped.
+# Said only once the window is on the display: a mapped top-level window of
+# the tool's program.
 shown=no
 for _ in $(seq 600); do
   kill -0 "$tool_pid" 2>/dev/null || break
+  # A window's line names its class as ("Program" "Application").
   for window in $(xwininfo -display "$display" -root -children 2>/dev/null |
-    awk -v class="\"$tool\")" '$NF == class || $(NF-1) == class {print $1}'); do
+    grep -F "(\"$tool\" " | awk '{print $1}'); do
     if xwininfo -display "$display" -id "$window" 2>/dev/null | grep -q 'Map State: IsViewable'; then
       shown=yes
     fi

@@ -77,7 +77,7 @@ notice_command=$(sed -n 's/^ExecStart=//p' "$unit_dir/safrendo-backup-failed.ser
 while IFS='|' read -r invocation journal log expected; do
   rm -f "$work/notice"
   if [ -n "$log" ]; then printf 'earlier line\n%s\n\n' "$log" >"$folder/log/backup.log"; else rm -f "$folder/log/backup.log"; fi
-  (export PATH=$work/bin:$PATH NOTICE=$work/notice JOURNAL_FOR=4711 JOURNAL_LINES=$journal
+  (export PATH=$work/bin:$PATH NOTICE=$work/notice JOURNAL_FOR=4711 JOURNAL_LINES=$journal \
     MONITOR_INVOCATION_ID=$invocation MONITOR_SERVICE_RESULT=exit-code MONITOR_EXIT_STATUS=1
     eval "$notice_command") || fail "the notice command failed"
   [ -f "$work/notice" ] || fail "no notice was shown"

@@ -122,14 +122,17 @@ TEST(MainWindowTest, ControlsStandWhereDesigned) {
     EXPECT_EQ(pages->widget(1)->objectName(), "TabSheet1");
     EXPECT_EQ(pages->tabText(1), QString::fromUtf16(u"ACCESS数据库备份与恢复"));
 
-    auto* gauge = frm.findChild<QProgressBar*>("GaugeShow");
-    EXPECT_TRUE(gauge->isTextVisible());
-    gauge->setValue(40);
-    EXPECT_EQ(gauge->text(), "40%");
-    auto* bar = frm.findChild<QProgressBar*>("ProgressBar1");
-    EXPECT_EQ(bar->minimum(), 0);
-    EXPECT_EQ(bar->maximum(), 100);
-    EXPECT_EQ(bar->value(), 0);
+    // Both pages' bars say how far they are the same way, from 0% on.
+    for (const char* name : {"GaugeShow", "ProgressBar1"}) {
+        auto* bar = frm.findChild<QProgressBar*>(name);
+        EXPECT_EQ(bar->minimum(), 0) << name;
+        EXPECT_EQ(bar->maximum(), 100) << name;
+        EXPECT_EQ(bar->value(), 0) << name;
+        EXPECT_TRUE(bar->isTextVisible()) << name;
+        EXPECT_EQ(bar->text(), "0%") << name;
+        bar->setValue(40);
+        EXPECT_EQ(bar->text(), "40%") << name;
+    }
 }
 
 // Pictures of both pages for a person to look at.

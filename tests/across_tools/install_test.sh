@@ -56,7 +56,10 @@ grep -qxF "OnCalendar=*-*-* 02:30:00" "$unit_dir/safrendo-backup.timer" || fail 
 [ "$(readlink "$unit_dir/timers.target.wants/safrendo-backup.timer")" = ../safrendo-backup.timer ] ||
   fail "the timer is not enabled"
 mkdir -m 700 "$work/runtime"
-XDG_RUNTIME_DIR=$work/runtime systemd-analyze --user verify "$unit_dir/safrendo-backup.service" \
+export XDG_RUNTIME_DIR=$work/runtime
+[ "$(systemctl --user is-enabled safrendo-backup.timer 2>&1)" = enabled ] ||
+  fail "systemd does not see the timer enabled"
+systemd-analyze --user verify "$unit_dir/safrendo-backup.service" \
   "$unit_dir/safrendo-backup.timer" "$unit_dir/safrendo-backup-failed.service" ||
   fail "systemd-analyze verify refuses the units"
 
@@ -137,6 +140,8 @@ cmp "$folder/MySet.ini" "$work/MySet.before" || fail "a second install changed M
 : >"$folder/update/.novaroll.lock"
 "$source_dir/scripts/uninstall.sh" "$HOME/Programs/My Dormivo" >"$work/uninstall.out"
 cmp "$folder/MySet.ini" "$work/MySet.before" || fail "uninstall changed MySet.ini"
+! systemctl --user is-enabled safrendo-backup.timer >/dev/null 2>&1 ||
+  fail "the timer is still enabled after uninstall"
 left_in_home=$(cd "$HOME" && find . -mindepth 1 | sort | tr '\n' ' ')
 [ "$left_in_home" = "./Programs " ] || fail "uninstall left in the home: $left_in_home"
 left=$(cd "$folder" && find . -mindepth 1 | sort | tr '\n' ' ')

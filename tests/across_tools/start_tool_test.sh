@@ -41,6 +41,11 @@ if ! xdpyinfo -display :99 >/dev/null 2>&1; then
 fi
 xdpyinfo -display :99 >/dev/null 2>&1 || fail "no X server could be put on :99"
 
+# Qt's X11 keyboard library strndup()s a name that has no NUL within the
+# length given, as strndup allows; the sanitizers' strict string check takes
+# that read for an overflow before the window can open.
+[ -z "${ASAN_OPTIONS:-}" ] || export ASAN_OPTIONS="$ASAN_OPTIONS strict_string_checks=0"
+
 start() {
   env -u DISPLAY -u WAYLAND_DISPLAY "$source_dir/scripts/start-tool.sh" --no-setup --build-dir "$build_dir" "$@"
 }

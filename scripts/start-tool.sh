@@ -54,6 +54,9 @@ if [ -n "${WAYLAND_DISPLAY:-}" ]; then
   exec "$program" "$@"
 fi
 if [ -n "${DISPLAY:-}" ]; then
+  # A display named but not there (a closed session, a display of another
+  # machine) would end the tool at once; xdpyinfo asks it first.
+  [ "$setup" = no ] || command -v xdpyinfo >/dev/null || scripts/install-deps.sh display
   if ! command -v xdpyinfo >/dev/null || answers "$DISPLAY"; then
     exec "$program" "$@"
   fi
@@ -67,9 +70,13 @@ fi
 run_dir=$(mktemp -d)
 xvfb_pid=
 tool_pid=
+# Ends with the tool and the display gone, not only told to go.
 stop() {
-  [ -z "$tool_pid" ] || kill "$tool_pid" 2>/dev/null || true
-  [ -z "$xvfb_pid" ] || kill "$xvfb_pid" 2>/dev/null || true
+  local pid
+  for pid in $tool_pid $xvfb_pid; do
+    kill "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+  done
   rm -rf "$run_dir"
 }
 trap stop EXIT
@@ -117,6 +124,9 @@ for _ in $(seq 600); do
   [ "$shown" = yes ] && break
   sleep 0.1
 done
+if [ "$shown" = no ] && kill -0 "$tool_pid" 2>/dev/null; then
+  echo "$tool runs on the virtual X display $display, but no window of it was seen within a minute."
+fi
 if [ "$shown" = yes ]; then
   cat <<MSG
 $tool's window is up on the virtual X display $display.
@@ -132,6 +142,6 @@ code=$?
 set -e
 tool_pid=
 if [ "$shown" = no ]; then
-  echo "start-tool.sh: $tool ended (exit code $code) before its window was seen on $display." >&2
+  echo "start-tool.sh: $tool ended (exit code $code) without a window seen on $display." >&2
 fi
 exit "$code"

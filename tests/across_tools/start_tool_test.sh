@@ -46,14 +46,14 @@ xdpyinfo -display :99 >/dev/null 2>&1 || fail "no X server could be put on :99"
 # that read for an overflow before the window can open.
 [ -z "${ASAN_OPTIONS:-}" ] || export ASAN_OPTIONS="$ASAN_OPTIONS strict_string_checks=0"
 
-start() {
-  env -u DISPLAY -u WAYLAND_DISPLAY "$source_dir/scripts/start-tool.sh" --no-setup --build-dir "$build_dir" "$@"
-}
+start=(env -u DISPLAY -u WAYLAND_DISPLAY "$source_dir/scripts/start-tool.sh" --no-setup --build-dir "$build_dir")
 
 # Novaroll is left out: started, it would ask the update server.
 for tool in Safrendo Setvanta; do
   out=$work/$tool.out
-  start "$tool" >"$out" 2>&1 &
+  # env runs the script in its own place: this is the script's id, and
+  # stopping it stops the tool and its display.
+  "${start[@]}" "$tool" >"$out" 2>&1 &
   starter=$!
   for _ in $(seq 600); do
     grep -q "window is up" "$out" && break
@@ -66,9 +66,11 @@ for tool in Safrendo Setvanta; do
   kill "$starter"
   wait "$starter" 2>/dev/null || true
   starter=
+  display=$(sed -n "s/^$tool's window is up on the virtual X display \(:[0-9]*\)\.$/\1/p" "$out")
+  ! xdpyinfo -display "$display" >/dev/null 2>&1 || fail "$tool's display $display outlived the start command"
 done
 
-start novaroll-publish >"$work/publish.out" 2>&1 || true
+"${start[@]}" novaroll-publish >"$work/publish.out" 2>&1 || true
 grep -q "novaroll-publish keygen" "$work/publish.out" ||
   fail "the publisher printed: $(cat "$work/publish.out")"
 echo "each tool starts on a display of its own and the publisher prints its usage"

@@ -9,6 +9,7 @@
 #include <QLocale>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <functional>
 
 #include "ChineseDesktop.h"
 #include "WindowDialogs.h"
@@ -37,8 +38,43 @@ ShownEntry Shown(const QFileSystemModel& model, const QString& path) {
 
 }  // namespace
 
-// The restore file picker as the tools open it, on a desktop whose locale is
-// C: the dates, sizes and types it lists are Chinese, as its buttons are.
+// What a picker showed before it was cancelled.
+struct ShownPicker {
+    ShownEntry file;
+    ShownEntry folder;
+    QString title;
+};
+
+// Opens a picker with open(), waits until it has listed file and folder,
+// saves a picture of it as build/screenshots/<shot>.png and cancels it.
+ShownPicker ShowAndCancel(const std::function<void()>& open, const QString& file,
+                          const QString& folder, const QString& shot) {
+    ShownPicker shown;
+    int polls = 0;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!dialog) return;
+        const auto* model = dialog->findChild<QFileSystemModel*>();
+        if (!model) return;
+        shown.file = Shown(*model, file);
+        shown.folder = Shown(*model, folder);
+        // The folder is read in the background; a bound keeps a fault from hanging here.
+        if (shown.folder.date.isEmpty() && ++polls < 400) return;
+        shown.title = dialog->windowTitle();
+        dialog->setViewMode(QFileDialog::Detail);
+        const QString shots = QStringLiteral(DORMIVO_BINARY_DIR "/screenshots");
+        QDir().mkpath(shots);
+        dialog->grab().save(shots + '/' + shot + QStringLiteral(".png"));
+        dialog->reject();
+    });
+    poll.start(25);
+    open();
+    return shown;
+}
+
+// The pickers as the tools open them, on a desktop whose locale is C: the
+// dates, sizes and types they list are Chinese, as their buttons are.
 TEST(FileDialogLookTest, DatesSizesAndTypesAreChineseUnderLangC) {
     // A program a tool starts still gets the user's locale.
     EXPECT_EQ(qgetenv("LANG"), "C");
@@ -55,39 +91,25 @@ TEST(FileDialogLookTest, DatesSizesAndTypesAreChineseUnderLangC) {
         data.write(QByteArray(300 * 1024, 'x'));
         ASSERT_TRUE(data.setFileTime(written, QFileDevice::FileModificationTime));
     }
-
-    ShownEntry shownFile;
-    ShownEntry shownFolder;
-    QString title;
-    int polls = 0;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-        if (!dialog) return;
-        const auto* model = dialog->findChild<QFileSystemModel*>();
-        if (!model) return;
-        shownFile = Shown(*model, file);
-        shownFolder = Shown(*model, folder);
-        // The folder is read in the background; a bound keeps a fault from hanging here.
-        if ((shownFile.date.isEmpty() || shownFolder.type.isEmpty()) && ++polls < 400) return;
-        title = dialog->windowTitle();
-        dialog->setViewMode(QFileDialog::Detail);
-        const QString shots = QStringLiteral(DORMIVO_BINARY_DIR "/screenshots");
-        QDir().mkpath(shots);
-        dialog->grab().save(shots + QStringLiteral("/file-dialog-LANG-C.png"));
-        dialog->reject();
-    });
-    poll.start(25);
-    DesktopDialogs dialogs;
-    EXPECT_FALSE(dialogs.chooseFile(nullptr, QStringLiteral("DAT file(*.dat)"), file));
-    poll.stop();
-
     const QLocale chinese(QLocale::Chinese, QLocale::China);
-    EXPECT_EQ(shownFile.date, chinese.toString(written, QLocale::ShortFormat));
-    EXPECT_EQ(shownFile.size, chinese.formattedDataSize(300 * 1024));
-    EXPECT_TRUE(HasChinese(shownFile.type)) << shownFile.type.toStdString();
-    EXPECT_TRUE(HasChinese(shownFolder.type)) << shownFolder.type.toStdString();
-    EXPECT_TRUE(HasChinese(title)) << title.toStdString();
+    DesktopDialogs dialogs;
+
+    const ShownPicker filePicker = ShowAndCancel(
+        [&] { EXPECT_FALSE(dialogs.chooseFile(nullptr, QStringLiteral("DAT file(*.dat)"), file)); },
+        file, folder, QStringLiteral("file-dialog-LANG-C"));
+    EXPECT_EQ(filePicker.file.date, chinese.toString(written, QLocale::ShortFormat));
+    EXPECT_EQ(filePicker.file.size, chinese.formattedDataSize(300 * 1024));
+    EXPECT_TRUE(HasChinese(filePicker.file.type)) << filePicker.file.type.toStdString();
+    EXPECT_TRUE(HasChinese(filePicker.folder.type)) << filePicker.folder.type.toStdString();
+    EXPECT_TRUE(HasChinese(filePicker.title)) << filePicker.title.toStdString();
+
+    const QString title = QString::fromUtf16(u"请选择SQL SERVER数据库备份的路径。");
+    const ShownPicker folderPicker = ShowAndCancel(
+        [&] { EXPECT_FALSE(dialogs.chooseFolder(nullptr, title, dir.path())); }, file, folder,
+        QStringLiteral("folder-dialog-LANG-C"));
+    EXPECT_TRUE(HasChinese(folderPicker.folder.type)) << folderPicker.folder.type.toStdString();
+    EXPECT_FALSE(folderPicker.folder.date.isEmpty());
+    EXPECT_EQ(folderPicker.title, title);
 }
 
 int main(int argc, char* argv[]) {

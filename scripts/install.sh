@@ -131,7 +131,7 @@ if [ -n "$nightly" ]; then
   fill safrendo-backup-failed.service
   if user_manager; then
     systemctl --user daemon-reload
-    systemctl --user enable --now safrendo-backup.timer >/dev/null 2>&1
+    systemctl --user enable --now safrendo-backup.timer
     echo "Nightly backup at $nightly enabled: systemctl --user list-timers safrendo-backup.timer"
   else
     # What `systemctl --user enable` would do; the timer starts with the

@@ -77,20 +77,7 @@ void TMainFrm::CreateControls() {
     RzEdit8 = DesignedEdit(RzGroupBox2, "RzEdit8", 101, 88, 514);
     RzButton4 = MakeBrowseButton(RzGroupBox2, "RzButton4", 616, 86);
     Label1 = DesignedLabel(TabSheet3, "Label1", u"进度指示：", 8, 208, 73);
-    GaugeShow = DesignedProgressBar(TabSheet3, "GaugeShow", 8, 222, 649, 25);
-    // A gauge: black bar on white with its percentage, the part of the text
-    // over the bar drawn in white.
-    GaugeShow->setTextVisible(true);
-    GaugeShow->setFormat(QStringLiteral("%p%"));
-    GaugeShow->setAlignment(Qt::AlignCenter);
-    QPalette gauge = GaugeShow->palette();
-    gauge.setColor(QPalette::Highlight, Qt::black);
-    gauge.setColor(QPalette::HighlightedText, Qt::white);
-    gauge.setColor(QPalette::Base, Qt::white);
-    gauge.setColor(QPalette::Window, Qt::white);
-    gauge.setColor(QPalette::Text, Qt::black);
-    gauge.setColor(QPalette::WindowText, Qt::black);
-    GaugeShow->setPalette(gauge);
+    GaugeShow = DesignedGauge(TabSheet3, "GaugeShow", 8, 222, 649, 25);
     RzBitBtn3 =
         PictureButton(TabSheet3, "RzBitBtn3", u"开始备份", QStyle::SP_DialogSaveButton, 8, 256, 97);
     RzBitBtn4 = PictureButton(TabSheet3, "RzBitBtn4", u"开始恢复", QStyle::SP_DialogOpenButton, 112,
@@ -116,7 +103,9 @@ void TMainFrm::CreateControls() {
     RzEdit4->setReadOnly(true);
     Label11 = DesignedLabel(TabSheet1, "Label11", u"进度指示：", 8, 208, 65);
     ProgressBar1 = DesignedProgressBar(TabSheet1, "ProgressBar1", 8, 224, 649, 25);
-    ProgressBar1->setTextVisible(false);
+    // Its percentage as on the SQL Server page's gauge, so both pages say how
+    // far a copy is the same way.
+    ShowPercentageInside(ProgressBar1);
     RzBitBtn1 =
         PictureButton(TabSheet1, "RzBitBtn1", u"开始备份", QStyle::SP_DialogSaveButton, 8, 256, 97);
     RzBitBtn2 = PictureButton(TabSheet1, "RzBitBtn2", u"开始恢复", QStyle::SP_DialogOpenButton, 112,
@@ -209,11 +198,9 @@ void TMainFrm::closeEvent(QCloseEvent* event) {
     event->accept();
 }
 
-std::optional<QString> TMainFrm::BrowseFolder() {
-    // The original opened its browser at the top of the first drive; here the
-    // top of the file system. The edit's own text plays no part.
+std::optional<QString> TMainFrm::BrowseFolder(const QString& startFolder) {
     return FDialogs->chooseFolder(this, QString::fromUtf16(u"请选择SQL SERVER数据库备份的路径。"),
-                                  QStringLiteral("/"));
+                                  startFolder);
 }
 
 void TMainFrm::ShowError(const QString& text) {
@@ -221,11 +208,16 @@ void TMainFrm::ShowError(const QString& text) {
 }
 
 void TMainFrm::RzButton1Click() {
-    if (const auto folder = BrowseFolder()) RzEdit5->setText(*folder);
+    // The original opened its browser at the top of the first drive; here the
+    // top of the file system. The edit's own text plays no part.
+    if (const auto folder = BrowseFolder(QStringLiteral("/"))) RzEdit5->setText(*folder);
 }
 
 void TMainFrm::RzButton2Click() {
-    if (const auto folder = BrowseFolder()) RzEdit2->setText(*folder);
+    // The Access backups go to a folder of this machine: the browser opens
+    // where the field points, or beside the data file it backs up.
+    if (const auto folder = BrowseFolder(folderPickerStart(RzEdit2->text(), FProgramFolder)))
+        RzEdit2->setText(*folder);
 }
 
 void TMainFrm::ChooseFileInto(const QString& filter, QLineEdit* edit) {

@@ -119,7 +119,7 @@ class TMainFrm : public QWidget {
     // Opens the window's own connection to the master catalog and reads the
     // server's data-file path of the database into RzEdit7.
     void ConnectAndShowDataFilePath();
-    std::optional<QString> BrowseFolder();
+    std::optional<QString> BrowseFolder(const QString& startFolder);
     // Asks for an existing file (the picker starts at the one chosen last)
     // and puts the choice into edit.
     void ChooseFileInto(const QString& filter, QLineEdit* edit);

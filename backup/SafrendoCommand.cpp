@@ -71,9 +71,11 @@ QString SafrendoHelpText(const QString& program) {
                "\n"
                "退出码：0 备份成功并已校验；1 备份失败或校验未通过；2 参数或设置有误。\n"
                "\n"
-               "每晚定时备份：把 packaging/systemd/ 下的 safrendo-backup.service 和\n"
-               "safrendo-backup.timer 放进 ~/.config/systemd/user/，把其中的程序路径改成\n"
-               "%1，再执行 systemctl --user enable --now safrendo-backup.timer；\n"
+               "每晚定时备份：安装时 install.sh 程序文件夹 --nightly HH:MM --keep N 写入并启用\n"
+               "~/.config/systemd/user/ 下的 systemd 用户单元：safrendo-backup.timer 按时启动\n"
+               "safrendo-backup.service（即本程序 --backup），失败时 safrendo-backup-failed.service\n"
+               "发桌面通知并说明原因。查看：systemctl --user list-timers safrendo-backup.timer；\n"
+               "记录：journalctl --user -u safrendo-backup.service。\n"
                "或用 crontab -e 加一行：\n"
                "30 2 * * * %1 --backup --keep 7\n")
         .arg(program);

@@ -4,7 +4,9 @@
 #include <QPainter>
 #include <QToolTip>
 
-StatusPane::StatusPane(const QString& text, QWidget* parent) : QLabel(text, parent) {}
+StatusPane::StatusPane(const QString& text, QWidget* parent) : QLabel(text, parent) {
+    setContentsMargins(kTextMargin, 0, kTextMargin, 0);
+}
 
 bool StatusPane::event(QEvent* event) {
     if (event->type() == QEvent::ToolTip) {

@@ -9,6 +9,12 @@
 class StatusPane : public QLabel {
     Q_OBJECT
   public:
+    // The text starts this far inside the pane and ends this far before its
+    // end, as a status pane draws it on the designed desktop: the pane fills
+    // the bar from the window's first column, and a first stroke drawn there
+    // would be cut by the window's edge.
+    static constexpr int kTextMargin = 2;
+
     StatusPane(const QString& text, QWidget* parent);
 
   signals:

@@ -44,6 +44,7 @@ int main(int argc, char* argv[]) {
     const SafrendoCommand command = ParseSafrendoCommand(arguments);
     if (command.mode != SafrendoCommand::Window) return RunWithoutWindow(command, argc, argv);
 
+    UseChineseLocale();
     QApplication app(argc, argv);
     UseChineseDesktop(app);
     // The application title names the program in the task bar and in error

@@ -8,6 +8,7 @@
 #include "ProgramFolder.h"
 
 int main(int argc, char* argv[]) {
+    UseChineseLocale();
     QApplication app(argc, argv);
     UseChineseDesktop(app);
     setApplicationTitle();

@@ -2,5 +2,7 @@
 # Configures and builds everything into ./build (extra CMake options pass through).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/configure.sh "$@"
+# Tests on: a tool started with scripts/start-tool.sh may have configured this
+# build without them.
+scripts/configure.sh -DDORMIVO_BUILD_TESTS=ON "$@"
 cmake --build build

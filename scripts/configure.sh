@@ -1,7 +1,12 @@
 #!/usr/bin/env bash
 # Configures ./build with Ninja (and ccache when there); extra CMake options pass through.
+# Where GoogleTest is not installed (a machine set up for the tools alone by
+# scripts/start-tool.sh or scripts/install.sh) the tests are left out, unless
+# an option given here asks for them.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-launcher=()
-command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
-cmake -S . -B build -G Ninja "${launcher[@]}" "$@" >/dev/null
+options=()
+command -v ccache >/dev/null && options+=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+dpkg-query -W -f='${Status}' libgtest-dev 2>/dev/null | grep -q 'install ok installed' ||
+  options+=(-DDORMIVO_BUILD_TESTS=OFF)
+cmake -S . -B build -G Ninja ${options[@]+"${options[@]}"} "$@" >/dev/null

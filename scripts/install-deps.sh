@@ -1,13 +1,20 @@
 #!/usr/bin/env bash
-# Installs every Debian package the tools and their tests need; does nothing
-# when they are all there already.
+# Installs the Debian packages of the named groups; does nothing when they are
+# all there already. The one list of what each tool needs.
+#   scripts/install-deps.sh [GROUP...]        default: all
+#   scripts/install-deps.sh --list [GROUP...] prints the packages, installs nothing
+# Groups: build, Safrendo, Setvanta, Novaroll, novaroll-publish (each of these
+# four is build plus what that tool needs at run time), display (a virtual
+# display for machines without one), tests (what the tests, benchmarks and
+# fuzz targets add), all (every group).
 set -euo pipefail
 
-packages=(
-  # build
+# Building any one tool configures the whole source tree, so this group holds
+# every library the three tools link.
+build=(
   cmake ninja-build g++ pkg-config ccache
-  # Qt 6 widgets and SQL with its ODBC driver; FreeTDS's ODBC driver over unixODBC
-  qt6-base-dev libqt6sql6-odbc unixodbc unixodbc-dev tdsodbc freetds-bin
+  # Qt 6 widgets and SQL; unixODBC's headers for the backup tool's statements
+  qt6-base-dev unixodbc-dev
   # the X11 platform plugin, for a real or virtual display (only recommended by Qt)
   qt6-qpa-plugins
   # the updater's whole-page fetches
@@ -15,9 +22,21 @@ packages=(
   # OpenSSL: Ed25519 signatures of update manifests, SHA-256 to prove an Access
   # backup against its source
   libssl-dev
-  # the CJK font that stands in for the designed "宋体", Qt's own dialogs in
-  # Chinese; a virtual display for machines without one
-  fonts-wqy-zenhei qt6-translations-l10n xvfb xauth
+  # the CJK font that stands in for the designed "宋体", and Qt's own dialogs
+  # in Chinese
+  fonts-wqy-zenhei qt6-translations-l10n
+)
+# Safrendo reaches SQL Server through Qt's ODBC driver, unixODBC and FreeTDS's
+# ODBC driver (registered as "FreeTDS" below); tsql checks a server by hand;
+# notify-send tells the desktop when a nightly backup failed.
+Safrendo=(libqt6sql6-odbc unixodbc tdsodbc freetds-bin libnotify-bin)
+Setvanta=()
+Novaroll=()
+novaroll_publish=()
+# Xvfb for machines without a display; xauth for Xvfb's own start; xdpyinfo
+# and xwininfo (x11-utils) to ask it whether it answers and the window is up.
+display=(xvfb xauth x11-utils)
+tests=(
   # the fuzz targets: clang with libFuzzer and its sanitizer runtimes; llvm for
   # the symbolizer that names the lines in their reports
   clang libclang-rt-14-dev llvm
@@ -25,12 +44,52 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev nginx-light python3 openssl curl
   # the install test checks the menu entries; the centring test runs the
   # windows under a real window manager and reads their frames
-  desktop-file-utils openbox x11-utils
+  desktop-file-utils openbox
+  # the install test checks the written systemd units
+  systemd
   # the updater's tests against the other common web servers
   apache2 lighttpd
   # tests of the unattended backup: runs on the clock of another night or minute
   faketime
 )
+
+packages_of() {
+  case "$1" in
+    build) printf '%s\n' "${build[@]}" ;;
+    Safrendo | Setvanta | Novaroll | novaroll-publish)
+      local -n own=${1//-/_}
+      printf '%s\n' "${build[@]}" ${own[@]+"${own[@]}"}
+      ;;
+    display) printf '%s\n' "${display[@]}" ;;
+    tests) printf '%s\n' "${tests[@]}" ;;
+    all)
+      for group in build Safrendo Setvanta Novaroll novaroll-publish display tests; do
+        packages_of "$group"
+      done
+      ;;
+    *)
+      echo "install-deps.sh: no group '$1' (build, Safrendo, Setvanta, Novaroll, novaroll-publish, display, tests, all)" >&2
+      return 2
+      ;;
+  esac
+}
+
+list_only=no
+if [ "${1:-}" = --list ]; then
+  list_only=yes
+  shift
+fi
+[ $# -gt 0 ] || set -- all
+packages=()
+for group in "$@"; do
+  listed=$(packages_of "$group") || exit 2
+  [ -z "$listed" ] || mapfile -t -O "${#packages[@]}" packages <<<"$listed"
+done
+mapfile -t packages < <(printf '%s\n' "${packages[@]}" | awk '!seen[$0]++')
+if [ "$list_only" = yes ]; then
+  printf '%s\n' "${packages[@]}"
+  exit 0
+fi
 
 missing=()
 for p in "${packages[@]}"; do
@@ -47,7 +106,7 @@ fi
 # FreeTDS's package registers its ODBC driver as "FreeTDS" only when unixODBC
 # was there first; register it ourselves when it is missing. Checked on every
 # run, so a run cut off after the packages went in still ends registered.
-if ! odbcinst -q -d -n FreeTDS >/dev/null 2>&1; then
+if printf '%s\n' "${packages[@]}" | grep -qx tdsodbc && ! odbcinst -q -d -n FreeTDS >/dev/null 2>&1; then
   driver=$(dpkg -L tdsodbc | grep '/libtdsodbc\.so$' | head -n1)
   template=$(mktemp)
   trap 'rm -f "$template"' EXIT

@@ -1,47 +1,147 @@
 #!/usr/bin/env bash
-# Sets up a fresh Debian machine, builds one tool (only it and its libraries)
-# and starts it from the program folder build/Dormivo/, where the three tools
-# share one MySet.ini.
-#   scripts/start-tool.sh Safrendo|Setvanta|Novaroll
+# Sets up a fresh Debian machine with what one tool needs (scripts/install-deps.sh
+# holds the list per tool; nothing the tests need), builds only that tool and
+# starts it from the program folder build/Dormivo/, where the three tools
+# share one MySet.ini. novaroll-publish, the update publisher's tool, is built
+# the same way and run with the given arguments (none: it prints its usage).
+#   scripts/start-tool.sh [--no-setup [--build-dir DIR]] Safrendo|Setvanta|Novaroll|novaroll-publish [ARGUMENTS...]
+# --no-setup starts what is built already (in DIR, build/ unless given): no
+# packages, no build.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+setup=yes
+build_dir=build
+if [ "${1:-}" = --no-setup ]; then
+  setup=no
+  shift
+  if [ "${1:-}" = --build-dir ]; then
+    build_dir=$2
+    shift 2
+  fi
+fi
 tool=${1:-}
 case "$tool" in
-  Safrendo | Setvanta | Novaroll) ;;
+  Safrendo | Setvanta | Novaroll) program=$build_dir/Dormivo/$tool ;;
+  novaroll-publish) program=$build_dir/publisher/novaroll-publish ;;
   *)
-    echo "usage: $0 Safrendo|Setvanta|Novaroll" >&2
+    echo "usage: $0 [--no-setup [--build-dir DIR]] Safrendo|Setvanta|Novaroll|novaroll-publish [ARGUMENTS...]" >&2
     exit 2
     ;;
 esac
-scripts/install-deps.sh
-scripts/configure.sh
-cmake --build build --target "$tool"
-program=build/Dormivo/$tool
+shift
 
-if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
-  exec "$program"
+if [ "$setup" = yes ]; then
+  scripts/install-deps.sh "$tool"
+  scripts/configure.sh
+  cmake --build build --target "$tool"
+fi
+[ -x "$program" ] || {
+  echo "start-tool.sh: $program is not built" >&2
+  exit 1
+}
+
+if [ "$tool" = novaroll-publish ]; then
+  [ $# -eq 0 ] || exec "$program" "$@"
+  # Asked for nothing, it prints its usage (to standard error, and says it
+  # was not used right); here that usage is what was asked for.
+  "$program" --help 2>&1 || true
+  exit 0
 fi
 
-# No display: run a virtual one and say how to look at it.
-display=99
-while [ -e "/tmp/.X11-unix/X$display" ] || [ -e "/tmp/.X$display-lock" ]; do
-  display=$((display + 1))
-done
-Xvfb ":$display" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+answers() { xdpyinfo -display "$1" >/dev/null 2>&1; }
+
+if [ -n "${WAYLAND_DISPLAY:-}" ]; then
+  exec "$program" "$@"
+fi
+if [ -n "${DISPLAY:-}" ]; then
+  # A display named but not there (a closed session, a display of another
+  # machine) would end the tool at once; xdpyinfo asks it first.
+  [ "$setup" = no ] || command -v xdpyinfo >/dev/null || scripts/install-deps.sh display
+  if ! command -v xdpyinfo >/dev/null || answers "$DISPLAY"; then
+    exec "$program" "$@"
+  fi
+  echo "The display DISPLAY=$DISPLAY does not answer; $tool runs on a virtual display instead."
+fi
+
+# No display: a virtual one, on a number the X server picks itself and tells
+# us once it accepts connections (-displayfd), so a display already held by
+# another server, seen from here or not, is never taken twice.
+[ "$setup" = no ] || scripts/install-deps.sh display
+run_dir=$(mktemp -d)
+xvfb_pid=
+tool_pid=
+# Ends with the tool and the display gone, not only told to go.
+stop() {
+  local pid
+  for pid in $tool_pid $xvfb_pid; do
+    kill "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+  done
+  rm -rf "$run_dir"
+}
+trap stop EXIT
+trap 'exit 130' INT TERM
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$run_dir/display" 2>"$run_dir/xvfb.log" &
 xvfb_pid=$!
-trap 'kill "$xvfb_pid" 2>/dev/null || true' EXIT
-for _ in $(seq 50); do
-  [ -e "/tmp/.X11-unix/X$display" ] && break
+number=
+for _ in $(seq 300); do
+  # The server writes the number and a newline in one go when it is ready.
+  number=$(sed -n '1{/^[0-9][0-9]*$/p}' "$run_dir/display")
+  [ -n "$number" ] && break
+  kill -0 "$xvfb_pid" 2>/dev/null || break
   sleep 0.1
 done
-cat <<MSG
-No display here: $tool runs on the virtual X display :$display.
-  See it live:  x11vnc -display :$display -localhost  (Debian x11vnc), then a VNC viewer on port 5900
-  Screenshot:   xwd -display :$display -root -silent | convert xwd:- $tool.png  (Debian x11-apps, imagemagick)
+if [ -z "$number" ]; then
+  echo "start-tool.sh: the virtual display (Xvfb) did not start, so $tool cannot open its window." >&2
+  tail -n 5 "$run_dir/xvfb.log" >&2
+  exit 1
+fi
+display=:$number
+for _ in $(seq 100); do
+  answers "$display" && break
+  sleep 0.1
+done
+if ! answers "$display"; then
+  echo "start-tool.sh: the virtual display $display does not answer, so $tool is not started." >&2
+  tail -n 5 "$run_dir/xvfb.log" >&2
+  exit 1
+fi
+
+DISPLAY=$display "$program" "$@" &
+tool_pid=$!
+# Said only once the window is on the display: a mapped top-level window of
+# the tool's program.
+shown=no
+for _ in $(seq 600); do
+  kill -0 "$tool_pid" 2>/dev/null || break
+  # A window's line names its class as ("Program" "Application").
+  for window in $(xwininfo -display "$display" -root -children 2>/dev/null |
+    grep -F "(\"$tool\" " | awk '{print $1}'); do
+    if xwininfo -display "$display" -id "$window" 2>/dev/null | grep -q 'Map State: IsViewable'; then
+      shown=yes
+    fi
+  done
+  [ "$shown" = yes ] && break
+  sleep 0.1
+done
+if [ "$shown" = no ] && kill -0 "$tool_pid" 2>/dev/null; then
+  echo "$tool runs on the virtual X display $display, but no window of it was seen within a minute."
+fi
+if [ "$shown" = yes ]; then
+  cat <<MSG
+$tool's window is up on the virtual X display $display.
+  See it live:  x11vnc -display $display -localhost  (Debian x11vnc), then a VNC viewer on port 5900
+  Screenshot:   xwd -display $display -root -silent | convert xwd:- $tool.png  (Debian x11-apps, imagemagick)
   Stop it:      Ctrl+C here
 Or run this command in a terminal of a desktop session to get the window on your screen.
 MSG
-DISPLAY=":$display" "$program" &
-tool_pid=$!
-trap 'kill "$tool_pid" 2>/dev/null || true; kill "$xvfb_pid" 2>/dev/null || true' EXIT INT TERM
+fi
+set +e
 wait "$tool_pid"
+code=$?
+set -e
+tool_pid=
+if [ "$shown" = no ]; then
+  echo "start-tool.sh: $tool ended (exit code $code) without a window seen on $display." >&2
+fi
+exit "$code"

@@ -20,6 +20,7 @@ int RunNovaroll(int& argc, char** argv, const QString& updateHost, const QString
     // Held for the whole run; removes what killed runs of any tool left in the
     // program folder, database/ and update/ (LeftoverTemporaries.h).
     const ProgramFolderRun tools(QFile::encodeName(folder).toStdString());
+    UseChineseLocale();
     QApplication app(argc, argv);
     UseChineseDesktop(app);
     QApplication::setApplicationName(QString::fromUtf8("在线升级程序"));

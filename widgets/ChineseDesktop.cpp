@@ -3,13 +3,69 @@
 #include <QApplication>
 #include <QFont>
 #include <QLibraryInfo>
+#include <QLocale>
 #include <QProxyStyle>
 #include <QTranslator>
+#include <optional>
+#include <utility>
+#include <vector>
 
 void SubstituteDesignedFont() {
     for (const QString& designed : {QString::fromUtf16(u"宋体"), QStringLiteral("SimSun")})
         QFont::insertSubstitution(designed, QString::fromLatin1(kDesignedFontStandIn));
 }
+
+void UseChineseLocale() {
+    // Qt's file dialog writes dates and sizes in the system locale, which Qt
+    // reads from these variables the first time it is asked.
+    static constexpr const char* kLocaleVariables[] = {"LC_ALL", "LC_TIME", "LC_NUMERIC", "LANG"};
+    std::vector<std::pair<const char*, std::optional<QByteArray>>> saved;
+    for (const char* name : kLocaleVariables) {
+        saved.emplace_back(name, qEnvironmentVariableIsSet(name)
+                                     ? std::optional<QByteArray>(qgetenv(name))
+                                     : std::nullopt);
+        qputenv(name, kChineseLocaleName);
+    }
+    (void)QLocale::system();
+    for (const auto& [name, value] : saved) {
+        if (value)
+            qputenv(name, *value);
+        else
+            qunsetenv(name);
+    }
+    // Everything that asks QLocale() rather than the system: the names of
+    // file types, numbers in Qt's own texts.
+    QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
+}
+
+namespace {
+
+// Texts of Qt's file dialog that its Chinese translation does not cover: the
+// type column names a folder "Folder" otherwise.
+class MissingQtChineseTexts : public QTranslator {
+  public:
+    using QTranslator::QTranslator;
+    bool isEmpty() const override { return false; }
+    QString translate(const char* context, const char* sourceText, const char*,
+                      int) const override {
+        static constexpr struct {
+            const char* context;
+            const char* source;
+            const char16_t* chinese;
+        } kTexts[] = {
+            {"QAbstractFileIconProvider", "Folder", u"文件夹"},
+            {"QAbstractFileIconProvider", "Drive", u"驱动器"},
+            {"QAbstractFileIconProvider", "File", u"文件"},
+            {"QAbstractFileIconProvider", "%1 File", u"%1 文件"},
+        };
+        for (const auto& text : kTexts)
+            if (qstrcmp(context, text.context) == 0 && qstrcmp(sourceText, text.source) == 0)
+                return QString::fromUtf16(text.chinese);
+        return QString();
+    }
+};
+
+}  // namespace
 
 bool LoadQtChineseTranslation(QCoreApplication& app) {
     // Always Chinese, whatever the user's locale: the windows are Chinese, and
@@ -21,6 +77,8 @@ bool LoadQtChineseTranslation(QCoreApplication& app) {
         return false;
     }
     QCoreApplication::installTranslator(translator);
+    // Asked first, as the last one installed.
+    QCoreApplication::installTranslator(new MissingQtChineseTexts(&app));
     return true;
 }
 

@@ -8,6 +8,14 @@ class QCoreApplication;
 // three tools, called once right after the application object is made.
 void UseChineseDesktop(QApplication& app);
 
+// Chinese dates, sizes and names of file types in Qt's dialogs whatever the
+// user's locale says, as on the designed desktop. Called before the
+// application object is made: Qt takes the system locale from the
+// environment once, on first use. The environment itself is left as it was,
+// so a program a tool starts gets the user's own locale.
+void UseChineseLocale();
+inline constexpr char kChineseLocaleName[] = "zh_CN.UTF-8";
+
 // The font that stands in for "宋体" and "SimSun", which Linux desktops lack.
 // Its Latin letters are half as wide as its Chinese ones, as in the designed
 // font, so captions fit the places laid out for it.

@@ -77,3 +77,24 @@ QProgressBar* DesignedProgressBar(QWidget* parent, const char* name, int left, i
     bar->setValue(0);
     return bar;
 }
+
+void ShowPercentageInside(QProgressBar* bar) {
+    bar->setTextVisible(true);
+    bar->setFormat(QStringLiteral("%p%"));
+    bar->setAlignment(Qt::AlignCenter);
+}
+
+QProgressBar* DesignedGauge(QWidget* parent, const char* name, int left, int top, int width,
+                            int height) {
+    QProgressBar* gauge = DesignedProgressBar(parent, name, left, top, width, height);
+    ShowPercentageInside(gauge);
+    QPalette colours = gauge->palette();
+    colours.setColor(QPalette::Highlight, Qt::black);
+    colours.setColor(QPalette::HighlightedText, Qt::white);
+    colours.setColor(QPalette::Base, Qt::white);
+    colours.setColor(QPalette::Window, Qt::white);
+    colours.setColor(QPalette::Text, Qt::black);
+    colours.setColor(QPalette::WindowText, Qt::black);
+    gauge->setPalette(colours);
+    return gauge;
+}

@@ -58,3 +58,10 @@ QPushButton* PictureButton(QWidget* parent, const char* name, const char16_t* te
 // A bar from 0 to 100, empty.
 QProgressBar* DesignedProgressBar(QWidget* parent, const char* name, int left, int top, int width,
                                   int height);
+// A progress bar that shows its percentage centred inside the bar, so every
+// bar of a window says how far it is the same way, from 0% on.
+void ShowPercentageInside(QProgressBar* bar);
+// The designed gauge: a progress bar drawn black on white with its percentage,
+// the part of the text over the bar in white.
+QProgressBar* DesignedGauge(QWidget* parent, const char* name, int left, int top, int width,
+                            int height);

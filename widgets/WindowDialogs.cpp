@@ -1,6 +1,18 @@
 #include "WindowDialogs.h"
 
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
+
+QString folderPickerStart(const QString& fieldText, const QString& fallback) {
+    const QString typed = fieldText.trimmed();
+    // A relative text would be taken from wherever the tool was started.
+    if (typed.isEmpty() || QDir::isRelativePath(typed)) return fallback;
+    QString folder = QDir::cleanPath(typed);
+    if (QFileInfo(folder).isDir()) return folder;
+    while (!QFileInfo(folder).isDir()) folder = QFileInfo(folder).path();
+    return folder == QStringLiteral("/") ? fallback : folder;
+}
 
 std::optional<QString> DesktopDialogs::chooseFolder(QWidget* owner, const QString& title,
                                                     const QString& startFolder) {

@@ -37,6 +37,11 @@ class WindowDialogs {
     virtual void showFullText(QWidget* owner, const QString& text) = 0;
 };
 
+// Where a folder picker for a folder of this machine opens: the folder the
+// field names, or the nearest folder above it that exists, or fallback when
+// the field names nothing below the top of the file system.
+QString folderPickerStart(const QString& fieldText, const QString& fallback);
+
 // The desktop's own: QFileDialog and QMessageBox, modal and owned by owner.
 class DesktopDialogs : public WindowDialogs {
   public:

@@ -16,11 +16,22 @@ import time
 SCREEN = (1024, 768)
 
 
-def free_display():
-    for number in range(150, 250):
-        if not os.path.exists(f"/tmp/.X11-unix/X{number}") and not os.path.exists(f"/tmp/.X{number}-lock"):
-            return number
-    raise SystemExit("no free display number")
+def start_virtual_display():
+    """An Xvfb on a display number it picks itself, so a display another test
+    or user holds is never taken; it tells the number once it accepts
+    connections, or closes the pipe when it cannot start."""
+    read_end, write_end = os.pipe()
+    server = subprocess.Popen(
+        ["Xvfb", "-displayfd", str(write_end), "-screen", "0", f"{SCREEN[0]}x{SCREEN[1]}x24",
+         "-nolisten", "tcp"],
+        pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    os.close(write_end)
+    with os.fdopen(read_end) as told:
+        number = told.readline().strip()
+    if not number:
+        server.wait()
+        raise SystemExit("the virtual display did not start")
+    return server, number
 
 
 def wait_for(condition, seconds):
@@ -59,7 +70,11 @@ def frame_of(title, env):
 
 def main():
     program = sys.argv[1]
-    display = free_display()
+    work = tempfile.mkdtemp()
+    children = []
+    failures = []
+    server, display = start_virtual_display()
+    children.append(server)
     env = dict(os.environ, DISPLAY=f":{display}", QT_QPA_PLATFORM="xcb")
     env.pop("WAYLAND_DISPLAY", None)
     if "ASAN_OPTIONS" in env:
@@ -67,15 +82,7 @@ def main():
         # the length given, as strndup allows; the strict string check takes
         # that read for an overflow before the window can open.
         env["ASAN_OPTIONS"] += " strict_string_checks=0"
-    work = tempfile.mkdtemp()
-    children = []
-    failures = []
     try:
-        children.append(subprocess.Popen(
-            ["Xvfb", f":{display}", "-screen", "0", f"{SCREEN[0]}x{SCREEN[1]}x24", "-nolisten", "tcp"],
-            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
-        if not wait_for(lambda: os.path.exists(f"/tmp/.X11-unix/X{display}"), 20):
-            raise SystemExit("the virtual display did not start")
         children.append(subprocess.Popen(["openbox", "--sm-disable"], env=env,
                                          stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
         time.sleep(1)

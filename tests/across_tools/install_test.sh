@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
-# Packs the built program folder, installs it with scripts/install.sh into a
-# temporary folder with a temporary XDG_DATA_HOME, and checks what a user's
-# desktop would see: valid menu entries whose Exec starts the installed tools,
-# and a second install that leaves the user's MySet.ini and data alone.
+# Packs the built program folder, installs it with scripts/install.sh and a
+# nightly backup into a folder that is not there yet, in a fresh home, and
+# checks what a user's desktop and systemd would see: valid menu entries whose
+# Exec starts the installed tools, units that name the real folder and pass
+# systemd's own check, a failure notice naming the reason, a second install
+# that leaves the user's MySet.ini and data alone, and an uninstall that
+# leaves exactly what it says it keeps.
 #   install_test.sh SOURCE_DIR BUILD_DIR
 set -euo pipefail
 source_dir=$1
@@ -18,9 +21,19 @@ cpack --config "$build_dir/CPackConfig.cmake" -B "$work/pack" >/dev/null
 package=$work/pack/Dormivo.tar.gz
 [ -f "$package" ] || fail "no package at $package"
 
-folder="$work/home/My Dormivo"  # a blank in the path, as users' folders have
-export XDG_DATA_HOME=$work/data
-"$source_dir/scripts/install.sh" --package "$package" "$folder" >/dev/null
+export HOME=$work/home
+mkdir "$HOME"
+unset XDG_DATA_HOME XDG_CONFIG_HOME
+# A blank in the path, as users' folders have, reached through a link: the
+# units must name the folder itself.
+folder="$HOME/Programs/My Dormivo"
+mkdir "$work/elsewhere"
+ln -s "$work/elsewhere" "$HOME/Programs"
+"$source_dir/scripts/install.sh" --package "$package" "$HOME/Programs/My Dormivo" \
+  --nightly 02:30 --keep 7 >"$work/install.out"
+folder="$work/elsewhere/My Dormivo"
+XDG_DATA_HOME=$HOME/.local/share
+unit_dir=$HOME/.config/systemd/user
 
 for entry in dormivo-safrendo dormivo-setvanta dormivo-novaroll; do
   desktop=$XDG_DATA_HOME/applications/$entry.desktop
@@ -33,14 +46,63 @@ for folder_name in database log update; do
   [ -d "$folder/$folder_name" ] || fail "$folder_name/ missing"
 done
 
+# The nightly units: the real folder, the time and the count asked for, the
+# timer enabled, and systemd's own check of all three.
+grep -qxF "ExecStart=\"$folder/Safrendo\" --backup --keep 7" "$unit_dir/safrendo-backup.service" ||
+  fail "the service does not start $folder/Safrendo: $(grep ExecStart "$unit_dir/safrendo-backup.service")"
+grep -qxF "OnFailure=safrendo-backup-failed.service" "$unit_dir/safrendo-backup.service" ||
+  fail "the service tells nobody when it fails"
+grep -qxF "OnCalendar=*-*-* 02:30:00" "$unit_dir/safrendo-backup.timer" || fail "the timer is not at 02:30"
+[ "$(readlink "$unit_dir/timers.target.wants/safrendo-backup.timer")" = ../safrendo-backup.timer ] ||
+  fail "the timer is not enabled"
+mkdir -m 700 "$work/runtime"
+export XDG_RUNTIME_DIR=$work/runtime
+[ "$(systemctl --user is-enabled safrendo-backup.timer 2>&1)" = enabled ] ||
+  fail "systemd does not see the timer enabled"
+systemd-analyze --user verify "$unit_dir/safrendo-backup.service" \
+  "$unit_dir/safrendo-backup.timer" "$unit_dir/safrendo-backup-failed.service" ||
+  fail "systemd-analyze verify refuses the units"
+
+# The failure notice: its command as the unit runs it, with notify-send and
+# journalctl standing in, names the reason from wherever the failed run left it.
+mkdir "$work/bin"
+cat >"$work/bin/notify-send" <<'RECORDER'
+#!/bin/sh
+printf '%s\n' "$@" >"$NOTICE"
+RECORDER
+cat >"$work/bin/journalctl" <<'JOURNAL'
+#!/bin/sh
+case "$*" in *"_SYSTEMD_INVOCATION_ID=$JOURNAL_FOR"*) printf '%b' "$JOURNAL_LINES" ;; esac
+JOURNAL
+chmod +x "$work/bin/notify-send" "$work/bin/journalctl"
+notice_command=$(sed -n 's/^ExecStart=//p' "$unit_dir/safrendo-backup-failed.service")
+# invocation | journal lines | last log line | what the notice must name
+while IFS='|' read -r invocation journal log expected; do
+  rm -f "$work/notice"
+  if [ -n "$log" ]; then printf 'earlier line\n%s\n\n' "$log" >"$folder/log/backup.log"; else rm -f "$folder/log/backup.log"; fi
+  (export PATH=$work/bin:$PATH NOTICE=$work/notice JOURNAL_FOR=4711 JOURNAL_LINES=$journal \
+    MONITOR_INVOCATION_ID=$invocation MONITOR_SERVICE_RESULT=exit-code MONITOR_EXIT_STATUS=1
+    eval "$notice_command") || fail "the notice command failed"
+  [ -f "$work/notice" ] || fail "no notice was shown"
+  grep -qF "$expected" "$work/notice" || fail "the notice says '$(cat "$work/notice")', not '$expected'"
+  grep -qF "备份失败" "$work/notice" || fail "the notice does not say the backup failed"
+done <<'CASES'
+4711|开始备份…\n备份失败：磁盘已满\n|261213 备份失败：旧的记录|备份失败：磁盘已满
+4711||261213 备份失败：无法连接服务器|261213 备份失败：无法连接服务器
+||261213 备份失败：无法连接服务器|261213 备份失败：无法连接服务器
+|||结束状态：exit-code（退出码 1）
+CASES
+rm -f "$folder/log/backup.log"
+
 # Exec, run as a desktop would, starts the installed tool: its running
 # executable is the one in the folder. Novaroll is only looked at, since
-# started it would ask the update server.
+# started it would ask the update server. They run with a home of their own,
+# so what Qt and the font cache keep there is not taken for what install made.
 exec_of() { sed -n 's/^Exec=//p' "$XDG_DATA_HOME/applications/$1.desktop"; }
 for pair in dormivo-safrendo:Safrendo dormivo-setvanta:Setvanta; do
   entry=${pair%%:*}
   tool=${pair##*:}
-  (cd / && export QT_QPA_PLATFORM=offscreen && eval "exec $(exec_of "$entry")") >"$work/$tool.out" 2>&1 &
+  (cd / && export QT_QPA_PLATFORM=offscreen HOME=$work/tool-home && eval "exec $(exec_of "$entry")") >"$work/$tool.out" 2>&1 &
   pid=$!
   running=
   for _ in $(seq 100); do
@@ -71,11 +133,27 @@ cmp "$folder/MySet.ini" "$work/MySet.before" || fail "a second install changed M
 [ "$(cat "$folder/database/QV_Lodvik.dat")" = data ] || fail "database/ changed"
 [ "$(cat "$folder/log/backup.log")" = log ] || fail "log/ changed"
 
-# Uninstall takes the programs and menu entries and leaves the user's data.
-"$source_dir/scripts/uninstall.sh" "$folder" >/dev/null
-for entry in dormivo-safrendo dormivo-setvanta dormivo-novaroll; do
-  [ ! -e "$XDG_DATA_HOME/applications/$entry.desktop" ] || fail "$entry.desktop left behind"
-done
-[ ! -e "$folder/Safrendo" ] || fail "Safrendo left behind"
+# Uninstall takes the programs, menu entries, units and lock files, and the
+# folders install made once they are empty; it keeps the user's data and says
+# exactly what it kept. The tools' lock files are there as a run leaves them.
+: >"$folder/.dormivo.lock"
+: >"$folder/update/.novaroll.lock"
+"$source_dir/scripts/uninstall.sh" "$HOME/Programs/My Dormivo" >"$work/uninstall.out"
 cmp "$folder/MySet.ini" "$work/MySet.before" || fail "uninstall changed MySet.ini"
+! systemctl --user is-enabled safrendo-backup.timer >/dev/null 2>&1 ||
+  fail "the timer is still enabled after uninstall"
+left_in_home=$(cd "$HOME" && find . -mindepth 1 | sort | tr '\n' ' ')
+[ "$left_in_home" = "./Programs " ] || fail "uninstall left in the home: $left_in_home"
+left=$(cd "$folder" && find . -mindepth 1 | sort | tr '\n' ' ')
+[ "$left" = "./MySet.ini ./database ./database/QV_Lodvik.dat ./log ./log/backup.log " ] ||
+  fail "uninstall left in the folder: $left"
+grep -qxF "Kept in $folder: MySet.ini, database/ (1 file), log/ (1 file)" "$work/uninstall.out" ||
+  fail "uninstall says: $(cat "$work/uninstall.out")"
+
+# A folder that install made and that holds nothing afterwards goes too.
+"$source_dir/scripts/install.sh" --package "$package" "$work/fresh/Dormivo" >/dev/null
+"$source_dir/scripts/uninstall.sh" "$work/fresh/Dormivo" >"$work/uninstall.out"
+[ ! -e "$work/fresh" ] || fail "uninstall left $(cd "$work/fresh" && find . | tr '\n' ' ')"
+grep -qF "the folder, which install made, is removed" "$work/uninstall.out" ||
+  fail "uninstall says: $(cat "$work/uninstall.out")"
 echo "install, second install and uninstall behave"

@@ -122,14 +122,17 @@ TEST(MainWindowTest, ControlsStandWhereDesigned) {
     EXPECT_EQ(pages->widget(1)->objectName(), "TabSheet1");
     EXPECT_EQ(pages->tabText(1), QString::fromUtf16(u"ACCESS数据库备份与恢复"));
 
-    auto* gauge = frm.findChild<QProgressBar*>("GaugeShow");
-    EXPECT_TRUE(gauge->isTextVisible());
-    gauge->setValue(40);
-    EXPECT_EQ(gauge->text(), "40%");
-    auto* bar = frm.findChild<QProgressBar*>("ProgressBar1");
-    EXPECT_EQ(bar->minimum(), 0);
-    EXPECT_EQ(bar->maximum(), 100);
-    EXPECT_EQ(bar->value(), 0);
+    // Both pages' bars say how far they are the same way, from 0% on.
+    for (const char* name : {"GaugeShow", "ProgressBar1"}) {
+        auto* bar = frm.findChild<QProgressBar*>(name);
+        EXPECT_EQ(bar->minimum(), 0) << name;
+        EXPECT_EQ(bar->maximum(), 100) << name;
+        EXPECT_EQ(bar->value(), 0) << name;
+        EXPECT_TRUE(bar->isTextVisible()) << name;
+        EXPECT_EQ(bar->text(), "0%") << name;
+        bar->setValue(40);
+        EXPECT_EQ(bar->text(), "40%") << name;
+    }
 }
 
 // Pictures of both pages for a person to look at.
@@ -170,8 +173,37 @@ TEST(MainWindowTest, FolderPickersFillTheirEditOnlyWhenChosen) {
     for (const auto& asked : w.dialogs->asked) {
         EXPECT_EQ(asked.kind, "folder");
         EXPECT_EQ(asked.titleOrFilter, QString::fromUtf16(u"请选择SQL SERVER数据库备份的路径。"));
-        // The edit's previous text plays no part in where the browser opens.
-        EXPECT_EQ(asked.start, "/");
+    }
+    // The server's folders: the edit's previous text plays no part.
+    EXPECT_EQ(w.dialogs->asked[0].start, "/");
+    EXPECT_EQ(w.dialogs->asked[1].start, "/");
+    // This machine's folders: where the field points, else the program folder.
+    EXPECT_EQ(w.dialogs->asked[2].start, dir.folder());
+    EXPECT_EQ(w.dialogs->asked[3].start, dir.folder());
+}
+
+TEST(MainWindowTest, TheAccessFolderPickerOpensWhereItsFieldPoints) {
+    TempFolder dir;
+    ASSERT_TRUE(QDir(dir.folder()).mkpath(QStringLiteral("backups/2026")));
+    const QString backups = QDir::cleanPath(dir.folder() + QStringLiteral("/backups"));
+    const struct {
+        QString field;
+        QString start;
+    } cases[] = {
+        {QString(), dir.folder()},
+        {backups, backups},
+        {backups + QStringLiteral("/"), backups},
+        {backups + QStringLiteral("/2027/nightly"), backups},  // not made yet
+        {QStringLiteral("relative/folder"), dir.folder()},
+        {QStringLiteral("/no-such-top-folder/x"), dir.folder()},
+    };
+    for (const auto& c : cases) {
+        Window w(dir);
+        w.frm->RzEdit2->setText(c.field);
+        w.dialogs->answers = {QString()};
+        w.frm->RzButton2->click();
+        ASSERT_EQ(w.dialogs->asked.size(), 1u);
+        EXPECT_EQ(w.dialogs->asked[0].start, c.start) << c.field.toStdString();
     }
 }
 

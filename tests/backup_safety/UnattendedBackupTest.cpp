@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QProcess>
 
+#include "Gb18030.h"
 #include "PatternBytes.h"
 #include "QtPrinters.h"
 #include "StoredPassword.h"
@@ -77,6 +78,12 @@ struct ProgramFolder {
         return entries;
     }
     int logLines() const { return program.read("log/backup.log").count("\r\n"); }
+    QStringList logLinesHolding(const QString& text) const {
+        QStringList found;
+        for (const QString& line : fromGb18030(program.read("log/backup.log")).split("\r\n"))
+            if (line.contains(text)) found << line;
+        return found;
+    }
 };
 
 }  // namespace
@@ -105,7 +112,12 @@ TEST(UnattendedBackupTest, FiveNightsWithKeepThreeLeaveTheThreeNewestAccessBacku
                            "QV_Lodvik(260105020000).dat", "QV_Lodvik(还原前250101010101).dat",
                            "notes.txt"}));
     EXPECT_TRUE(folder.backups.read("QV_Lodvik(260105020000).dat") == data);
-    EXPECT_EQ(folder.logLines(), 5);
+    // Five results, and each deletion on a line of its own.
+    EXPECT_EQ(folder.logLines(), 7);
+    const QStringList deletions = folder.logLinesHolding(QStringLiteral("已删除旧备份"));
+    ASSERT_EQ(deletions.size(), 2);
+    EXPECT_TRUE(deletions[0].contains(folder.backups.file("QV_Lodvik(260101020000).dat")));
+    EXPECT_TRUE(deletions[1].contains(folder.backups.file("QV_Lodvik(260102020000).dat")));
 }
 
 TEST(UnattendedBackupTest, FailedBackupSaysWhyOnStderrAndDeletesNothing) {
@@ -184,7 +196,8 @@ TEST(UnattendedBackupTest, FiveSqlServerBackupsWithKeepThreeLeaveThree) {
               (QStringList{"QV_Lodvik(2601050202).bak", "QV_Lodvik(2601050203).bak",
                            "QV_Lodvik(2601050204).bak", "QV_Lodvik(还原前2501010101).bak"}));
     EXPECT_EQ(server.statementsContaining("RESTORE VERIFYONLY").size(), 5);
-    EXPECT_EQ(folder.logLines(), 5);
+    EXPECT_EQ(folder.logLines(), 7);
+    EXPECT_EQ(folder.logLinesHolding(QStringLiteral("已删除旧备份")).size(), 2);
 }
 
 TEST(UnattendedBackupTest, StoppedServerExitsNonZeroWithTheReasonAndDeletesNothing) {

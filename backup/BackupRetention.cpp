@@ -106,3 +106,10 @@ QString SetAsideFailedBackup(const QString& backupFile) {
             .arg(file.errorString(), backupFile);
     return QStringLiteral("校验失败的备份文件已改名为：") + failed;
 }
+
+FolderOfOwnFiles AccessBackupFolderToTidy(const QString& folder) {
+    if (folder.isEmpty()) return {};
+    return {QFile::encodeName(folder).toStdString(), [](const std::string& targetName) {
+                return IsOwnBackupName(QString::fromStdString(targetName), BackupKind::Access);
+            }};
+}

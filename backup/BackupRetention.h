@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "LeftoverTemporaries.h"
+
 // Which backups "keep only the newest N" removes, made so that it cannot hurt:
 //
 // - Only files this tool named count: "QV_Lodvik(yymmddhhmm).bak" for SQL
@@ -61,3 +63,8 @@ QString FailedBackupPath(const QString& backupFile);
 // new name, or why the file could not be renamed (when this machine cannot
 // see it, the server's file is left where it is and named).
 QString SetAsideFailedBackup(const QString& backupFile);
+
+// The Access backup folder as a start-up tidies it: the temporary files of
+// Access backups a killed run left there (".QV_Lodvik(yymmddhhmmss).dat.XXXXXX")
+// are removed, nothing else. An empty folder text gives an empty path.
+FolderOfOwnFiles AccessBackupFolderToTidy(const QString& folder);

@@ -2,7 +2,10 @@
 
 #include <QDir>
 #include <QFile>
+#include <QMap>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QTest>
 
 #include "Gb18030.h"
 #include "PatternBytes.h"
@@ -70,6 +73,19 @@ struct ProgramFolder {
         return result;
     }
 
+    // Starts the tool with the real clock and extra environment; the caller
+    // waits for it.
+    void start(QProcess& process, const QStringList& arguments,
+               const QMap<QString, QString>& extra) const {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+            environment.remove(QString::fromLatin1(name));
+        for (auto it = extra.begin(); it != extra.end(); ++it)
+            environment.insert(it.key(), it.value());
+        process.setProcessEnvironment(environment);
+        process.start(program.file("Safrendo"), arguments);
+    }
+
     // Sorted by code point, whatever the locale.
     QStringList backupFolderEntries() const {
         QStringList entries =
@@ -85,6 +101,22 @@ struct ProgramFolder {
         return found;
     }
 };
+
+// Whether the process has stopped itself (state T in /proc).
+bool HasStopped(qint64 pid) {
+    const QByteArray stat = readFileBytes(QStringLiteral("/proc/%1/stat").arg(pid));
+    const qsizetype nameEnd = stat.lastIndexOf(')');
+    return nameEnd > 0 && stat.mid(nameEnd + 2, 1) == "T";
+}
+
+// The temporary files a tool leaves: ".NAME.XXXXXX".
+QStringList TemporariesIn(const QString& folder) {
+    const QRegularExpression temporary(QStringLiteral("^\\..+\\.[A-Za-z0-9]{6}$"));
+    QStringList found;
+    for (const QString& name : QDir(folder).entryList(QDir::Files | QDir::Hidden))
+        if (temporary.match(name).hasMatch()) found << name;
+    return found;
+}
 
 }  // namespace
 
@@ -217,4 +249,48 @@ TEST(UnattendedBackupTest, StoppedServerExitsNonZeroWithTheReasonAndDeletesNothi
     EXPECT_NE(result.exitCode, 0);
     EXPECT_TRUE(result.err.contains(QStringLiteral("备份失败："))) << result.err.toStdString();
     EXPECT_EQ(folder.backupFolderEntries(), before);
+}
+
+// On a backup folder where unnamed temporary files are impossible (a share),
+// a headless backup killed at any point leaves its named temporary file; the
+// next run removes it, and leaves no temporary of its own in
+// either folder.
+TEST(UnattendedBackupTest, KilledBackupsOnAShareLeaveNoTemporaryAfterTheNextRun) {
+    ProgramFolder folder;
+    const QByteArray data = patternBytes(8 << 20, 32);
+    folder.program.write("database/QV_Lodvik.dat", data);
+    folder.saveAccessSettings(folder.backups.path());
+    const QString shim = QStringLiteral(NO_UNNAMED_TEMPORARIES);
+
+    for (const char* point : {"create", "flush", "create"}) {
+        SCOPED_TRACE(point);
+        QProcess process;
+        folder.start(process, {"--backup", "--keep", "1"},
+                     {{"LD_PRELOAD", shim}, {"DORMIVO_STOP_AT", QString::fromLatin1(point)}});
+        ASSERT_TRUE(process.waitForStarted());
+        // Waits for the tool to stop itself at the point; no clock involved.
+        const bool stopped = QTest::qWaitFor(
+            [&] { return HasStopped(process.processId()) ||
+                         process.state() == QProcess::NotRunning; },
+            60000);
+        ASSERT_TRUE(stopped && process.state() == QProcess::Running)
+            << process.readAllStandardError().toStdString();
+        process.kill();
+        process.waitForFinished();
+        // Each run removed what the one before it left, and left its own.
+        EXPECT_EQ(TemporariesIn(folder.backups.path()).size(), 1);
+    }
+    // The stopped copies were named as Access backups' temporary files.
+    for (const QString& name : TemporariesIn(folder.backups.path()))
+        EXPECT_TRUE(name.startsWith(QStringLiteral(".QV_Lodvik("))) << name.toStdString();
+
+    QProcess next;
+    folder.start(next, {"--backup", "--keep", "1"}, {{"LD_PRELOAD", shim}});
+    ASSERT_TRUE(next.waitForFinished(60000));
+    EXPECT_EQ(next.exitCode(), 0) << next.readAllStandardError().toStdString();
+    EXPECT_EQ(TemporariesIn(folder.backups.path()), QStringList{});
+    EXPECT_EQ(TemporariesIn(folder.program.path()), QStringList{});
+    const QStringList backups = folder.backupFolderEntries();
+    ASSERT_EQ(backups.size(), 1);
+    EXPECT_TRUE(folder.backups.read(backups[0]) == data);
 }

@@ -129,7 +129,7 @@ QString FileUserNames(const FileUsers& users, bool onlyWriters) {
 }
 
 QString RestoreRefusedText(const FileUsers& users) {
-    return QStringLiteral("数据库正在被 %1 使用，请先关闭该程序再还原。")
+    return QStringLiteral("数据库正在被 %1使用，请先关闭该程序再还原。")
         .arg(FileUserNames(users, false));
 }
 
@@ -142,6 +142,6 @@ QString RestoreUncheckedQuestion(const FileUsers& users) {
 
 QString BackupInUseNote(const FileUsers& users) {
     if (!users.anyWriter()) return {};
-    return QStringLiteral("（备份时数据库文件正被 %1 写入，备份可能不一致）")
+    return QStringLiteral("（备份时数据库文件正被 %1写入，备份可能不一致）")
         .arg(FileUserNames(users, true));
 }

@@ -294,3 +294,27 @@ TEST(UnattendedBackupTest, KilledBackupsOnAShareLeaveNoTemporaryAfterTheNextRun)
     ASSERT_EQ(backups.size(), 1);
     EXPECT_TRUE(folder.backups.read(backups[0]) == data);
 }
+
+// A nightly backup while the desk program writes the data file still runs;
+// the printed result and the log say that the file was in use.
+TEST(UnattendedBackupTest, BackupWhileTheDataFileIsWrittenSaysSo) {
+    ProgramFolder folder;
+    folder.program.write("database/QV_Lodvik.dat", patternBytes(1 << 20, 33));
+    folder.saveAccessSettings(folder.backups.path());
+    QProcess holder;
+    holder.start("bash", {"-c", "exec 3<>\"$1\"; echo open; read line", "_",
+                          folder.program.file("database/QV_Lodvik.dat")});
+    ASSERT_TRUE(holder.waitForReadyRead(30000));
+    const qint64 holderPid = holder.processId();
+
+    const RunResult result = folder.run({"--backup"}, QStringLiteral("2026-01-05 02:00:00"));
+    holder.closeWriteChannel();
+    holder.waitForFinished(30000);
+    const QString note =
+        QStringLiteral("（备份时数据库文件正被 bash（进程 %1）写入，备份可能不一致）").arg(holderPid);
+    EXPECT_EQ(result.exitCode, 0) << result.err.toStdString();
+    EXPECT_TRUE(result.out.contains(QStringLiteral("数据库备份成功！（已校验）") + note))
+        << result.out.toStdString();
+    EXPECT_EQ(folder.logLinesHolding(note).size(), 1);
+    EXPECT_EQ(folder.backupFolderEntries(), QStringList{"QV_Lodvik(260105020000).dat"});
+}

@@ -19,7 +19,7 @@ namespace {
 
 // Another program holding a file open, as the management program holds its
 // data file all day: a shell with the file on descriptor 3, until its input
-// closes. ownUser runs it as nobody rather than as this test's user.
+// closes. asNobody runs it as nobody rather than as this test's user.
 class FileHolder {
   public:
     enum Access { ReadWrite, ReadOnly };

@@ -318,3 +318,38 @@ TEST(UnattendedBackupTest, BackupWhileTheDataFileIsWrittenSaysSo) {
     EXPECT_EQ(folder.logLinesHolding(note).size(), 1);
     EXPECT_EQ(folder.backupFolderEntries(), QStringList{"QV_Lodvik(260105020000).dat"});
 }
+
+// Settings that cannot lead to a backup name their real cause and exit 2,
+// without a login: a MySet.ini too large to be read, a stored password that
+// cannot be deciphered. The log says the same.
+TEST(UnattendedBackupTest, SettingsProblemsNameTheirRealCause) {
+    TdsStandIn server;
+    ASSERT_TRUE(server.isRunning());
+    ProgramFolder folder;
+    const QByteArray tooLarge = "[LINKFLAG]\r\nLinkSql=1\r\n;" + QByteArray(2 << 20, 'x') + "\r\n";
+    const QByteArray unreadablePassword =
+        "[LINKFLAG]\r\nLinkSql=1\r\n[QV_DBSET]\r\nQV_SN=" + server.dataSource().toUtf8() +
+        "\r\nQV_UN=" + server.user().toUtf8() + "\r\nQV_PW=ABC\r\n[DBBak]\r\nSQLBakPath=" +
+        folder.backups.path().toUtf8() + "\r\n";
+    struct Case {
+        const char* name;
+        QByteArray settings;
+        QString reason;
+    };
+    const std::vector<Case> cases = {
+        {"2 MiB MySet.ini", tooLarge,
+         QStringLiteral("设置文件 MySet.ini 大于 1 MB，未读取，使用默认设置。无法备份：") +
+             folder.program.file("MySet.ini")},
+        {"QV_PW not cipher text", unreadablePassword,
+         QStringLiteral("保存的密码无法解密，请用连接设置工具重新保存。（MySet.ini 的 QV_DBSET/QV_PW）")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        folder.program.write("MySet.ini", c.settings);
+        const RunResult result = folder.run({"--backup"}, QStringLiteral("2026-01-05 02:00:00"));
+        EXPECT_EQ(result.exitCode, 2);
+        EXPECT_EQ(result.err.trimmed(), c.reason);
+        EXPECT_EQ(folder.logLinesHolding(c.reason).size(), 1);
+    }
+    EXPECT_TRUE(server.logins().isEmpty());
+}

@@ -30,6 +30,9 @@ packages=(
   apache2 lighttpd
   # tests of the unattended backup: runs on the clock of another night or minute
   faketime
+  # the Access backup's clone test makes a small XFS file system (shared
+  # extents) in a file and mounts it
+  xfsprogs
 )
 
 missing=()

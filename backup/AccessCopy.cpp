@@ -1,8 +1,8 @@
 #include "AccessCopy.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <openssl/evp.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QFile>
@@ -16,8 +16,8 @@
 #include <system_error>
 #include <vector>
 
-#include "BackupProofTexts.h"
 #include "AccessCopyFile.h"
+#include "BackupProofTexts.h"
 #include "FileReplace.h"
 
 int AccessCopyPercent(std::uint64_t done, std::uint64_t total) {
@@ -245,9 +245,9 @@ void TAccessCopyThread::run() {
     try {
         switch (FKind) {
             case AccessCopyKind::Backup: {
-                const AccessBackupOutcome outcome =
-                    BackupAccessFile(FSource, FTarget, onStep,
-                                     [this](const QString& pending) { FView->copyWritten(pending); });
+                const AccessBackupOutcome outcome = BackupAccessFile(
+                    FSource, FTarget, onStep,
+                    [this](const QString& pending) { FView->copyWritten(pending); });
                 FView->copyFinished(outcome.proven, AccessBackupDetail(outcome));
                 break;
             }

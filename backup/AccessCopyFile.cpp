@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
+#include <sys/sendfile.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,7 +11,6 @@
 #include <fstream>
 #include <random>
 #include <system_error>
-#include <vector>
 
 #include "FileReplace.h"
 
@@ -38,18 +38,6 @@ std::string SixRandomLetters() {
 bool NoCloneHere(int error) {
     return error == EOPNOTSUPP || error == EXDEV || error == EINVAL || error == ENOTTY ||
            error == ENOSYS || error == EPERM;
-}
-
-void WriteAll(int fd, const char* data, size_t size, const fs::path& target) {
-    while (size > 0) {
-        const ssize_t written = ::write(fd, data, size);
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            Fail(errno, target);
-        }
-        data += written;
-        size -= size_t(written);
-    }
 }
 
 }  // namespace
@@ -146,24 +134,20 @@ void PendingFileCopy::copyBytes(int source, std::uint64_t total, const FileCopyO
     // Chunks big enough to run at disk speed, small enough for a moving bar.
     constexpr size_t kChunk = 8 << 20;
     std::uint64_t done = 0;
-    bool inKernel = true;
-    std::vector<char> buffer;
+    // The kernel copies either way: within one file system by copy_file_range
+    // (which may share extents), else by sendfile, which any two files allow.
+    bool sameFileSystemCopy = true;
     while (done < total) {
-        ssize_t moved = -1;
-        if (inKernel) {
-            moved = ::copy_file_range(source, nullptr, FFd, nullptr, kChunk, 0);
-            if (moved < 0 &&
-                (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP)) {
-                inKernel = false;
-                continue;
-            }
-        } else {
-            if (buffer.empty()) buffer.resize(1 << 20);
-            moved = ::read(source, buffer.data(), buffer.size());
-            if (moved > 0) WriteAll(FFd, buffer.data(), size_t(moved), FTarget);
-        }
+        const ssize_t moved = sameFileSystemCopy
+                                  ? ::copy_file_range(source, nullptr, FFd, nullptr, kChunk, 0)
+                                  : ::sendfile(FFd, source, nullptr, kChunk);
         if (moved < 0) {
             if (errno == EINTR) continue;
+            if (sameFileSystemCopy &&
+                (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP)) {
+                sameFileSystemCopy = false;
+                continue;
+            }
             Fail(errno, FTarget);
         }
         if (moved == 0) break;  // the source shrank while it was copied

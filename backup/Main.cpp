@@ -33,9 +33,10 @@ QPushButton* MakeBrowseButton(QWidget* parent, const char* name, int left, int t
 }  // namespace
 
 QString SettingsNotSavedText(const QString& settingsPath) {
-    const QString reason = isSettingsFileTooLarge(settingsPath)
-                               ? QString::fromUtf16(u"该文件大于 1 MB，不是本工具的设置文件，未改动它。")
-                               : QString::fromUtf16(u"请检查该文件和它所在的文件夹是否允许写入。");
+    const QString reason =
+        isSettingsFileTooLarge(settingsPath)
+            ? QString::fromUtf16(u"该文件大于 1 MB，不是本工具的设置文件，未改动它。")
+            : QString::fromUtf16(u"请检查该文件和它所在的文件夹是否允许写入。");
     return QString::fromUtf16(u"无法写入设置文件 %1，本次的备份路径没有保存。").arg(settingsPath) +
            reason;
 }

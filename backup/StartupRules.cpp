@@ -3,10 +3,10 @@
 #include <QDir>
 #include <QFile>
 
+#include "Gb18030.h"
 #include "ProofStatements.h"
 #include "SettingsFile.h"
 #include "SettingsKeys.h"
-#include "Gb18030.h"
 #include "StoredPassword.h"
 #include "UnattendedBackup.h"
 

@@ -24,8 +24,8 @@ struct StartupSettings {
     // LINKFLAG/LinkSql read as text is exactly "1": load the login, the backup
     // folders, and connect.
     bool loadSqlServer = false;
-    SqlServerLogin login;        // empty unless loadSqlServer
-    QString sqlBackupFolder;     // DBBak/SQLBakPath, empty unless loadSqlServer
+    SqlServerLogin login;     // empty unless loadSqlServer
+    QString sqlBackupFolder;  // DBBak/SQLBakPath, empty unless loadSqlServer
     // DBBak/ACCBakPath, read when loadSqlServer or the Access page shows first,
     // so the folder the window saved on close comes back in either mode.
     QString accessBackupFolder;

@@ -53,9 +53,9 @@ QString BackupAccess(const QString& programFolder, const QString& folder, QTextS
         AccessDataFilePath(programFolder), backupFile,
         [&](int percent) { Say(out, QStringLiteral("备份进行中... %1%").arg(percent)); },
         [&](const QString&) { Say(out, QStringLiteral("正在校验备份文件...")); });
-    const QString result = (outcome.proven ? QStringLiteral("数据库备份成功！")
-                                           : QStringLiteral("数据库备份失败！")) +
-                           AccessBackupDetail(outcome);
+    const QString result =
+        (outcome.proven ? QStringLiteral("数据库备份成功！") : QStringLiteral("数据库备份失败！")) +
+        AccessBackupDetail(outcome);
     Say(outcome.proven ? out : err,
         outcome.proven ? result + QStringLiteral(" ") + backupFile : result);
     Log(programFolder, backupFile,
@@ -164,10 +164,10 @@ int RunUnattendedBackup(const QString& programFolder, int keep, QTextStream& out
         // A file too large is not read at all: every key would read as unset,
         // and the folder would be blamed for it.
         if (isSettingsFileTooLarge(settings.fileName()))
-            return NotPossible(programFolder,
-                               settingsFileTooLargeText() + QStringLiteral("无法备份：") +
-                                   settings.fileName(),
-                               err);
+            return NotPossible(
+                programFolder,
+                settingsFileTooLargeText() + QStringLiteral("无法备份：") + settings.fileName(),
+                err);
         plan = ReadUnattendedBackupPlan(settings);
         startup = ReadStartupSettings(settings);
         if (plan.sqlServer)
@@ -179,14 +179,16 @@ int RunUnattendedBackup(const QString& programFolder, int keep, QTextStream& out
     // A login with a password that is not the stored one would only fail
     // with the server's words, which blame the login.
     if (!passwordReadable)
-        return NotPossible(programFolder,
-                           StoredPasswordUnreadableText() + QStringLiteral("（MySet.ini 的 QV_DBSET/QV_PW）"),
-                           err);
+        return NotPossible(
+            programFolder,
+            StoredPasswordUnreadableText() + QStringLiteral("（MySet.ini 的 QV_DBSET/QV_PW）"),
+            err);
     if (plan.folder.isEmpty())
         return NotPossible(
             programFolder,
-            plan.sqlServer ? QStringLiteral("数据库备份路径不能为空！（MySet.ini 的 DBBak/SQLBakPath）")
-                           : QStringLiteral("备份到路径不能为空！（MySet.ini 的 DBBak/ACCBakPath）"),
+            plan.sqlServer
+                ? QStringLiteral("数据库备份路径不能为空！（MySet.ini 的 DBBak/SQLBakPath）")
+                : QStringLiteral("备份到路径不能为空！（MySet.ini 的 DBBak/ACCBakPath）"),
             err);
     const QString backupFile = plan.sqlServer ? BackupSqlServer(programFolder, startup, out, err)
                                               : BackupAccess(programFolder, plan.folder, out, err);
@@ -200,7 +202,7 @@ int RunUnattendedBackup(const QString& programFolder, int keep, QTextStream& out
     }
     const BackupKind kind = plan.sqlServer ? BackupKind::SqlServer : BackupKind::Access;
     return KeepNewest(programFolder, backupFile, kind, keep, out, err) ? kBackupProven
-                                                                        : kBackupFailed;
+                                                                       : kBackupFailed;
 }
 
 namespace {
@@ -229,8 +231,8 @@ std::optional<QString> FailedUnattendedBackup(const QString& logLine) {
     if (fields.size() != 4) return std::nullopt;
     const QString failed = EntryWord(UnattendedLogEntry::Failed);
     if (!fields[3].startsWith(failed)) return std::nullopt;
-    QString text = QStringLiteral("上次定时备份（%1）失败：").arg(fields[0]) +
-                   fields[3].mid(failed.size());
+    QString text =
+        QStringLiteral("上次定时备份（%1）失败：").arg(fields[0]) + fields[3].mid(failed.size());
     if (!fields[2].isEmpty()) text += QStringLiteral("（") + fields[2] + QStringLiteral("）");
     return text;
 }

@@ -85,7 +85,8 @@ TEST(AccessInUseTest, OtherUsersProcessesAreCountedAsUnseen) {
         return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
     };
     const QString nobodyAlone = look();
-    EXPECT_TRUE(nobodyAlone.startsWith(QStringLiteral("seen unseen "))) << nobodyAlone.toStdString();
+    EXPECT_TRUE(nobodyAlone.startsWith(QStringLiteral("seen unseen ")))
+        << nobodyAlone.toStdString();
     // root's own processes (this test among them) are never visible to nobody.
     EXPECT_NE(nobodyAlone, QStringLiteral("seen unseen 0"));
 
@@ -98,9 +99,10 @@ TEST(AccessInUseTest, OtherUsersProcessesAreCountedAsUnseen) {
 
     FileUsers unseen;
     unseen.unseen = 3;
-    EXPECT_EQ(RestoreUncheckedQuestion(unseen),
-              QStringLiteral("无法查看其他用户的 3 个进程是否正在使用数据库文件，没能确认它未被占用。\n"
-                             "请确认使用数据库的程序都已关闭。仍要还原吗？"));
+    EXPECT_EQ(
+        RestoreUncheckedQuestion(unseen),
+        QStringLiteral("无法查看其他用户的 3 个进程是否正在使用数据库文件，没能确认它未被占用。\n"
+                       "请确认使用数据库的程序都已关闭。仍要还原吗？"));
 }
 
 // A restore while another program holds the data file (for writing or only
@@ -145,8 +147,9 @@ TEST(AccessInUseTest, BackupRunsAndSaysTheFileWasInUse) {
         page.run(page.frm->RzBitBtn1);
         QString expected = QStringLiteral("数据库备份成功！（已校验）");
         if (access == FileHolder::ReadWrite)
-            expected += QStringLiteral("（备份时数据库文件正被 bash（进程 %1）写入，备份可能不一致）")
-                            .arg(holder.pid());
+            expected +=
+                QStringLiteral("（备份时数据库文件正被 bash（进程 %1）写入，备份可能不一致）")
+                    .arg(holder.pid());
         EXPECT_EQ(page.status(), expected) << page.status().toStdString();
         EXPECT_EQ(QDir(backups.path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
     }

@@ -55,8 +55,10 @@ TEST(AccessModesTest, BackupsGetTheDataFilesBitsNeverWider) {
         {0666, 022, 0644}, {0644, 027, 0640}, {0660, 077, 0600},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(QStringLiteral("data %1, umask %2").arg(c.dataFile, 4, 8, QChar('0'))
-                         .arg(c.umask, 3, 8, QChar('0')).toStdString());
+        SCOPED_TRACE(QStringLiteral("data %1, umask %2")
+                         .arg(c.dataFile, 4, 8, QChar('0'))
+                         .arg(c.umask, 3, 8, QChar('0'))
+                         .toStdString());
         const UmaskFor mask(c.umask);
         TempFolder program;
         TempFolder backups;

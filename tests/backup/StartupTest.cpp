@@ -20,6 +20,7 @@ namespace {
 
 const char16_t kReady[] = u"准备就绪。";
 const char16_t kConnectionFailed[] = u"数据库连接失败，请检查网络是否连通或与系统管理员联系！";
+const char16_t kUnreadablePassword[] = u"保存的密码无法解密，请用连接设置工具重新保存。";
 const QString kQuery = QStringLiteral("select * from sysdatabases where name=N'QV_Lodvik'");
 
 enum class Server { StandIn, StandInWithoutDatabase, StandInAskingForTheKeyText, Unreachable };
@@ -53,8 +54,10 @@ const Case kCases[] = {
      kReady, true, true},
     {"LinkSql 1, no such database", "1", Server::StandInWithoutDatabase, StoredPassword::Right,
      false, true, false, kReady, true, true},
+    // A server that would take the key text as the password still sees no
+    // login: the stored text is named as the fault instead.
     {"LinkSql 1, undecryptable password", "1", Server::StandInAskingForTheKeyText,
-     StoredPassword::Undecryptable, false, true, true, kReady, true, true},
+     StoredPassword::Undecryptable, false, true, false, kUnreadablePassword, false, false},
     {"LinkSql 1, no password stored", "1", Server::StandIn, StoredPassword::Missing, false, true,
      false, kConnectionFailed, false, false},
     {"LinkSql 1, wrong password", "1", Server::StandIn, StoredPassword::Wrong, false, true, false,
@@ -143,7 +146,7 @@ TEST_P(StartupTest, FillsTheWindowFromMySetIni) {
         if (c.loggedIn) {
             EXPECT_EQ(server.logins(), QStringList{"sa@master"});
         }
-        if (!c.loaded) {
+        if (!c.loaded || c.password == StoredPassword::Undecryptable) {
             EXPECT_EQ(server.logins(), QStringList());
         }
     }

@@ -119,12 +119,11 @@ TEST(AccessProofTest, CopyDamagedBetweenCopyAndCheckFailsTheCheck) {
         EXPECT_TRUE(copiedWhole);
         EXPECT_FALSE(namedBeforeCheck);
         EXPECT_FALSE(outcome.proven);
-        EXPECT_EQ(AccessBackupDetail(outcome),
-                  outcome.reason);
+        EXPECT_EQ(AccessBackupDetail(outcome), outcome.reason);
         EXPECT_TRUE(outcome.reason.startsWith(kVerifyFailed)) << outcome.reason.toStdString();
         EXPECT_TRUE(outcome.reason.contains(QStringLiteral("SHA-256")));
-        EXPECT_TRUE(outcome.reason.endsWith(
-            QStringLiteral("；未通过校验的副本已删除，没有留下备份文件")));
+        EXPECT_TRUE(
+            outcome.reason.endsWith(QStringLiteral("；未通过校验的副本已删除，没有留下备份文件")));
         EXPECT_EQ(FilesIn(folder.path()), QStringList{"QV_Lodvik.dat"});
     }
 }

@@ -155,12 +155,13 @@ TEST(BackupRetentionTest, WithoutTheRunsOwnBackupNothingIsDeleted) {
         {"QV_Lodvik(2612120215).bak", kNow.addDays(-1), 10},
         {"QV_Lodvik(2612110215).bak", kNow.addDays(-2), 10},
     };
-    EXPECT_EQ(BackupsBeyondNewest(files, BackupKind::SqlServer, 1, "QV_Lodvik(2612130215).bak",
-                                  kNow),
-              QStringList{});
-    EXPECT_EQ(BackupsBeyondNewest(files + QList<FolderFile>{{"QV_Lodvik(2612130215).bak", kNow, 10}},
-                                  BackupKind::SqlServer, 1, "QV_Lodvik(2612130215).bak", kNow),
-              (QStringList{"QV_Lodvik(2612110215).bak", "QV_Lodvik(2612120215).bak"}));
+    EXPECT_EQ(
+        BackupsBeyondNewest(files, BackupKind::SqlServer, 1, "QV_Lodvik(2612130215).bak", kNow),
+        QStringList{});
+    EXPECT_EQ(
+        BackupsBeyondNewest(files + QList<FolderFile>{{"QV_Lodvik(2612130215).bak", kNow, 10}},
+                            BackupKind::SqlServer, 1, "QV_Lodvik(2612130215).bak", kNow),
+        (QStringList{"QV_Lodvik(2612110215).bak", "QV_Lodvik(2612120215).bak"}));
 }
 
 // A backup that failed its check is set aside under a name no rule takes for
@@ -181,7 +182,8 @@ TEST(BackupRetentionTest, FailedBackupIsRenamedOutOfTheBackupNames) {
         SCOPED_TRACE(c.path);
         const QString failed = FailedBackupPath(QString::fromUtf8(c.path));
         EXPECT_EQ(failed, QString::fromUtf8(c.failed));
-        const QString name = failed.mid(std::max(failed.lastIndexOf('/'), failed.lastIndexOf('\\')) + 1);
+        const QString name =
+            failed.mid(std::max(failed.lastIndexOf('/'), failed.lastIndexOf('\\')) + 1);
         EXPECT_FALSE(IsOwnBackupName(name, BackupKind::SqlServer));
         EXPECT_FALSE(IsOwnBackupName(name, BackupKind::Access));
     }
@@ -193,5 +195,6 @@ TEST(BackupRetentionTest, FailedBackupIsRenamedOutOfTheBackupNames) {
                   folder.file("QV_Lodvik(2612130215)校验失败.bak"));
     EXPECT_EQ(SortedEntries(folder), QStringList{"QV_Lodvik(2612130215)校验失败.bak"});
     EXPECT_EQ(SetAsideFailedBackup("D:\\bak\\QV_Lodvik(2612130215).bak"),
-              QStringLiteral("本机看不到该文件，未能改名；校验失败的备份文件是：D:\\bak\\QV_Lodvik(2612130215).bak"));
+              QStringLiteral("本机看不到该文件，未能改名；校验失败的备份文件是：D:\\bak\\QV_Lodvik("
+                             "2612130215).bak"));
 }

@@ -36,13 +36,14 @@ int Refused(Open real, int dirfd, const char* path, int flags, mode_t mode) {
         return -1;
     }
     const int fd = real(dirfd, path, flags, mode);
-    if (fd >= 0 && (flags & O_CREAT) && IsBackupTemporary(path) && StopAt("create")) ::raise(SIGSTOP);
+    if (fd >= 0 && (flags & O_CREAT) && IsBackupTemporary(path) && StopAt("create"))
+        ::raise(SIGSTOP);
     return fd;
 }
 
 mode_t ModeOf(int flags, va_list arguments) {
     return (flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE ? mode_t(va_arg(arguments, int))
-                                                                  : 0;
+                                                                 : 0;
 }
 
 using OpenAt = int (*)(int, const char*, int, ...);
@@ -53,11 +54,11 @@ int RealOpenAt(int dirfd, const char* path, int flags, mode_t mode) {
 }
 
 // Every open goes through the real openat, whatever its name was.
-#define DORMIVO_REFUSING_OPEN(dirfd)                       \
-    va_list arguments;                                     \
-    va_start(arguments, flags);                            \
-    const mode_t mode = ModeOf(flags, arguments);          \
-    va_end(arguments);                                     \
+#define DORMIVO_REFUSING_OPEN(dirfd)              \
+    va_list arguments;                            \
+    va_start(arguments, flags);                   \
+    const mode_t mode = ModeOf(flags, arguments); \
+    va_end(arguments);                            \
     return Refused(RealOpenAt, dirfd, path, flags, mode)
 
 }  // namespace

@@ -19,8 +19,8 @@ QString StatusAtStart(const TempFolder& program) {
 }
 
 QByteArray LogLine(UnattendedLogEntry entry, const QString& file, const QString& text) {
-    return toGb18030(UnattendedLogLine(QDateTime(QDate(2026, 12, 13), QTime(2, 30)), file, entry,
-                                       text)) +
+    return toGb18030(
+               UnattendedLogLine(QDateTime(QDate(2026, 12, 13), QTime(2, 30)), file, entry, text)) +
            "\r\n";
 }
 
@@ -32,11 +32,11 @@ TEST(SeenAtStartTest, LastFailedUnattendedBackupShowsInTheStatusPane) {
     const QString file = QStringLiteral("/bak/QV_Lodvik(261213023000).dat");
     const QByteArray failed =
         LogLine(UnattendedLogEntry::Failed, file, QStringLiteral("数据库备份失败！磁盘已满"));
-    const QByteArray succeeded = LogLine(UnattendedLogEntry::Succeeded, file,
-                                         QStringLiteral("数据库备份成功！（已校验）"));
+    const QByteArray succeeded =
+        LogLine(UnattendedLogEntry::Succeeded, file, QStringLiteral("数据库备份成功！（已校验）"));
     const QString shown =
-        QStringLiteral("上次定时备份（2026-12-13 02:30:00）失败：数据库备份失败！磁盘已满（") + file +
-        QStringLiteral("）");
+        QStringLiteral("上次定时备份（2026-12-13 02:30:00）失败：数据库备份失败！磁盘已满（") +
+        file + QStringLiteral("）");
     struct Case {
         const char* name;
         QByteArray log;
@@ -47,8 +47,8 @@ TEST(SeenAtStartTest, LastFailedUnattendedBackupShowsInTheStatusPane) {
         {"failed last", succeeded + failed, shown},
         {"failed last, no line break after it", succeeded + failed.chopped(2), shown},
         {"succeeded after a failure", failed + succeeded, QStringLiteral("准备就绪。")},
-        {"a restore's line last", failed + toGb18030(QStringLiteral(
-                                               "2026-12-13 09:00:00\tQV_Lodvik\t/bak/x.bak\t成功\r\n")),
+        {"a restore's line last",
+         failed + toGb18030(QStringLiteral("2026-12-13 09:00:00\tQV_Lodvik\t/bak/x.bak\t成功\r\n")),
          QStringLiteral("准备就绪。")},
         {"a settings failure, no file",
          LogLine(UnattendedLogEntry::Failed, QString(), QStringLiteral("备份到路径不能为空！")),
@@ -84,9 +84,9 @@ TEST(SeenAtStartTest, UnreadableStoredPasswordIsNamedAndNoLoginIsTried) {
         EXPECT_EQ(IsStoredPasswordReadable(c.stored), c.readable);
         TempFolder program;
         program.write("MySet.ini", "[LINKFLAG]\r\nLinkSql=1\r\n[QV_DBSET]\r\nQV_SN=" +
-                                       server.dataSource().toLatin1() + "\r\nQV_UN=" +
-                                       server.user().toLatin1() + "\r\nQV_PW=" +
-                                       c.stored.toLatin1() + "\r\n");
+                                       server.dataSource().toLatin1() +
+                                       "\r\nQV_UN=" + server.user().toLatin1() +
+                                       "\r\nQV_PW=" + c.stored.toLatin1() + "\r\n");
         const int loginsBefore = int(server.logins().size());
         const QString status = StatusAtStart(program);
         if (c.readable) {

@@ -270,8 +270,9 @@ TEST(UnattendedBackupTest, KilledBackupsOnAShareLeaveNoTemporaryAfterTheNextRun)
         ASSERT_TRUE(process.waitForStarted());
         // Waits for the tool to stop itself at the point; no clock involved.
         const bool stopped = QTest::qWaitFor(
-            [&] { return HasStopped(process.processId()) ||
-                         process.state() == QProcess::NotRunning; },
+            [&] {
+                return HasStopped(process.processId()) || process.state() == QProcess::NotRunning;
+            },
             60000);
         ASSERT_TRUE(stopped && process.state() == QProcess::Running)
             << process.readAllStandardError().toStdString();
@@ -311,7 +312,8 @@ TEST(UnattendedBackupTest, BackupWhileTheDataFileIsWrittenSaysSo) {
     holder.closeWriteChannel();
     holder.waitForFinished(30000);
     const QString note =
-        QStringLiteral("（备份时数据库文件正被 bash（进程 %1）写入，备份可能不一致）").arg(holderPid);
+        QStringLiteral("（备份时数据库文件正被 bash（进程 %1）写入，备份可能不一致）")
+            .arg(holderPid);
     EXPECT_EQ(result.exitCode, 0) << result.err.toStdString();
     EXPECT_TRUE(result.out.contains(QStringLiteral("数据库备份成功！（已校验）") + note))
         << result.out.toStdString();
@@ -329,8 +331,8 @@ TEST(UnattendedBackupTest, SettingsProblemsNameTheirRealCause) {
     const QByteArray tooLarge = "[LINKFLAG]\r\nLinkSql=1\r\n;" + QByteArray(2 << 20, 'x') + "\r\n";
     const QByteArray unreadablePassword =
         "[LINKFLAG]\r\nLinkSql=1\r\n[QV_DBSET]\r\nQV_SN=" + server.dataSource().toUtf8() +
-        "\r\nQV_UN=" + server.user().toUtf8() + "\r\nQV_PW=ABC\r\n[DBBak]\r\nSQLBakPath=" +
-        folder.backups.path().toUtf8() + "\r\n";
+        "\r\nQV_UN=" + server.user().toUtf8() +
+        "\r\nQV_PW=ABC\r\n[DBBak]\r\nSQLBakPath=" + folder.backups.path().toUtf8() + "\r\n";
     struct Case {
         const char* name;
         QByteArray settings;
@@ -341,7 +343,8 @@ TEST(UnattendedBackupTest, SettingsProblemsNameTheirRealCause) {
          QStringLiteral("设置文件 MySet.ini 大于 1 MB，未读取，使用默认设置。无法备份：") +
              folder.program.file("MySet.ini")},
         {"QV_PW not cipher text", unreadablePassword,
-         QStringLiteral("保存的密码无法解密，请用连接设置工具重新保存。（MySet.ini 的 QV_DBSET/QV_PW）")},
+         QStringLiteral(
+             "保存的密码无法解密，请用连接设置工具重新保存。（MySet.ini 的 QV_DBSET/QV_PW）")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

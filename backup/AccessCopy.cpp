@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <openssl/evp.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QFile>
@@ -10,10 +11,12 @@
 #include <cstring>
 #include <exception>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <system_error>
 #include <vector>
 
+#include "AccessCopyFile.h"
 #include "BackupProofTexts.h"
 #include "FileReplace.h"
 
@@ -22,22 +25,30 @@ int AccessCopyPercent(std::uint64_t done, std::uint64_t total) {
     return int(done * 10 / total) * 10;
 }
 
-void CopyAccessFile(const QString& source, const QString& target,
-                    const std::function<void(int)>& onStep) {
-    int reached = 0;
-    CopyProgress progress;
+namespace {
+FileCopyOptions WithSteps(FileCopyOptions options, const std::function<void(int)>& onStep,
+                          int* reached) {
     // The system's whole-file copy gives the copy its source's last-write
     // time: a backup shows when its data last changed, and a restored data
     // file carries the time of the data it holds.
-    progress.keepModificationTime = true;
-    progress.onProgress = [&](std::uint64_t done, std::uint64_t total) {
+    options.keepModificationTime = true;
+    options.onProgress = [onStep, reached](std::uint64_t done, std::uint64_t total) {
         const int percent = AccessCopyPercent(done, total);
-        while (reached < percent) {
-            reached += 10;
-            if (onStep) onStep(reached);
+        while (*reached < percent) {
+            *reached += 10;
+            if (onStep) onStep(*reached);
         }
     };
-    copyFileReplacing(source.toStdString(), target.toStdString(), progress);
+    return options;
+}
+}  // namespace
+
+void CopyAccessFile(const QString& source, const QString& target,
+                    const std::function<void(int)>& onStep, const FileCopyOptions& options) {
+    int reached = 0;
+    PendingFileCopy copy(source.toStdString(), target.toStdString(),
+                         WithSteps(options, onStep, &reached));
+    copy.commit();
 }
 
 QByteArray FileChecksumOnDisk(const QString& path) {
@@ -45,22 +56,28 @@ QByteArray FileChecksumOnDisk(const QString& path) {
     if (!file.open(QIODevice::ReadOnly))
         throw std::runtime_error(
             QStringLiteral("%1: %2").arg(path, file.errorString()).toStdString());
-    // The copy was flushed to disk before its rename; dropping its cached
-    // pages makes this read come from the disk, where a fault would show.
-    ::posix_fadvise(file.handle(), 0, 0, POSIX_FADV_DONTNEED);
+    return ChecksumOnDisk(file.handle(), path);
+}
+
+QByteArray ChecksumOnDisk(int fd, const QString& path) {
+    // The copy was flushed to disk before; dropping its cached pages makes
+    // this read come from the disk, where a fault would show.
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
     // OpenSSL's digest uses the processor's SHA instructions where it has
     // them, several times as fast as a portable one.
     std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> hash(EVP_MD_CTX_new(), EVP_MD_CTX_free);
     if (!hash || !EVP_DigestInit_ex(hash.get(), EVP_sha256(), nullptr))
         throw std::runtime_error("SHA-256 is not available");
     std::vector<char> buffer(1 << 20);
-    for (;;) {
-        const qint64 got = file.read(buffer.data(), qint64(buffer.size()));
-        if (got < 0)
-            throw std::runtime_error(
-                QStringLiteral("%1: %2").arg(path, file.errorString()).toStdString());
+    for (off_t offset = 0;;) {
+        const ssize_t got = ::pread(fd, buffer.data(), buffer.size(), offset);
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            throw std::system_error(errno, std::generic_category(), path.toStdString());
+        }
         if (got == 0) break;
         EVP_DigestUpdate(hash.get(), buffer.data(), size_t(got));
+        offset += got;
     }
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
@@ -68,25 +85,88 @@ QByteArray FileChecksumOnDisk(const QString& path) {
     return QByteArray(reinterpret_cast<const char*>(digest), int(length));
 }
 
+namespace {
+QString ShortSum(const QByteArray& sum) {
+    return QString::fromLatin1(sum.toHex().left(16));
+}
+
+QString SumsDiffer(const QByteArray& copySum, const QByteArray& sourceSum) {
+    return QStringLiteral("备份文件与数据库文件的 SHA-256 校验和不同（%1 / %2）")
+        .arg(ShortSum(copySum), ShortSum(sourceSum));
+}
+}  // namespace
+
 QString AccessCopyMismatch(const QString& source, const QString& copy) {
     try {
         const QByteArray sourceSum = FileChecksumOnDisk(source);
         const QByteArray copySum = FileChecksumOnDisk(copy);
         if (sourceSum == copySum) return {};
-        return QStringLiteral("备份文件与数据库文件的 SHA-256 校验和不同（%1 / %2）")
-            .arg(QString::fromLatin1(copySum.toHex().left(16)),
-                 QString::fromLatin1(sourceSum.toHex().left(16)));
+        return SumsDiffer(copySum, sourceSum);
     } catch (const std::exception& error) {
         return QStringLiteral("无法读回：") + QString::fromLocal8Bit(error.what());
     }
 }
 
-QString BackupAccessFile(const QString& source, const QString& target,
-                         const std::function<void(int)>& onStep,
-                         const std::function<void()>& afterCopy) {
-    CopyAccessFile(source, target, onStep);
-    if (afterCopy) afterCopy();
-    return AccessCopyMismatch(source, target);
+AccessBackupOutcome BackupAccessFile(const QString& source, const QString& target,
+                                     const std::function<void(int)>& onStep,
+                                     const std::function<void(const QString&)>& afterCopy) {
+    AccessBackupOutcome outcome;
+    // Looked at before the copy: a program that writes the file then may be
+    // half-way through a change the copy catches.
+    outcome.users = FindFileUsers(source);
+    int reached = 0;
+    FileCopyOptions options;
+    // At one instant where the file system can: nothing written meanwhile
+    // lands in the copy half-way.
+    options.cloneFirst = true;
+    std::optional<PendingFileCopy> copy;
+    try {
+        copy.emplace(source.toStdString(), target.toStdString(),
+                     WithSteps(options, onStep, &reached));
+    } catch (const std::exception& error) {
+        outcome.reason = QString::fromLocal8Bit(error.what());
+        return outcome;
+    }
+    outcome.cloned = copy->cloned();
+    const QString pending = QString::fromStdString(copy->pathBeforeCommit());
+    if (afterCopy) afterCopy(pending);
+    // Checked before it has the backup's name: a copy that fails never
+    // carries it, and is gone with its temporary file.
+    QString mismatch;
+    try {
+        const QByteArray copySum = ChecksumOnDisk(copy->descriptor(), target);
+        // A clone is the source as it was at one instant; the source may have
+        // changed since, so only the clone's own bytes can be read back.
+        if (!outcome.cloned) {
+            const QByteArray sourceSum = FileChecksumOnDisk(source);
+            if (sourceSum != copySum) mismatch = SumsDiffer(copySum, sourceSum);
+        }
+    } catch (const std::exception& error) {
+        mismatch = QStringLiteral("无法读回：") + QString::fromLocal8Bit(error.what());
+    }
+    if (!mismatch.isEmpty()) {
+        outcome.reason = VerifyFailedEnding(mismatch) + FailedCopyRemovedNote();
+        return outcome;
+    }
+    try {
+        copy->commit();
+    } catch (const std::exception& error) {
+        outcome.reason = QString::fromLocal8Bit(error.what());
+        return outcome;
+    }
+    outcome.proven = true;
+    return outcome;
+}
+
+QString FailedCopyRemovedNote() {
+    return QStringLiteral("；未通过校验的副本已删除，没有留下备份文件");
+}
+
+QString AccessBackupDetail(const AccessBackupOutcome& outcome) {
+    QString detail = outcome.proven ? VerifiedEnding() : outcome.reason;
+    if (outcome.proven && outcome.cloned)
+        detail += QStringLiteral("（用文件系统的克隆在同一时刻复制）");
+    return detail + BackupInUseNote(outcome.users);
 }
 
 namespace {
@@ -111,6 +191,14 @@ QString RestoreAccessFile(const QString& source, const QString& dataFile, const 
     // could be renamed away, when the copy would no longer see it.
     if (isReadOnly(dataFile.toStdString())) FailFor(EACCES, dataFile);
     const QByteArray data = QFile::encodeName(dataFile);
+    // The restored file is the data file the program knows: its mode and
+    // owner, not those of the backup it came from.
+    struct stat replaced {};
+    if (::stat(data.constData(), &replaced) != 0) FailFor(errno, dataFile);
+    FileCopyOptions keep;
+    keep.mode = replaced.st_mode & 07777;
+    keep.ownerUser = replaced.st_uid;
+    keep.ownerGroup = replaced.st_gid;
     const QByteArray safety = QFile::encodeName(safetyCopy);
     // The old bytes stay where they are and get a second name: the copy below
     // renames a new file over the data file's name, which leaves them under
@@ -124,7 +212,7 @@ QString RestoreAccessFile(const QString& source, const QString& dataFile, const 
         renamed = true;
     }
     try {
-        CopyAccessFile(source, dataFile, onStep);
+        CopyAccessFile(source, dataFile, onStep, keep);
     } catch (...) {
         if (renamed)
             ::rename(safety.constData(), data.constData());
@@ -157,12 +245,10 @@ void TAccessCopyThread::run() {
     try {
         switch (FKind) {
             case AccessCopyKind::Backup: {
-                const QString mismatch = BackupAccessFile(FSource, FTarget, onStep,
-                                                          [this] { FView->copyWritten(FTarget); });
-                if (mismatch.isEmpty())
-                    FView->copyFinished(true, VerifiedEnding());
-                else
-                    FView->copyFinished(false, VerifyFailedEnding(mismatch));
+                const AccessBackupOutcome outcome = BackupAccessFile(
+                    FSource, FTarget, onStep,
+                    [this](const QString& pending) { FView->copyWritten(pending); });
+                FView->copyFinished(outcome.proven, AccessBackupDetail(outcome));
                 break;
             }
             case AccessCopyKind::Restore:

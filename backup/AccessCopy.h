@@ -6,12 +6,16 @@
 #include <functional>
 #include <memory>
 
+#include "AccessCopyFile.h"
+#include "AccessCopyInUse.h"
 #include "AccessCopyView.h"
 
 // One whole-file copy of the Access data file, for the backup and the restore.
 // The copy goes to a temporary file beside the target and is renamed over it
-// only when whole, so a failure or a crash leaves the target as it was. The
-// copy keeps the source's last-write time, as the system's file copy does.
+// only when whole (and, for a backup, proven), so a failure or a crash leaves
+// the target as it was (AccessCopyFile.h). The copy keeps the source's
+// last-write time, as the system's file copy does, and its permission bits,
+// never wider.
 
 // The bar position for a share of the bytes copied: whole tens, 100 only at
 // the end. An empty file counts as copied whole.
@@ -21,24 +25,51 @@ int AccessCopyPercent(std::uint64_t done, std::uint64_t total);
 // each once, as the share of bytes copied passes it (a chunk that passes
 // several steps calls for each). Throws std::exception whose what() says
 // which path failed and why; onStep then has stopped at the last step reached.
+// options may name the copy's mode and owner (its progress and time are set
+// here).
 void CopyAccessFile(const QString& source, const QString& target,
-                    const std::function<void(int)>& onStep);
+                    const std::function<void(int)>& onStep, const FileCopyOptions& options = {});
 
 // The SHA-256 of the file as it lies on disk: cached pages of it are dropped
 // first, so a copy is read back from the disk rather than from the memory it
 // was written from. Throws std::runtime_error naming the path and the reason.
 QByteArray FileChecksumOnDisk(const QString& path);
+// The same for an open file, read from its start; path names it in errors.
+QByteArray ChecksumOnDisk(int fd, const QString& path);
 
 // Reads source and copy back and compares their checksums. Empty when they
 // agree; otherwise why not, in the user's words.
 QString AccessCopyMismatch(const QString& source, const QString& copy);
 
-// A backup copy that proves itself: CopyAccessFile, then afterCopy (may be
-// empty; it runs once the copy is on disk), then AccessCopyMismatch. Returns
-// the mismatch, empty for a proven copy; throws as CopyAccessFile does.
-QString BackupAccessFile(const QString& source, const QString& target,
-                         const std::function<void(int)>& onStep,
-                         const std::function<void()>& afterCopy = {});
+struct AccessBackupOutcome {
+    // The copy was read back, found equal to its source and named target.
+    bool proven = false;
+    // Why not, in the user's words; a copy that failed its check says that it
+    // was removed.
+    QString reason;
+    // The copy is a clone of the source taken at one instant.
+    bool cloned = false;
+    // Who had the source open when the copy started.
+    FileUsers users;
+};
+
+// A backup copy that proves itself before it gets its name: the copy (a
+// clone where the file system allows), then afterCopy (may be empty; it runs
+// once the copy is on disk, with a path that opens it), then the comparison
+// with the source read back. Only a proven copy is named target; any other
+// leaves no file behind. A clone is compared with nothing (the source may
+// have changed since the instant it was taken): it is read back whole.
+AccessBackupOutcome BackupAccessFile(const QString& source, const QString& target,
+                                     const std::function<void(int)>& onStep,
+                                     const std::function<void(const QString&)>& afterCopy = {});
+
+// What a backup's closing text adds after "数据库备份成功！" or "数据库备份失败！":
+// the check's ending or the reason, how the copy was taken, and who wrote the
+// data file meanwhile.
+QString AccessBackupDetail(const AccessBackupOutcome& outcome);
+
+// The end of a failed check's reason: the copy that failed is gone.
+QString FailedCopyRemovedNote();
 
 // A restore that can be undone: the data file it replaces stays reachable as
 // safetyCopy (a second name for the same bytes, or the data file renamed where

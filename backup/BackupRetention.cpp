@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <algorithm>
 #include <stdexcept>
@@ -17,29 +18,65 @@ const QRegularExpression& NamePattern(BackupKind kind) {
         QRegularExpression::anchoredPattern(database + QStringLiteral("\\(([0-9]{12})\\)\\.dat")));
     return kind == BackupKind::SqlServer ? sqlServer : access;
 }
+
+// The stamp of an own backup name, or an invalid time for a stamp that is no
+// date ("9913321299").
+QDateTime StampOf(const QString& name, BackupKind kind) {
+    const QString digits = NamePattern(kind).match(name).captured(1);
+    const QString format = kind == BackupKind::SqlServer ? QStringLiteral("yyMMddHHmm")
+                                                         : QStringLiteral("yyMMddHHmmss");
+    QDateTime stamp = QDateTime::fromString(digits, format);
+    // Qt reads "yy" as 19yy; the tool wrote its first backup in this century.
+    if (stamp.isValid()) stamp = stamp.addYears(100);
+    return stamp;
+}
+
+struct DatedBackup {
+    QString name;
+    QDateTime age;
+};
 }  // namespace
 
 bool IsOwnBackupName(const QString& fileName, BackupKind kind) {
     return NamePattern(kind).match(fileName).hasMatch();
 }
 
-QStringList BackupsBeyondNewest(const QStringList& fileNames, BackupKind kind, int keep) {
+QStringList BackupsBeyondNewest(const QList<FolderFile>& files, BackupKind kind, int keep,
+                                const QString& runBackup, const QDateTime& now) {
     if (keep < 1) return {};
-    QStringList own;
-    for (const QString& name : fileNames)
-        if (IsOwnBackupName(name, kind)) own << name;
-    // Same prefix and length, so the names sort as their stamps do.
-    std::sort(own.begin(), own.end());
-    own.removeDuplicates();
-    if (own.size() <= keep) return {};
-    return own.mid(0, own.size() - keep);
+    QList<DatedBackup> proven;
+    bool runBackupFound = false;
+    for (const FolderFile& file : files) {
+        if (!IsOwnBackupName(file.name, kind) || !file.regularFile || file.size <= 0) continue;
+        if (file.name == runBackup) {
+            runBackupFound = true;
+            continue;
+        }
+        QDateTime age = StampOf(file.name, kind);
+        if (!age.isValid() || age > now) age = std::min(file.lastWritten, now);
+        proven.append({file.name, age});
+    }
+    if (!runBackupFound) return {};
+    // Newest first; equal ages by name, so the outcome does not depend on
+    // the order the folder lists its files in.
+    std::sort(proven.begin(), proven.end(), [](const DatedBackup& a, const DatedBackup& b) {
+        return a.age != b.age ? a.age > b.age : a.name > b.name;
+    });
+    // The run's own backup takes the first of the keep places.
+    QStringList doomed;
+    for (qsizetype i = keep - 1; i < proven.size(); ++i) doomed.prepend(proven[i].name);
+    return doomed;
 }
 
-QStringList DeleteBackupsBeyondNewest(const QString& folder, BackupKind kind, int keep) {
+QStringList DeleteBackupsBeyondNewest(const QString& folder, BackupKind kind, int keep,
+                                      const QString& runBackup, const QDateTime& now) {
     const QDir dir(folder);
-    // Files only: a folder that happens to carry a backup's name stays.
-    const QStringList names = dir.entryList(QDir::Files | QDir::Hidden | QDir::System);
-    const QStringList doomed = BackupsBeyondNewest(names, kind, keep);
+    QList<FolderFile> files;
+    for (const QFileInfo& entry :
+         dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
+        files.append({entry.fileName(), entry.lastModified(), entry.size(),
+                      entry.isFile() && !entry.isSymLink()});
+    const QStringList doomed = BackupsBeyondNewest(files, kind, keep, runBackup, now);
     for (const QString& name : doomed) {
         QFile file(dir.filePath(name));
         if (!file.remove())
@@ -47,4 +84,32 @@ QStringList DeleteBackupsBeyondNewest(const QString& folder, BackupKind kind, in
                 QStringLiteral("%1: %2").arg(file.fileName(), file.errorString()).toStdString());
     }
     return doomed;
+}
+
+QString FailedBackupPath(const QString& backupFile) {
+    const qsizetype dot = backupFile.lastIndexOf(u'.');
+    const qsizetype separator =
+        std::max(backupFile.lastIndexOf(u'/'), backupFile.lastIndexOf(u'\\'));
+    if (dot <= separator) return backupFile + QStringLiteral("校验失败");
+    return backupFile.left(dot) + QStringLiteral("校验失败") + backupFile.mid(dot);
+}
+
+QString SetAsideFailedBackup(const QString& backupFile) {
+    if (!QFileInfo::exists(backupFile))
+        return QStringLiteral("本机看不到该文件，未能改名；校验失败的备份文件是：") + backupFile;
+    const QString failed = FailedBackupPath(backupFile);
+    QFile file(backupFile);
+    // A file already set aside under that name gives way: both failed.
+    QFile::remove(failed);
+    if (!file.rename(failed))
+        return QStringLiteral("未能改名（%1）；校验失败的备份文件是：%2")
+            .arg(file.errorString(), backupFile);
+    return QStringLiteral("校验失败的备份文件已改名为：") + failed;
+}
+
+FolderOfOwnFiles AccessBackupFolderToTidy(const QString& folder) {
+    if (folder.isEmpty()) return {};
+    return {QFile::encodeName(folder).toStdString(), [](const std::string& targetName) {
+                return IsOwnBackupName(QString::fromStdString(targetName), BackupKind::Access);
+            }};
 }

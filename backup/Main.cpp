@@ -20,6 +20,7 @@
 #include "SettingsFile.h"
 #include "SettingsFileSize.h"
 #include "StatusPane.h"
+#include "StoredPassword.h"
 #include "ThreadSqlConnection.h"
 #include "WindowPlacement.h"
 
@@ -30,6 +31,15 @@ QPushButton* MakeBrowseButton(QWidget* parent, const char* name, int left, int t
 }
 
 }  // namespace
+
+QString SettingsNotSavedText(const QString& settingsPath) {
+    const QString reason =
+        isSettingsFileTooLarge(settingsPath)
+            ? QString::fromUtf16(u"该文件大于 1 MB，不是本工具的设置文件，未改动它。")
+            : QString::fromUtf16(u"请检查该文件和它所在的文件夹是否允许写入。");
+    return QString::fromUtf16(u"无法写入设置文件 %1，本次的备份路径没有保存。").arg(settingsPath) +
+           reason;
+}
 
 TMainFrm::TMainFrm(const QString& programFolder, std::shared_ptr<WindowDialogs> dialogs,
                    QWidget* parent, SqlWaits waits)
@@ -133,13 +143,22 @@ void TMainFrm::CreateControls() {
 
 void TMainFrm::FormCreate() {
     CentreOnScreen(this);
+    // A nightly backup that failed is seen here, by the next person to open
+    // the window; whatever start-up finds afterwards is newer and replaces it.
+    const QString lastRunFailure = StartStatusFromLog(FProgramFolder);
+    if (!lastRunFailure.isEmpty()) RzStatusPane1->setText(lastRunFailure);
 
     SettingsFile settings(SettingsFile::pathInFolder(FProgramFolder));
     const StartupSettings startup = ReadStartupSettings(settings);
     if (startup.loadSqlServer) {
         FLogin = startup.login;
         RzEdit5->setText(startup.sqlBackupFolder);
-        ConnectAndShowDataFilePath();
+        // A password that cannot be deciphered makes a login that can only
+        // fail, with the server blaming the login instead of the stored text.
+        if (IsStoredPasswordReadable(settings.readText(kQvPw, QString())))
+            ConnectAndShowDataFilePath();
+        else
+            RzStatusPane1->setText(StoredPasswordUnreadableText());
     }
     RzEdit2->setText(startup.accessBackupFolder);
     RzEdit6->setText(QString::fromUtf16(kDatabaseName));
@@ -163,7 +182,7 @@ bool TMainFrm::FormCloseQuery() {
         // run's two folders not being kept.
         if (FSettingsWriteErrorShown) return true;
         FSettingsWriteErrorShown = true;
-        ShowError(error.message());
+        ShowError(SettingsNotSavedText(SettingsFile::pathInFolder(FProgramFolder)));
         return false;
     }
 }
@@ -255,6 +274,17 @@ void TMainFrm::RzBitBtn2Click() {
     ProgressBar1->setValue(0);
     if (RzEdit3->text().isEmpty()) {
         RzStatusPane1->setText(QString::fromUtf16(u"备份到路径不能为空！"));
+        return;
+    }
+    // A program that holds the data file open would go on writing into the
+    // replaced file, and its later changes would be lost with it.
+    const FileUsers users = FindFileUsers(RzEdit4->text());
+    if (!users.seen.isEmpty()) {
+        RzStatusPane1->setText(RestoreRefusedText(users));
+        return;
+    }
+    if (users.unseen > 0 && !FDialogs->confirm(this, RestoreUncheckedQuestion(users), false)) {
+        RzStatusPane1->setText(QString::fromUtf16(u"还原已取消。"));
         return;
     }
     // The data file it replaces is kept beside it, so a wrong choice can be undone.

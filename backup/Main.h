@@ -32,6 +32,10 @@ struct SqlWaits {
     int closeWaitMs = 10000;
 };
 
+// The close's error box when MySet.ini cannot be written: which file, that the
+// folders were not kept, and the likely cause.
+QString SettingsNotSavedText(const QString& settingsPath);
+
 // The one window of Safrendo: the SQL Server page and the Access page, the
 // status pane every operation reports to, and the start-up that fills them
 // from MySet.ini. Controls carry their designed names as objectName.

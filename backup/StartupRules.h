@@ -24,8 +24,8 @@ struct StartupSettings {
     // LINKFLAG/LinkSql read as text is exactly "1": load the login, the backup
     // folders, and connect.
     bool loadSqlServer = false;
-    SqlServerLogin login;        // empty unless loadSqlServer
-    QString sqlBackupFolder;     // DBBak/SQLBakPath, empty unless loadSqlServer
+    SqlServerLogin login;     // empty unless loadSqlServer
+    QString sqlBackupFolder;  // DBBak/SQLBakPath, empty unless loadSqlServer
     // DBBak/ACCBakPath, read when loadSqlServer or the Access page shows first,
     // so the folder the window saved on close comes back in either mode.
     QString accessBackupFolder;
@@ -46,3 +46,8 @@ QString DataFilePathQuery(const QString& databaseName);
 
 // "database/QV_Lodvik.dat" in the program folder, absolute and normalised.
 QString AccessDataFilePath(const QString& programFolder);
+
+// What the status pane shows at start instead of "准备就绪。" when the last
+// line of log/backup.log is a failed unattended backup (a nightly run seen by
+// nobody else): its time and reason. Empty otherwise.
+QString StartStatusFromLog(const QString& programFolder);

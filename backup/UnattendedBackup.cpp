@@ -15,8 +15,10 @@
 #include "BackupRetention.h"
 #include "RestoreRules.h"
 #include "SettingsFile.h"
+#include "SettingsFileSize.h"
 #include "SettingsKeys.h"
 #include "StartupRules.h"
+#include "StoredPassword.h"
 
 UnattendedBackupPlan ReadUnattendedBackupPlan(const SettingsFile& settings) {
     const StartupSettings startup = ReadStartupSettings(settings);
@@ -31,9 +33,10 @@ UnattendedBackupPlan ReadUnattendedBackupPlan(const SettingsFile& settings) {
 
 namespace {
 
-QString BackupLogLine(const QString& backupFile, const QString& result) {
-    return QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")) + '\t' +
-           QString::fromUtf16(kDatabaseName) + '\t' + backupFile + '\t' + result;
+void Log(const QString& programFolder, const QString& backupFile, UnattendedLogEntry entry,
+         const QString& text) {
+    AppendRestoreLog(programFolder,
+                     UnattendedLogLine(QDateTime::currentDateTime(), backupFile, entry, text));
 }
 
 void Say(QTextStream& stream, const QString& line) {
@@ -46,22 +49,18 @@ QString BackupAccess(const QString& programFolder, const QString& folder, QTextS
                      QTextStream& err) {
     const QString backupFile = AccessBackupFileName(folder, QDateTime::currentDateTime());
     Say(out, QStringLiteral("准备备份"));
-    QString result;
-    bool proven = false;
-    try {
-        const QString mismatch = BackupAccessFile(
-            AccessDataFilePath(programFolder), backupFile,
-            [&](int percent) { Say(out, QStringLiteral("备份进行中... %1%").arg(percent)); },
-            [&] { Say(out, QStringLiteral("正在校验备份文件...")); });
-        proven = mismatch.isEmpty();
-        result = QStringLiteral("数据库备份成功！") + VerifiedEnding();
-        if (!proven) result = QStringLiteral("数据库备份失败！") + VerifyFailedEnding(mismatch);
-    } catch (const std::exception& error) {
-        result = QStringLiteral("数据库备份失败！") + QString::fromLocal8Bit(error.what());
-    }
-    Say(proven ? out : err, proven ? result + QStringLiteral(" ") + backupFile : result);
-    AppendRestoreLog(programFolder, BackupLogLine(backupFile, result));
-    return proven ? backupFile : QString();
+    const AccessBackupOutcome outcome = BackupAccessFile(
+        AccessDataFilePath(programFolder), backupFile,
+        [&](int percent) { Say(out, QStringLiteral("备份进行中... %1%").arg(percent)); },
+        [&](const QString&) { Say(out, QStringLiteral("正在校验备份文件...")); });
+    const QString result =
+        (outcome.proven ? QStringLiteral("数据库备份成功！") : QStringLiteral("数据库备份失败！")) +
+        AccessBackupDetail(outcome);
+    Say(outcome.proven ? out : err,
+        outcome.proven ? result + QStringLiteral(" ") + backupFile : result);
+    Log(programFolder, backupFile,
+        outcome.proven ? UnattendedLogEntry::Succeeded : UnattendedLogEntry::Failed, result);
+    return outcome.proven ? backupFile : QString();
 }
 
 // The backup worker's view on a terminal: each status text a line on out as
@@ -116,23 +115,41 @@ QString BackupSqlServer(const QString& programFolder, const StartupSettings& sta
     loop.exec();
     const QString lastStatus = view->lastStatus();
     if (!view->proven()) Say(err, lastStatus);
-    AppendRestoreLog(programFolder, BackupLogLine(backupFile, lastStatus));
+    Log(programFolder, backupFile,
+        view->proven() ? UnattendedLogEntry::Succeeded : UnattendedLogEntry::Failed, lastStatus);
     return view->proven() ? backupFile : QString();
 }
 
-// Deletes all but the keep newest own backups beside backupFile; false (said
-// on err) when that failed.
-bool KeepNewest(const QString& backupFile, BackupKind kind, int keep, QTextStream& out,
-                QTextStream& err) {
-    const QString folder = QFileInfo(backupFile).absolutePath();
+// Deletes all but the keep newest own backups beside backupFile, which this
+// run made and which stays; each deletion is said on out and logged. False
+// (said on err and logged) when one failed.
+bool KeepNewest(const QString& programFolder, const QString& backupFile, BackupKind kind, int keep,
+                QTextStream& out, QTextStream& err) {
+    const QFileInfo made(backupFile);
+    const QString folder = made.absolutePath();
     try {
-        for (const QString& name : DeleteBackupsBeyondNewest(folder, kind, keep))
-            Say(out, QStringLiteral("已删除旧备份：") + QDir(folder).filePath(name));
+        for (const QString& name : DeleteBackupsBeyondNewest(folder, kind, keep, made.fileName(),
+                                                             QDateTime::currentDateTime())) {
+            const QString deleted = QDir(folder).filePath(name);
+            Say(out, QStringLiteral("已删除旧备份：") + deleted);
+            Log(programFolder, deleted, UnattendedLogEntry::Deleted,
+                QStringLiteral("已删除旧备份（--keep %1）").arg(keep));
+        }
         return true;
     } catch (const std::exception& error) {
-        Say(err, QStringLiteral("删除旧备份失败：") + QString::fromLocal8Bit(error.what()));
+        const QString reason =
+            QStringLiteral("删除旧备份失败：") + QString::fromLocal8Bit(error.what());
+        Say(err, reason);
+        Log(programFolder, backupFile, UnattendedLogEntry::Failed, reason);
         return false;
     }
+}
+
+// Says why the run cannot start on err and in the log.
+int NotPossible(const QString& programFolder, const QString& reason, QTextStream& err) {
+    Say(err, reason);
+    Log(programFolder, QString(), UnattendedLogEntry::Failed, reason);
+    return kBackupNotPossible;
 }
 
 }  // namespace
@@ -141,21 +158,38 @@ int RunUnattendedBackup(const QString& programFolder, int keep, QTextStream& out
                         QTextStream& err) {
     UnattendedBackupPlan plan;
     StartupSettings startup;
+    bool passwordReadable = true;
     try {
         SettingsFile settings(SettingsFile::pathInFolder(programFolder));
+        // A file too large is not read at all: every key would read as unset,
+        // and the folder would be blamed for it.
+        if (isSettingsFileTooLarge(settings.fileName()))
+            return NotPossible(
+                programFolder,
+                settingsFileTooLargeText() + QStringLiteral("无法备份：") + settings.fileName(),
+                err);
         plan = ReadUnattendedBackupPlan(settings);
         startup = ReadStartupSettings(settings);
+        if (plan.sqlServer)
+            passwordReadable = IsStoredPasswordReadable(settings.readText(kQvPw, QString()));
         settings.release();
     } catch (const std::exception& error) {
-        Say(err, QString::fromLocal8Bit(error.what()));
-        return kBackupNotPossible;
+        return NotPossible(programFolder, QString::fromLocal8Bit(error.what()), err);
     }
-    if (plan.folder.isEmpty()) {
-        Say(err, plan.sqlServer
-                     ? QStringLiteral("数据库备份路径不能为空！（MySet.ini 的 DBBak/SQLBakPath）")
-                     : QStringLiteral("备份到路径不能为空！（MySet.ini 的 DBBak/ACCBakPath）"));
-        return kBackupNotPossible;
-    }
+    // A login with a password that is not the stored one would only fail
+    // with the server's words, which blame the login.
+    if (!passwordReadable)
+        return NotPossible(
+            programFolder,
+            StoredPasswordUnreadableText() + QStringLiteral("（MySet.ini 的 QV_DBSET/QV_PW）"),
+            err);
+    if (plan.folder.isEmpty())
+        return NotPossible(
+            programFolder,
+            plan.sqlServer
+                ? QStringLiteral("数据库备份路径不能为空！（MySet.ini 的 DBBak/SQLBakPath）")
+                : QStringLiteral("备份到路径不能为空！（MySet.ini 的 DBBak/ACCBakPath）"),
+            err);
     const QString backupFile = plan.sqlServer ? BackupSqlServer(programFolder, startup, out, err)
                                               : BackupAccess(programFolder, plan.folder, out, err);
     if (backupFile.isEmpty()) return kBackupFailed;
@@ -167,5 +201,38 @@ int RunUnattendedBackup(const QString& programFolder, int keep, QTextStream& out
         return kBackupProven;
     }
     const BackupKind kind = plan.sqlServer ? BackupKind::SqlServer : BackupKind::Access;
-    return KeepNewest(backupFile, kind, keep, out, err) ? kBackupProven : kBackupFailed;
+    return KeepNewest(programFolder, backupFile, kind, keep, out, err) ? kBackupProven
+                                                                       : kBackupFailed;
+}
+
+namespace {
+QString EntryWord(UnattendedLogEntry entry) {
+    switch (entry) {
+        case UnattendedLogEntry::Succeeded:
+            return QStringLiteral("定时备份成功：");
+        case UnattendedLogEntry::Failed:
+            return QStringLiteral("定时备份失败：");
+        case UnattendedLogEntry::Deleted:
+            return QStringLiteral("定时备份：");
+    }
+    return {};
+}
+}  // namespace
+
+QString UnattendedLogLine(const QDateTime& when, const QString& file, UnattendedLogEntry entry,
+                          const QString& text) {
+    return when.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")) + '\t' +
+           QString::fromUtf16(kDatabaseName) + '\t' + WithControlsAsBlanks(file) + '\t' +
+           WithControlsAsBlanks(EntryWord(entry) + text);
+}
+
+std::optional<QString> FailedUnattendedBackup(const QString& logLine) {
+    const QStringList fields = logLine.split(u'\t');
+    if (fields.size() != 4) return std::nullopt;
+    const QString failed = EntryWord(UnattendedLogEntry::Failed);
+    if (!fields[3].startsWith(failed)) return std::nullopt;
+    QString text =
+        QStringLiteral("上次定时备份（%1）失败：").arg(fields[0]) + fields[3].mid(failed.size());
+    if (!fields[2].isEmpty()) text += QStringLiteral("（") + fields[2] + QStringLiteral("）");
+    return text;
 }

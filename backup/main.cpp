@@ -7,21 +7,34 @@
 #include <QTextStream>
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
+#include "BackupRetention.h"
 #include "ChineseDesktop.h"
 #include "LeftoverTemporaries.h"
 #include "ProgramFolder.h"
 #include "SafrendoCommand.h"
+#include "SettingsFile.h"
+#include "SettingsFileSize.h"
 #include "UnattendedBackup.h"
 
 namespace {
+// The folders a run tidies beside the program folder: the saved Access
+// backup folder, where a killed backup may have left its temporary file.
+std::vector<FolderOfOwnFiles> BackupFoldersToTidy() {
+    const QString settingsPath = SettingsFile::pathInFolder(programFolder());
+    if (isSettingsFileTooLarge(settingsPath)) return {};
+    return {AccessBackupFolderToTidy(SettingsFile(settingsPath).readText(kAccBakPath, QString()))};
+}
+
 // The command-line runs need no display: they make no window, so a plain
 // application object serves and no display platform is loaded.
 int RunWithoutWindow(const SafrendoCommand& command, int argc, char* argv[]) {
     QCoreApplication app(argc, argv);
     // A backup run writes into the program folder too (its log), so it holds
     // the folder like the window does (LeftoverTemporaries.h).
-    const ProgramFolderRun run(QFile::encodeName(programFolder()).toStdString());
+    const ProgramFolderRun run(QFile::encodeName(programFolder()).toStdString(),
+                               BackupFoldersToTidy());
     QTextStream out(stdout);
     QTextStream err(stderr);
     const QString program = programFolder() + QStringLiteral("Safrendo");
@@ -52,7 +65,8 @@ int main(int argc, char* argv[]) {
     // window caption, which stays as designed.
     QApplication::setApplicationName(QString::fromUtf16(u"QarvelDormivo管理数据库工具"));
     // Held for the whole run; removes what a killed run left (LeftoverTemporaries.h).
-    const ProgramFolderRun run(QFile::encodeName(programFolder()).toStdString());
+    const ProgramFolderRun run(QFile::encodeName(programFolder()).toStdString(),
+                               BackupFoldersToTidy());
     TMainFrm window(programFolder());
     window.show();
     const int code = app.exec();

@@ -51,6 +51,9 @@ tests=(
   apache2 lighttpd
   # tests of the unattended backup: runs on the clock of another night or minute
   faketime
+  # the Access backup's clone test makes a small XFS file system (shared
+  # extents) in a file and mounts it
+  xfsprogs
 )
 
 packages_of() {

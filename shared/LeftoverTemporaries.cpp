@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <string_view>
 #include <system_error>
 
 #include "FileReplace.h"
@@ -24,13 +25,14 @@ std::vector<ToolFolder> foldersWrittenByTools(const fs::path& programFolder) {
             {programFolder / "update", FolderUse::ToolsOnly}};
 }
 
-void removeLeftoversIn(const fs::path& folder, FolderUse use, fs::file_time_type startedAt,
-                       std::vector<fs::path>* removed) {
+void removeLeftoversIn(const fs::path& folder,
+                       const std::function<bool(const std::string& fileName)>& isLeftover,
+                       fs::file_time_type startedAt, std::vector<fs::path>* removed) {
     std::error_code error;
     fs::directory_iterator entries(folder, error);
     if (error) return;
     for (const fs::directory_entry& entry : entries) {
-        if (!isLeftoverTemporary(folder, entry.path().filename().string(), use)) continue;
+        if (!isLeftover(entry.path().filename().string())) continue;
         // A symbolic link or a folder by that name is nothing a tool made.
         if (entry.is_symlink(error) || !entry.is_regular_file(error)) continue;
         const fs::file_time_type written = entry.last_write_time(error);
@@ -50,7 +52,8 @@ bool isLeftoverTemporary(const fs::path& folder, const std::string& fileName, Fo
     return fs::is_regular_file(folder / std::string(target), error);
 }
 
-ProgramFolderRun::ProgramFolderRun(const fs::path& programFolder) {
+ProgramFolderRun::ProgramFolderRun(const fs::path& programFolder,
+                                   const std::vector<FolderOfOwnFiles>& moreFolders) {
     const fs::file_time_type startedAt = fs::file_time_type::clock::now();
     const fs::path lockPath = programFolder / ".dormivo.lock";
     FLockFd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
@@ -58,7 +61,22 @@ ProgramFolderRun::ProgramFolderRun(const fs::path& programFolder) {
     if (FLockFd < 0) return;
     if (::flock(FLockFd, LOCK_EX | LOCK_NB) == 0) {
         for (const ToolFolder& folder : foldersWrittenByTools(programFolder))
-            removeLeftoversIn(folder.path, folder.use, startedAt, &FRemoved);
+            removeLeftoversIn(
+                folder.path,
+                [&folder](const std::string& name) {
+                    return isLeftoverTemporary(folder.path, name, folder.use);
+                },
+                startedAt, &FRemoved);
+        for (const FolderOfOwnFiles& folder : moreFolders) {
+            if (folder.path.empty()) continue;
+            removeLeftoversIn(
+                folder.path,
+                [&folder](const std::string& name) {
+                    const std::string_view target = targetOfTemporaryName(name);
+                    return !target.empty() && folder.ownsTarget(std::string(target));
+                },
+                startedAt, &FRemoved);
+        }
     }
     // Shared from here on: other tools may start beside this one, and none of
     // them may clean up while this one runs. Waits only while another start

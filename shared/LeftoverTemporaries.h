@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -14,13 +15,24 @@
 // folder, so no run removes the live temporary file of another. Only files
 // last written before this run started are removed.
 
+// A folder outside the program folder where a tool writes files whole (the
+// Access backups' folder, often a network share where temporary files must
+// have a name), and which temporary files there are its own: those whose
+// target's name ownsTarget accepts. Nothing else there is touched.
+struct FolderOfOwnFiles {
+    std::filesystem::path path;
+    std::function<bool(const std::string& targetName)> ownsTarget;
+};
+
 class ProgramFolderRun {
   public:
-    // Takes the lock, removes the leftovers in the tools' folders when no
-    // other tool runs, and keeps holding the lock shared until destroyed.
-    // Missing folders and a lock that cannot be made (a read-only program
-    // folder) are no failure: nothing can be replaced there either.
-    explicit ProgramFolderRun(const std::filesystem::path& programFolder);
+    // Takes the lock, removes the leftovers in the tools' folders and in
+    // moreFolders when no other tool runs, and keeps holding the lock shared
+    // until destroyed. Missing folders and a lock that cannot be made (a
+    // read-only program folder) are no failure: nothing can be replaced there
+    // either.
+    explicit ProgramFolderRun(const std::filesystem::path& programFolder,
+                              const std::vector<FolderOfOwnFiles>& moreFolders = {});
     ~ProgramFolderRun();
     ProgramFolderRun(const ProgramFolderRun&) = delete;
     ProgramFolderRun& operator=(const ProgramFolderRun&) = delete;

@@ -1,5 +1,7 @@
 #include "StoredPassword.h"
 
+#include <cctype>
+
 #include "BuildSettings.h"
 #include "EncryptDes.h"
 #include "Gb18030.h"
@@ -15,4 +17,21 @@ QString DecryptStoredPassword(const QString& stored) {
     } catch (const DesError&) {
         return fromGb18030(QByteArray(kCipherKeyText));
     }
+}
+
+bool IsStoredPasswordReadable(const QString& stored) {
+    if (stored.isEmpty()) return true;
+    if (stored.size() % 16 != 0) return false;
+    for (const QChar ch : stored)
+        if (ch.unicode() > 0x7f || !std::isxdigit(int(ch.unicode()))) return false;
+    try {
+        DesDecryptFromHex(stored.toLatin1(), QByteArray(kCipherKeyText));
+        return true;
+    } catch (const DesError&) {
+        return false;
+    }
+}
+
+QString StoredPasswordUnreadableText() {
+    return QString::fromUtf16(u"保存的密码无法解密，请用连接设置工具重新保存。");
 }

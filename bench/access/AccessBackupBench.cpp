@@ -95,7 +95,7 @@ int main(int argc, char* argv[]) {
         RunOrDie("sync", {});
 
         proven.push_back(SecondsOf([&] {
-            if (!BackupAccessFile(source, backupTarget, nullptr).isEmpty()) std::exit(1);
+            if (!BackupAccessFile(source, backupTarget, nullptr).proven) std::exit(1);
         }));
         QFile::remove(backupTarget);
         RunOrDie("sync", {});

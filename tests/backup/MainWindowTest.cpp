@@ -290,7 +290,10 @@ TEST(MainWindowTest, ReadOnlySettingsKeepTheWindowOpenWithTheError) {
     TypeANewFolderAndClose(w);
     EXPECT_TRUE(w.frm->isVisible());
     ASSERT_EQ(w.dialogs->errors.size(), 1);
-    EXPECT_EQ(w.dialogs->errors[0], "Unable to write to " + QDir::cleanPath(dir.file("MySet.ini")));
+    EXPECT_EQ(w.dialogs->errors[0],
+              QString::fromUtf8("无法写入设置文件 %1，本次的备份路径没有保存。"
+                                "请检查该文件和它所在的文件夹是否允许写入。")
+                  .arg(QDir::cleanPath(dir.file("MySet.ini"))));
     EXPECT_EQ(dir.read("MySet.ini"), kOldSettings);
 
     // Once the file can be written again, the close goes through.
@@ -329,7 +332,10 @@ TEST(MainWindowTest, SettingsFileOverOneMebibyteIsNotRead) {
     EXPECT_FALSE(w.frm->close());
     EXPECT_TRUE(w.frm->close());
     ASSERT_EQ(w.dialogs->errors.size(), 1);
-    EXPECT_EQ(w.dialogs->errors[0], "Unable to write to " + QDir::cleanPath(dir.file("MySet.ini")));
+    EXPECT_EQ(w.dialogs->errors[0],
+              QString::fromUtf8("无法写入设置文件 %1，本次的备份路径没有保存。"
+                                "该文件大于 1 MB，不是本工具的设置文件，未改动它。")
+                  .arg(QDir::cleanPath(dir.file("MySet.ini"))));
     EXPECT_EQ(dir.read("MySet.ini"), file);
 }
 

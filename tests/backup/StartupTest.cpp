@@ -26,6 +26,7 @@ const char kReady[] = "准备就绪。";
 const char kNetworkFailed[] = "数据库连接失败，请检查网络是否连通或与系统管理员联系！原因：";
 const char kLoginRefused[] =
     "数据库登录被拒绝，请用连接设置工具检查用户名和密码。服务器的回答：Login failed for user 'sa'.";
+const char kUnreadablePassword[] = "保存的密码无法解密，请用连接设置工具重新保存。";
 const QString kQuery = QStringLiteral("select * from sysdatabases where name=N'QV_Lodvik'");
 
 enum class Server {
@@ -66,8 +67,10 @@ const Case kCases[] = {
      kReady, true, true},
     {"LinkSql 1, no such database", "1", Server::StandInWithoutDatabase, StoredPassword::Right,
      false, true, false, "数据库“QV_Lodvik”不存在，或该用户无权访问。", true, true},
+    // A server that would take the key text as the password still sees no
+    // login: the stored text is named as the fault instead.
     {"LinkSql 1, undecryptable password", "1", Server::StandInAskingForTheKeyText,
-     StoredPassword::Undecryptable, false, true, true, kReady, true, true},
+     StoredPassword::Undecryptable, false, true, false, kUnreadablePassword, false, false},
     {"LinkSql 1, no password stored", "1", Server::StandIn, StoredPassword::Missing, false, true,
      false, kLoginRefused, false, false},
     {"LinkSql 1, wrong password", "1", Server::StandIn, StoredPassword::Wrong, false, true, false,
@@ -180,7 +183,7 @@ TEST_P(StartupTest, FillsTheWindowFromMySetIni) {
         if (c.loggedIn) {
             EXPECT_EQ(server.logins(), QStringList{"sa@master"});
         }
-        if (!c.loaded) {
+        if (!c.loaded || c.password == StoredPassword::Undecryptable) {
             EXPECT_EQ(server.logins(), QStringList());
         }
     }

@@ -82,40 +82,49 @@ TEST(AccessProofTest, BackupReadBackEqualToItsSourceIsProven) {
     const QByteArray data = patternBytes(9 << 20, 21);
     folder.write("QV_Lodvik.dat", data);
     std::vector<int> steps;
-    const QString mismatch = BackupAccessFile(folder.file("QV_Lodvik.dat"), folder.file("copy.dat"),
-                                              [&](int percent) { steps.push_back(percent); });
-    EXPECT_TRUE(mismatch.isEmpty()) << mismatch.toStdString();
+    const AccessBackupOutcome outcome =
+        BackupAccessFile(folder.file("QV_Lodvik.dat"), folder.file("copy.dat"),
+                         [&](int percent) { steps.push_back(percent); });
+    EXPECT_TRUE(outcome.proven) << outcome.reason.toStdString();
+    EXPECT_EQ(AccessBackupDetail(outcome), QStringLiteral("（已校验）"));
     EXPECT_EQ(steps, (std::vector<int>{10, 20, 30, 40, 50, 60, 70, 80, 90, 100}));
     EXPECT_TRUE(folder.read("copy.dat") == data);
 }
 
-// The check reads both files back after the copy: a copy damaged on its way
-// to the disk, a truncated one or one that vanished are each caught.
+// The check reads both files back after the copy, before the copy has its
+// name: a copy damaged on its way to the disk or a truncated one is caught,
+// and it never carries the backup's name: nothing is left in the folder.
 TEST(AccessProofTest, CopyDamagedBetweenCopyAndCheckFailsTheCheck) {
     struct Case {
         const char* name;
         std::function<void(const QString&)> damage;
-        const char* reasonHolds;
     };
     const std::vector<Case> cases = {
-        {"one byte flipped", [](const QString& copy) { DamageInPlace(copy); }, "SHA-256"},
-        {"cut short", [](const QString& copy) { QFile(copy).resize(4096); }, "SHA-256"},
-        {"removed", [](const QString& copy) { QFile::remove(copy); }, "copy.dat"},
+        {"one byte flipped", [](const QString& copy) { DamageInPlace(copy); }},
+        {"cut short", [](const QString& copy) { QFile(copy).resize(4096); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TempFolder folder;
         folder.write("QV_Lodvik.dat", patternBytes(3 << 20, 22));
-        const QString copy = folder.file("copy.dat");
+        const QString copy = folder.file("QV_Lodvik(261213021500).dat");
         bool copiedWhole = false;
-        const QString mismatch = BackupAccessFile(folder.file("QV_Lodvik.dat"), copy, {}, [&] {
-            copiedWhole = readFileBytes(copy) == folder.read("QV_Lodvik.dat");
-            c.damage(copy);
-        });
+        bool namedBeforeCheck = true;
+        const AccessBackupOutcome outcome =
+            BackupAccessFile(folder.file("QV_Lodvik.dat"), copy, {}, [&](const QString& pending) {
+                copiedWhole = readFileBytes(pending) == folder.read("QV_Lodvik.dat");
+                namedBeforeCheck = QFile::exists(copy);
+                c.damage(pending);
+            });
         EXPECT_TRUE(copiedWhole);
-        EXPECT_FALSE(mismatch.isEmpty());
-        EXPECT_TRUE(mismatch.contains(QString::fromLatin1(c.reasonHolds)))
-            << mismatch.toStdString();
+        EXPECT_FALSE(namedBeforeCheck);
+        EXPECT_FALSE(outcome.proven);
+        EXPECT_EQ(AccessBackupDetail(outcome), outcome.reason);
+        EXPECT_TRUE(outcome.reason.startsWith(kVerifyFailed)) << outcome.reason.toStdString();
+        EXPECT_TRUE(outcome.reason.contains(QStringLiteral("SHA-256")));
+        EXPECT_TRUE(
+            outcome.reason.endsWith(QStringLiteral("；未通过校验的副本已删除，没有留下备份文件")));
+        EXPECT_EQ(FilesIn(folder.path()), QStringList{"QV_Lodvik.dat"});
     }
 }
 
@@ -142,6 +151,7 @@ TEST(AccessProofTest, ThreadReportsVerifyFailureOrProof) {
             EXPECT_TRUE(detail.startsWith(kVerifyFailed)) << detail.toStdString();
         else
             EXPECT_EQ(detail, QStringLiteral("（已校验）"));
+        EXPECT_EQ(folder.exists("copy.dat"), !damage);
     }
 }
 

@@ -2,8 +2,12 @@
 
 #include <QDir>
 #include <QFile>
+#include <QMap>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QTest>
 
+#include "Gb18030.h"
 #include "PatternBytes.h"
 #include "QtPrinters.h"
 #include "StoredPassword.h"
@@ -69,6 +73,19 @@ struct ProgramFolder {
         return result;
     }
 
+    // Starts the tool with the real clock and extra environment; the caller
+    // waits for it.
+    void start(QProcess& process, const QStringList& arguments,
+               const QMap<QString, QString>& extra) const {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+            environment.remove(QString::fromLatin1(name));
+        for (auto it = extra.begin(); it != extra.end(); ++it)
+            environment.insert(it.key(), it.value());
+        process.setProcessEnvironment(environment);
+        process.start(program.file("Safrendo"), arguments);
+    }
+
     // Sorted by code point, whatever the locale.
     QStringList backupFolderEntries() const {
         QStringList entries =
@@ -77,7 +94,29 @@ struct ProgramFolder {
         return entries;
     }
     int logLines() const { return program.read("log/backup.log").count("\r\n"); }
+    QStringList logLinesHolding(const QString& text) const {
+        QStringList found;
+        for (const QString& line : fromGb18030(program.read("log/backup.log")).split("\r\n"))
+            if (line.contains(text)) found << line;
+        return found;
+    }
 };
+
+// Whether the process has stopped itself (state T in /proc).
+bool HasStopped(qint64 pid) {
+    const QByteArray stat = readFileBytes(QStringLiteral("/proc/%1/stat").arg(pid));
+    const qsizetype nameEnd = stat.lastIndexOf(')');
+    return nameEnd > 0 && stat.mid(nameEnd + 2, 1) == "T";
+}
+
+// The temporary files a tool leaves: ".NAME.XXXXXX".
+QStringList TemporariesIn(const QString& folder) {
+    const QRegularExpression temporary(QStringLiteral("^\\..+\\.[A-Za-z0-9]{6}$"));
+    QStringList found;
+    for (const QString& name : QDir(folder).entryList(QDir::Files | QDir::Hidden))
+        if (temporary.match(name).hasMatch()) found << name;
+    return found;
+}
 
 }  // namespace
 
@@ -105,7 +144,12 @@ TEST(UnattendedBackupTest, FiveNightsWithKeepThreeLeaveTheThreeNewestAccessBacku
                            "QV_Lodvik(260105020000).dat", "QV_Lodvik(还原前250101010101).dat",
                            "notes.txt"}));
     EXPECT_TRUE(folder.backups.read("QV_Lodvik(260105020000).dat") == data);
-    EXPECT_EQ(folder.logLines(), 5);
+    // Five results, and each deletion on a line of its own.
+    EXPECT_EQ(folder.logLines(), 7);
+    const QStringList deletions = folder.logLinesHolding(QStringLiteral("已删除旧备份"));
+    ASSERT_EQ(deletions.size(), 2);
+    EXPECT_TRUE(deletions[0].contains(folder.backups.file("QV_Lodvik(260101020000).dat")));
+    EXPECT_TRUE(deletions[1].contains(folder.backups.file("QV_Lodvik(260102020000).dat")));
 }
 
 TEST(UnattendedBackupTest, FailedBackupSaysWhyOnStderrAndDeletesNothing) {
@@ -184,7 +228,8 @@ TEST(UnattendedBackupTest, FiveSqlServerBackupsWithKeepThreeLeaveThree) {
               (QStringList{"QV_Lodvik(2601050202).bak", "QV_Lodvik(2601050203).bak",
                            "QV_Lodvik(2601050204).bak", "QV_Lodvik(还原前2501010101).bak"}));
     EXPECT_EQ(server.statementsContaining("RESTORE VERIFYONLY").size(), 5);
-    EXPECT_EQ(folder.logLines(), 5);
+    EXPECT_EQ(folder.logLines(), 7);
+    EXPECT_EQ(folder.logLinesHolding(QStringLiteral("已删除旧备份")).size(), 2);
 }
 
 TEST(UnattendedBackupTest, StoppedServerExitsNonZeroWithTheReasonAndDeletesNothing) {
@@ -204,4 +249,110 @@ TEST(UnattendedBackupTest, StoppedServerExitsNonZeroWithTheReasonAndDeletesNothi
     EXPECT_NE(result.exitCode, 0);
     EXPECT_TRUE(result.err.contains(QStringLiteral("备份失败："))) << result.err.toStdString();
     EXPECT_EQ(folder.backupFolderEntries(), before);
+}
+
+// On a backup folder where unnamed temporary files are impossible (a share),
+// a headless backup killed at any point leaves its named temporary file; the
+// next run removes it, and leaves no temporary of its own in
+// either folder.
+TEST(UnattendedBackupTest, KilledBackupsOnAShareLeaveNoTemporaryAfterTheNextRun) {
+    ProgramFolder folder;
+    const QByteArray data = patternBytes(8 << 20, 32);
+    folder.program.write("database/QV_Lodvik.dat", data);
+    folder.saveAccessSettings(folder.backups.path());
+    const QString shim = QStringLiteral(NO_UNNAMED_TEMPORARIES);
+
+    for (const char* point : {"create", "flush", "create"}) {
+        SCOPED_TRACE(point);
+        QProcess process;
+        folder.start(process, {"--backup", "--keep", "1"},
+                     {{"LD_PRELOAD", shim}, {"DORMIVO_STOP_AT", QString::fromLatin1(point)}});
+        ASSERT_TRUE(process.waitForStarted());
+        // Waits for the tool to stop itself at the point; no clock involved.
+        const bool stopped = QTest::qWaitFor(
+            [&] {
+                return HasStopped(process.processId()) || process.state() == QProcess::NotRunning;
+            },
+            60000);
+        ASSERT_TRUE(stopped && process.state() == QProcess::Running)
+            << process.readAllStandardError().toStdString();
+        process.kill();
+        process.waitForFinished();
+        // Each run removed what the one before it left, and left its own.
+        EXPECT_EQ(TemporariesIn(folder.backups.path()).size(), 1);
+    }
+    // The stopped copies were named as Access backups' temporary files.
+    for (const QString& name : TemporariesIn(folder.backups.path()))
+        EXPECT_TRUE(name.startsWith(QStringLiteral(".QV_Lodvik("))) << name.toStdString();
+
+    QProcess next;
+    folder.start(next, {"--backup", "--keep", "1"}, {{"LD_PRELOAD", shim}});
+    ASSERT_TRUE(next.waitForFinished(60000));
+    EXPECT_EQ(next.exitCode(), 0) << next.readAllStandardError().toStdString();
+    EXPECT_EQ(TemporariesIn(folder.backups.path()), QStringList{});
+    EXPECT_EQ(TemporariesIn(folder.program.path()), QStringList{});
+    const QStringList backups = folder.backupFolderEntries();
+    ASSERT_EQ(backups.size(), 1);
+    EXPECT_TRUE(folder.backups.read(backups[0]) == data);
+}
+
+// A nightly backup while the desk program writes the data file still runs;
+// the printed result and the log say that the file was in use.
+TEST(UnattendedBackupTest, BackupWhileTheDataFileIsWrittenSaysSo) {
+    ProgramFolder folder;
+    folder.program.write("database/QV_Lodvik.dat", patternBytes(1 << 20, 33));
+    folder.saveAccessSettings(folder.backups.path());
+    QProcess holder;
+    holder.start("bash", {"-c", "exec 3<>\"$1\"; echo open; read line", "_",
+                          folder.program.file("database/QV_Lodvik.dat")});
+    ASSERT_TRUE(holder.waitForReadyRead(30000));
+    const qint64 holderPid = holder.processId();
+
+    const RunResult result = folder.run({"--backup"}, QStringLiteral("2026-01-05 02:00:00"));
+    holder.closeWriteChannel();
+    holder.waitForFinished(30000);
+    const QString note =
+        QStringLiteral("（备份时数据库文件正被 bash（进程 %1）写入，备份可能不一致）")
+            .arg(holderPid);
+    EXPECT_EQ(result.exitCode, 0) << result.err.toStdString();
+    EXPECT_TRUE(result.out.contains(QStringLiteral("数据库备份成功！（已校验）") + note))
+        << result.out.toStdString();
+    EXPECT_EQ(folder.logLinesHolding(note).size(), 1);
+    EXPECT_EQ(folder.backupFolderEntries(), QStringList{"QV_Lodvik(260105020000).dat"});
+}
+
+// Settings that cannot lead to a backup name their real cause and exit 2,
+// without a login: a MySet.ini too large to be read, a stored password that
+// cannot be deciphered. The log says the same.
+TEST(UnattendedBackupTest, SettingsProblemsNameTheirRealCause) {
+    TdsStandIn server;
+    ASSERT_TRUE(server.isRunning());
+    ProgramFolder folder;
+    const QByteArray tooLarge = "[LINKFLAG]\r\nLinkSql=1\r\n;" + QByteArray(2 << 20, 'x') + "\r\n";
+    const QByteArray unreadablePassword =
+        "[LINKFLAG]\r\nLinkSql=1\r\n[QV_DBSET]\r\nQV_SN=" + server.dataSource().toUtf8() +
+        "\r\nQV_UN=" + server.user().toUtf8() +
+        "\r\nQV_PW=ABC\r\n[DBBak]\r\nSQLBakPath=" + folder.backups.path().toUtf8() + "\r\n";
+    struct Case {
+        const char* name;
+        QByteArray settings;
+        QString reason;
+    };
+    const std::vector<Case> cases = {
+        {"2 MiB MySet.ini", tooLarge,
+         QStringLiteral("设置文件 MySet.ini 大于 1 MB，未读取，使用默认设置。无法备份：") +
+             folder.program.file("MySet.ini")},
+        {"QV_PW not cipher text", unreadablePassword,
+         QStringLiteral(
+             "保存的密码无法解密，请用连接设置工具重新保存。（MySet.ini 的 QV_DBSET/QV_PW）")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        folder.program.write("MySet.ini", c.settings);
+        const RunResult result = folder.run({"--backup"}, QStringLiteral("2026-01-05 02:00:00"));
+        EXPECT_EQ(result.exitCode, 2);
+        EXPECT_EQ(result.err.trimmed(), c.reason);
+        EXPECT_EQ(folder.logLinesHolding(c.reason).size(), 1);
+    }
+    EXPECT_TRUE(server.logins().isEmpty());
 }

@@ -1,0 +1,82 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+
+// One copy of a file, written beside its target and given the target's name
+// only when its caller has found it good: a copy that fails its check never
+// carries the name, and a crash or a kill never leaves a half-written file
+// under it.
+//
+// While it is written the copy has no name where the file system allows
+// (O_TMPFILE); elsewhere (a network share, for one) it is
+// ".TARGETNAME.XXXXXX", the name every tool recognises as its own temporary
+// file (FileReplace.h), so the next run of a tool removes what a killed one
+// left (LeftoverTemporaries.h).
+//
+// The copy's permission bits are the source's, never wider, and narrowed by
+// the process's umask like any new file, unless the caller names the mode
+// (a restore keeps the mode and owner of the file it replaces).
+//
+// Failures throw std::system_error whose what() names the path concerned.
+
+struct FileCopyOptions {
+    // Permission bits for the copy; none: the source's, narrowed by the umask.
+    std::optional<mode_t> mode;
+    // Owner for the copy, set where the process may (root may give any owner,
+    // a user only a group of their own); none: the process's own.
+    std::optional<uid_t> ownerUser;
+    std::optional<gid_t> ownerGroup;
+    // Give the copy the source's last-write time.
+    bool keepModificationTime = true;
+    // Try a clone of the source first (FICLONE): on a file system with shared
+    // extents the copy is taken at one instant, whatever writes the source.
+    bool cloneFirst = false;
+    // Called on the copying thread after each chunk, last with done == total.
+    std::function<void(std::uint64_t done, std::uint64_t total)> onProgress;
+};
+
+class PendingFileCopy {
+  public:
+    // Copies source into a new file beside target; target is not touched.
+    PendingFileCopy(const std::filesystem::path& source, const std::filesystem::path& target,
+                    const FileCopyOptions& options);
+    // A copy that was not committed leaves nothing behind.
+    ~PendingFileCopy();
+    PendingFileCopy(const PendingFileCopy&) = delete;
+    PendingFileCopy& operator=(const PendingFileCopy&) = delete;
+
+    // True when the copy is a clone of the source, taken at one instant.
+    bool cloned() const { return FCloned; }
+    // The copy, open for reading and writing, flushed to disk.
+    int descriptor() const { return FFd; }
+    // A path that opens the copy before it has its name (for a check that
+    // opens files by name).
+    std::string pathBeforeCommit() const;
+
+    // Gives the copy the target's name, replacing any file of that name, and
+    // makes the rename reach the disk.
+    void commit();
+
+  private:
+    // Closes the copy and removes its name, unless committed.
+    void discard();
+    void createBeside(mode_t mode);
+    void copyBytes(int source, std::uint64_t total, const FileCopyOptions& options);
+
+    std::filesystem::path FTarget;
+    std::filesystem::path FFolder;
+    std::string FNamedPath;  // empty while the copy has no name
+    int FFd = -1;
+    bool FCloned = false;
+    bool FCommitted = false;
+};
+
+// The process's umask, read without changing it (other threads may be
+// creating files at the same moment).
+mode_t CurrentUmask();

@@ -1,0 +1,156 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QSignalSpy>
+
+#include "AccessCopyInUse.h"
+#include "AccessFileHolder.h"
+#include "Main.h"
+#include "PatternBytes.h"
+#include "QtPrinters.h"
+#include "ScriptedDialogs.h"
+#include "TempFolder.h"
+
+namespace {
+
+struct AccessPage {
+    TempFolder program;
+    ScriptedDialogs* dialogs = nullptr;
+    std::unique_ptr<TMainFrm> frm;
+
+    AccessPage() {
+        program.write("database/QV_Lodvik.dat", patternBytes(1 << 20, 41));
+        program.write("saved.dat", patternBytes(1 << 20, 42));
+        auto owned = std::make_unique<ScriptedDialogs>();
+        dialogs = owned.get();
+        frm = std::make_unique<TMainFrm>(program.folder(), std::move(owned));
+    }
+    QString dataFile() const { return program.file("database/QV_Lodvik.dat"); }
+    // Clicks and waits for the copy it starts, if any, to report.
+    void run(QPushButton* button) {
+        QSignalSpy ended(frm.get(), &TMainFrm::accessCopyEnded);
+        button->click();
+        if (frm->accessCopyRunning()) {
+            ASSERT_TRUE(ended.wait(60000));
+        }
+    }
+    QString status() const { return frm->RzStatusPane1->text(); }
+    QStringList databaseFolder() const {
+        return QDir(program.file("database")).entryList(QDir::Files | QDir::Hidden);
+    }
+};
+
+}  // namespace
+
+TEST(AccessInUseTest, FindsTheProcessHoldingTheFileAndHowItHoldsIt) {
+    TempFolder folder;
+    folder.write("QV_Lodvik.dat", "data");
+    const QString path = folder.file("QV_Lodvik.dat");
+    EXPECT_TRUE(FindFileUsers(path).seen.isEmpty());
+    for (const FileHolder::Access access : {FileHolder::ReadWrite, FileHolder::ReadOnly}) {
+        SCOPED_TRACE(access == FileHolder::ReadWrite ? "read-write" : "read-only");
+        FileHolder holder(path, access);
+        ASSERT_TRUE(holder.holding());
+        // Found by device and inode, whatever name it was opened by.
+        const FileUsers users = FindFileUsers(QDir(folder.path()).filePath("./QV_Lodvik.dat"));
+        ASSERT_EQ(users.seen.size(), 1);
+        EXPECT_EQ(users.seen[0].pid, holder.pid());
+        EXPECT_EQ(users.seen[0].program, QStringLiteral("bash"));
+        EXPECT_EQ(users.seen[0].writes, access == FileHolder::ReadWrite);
+        EXPECT_EQ(users.anyWriter(), access == FileHolder::ReadWrite);
+        EXPECT_EQ(BackupInUseNote(users).isEmpty(), access == FileHolder::ReadOnly);
+    }
+    EXPECT_TRUE(FindFileUsers(path).seen.isEmpty());
+}
+
+// Run as another user, the look cannot see into root's processes: a holder
+// of root's is counted as unseen, one of its own user's is seen.
+TEST(AccessInUseTest, OtherUsersProcessesAreCountedAsUnseen) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to run the look and a holder as nobody";
+    TempFolder folder;
+    ::chmod(QFile::encodeName(folder.path()).constData(), 0755);
+    folder.write("QV_Lodvik.dat", "data");
+    const QString path = folder.file("QV_Lodvik.dat");
+    ::chmod(QFile::encodeName(path).constData(), 0666);
+    const auto look = [&] {
+        QProcess process;
+        process.start("setpriv", {"--reuid=65534", "--regid=65534", "--clear-groups",
+                                  QStringLiteral(ACCESS_IN_USE_LOOK), path});
+        process.waitForFinished(60000);
+        return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+    };
+    const QString nobodyAlone = look();
+    EXPECT_TRUE(nobodyAlone.startsWith(QStringLiteral("seen unseen ")))
+        << nobodyAlone.toStdString();
+    // root's own processes (this test among them) are never visible to nobody.
+    EXPECT_NE(nobodyAlone, QStringLiteral("seen unseen 0"));
+
+    FileHolder nobodys(path, FileHolder::ReadWrite, true);
+    ASSERT_TRUE(nobodys.holding());
+    const QString withHolder = look();
+    // setpriv replaced itself with the shell, so the pid is the holder's.
+    EXPECT_TRUE(withHolder.startsWith(QStringLiteral("seen %1 unseen ").arg(nobodys.pid())))
+        << withHolder.toStdString();
+
+    FileUsers unseen;
+    unseen.unseen = 3;
+    EXPECT_EQ(
+        RestoreUncheckedQuestion(unseen),
+        QStringLiteral("无法查看其他用户的 3 个进程是否正在使用数据库文件，没能确认它未被占用。\n"
+                       "请确认使用数据库的程序都已关闭。仍要还原吗？"));
+}
+
+// A restore while another program holds the data file (for writing or only
+// reading) is refused with the program named, and nothing changes; once the
+// program has closed it, the restore runs as before.
+TEST(AccessInUseTest, RestoreIsRefusedWhileAProgramHoldsTheDataFile) {
+    for (const FileHolder::Access access : {FileHolder::ReadWrite, FileHolder::ReadOnly}) {
+        SCOPED_TRACE(access == FileHolder::ReadWrite ? "read-write" : "read-only");
+        AccessPage page;
+        const QByteArray before = page.program.read("database/QV_Lodvik.dat");
+        page.frm->RzEdit3->setText(page.program.file("saved.dat"));
+        FileHolder holder(page.dataFile(), access);
+        ASSERT_TRUE(holder.holding());
+
+        page.run(page.frm->RzBitBtn2);
+        EXPECT_EQ(page.status(),
+                  QStringLiteral("数据库正在被 bash（进程 %1）使用，请先关闭该程序再还原。")
+                      .arg(holder.pid()));
+        EXPECT_TRUE(page.program.read("database/QV_Lodvik.dat") == before);
+        EXPECT_EQ(page.databaseFolder(), QStringList{"QV_Lodvik.dat"});
+
+        holder.close();
+        page.run(page.frm->RzBitBtn2);
+        EXPECT_TRUE(page.status().startsWith(QStringLiteral("数据库还原成功。")))
+            << page.status().toStdString();
+        EXPECT_TRUE(page.program.read("database/QV_Lodvik.dat") == page.program.read("saved.dat"));
+        EXPECT_TRUE(page.dialogs->questions.empty());
+    }
+}
+
+// A backup while a program writes the data file still runs, and says that the
+// file was in use; one that only reads it changes nothing.
+TEST(AccessInUseTest, BackupRunsAndSaysTheFileWasInUse) {
+    for (const FileHolder::Access access : {FileHolder::ReadWrite, FileHolder::ReadOnly}) {
+        SCOPED_TRACE(access == FileHolder::ReadWrite ? "read-write" : "read-only");
+        AccessPage page;
+        TempFolder backups;
+        page.frm->RzEdit2->setText(backups.path());
+        FileHolder holder(page.dataFile(), access);
+        ASSERT_TRUE(holder.holding());
+
+        page.run(page.frm->RzBitBtn1);
+        QString expected = QStringLiteral("数据库备份成功！（已校验）");
+        if (access == FileHolder::ReadWrite)
+            expected +=
+                QStringLiteral("（备份时数据库文件正被 bash（进程 %1）写入，备份可能不一致）")
+                    .arg(holder.pid());
+        EXPECT_EQ(page.status(), expected) << page.status().toStdString();
+        EXPECT_EQ(QDir(backups.path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
+    }
+}

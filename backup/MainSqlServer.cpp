@@ -60,10 +60,10 @@ void TMainFrm::RzBitBtn3Click() {
         RzStatusPane1->setText(QString::fromUtf16(u"数据库备份路径不能为空！"));
         return;
     }
-    // No free-space figure is known for the server's folder, so 0 is given.
+    // No free-space figure is known for the server's folder, so none is given.
     auto* backup = new TBackupDoneThread(
         std::make_shared<SqlWorkWindowView>(RzStatusPane1, GaugeShow), FLogin.DBServer,
-        FLogin.DBUser, FLogin.DBPassword, QString::fromUtf16(kDatabaseName), backupFolder, 0);
+        FLogin.DBUser, FLogin.DBPassword, QString::fromUtf16(kDatabaseName), backupFolder);
     FSqlWork.add(backup);
     backup->start();
 }

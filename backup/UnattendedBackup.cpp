@@ -106,7 +106,7 @@ QString BackupSqlServer(const QString& programFolder, const StartupSettings& sta
     auto view = std::make_shared<TerminalBackupView>(out);
     auto* worker = new TBackupDoneThread(
         view, startup.login.DBServer, startup.login.DBUser, startup.login.DBPassword,
-        QString::fromUtf16(kDatabaseName), startup.sqlBackupFolder, 0);
+        QString::fromUtf16(kDatabaseName), startup.sqlBackupFolder);
     const QString backupFile = worker->backupFile();
     // The worker frees itself through this thread's event loop, which turns
     // until it has gone.

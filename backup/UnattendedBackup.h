@@ -5,6 +5,9 @@
 
 class SettingsFile;
 
+// How long an unattended SQL Server backup waits on a silent server by default.
+inline constexpr int kDefaultStallMinutes = 30;
+
 // "Safrendo --backup": the backup the window would run with the settings
 // saved in MySet.ini, with no window and no display, for a timer or cron.
 
@@ -28,4 +31,9 @@ enum UnattendedExit : int { kBackupProven = 0, kBackupFailed = 1, kBackupNotPoss
 // backup, and when keep > 0, the backups beyond the keep newest of this
 // tool's naming in that folder are deleted (each named on out). Returns
 // kBackupProven only for a backup that was read back and found whole.
-int RunUnattendedBackup(const QString& programFolder, int keep, QTextStream& out, QTextStream& err);
+//
+// stallSeconds bounds a SQL Server backup's silence: when the server sends
+// nothing at all (no progress, no result) for that long, the statement is
+// cancelled and the run fails with that reason.
+int RunUnattendedBackup(const QString& programFolder, int keep, QTextStream& out, QTextStream& err,
+                        int stallSeconds = kDefaultStallMinutes * 60);

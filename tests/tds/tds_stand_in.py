@@ -815,10 +815,18 @@ class ClientConnection:
                      % STRING, text, flags)
         if m:
             refused(cfg, "xp_dirtree")
-            path = local_path(cfg, unquote_string(m.group(1), cfg))
+            folder = unquote_string(m.group(1), cfg)
+            path = local_path(cfg, folder)
             rows = []
+            if folder.startswith("\\\\") and cfg["uncRoot"] and os.path.isdir(cfg["uncRoot"]):
+                # A share's files lie in the UNC root under their whole path text.
+                prefix = folder if folder.endswith("\\") else folder + "\\"
+                for name in sorted(os.listdir(cfg["uncRoot"])):
+                    rest = name[len(prefix):]
+                    if name.startswith(prefix) and rest and "\\" not in rest:
+                        rows.append([rest, 1, 1])
             # A folder the server cannot reach lists nothing, as on a server.
-            if path is not None and os.path.isdir(path):
+            elif path is not None and os.path.isdir(path):
                 for name in sorted(os.listdir(path)):
                     is_file = os.path.isfile(os.path.join(path, name))
                     if is_file and m.group(3) == "0":

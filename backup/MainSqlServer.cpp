@@ -78,10 +78,14 @@ void TMainFrm::RzBitBtn4Click() {
             // Restoring without a way back is never the default.
             return window && window->FDialogs->confirm(window, question, false);
         });
+    const QString backupFile = TrimBlanksAndControls(RzEdit8->text());
+    // A set picked from the server's history counts only for its own file;
+    // otherwise the restore takes the newest set of the database.
+    const int position = FRestoreSet.file == backupFile ? FRestoreSet.position : 0;
     auto* restore = new TRestoreThread(std::move(view), TrimBlanksAndControls(RzEdit6->text()),
-                                       TrimBlanksAndControls(RzEdit7->text()),
-                                       TrimBlanksAndControls(RzEdit8->text()), FLogin.DBServer,
-                                       FLogin.DBUser, FLogin.DBPassword, FProgramFolder);
+                                       TrimBlanksAndControls(RzEdit7->text()), backupFile,
+                                       FLogin.DBServer, FLogin.DBUser, FLogin.DBPassword,
+                                       FProgramFolder, position);
     RzStatusPane1->setText(QString::fromUtf16(u"数据库备份进行中，请稍后..."));
     FSqlWork.add(restore);
     restore->start();

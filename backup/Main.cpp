@@ -20,6 +20,8 @@
 #include "SettingsFile.h"
 #include "SettingsFileSize.h"
 #include "StatusPane.h"
+#include "ServerPaths.h"
+#include "SqlServerFileBrowser.h"
 #include "StoredPassword.h"
 #include "ThreadSqlConnection.h"
 #include "WindowPlacement.h"
@@ -227,9 +229,12 @@ void TMainFrm::ShowError(const QString& text) {
 }
 
 void TMainFrm::RzButton1Click() {
-    // The original opened its browser at the top of the first drive; here the
-    // top of the file system. The edit's own text plays no part.
-    if (const auto folder = BrowseFolder(QStringLiteral("/"))) RzEdit5->setText(*folder);
+    // The server writes the backup, so the folder is one of the server's.
+    SqlServerFileBrowser browser(FLogin, QString::fromUtf16(kDatabaseName));
+    if (const auto folder = FDialogs->chooseServerFolder(
+            this, QString::fromUtf16(u"请选择SQL SERVER数据库备份的路径。"), RzEdit5->text(),
+            browser))
+        RzEdit5->setText(*folder);
 }
 
 void TMainFrm::RzButton2Click() {
@@ -251,7 +256,14 @@ void TMainFrm::RzButton3Click() {
 }
 
 void TMainFrm::RzButton4Click() {
-    ChooseFileInto(QStringLiteral("Bak file(*.bak)"), RzEdit8);
+    // The server reads the backup, so the file is one of the server's.
+    SqlServerFileBrowser browser(FLogin, QString::fromUtf16(kDatabaseName));
+    if (const auto choice = FDialogs->chooseServerBackup(
+            this, QStringLiteral("Bak file(*.bak)"), FolderPart(RzEdit8->text().trimmed()),
+            browser)) {
+        FRestoreSet = *choice;
+        RzEdit8->setText(choice->file);
+    }
 }
 
 void TMainFrm::RzBitBtn1Click() {

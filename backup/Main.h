@@ -143,6 +143,9 @@ class TMainFrm : public QWidget {
     std::unique_ptr<ThreadSqlConnection> ADOConnection1;
     // OpenDialog1 remembers its last file between uses.
     QString FLastOpenedFile;
+    // The backup set picked from the server's history with the restore
+    // file; it counts only while RzEdit8 still names that file.
+    ServerBackupChoice FRestoreSet;
     QPointer<TAccessCopyThread> FAccessCopy;
     const SqlWaits FWaits;
     RunningSqlWork FSqlWork;

@@ -77,10 +77,10 @@ void TMainFrm::RzBitBtn3Click() {
         RzStatusPane1->setText(QString::fromUtf16(u"数据库备份路径不能为空！"));
         return;
     }
-    // No free-space figure is known for the server's folder, so 0 is given.
+    // No free-space figure is known for the server's folder, so none is given.
     auto* backup = new TBackupDoneThread(
         std::make_shared<SqlWorkWindowView>(RzStatusPane1, GaugeShow), FLogin.DBServer,
-        FLogin.DBUser, FLogin.DBPassword, QString::fromUtf16(kDatabaseName), backupFolder, 0);
+        FLogin.DBUser, FLogin.DBPassword, QString::fromUtf16(kDatabaseName), backupFolder);
     FSqlWork.add(backup);
     backup->start();
 }
@@ -95,10 +95,14 @@ void TMainFrm::RzBitBtn4Click() {
             // Restoring without a way back is never the default.
             return window && window->FDialogs->confirm(window, question, false);
         });
+    const QString backupFile = TrimBlanksAndControls(RzEdit8->text());
+    // A set picked from the server's history counts only for its own file;
+    // otherwise the restore takes the newest set of the database.
+    const int position = FRestoreSet.file == backupFile ? FRestoreSet.position : 0;
     auto* restore = new TRestoreThread(std::move(view), TrimBlanksAndControls(RzEdit6->text()),
-                                       TrimBlanksAndControls(RzEdit7->text()),
-                                       TrimBlanksAndControls(RzEdit8->text()), FLogin.DBServer,
-                                       FLogin.DBUser, FLogin.DBPassword, FProgramFolder);
+                                       TrimBlanksAndControls(RzEdit7->text()), backupFile,
+                                       FLogin.DBServer, FLogin.DBUser, FLogin.DBPassword,
+                                       FProgramFolder, position);
     RzStatusPane1->setText(QString::fromUtf16(u"数据库备份进行中，请稍后..."));
     FSqlWork.add(restore);
     restore->start();

@@ -1,5 +1,8 @@
 #include "SafrendoCommand.h"
 
+#include <QRegularExpression>
+#include <algorithm>
+#include <cmath>
 #include <limits>
 #include <optional>
 
@@ -12,12 +15,23 @@ SafrendoCommand Invalid(const QString& problem) {
     command.problem = problem;
     return command;
 }
+
+// Minutes as a plain decimal number ("30", "0.5"), more than 0 and at most a
+// week, in whole seconds (at least one).
+std::optional<int> StallSeconds(const QString& minutes) {
+    static const QRegularExpression decimal(QStringLiteral("^[0-9]{1,5}(\\.[0-9]{1,6})?$"));
+    if (!decimal.match(minutes).hasMatch()) return std::nullopt;
+    const double value = minutes.toDouble();
+    if (value <= 0 || value > 10080) return std::nullopt;
+    return std::max(1, static_cast<int>(std::lround(value * 60)));
+}
 }  // namespace
 
 SafrendoCommand ParseSafrendoCommand(const QStringList& arguments) {
     SafrendoCommand command;
     bool backup = false;
     bool keepGiven = false;
+    bool stallGiven = false;
     for (qsizetype i = 0; i < arguments.size(); ++i) {
         const QString& argument = arguments[i];
         if (argument == u"--help" || argument == u"-h") {
@@ -26,6 +40,23 @@ SafrendoCommand ParseSafrendoCommand(const QStringList& arguments) {
         }
         if (argument == u"--backup") {
             backup = true;
+            continue;
+        }
+        if (argument == u"--stall-minutes" || argument.startsWith(u"--stall-minutes=")) {
+            QString minutes;
+            if (argument.contains('=')) {
+                minutes = argument.mid(argument.indexOf('=') + 1);
+            } else if (i + 1 < arguments.size()) {
+                minutes = arguments[++i];
+            } else {
+                return Invalid(QStringLiteral("--stall-minutes 后面缺少分钟数"));
+            }
+            const std::optional<int> seconds = StallSeconds(minutes);
+            if (!seconds)
+                return Invalid(QStringLiteral("--stall-minutes 的分钟数须是大于 0、不超过 10080 的数：") +
+                               minutes);
+            command.stallSeconds = *seconds;
+            stallGiven = true;
             continue;
         }
         QString value;
@@ -46,13 +77,15 @@ SafrendoCommand ParseSafrendoCommand(const QStringList& arguments) {
         keepGiven = true;
     }
     if (keepGiven && !backup) return Invalid(QStringLiteral("--keep 只能与 --backup 同用"));
+    if (stallGiven && !backup)
+        return Invalid(QStringLiteral("--stall-minutes 只能与 --backup 同用"));
     if (backup) command.mode = SafrendoCommand::Backup;
     return command;
 }
 
 QString SafrendoHelpText(const QString& program) {
     return QStringLiteral(
-               "用法：%1 [--backup [--keep N]] [--help]\n"
+               "用法：%1 [--backup [--keep N] [--stall-minutes M]] [--help]\n"
                "\n"
                "不带参数时打开数据库备份与恢复窗口。\n"
                "\n"
@@ -71,7 +104,12 @@ QString SafrendoHelpText(const QString& program) {
                "              新旧按文件名里的时间排；名字里的时间晚于现在的（时钟曾经走快，\n"
                "              或从别的机器拷来），不信名字，按文件本身的修改时间排（修改时间\n"
                "              也晚于现在的，算作现在）。删除的每个文件都写到终端和日志里。\n"
-               "              SQL Server 的备份文件夹在本机看不到时不删除任何文件，并说明原因。\n"
+               "              SQL Server 的备份文件夹在本机看不到时，由服务器列出并删除\n"
+               "              （xp_dirtree、xp_delete_file，SQL Server 2005 起），本次的备份决不删除。\n"
+               "  --stall-minutes M\n"
+               "              与 --backup 同用：SQL Server 连续 M 分钟（可带小数，默认 30）\n"
+               "              没有任何回应（没有进度也没有结果）时，取消该语句，\n"
+               "              说明原因并以 1 退出。\n"
                "  --help      显示本说明。\n"
                "\n"
                "退出码：0 备份成功并已校验；1 备份失败或校验未通过；2 参数或设置有误。\n"

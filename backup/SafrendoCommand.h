@@ -12,6 +12,9 @@ struct SafrendoCommand {
     Mode mode = Window;
     // Backups to keep after a proven backup; 0 keeps them all.
     int keep = 0;
+    // Seconds a SQL Server backup may hear nothing from the server before it
+    // is given up ("--stall-minutes M", fractions allowed).
+    int stallSeconds = 30 * 60;
     // For Invalid: what is wrong with the arguments.
     QString problem;
 };

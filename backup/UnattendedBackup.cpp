@@ -13,7 +13,9 @@
 #include "BackupDoneThreadUnit.h"
 #include "BackupProofTexts.h"
 #include "BackupRetention.h"
+#include "FunctionUnit.h"
 #include "RestoreRules.h"
+#include "ServerBackupRetention.h"
 #include "SettingsFile.h"
 #include "SettingsFileSize.h"
 #include "SettingsKeys.h"
@@ -101,11 +103,14 @@ class TerminalBackupView : public BackupView {
 // terminal. Returns the backup file for a proven backup, empty after a
 // failure (said on err).
 QString BackupSqlServer(const QString& programFolder, const StartupSettings& startup,
-                        QTextStream& out, QTextStream& err) {
+                        int stallSeconds, QTextStream& out, QTextStream& err) {
     auto view = std::make_shared<TerminalBackupView>(out);
     auto* worker = new TBackupDoneThread(
         view, startup.login.DBServer, startup.login.DBUser, startup.login.DBPassword,
-        QString::fromUtf16(kDatabaseName), startup.sqlBackupFolder, 0);
+        QString::fromUtf16(kDatabaseName), startup.sqlBackupFolder);
+    // Nobody watches a nightly run: a server that stops answering must not
+    // hold it until the next one starts.
+    worker->setSilenceBound(stallSeconds);
     const QString backupFile = worker->backupFile();
     // The worker frees itself through this thread's event loop, which turns
     // until it has gone.
@@ -152,10 +157,28 @@ int NotPossible(const QString& programFolder, const QString& reason, QTextStream
     return kBackupNotPossible;
 }
 
+// The same for a folder only the server sees, done by the server.
+bool KeepNewestOnServer(const QString& programFolder, const SqlServerLogin& login, const QString& backupFile, int keep,
+                        QTextStream& out, QTextStream& err) {
+    try {
+        for (const QString& file : DeleteServerBackupsBeyondNewest(login, backupFile, keep)) {
+            Say(out, QStringLiteral("已删除旧备份：") + file);
+            Log(programFolder, file, UnattendedLogEntry::Deleted,
+                QStringLiteral("已删除旧备份（--keep %1）").arg(keep));
+        }
+        return true;
+    } catch (const DatabaseRoutineError& error) {
+        const QString reason = QStringLiteral("删除旧备份失败：") + error.message();
+        Say(err, reason);
+        Log(programFolder, backupFile, UnattendedLogEntry::Failed, reason);
+        return false;
+    }
+}
+
 }  // namespace
 
 int RunUnattendedBackup(const QString& programFolder, int keep, QTextStream& out,
-                        QTextStream& err) {
+                        QTextStream& err, int stallSeconds) {
     UnattendedBackupPlan plan;
     StartupSettings startup;
     bool passwordReadable = true;
@@ -190,16 +213,16 @@ int RunUnattendedBackup(const QString& programFolder, int keep, QTextStream& out
                 ? QStringLiteral("数据库备份路径不能为空！（MySet.ini 的 DBBak/SQLBakPath）")
                 : QStringLiteral("备份到路径不能为空！（MySet.ini 的 DBBak/ACCBakPath）"),
             err);
-    const QString backupFile = plan.sqlServer ? BackupSqlServer(programFolder, startup, out, err)
-                                              : BackupAccess(programFolder, plan.folder, out, err);
+    const QString backupFile = plan.sqlServer
+                                   ? BackupSqlServer(programFolder, startup, stallSeconds, out, err)
+                                   : BackupAccess(programFolder, plan.folder, out, err);
     if (backupFile.isEmpty()) return kBackupFailed;
     if (keep < 1) return kBackupProven;
-    // The server wrote a SQL Server backup; its folder is this machine's to
-    // tidy only when it sees the file there.
-    if (!QFileInfo::exists(backupFile)) {
-        Say(err, QStringLiteral("备份文件夹在本机看不到，没有删除旧备份：") + backupFile);
-        return kBackupProven;
-    }
+    // The server wrote a SQL Server backup into its own folder: where this
+    // machine does not see the file there, the server tidies it.
+    if (plan.sqlServer && !QFileInfo::exists(backupFile))
+        return KeepNewestOnServer(programFolder, startup.login, backupFile, keep, out, err) ? kBackupProven
+                                                                             : kBackupFailed;
     const BackupKind kind = plan.sqlServer ? BackupKind::SqlServer : BackupKind::Access;
     return KeepNewest(programFolder, backupFile, kind, keep, out, err) ? kBackupProven
                                                                        : kBackupFailed;

@@ -7,6 +7,9 @@
 
 class SettingsFile;
 
+// How long an unattended SQL Server backup waits on a silent server by default.
+inline constexpr int kDefaultStallMinutes = 30;
+
 // "Safrendo --backup": the backup the window would run with the settings
 // saved in MySet.ini, with no window and no display, for a timer or cron.
 
@@ -32,7 +35,12 @@ enum UnattendedExit : int { kBackupProven = 0, kBackupFailed = 1, kBackupNotPoss
 // BackupRetention.h, the one just made always kept (each named on out and in
 // the log). Returns kBackupProven only for a backup that was read back and
 // found whole.
-int RunUnattendedBackup(const QString& programFolder, int keep, QTextStream& out, QTextStream& err);
+//
+// stallSeconds bounds a SQL Server backup's silence: when the server sends
+// nothing at all (no progress, no result) for that long, the statement is
+// cancelled and the run fails with that reason.
+int RunUnattendedBackup(const QString& programFolder, int keep, QTextStream& out, QTextStream& err,
+                        int stallSeconds = kDefaultStallMinutes * 60);
 
 // The lines a run adds to log/backup.log, beside the restore's: time,
 // database, file and what happened, separated by tabs; the last field starts

@@ -46,7 +46,8 @@ int RunWithoutWindow(const SafrendoCommand& command, int argc, char* argv[]) {
             err << command.problem << Qt::endl << SafrendoHelpText(program);
             return kBackupNotPossible;
         default:
-            return RunUnattendedBackup(programFolder(), command.keep, out, err);
+            return RunUnattendedBackup(programFolder(), command.keep, out, err,
+                                       command.stallSeconds);
     }
 }
 }  // namespace

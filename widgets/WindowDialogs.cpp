@@ -14,6 +14,25 @@ QString folderPickerStart(const QString& fieldText, const QString& fallback) {
     return folder == QStringLiteral("/") ? fallback : folder;
 }
 
+#include "ServerBrowseDialog.h"
+
+std::optional<QString> WindowDialogs::chooseServerFolder(QWidget* owner, const QString& title,
+                                                         const QString& fieldText,
+                                                         ServerFileBrowser& browser) {
+    ServerBrowseDialog dialog(browser, ServerBrowseDialog::ChooseFolder, title, fieldText, owner);
+    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    return dialog.choice().file;
+}
+
+std::optional<ServerBackupChoice> WindowDialogs::chooseServerBackup(QWidget* owner,
+                                                                    const QString& title,
+                                                                    const QString& fieldText,
+                                                                    ServerFileBrowser& browser) {
+    ServerBrowseDialog dialog(browser, ServerBrowseDialog::ChooseBackup, title, fieldText, owner);
+    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    return dialog.choice();
+}
+
 std::optional<QString> DesktopDialogs::chooseFolder(QWidget* owner, const QString& title,
                                                     const QString& startFolder) {
     // Only real folders can be picked, as the original browser allowed.

@@ -4,6 +4,8 @@
 #include <QString>
 #include <optional>
 
+#include "ServerFileBrowser.h"
+
 class QWidget;
 
 // What a message box says, apart from its single OK button.
@@ -35,6 +37,17 @@ class WindowDialogs {
     virtual bool confirm(QWidget* owner, const QString& question, bool defaultYes) = 0;
     // The whole of a long text, selectable so it can be copied.
     virtual void showFullText(QWidget* owner, const QString& text) = 0;
+    // A folder on the SQL Server's machine, browsed through the server
+    // (ServerBrowseDialog), or nothing when cancelled. fieldText is what the
+    // field holds now.
+    virtual std::optional<QString> chooseServerFolder(QWidget* owner, const QString& title,
+                                                      const QString& fieldText,
+                                                      ServerFileBrowser& browser);
+    // A backup file on the SQL Server's machine and the set in it.
+    virtual std::optional<ServerBackupChoice> chooseServerBackup(QWidget* owner,
+                                                                 const QString& title,
+                                                                 const QString& fieldText,
+                                                                 ServerFileBrowser& browser);
 };
 
 // Where a folder picker for a folder of this machine opens: the folder the

@@ -7,6 +7,8 @@
 
 #include "BackupProofTexts.h"
 #include "BackupRules.h"
+#include "BackupSets.h"
+#include "OdbcStatement.h"
 #include "FunctionUnit.h"
 #include "ProofStatements.h"
 #include "ServerPaths.h"
@@ -16,7 +18,7 @@
 TBackupDoneThread::TBackupDoneThread(std::shared_ptr<BackupView> view, const QString& server,
                                      const QString& user, const QString& password,
                                      const QString& database, const QString& backupFolder,
-                                     double freeSpaceMB)
+                                     std::optional<double> freeSpaceMB)
     : FView(std::move(view)),
       FServer(server),
       FUser(user),
@@ -34,16 +36,22 @@ namespace {
 constexpr int kVersionQuerySeconds = 30;
 }  // namespace
 
+QString SilenceText(int seconds) {
+    const QString span = seconds % 60 == 0 ? QStringLiteral("%1 分钟").arg(seconds / 60)
+                                           : QStringLiteral("%1 秒").arg(seconds);
+    return QStringLiteral("服务器 %1没有任何回应（没有进度也没有结果），已取消该语句。").arg(span);
+}
+
 void TBackupDoneThread::Execute() {
     Status(QStringLiteral("准备备份"));
     bool proven = false;
     try {
-        const std::optional<QString> ending = RunBackup();
+        const QString ending = RunBackup();
         Progress(100);
-        if (ending) {
-            Status(QStringLiteral("备份结束，备份文件保存在：") + FBackupFile + *ending);
-            proven = *ending == VerifiedEnding();
-        }
+        Status(QStringLiteral("备份结束，备份文件保存在：") + FBackupFile + ending);
+        proven = ending == VerifiedEnding();
+    } catch (const ServerSilent&) {
+        Status(QStringLiteral("备份失败：") + SilenceText(FSilenceSeconds));
     } catch (const std::exception& error) {
         // The run ends here with the gauge where it was; the pane says why.
         const auto* routineError = dynamic_cast<const DatabaseRoutineError*>(&error);
@@ -60,7 +68,7 @@ void TBackupDoneThread::OnServerMessage(int number, const QString& text) {
     Progress(BackupGaugeWhileRunning(*percent));
 }
 
-std::optional<QString> TBackupDoneThread::RunBackup() {
+QString TBackupDoneThread::RunBackup() {
     // Declared before the query so the query goes first: a connection is
     // removed only when nothing uses it, on the thread that made it.
     ThreadSqlConnection connection;
@@ -78,18 +86,18 @@ std::optional<QString> TBackupDoneThread::RunBackup() {
     Progress(20);
     RunSqlText(ProvenBackupStatement(FDatabase, FBackupFile, checksum), SqlTextMode::RunToEnd,
                query, &FCancel,
-               [this](int number, const QString& text) { OnServerMessage(number, text); });
-    // The server wrote the file; it is found here only when this machine sees
-    // the same folder (the server runs here, or the folder is a shared one).
-    if (!QFileInfo::exists(FBackupFile)) {
-        Status(QStringLiteral("备份失败"));
-        return std::nullopt;
-    }
+               [this](int number, const QString& text) { OnServerMessage(number, text); },
+               FSilenceSeconds);
     Progress(30);
-    const double sizeMB = FileSizeMB(FBackupFile);
+    // The server wrote the file on its own disks, which this machine sees
+    // only when it shares the folder: the server alone can say whether the
+    // backup is there and whole, by reading it back. Where the file is seen
+    // here its size is known, and a share's free space can be compared.
+    const std::optional<double> sizeMB =
+        QFileInfo::exists(FBackupFile) ? std::optional(FileSizeMB(FBackupFile)) : std::nullopt;
     if (!IsUncPath(FBackupFolder)) {
         Progress(80);
-    } else if (sizeMB > FFreeSpaceMB) {
+    } else if (BackupSpaceShort(sizeMB, FFreeSpaceMB)) {
         Status(QStringLiteral("备份空间不足"));
     } else {
         // The backup's destination is the file the server already wrote, so
@@ -103,7 +111,24 @@ std::optional<QString> TBackupDoneThread::RunBackup() {
 
 QString TBackupDoneThread::VerifyBackup(QSqlQuery& query, bool checksum) {
     Status(QStringLiteral("正在校验备份文件..."));
-    const std::optional<QString> refusal =
-        RunSqlTextOrRefusal(VerifyStatement(FBackupFile, checksum), query, &FCancel);
+    // Two backups within one minute share a file name, and the second is
+    // appended to the first as a set of its own: the one to read back is the
+    // newest set of the database, which the server names.
+    std::optional<int> position;
+    try {
+        position = NewestSetOf(
+            ReadBackupSets(query.driver(), FBackupFile, &FCancel, FSilenceSeconds), FDatabase);
+    } catch (const ConnectionFailed&) {
+        throw;
+    } catch (const StatementCancelled&) {
+        throw;
+    } catch (const DatabaseRoutineError& error) {
+        return VerifyFailedEnding(error.message());
+    }
+    if (!position)
+        return VerifyFailedEnding(QStringLiteral("服务器在备份文件里找不到数据库 %1 的备份。")
+                                      .arg(FDatabase));
+    const std::optional<QString> refusal = RunSqlTextOrRefusal(
+        VerifyStatement(FBackupFile, *position, checksum), query, &FCancel, FSilenceSeconds);
     return refusal ? VerifyFailedEnding(*refusal) : VerifiedEnding();
 }

@@ -15,13 +15,24 @@
 // creator starts it and keeps no reference: it frees itself when done.
 class QSqlQuery;
 
+// Why a backup was given up when the server went silent for seconds.
+QString SilenceText(int seconds);
+
 class TBackupDoneThread : public ExecutingThread {
     Q_OBJECT
   public:
     // view must not be null; the worker keeps it as long as it runs.
+    // freeSpaceMB: the free space of a "\\server\share" folder where it is
+    // really known; nothing where it is not, and then no shortage is claimed.
     TBackupDoneThread(std::shared_ptr<BackupView> view, const QString& server, const QString& user,
                       const QString& password, const QString& database, const QString& backupFolder,
-                      double freeSpaceMB);
+                      std::optional<double> freeSpaceMB = std::nullopt);
+
+    // Before start: how long the server may send nothing at all (no progress,
+    // no result) before the statement is cancelled and the backup fails with
+    // SilenceText(); 0, the default, waits as long as the server works (the
+    // window, where a person can close and cancel).
+    void setSilenceBound(int seconds) { FSilenceSeconds = seconds; }
 
     // Full path of the backup file, fixed at construction from the folder, the
     // database name and the time of the click.
@@ -33,12 +44,12 @@ class TBackupDoneThread : public ExecutingThread {
 
   private:
     void Execute() override;
-    // Connects, has the server write the backup, looks for the file and has
-    // the server read it back. Returns the closing text's ending, or nothing
-    // when the file was not found; throws on a server or file error.
-    std::optional<QString> RunBackup();
-    // What the server says about reading the backup back: VerifiedEnding() or
-    // VerifyFailedEnding(reason).
+    // Connects, has the server write the backup and has the server read the
+    // set it wrote back. Returns the closing text's ending; throws on a
+    // server or connection error.
+    QString RunBackup();
+    // What the server says about reading the set just written back:
+    // VerifiedEnding() or VerifyFailedEnding(reason).
     QString VerifyBackup(QSqlQuery& query, bool checksum);
     // The progress a server message reports, shown as it comes.
     void OnServerMessage(int number, const QString& text);
@@ -51,7 +62,8 @@ class TBackupDoneThread : public ExecutingThread {
     QString FPassword;
     QString FDatabase;
     QString FBackupFolder;
-    double FFreeSpaceMB;
+    std::optional<double> FFreeSpaceMB;
+    int FSilenceSeconds = 0;
     QString FBackupFile;
     StatementCancel FCancel;
 };

@@ -15,3 +15,7 @@ QString BackupStatement(const QString& database, const QString& backupFile) {
     return QStringLiteral("Backup Database ") + SqlQuotedIdentifier(database) +
            QStringLiteral(" To Disk =") + SqlStringLiteral(backupFile);
 }
+
+bool BackupSpaceShort(std::optional<double> sizeMB, std::optional<double> freeSpaceMB) {
+    return sizeMB && freeSpaceMB && *sizeMB > *freeSpaceMB;
+}

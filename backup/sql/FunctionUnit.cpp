@@ -52,12 +52,12 @@ void OpenSqlServerConnection(QSqlDatabase& connection) {
 }
 
 void RunSqlText(const QString& text, SqlTextMode mode, QSqlQuery& query, StatementCancel* cancel,
-                const ServerMessageHandler& onMessage) {
+                const ServerMessageHandler& onMessage, int silenceSeconds) {
     if (query.driver() == nullptr || !query.driver()->isOpen())
         throw DatabaseRoutineError(QStringLiteral("The connection to the server is not open."));
     query.finish();
     if (mode == SqlTextMode::RunToEnd) {
-        ExecuteToEnd(query.driver(), text, cancel, onMessage);
+        ExecuteToEnd(query.driver(), text, cancel, onMessage, silenceSeconds);
         return;
     }
     if (cancel && cancel->cancelled()) throw StatementCancelled();
@@ -71,9 +71,9 @@ void RunSqlText(const QString& text, SqlTextMode mode, QSqlQuery& query, Stateme
 }
 
 std::optional<QString> RunSqlTextOrRefusal(const QString& text, QSqlQuery& query,
-                                           StatementCancel* cancel) {
+                                           StatementCancel* cancel, int silenceSeconds) {
     try {
-        RunSqlText(text, SqlTextMode::RunToEnd, query, cancel);
+        RunSqlText(text, SqlTextMode::RunToEnd, query, cancel, {}, silenceSeconds);
         return std::nullopt;
     } catch (const StatementCancelled&) {
         throw;

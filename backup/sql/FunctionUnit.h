@@ -69,16 +69,19 @@ enum class SqlTextMode {
 // before, in the given mode. Throws DatabaseRoutineError with
 // the reason of the failure (the server's error records, or the news that the
 // connection was lost) when the connection or the statement fails, and
-// StatementCancelled when cancel (may be null) was used.
+// StatementCancelled when cancel (may be null) was used. In RunToEnd mode,
+// silenceSeconds > 0 bounds how long the server may send nothing at all
+// (ExecuteToEnd).
 void RunSqlText(const QString& text, SqlTextMode mode, QSqlQuery& query,
-                StatementCancel* cancel = nullptr, const ServerMessageHandler& onMessage = {});
+                StatementCancel* cancel = nullptr, const ServerMessageHandler& onMessage = {},
+                int silenceSeconds = 0);
 
 // RunSqlText in SqlTextMode::RunToEnd for a statement the server may refuse
 // without the run being over: nothing when it succeeded, the server's reason
 // when it refused. A cancel and a lost connection still throw, as they end
 // the whole run.
 std::optional<QString> RunSqlTextOrRefusal(const QString& text, QSqlQuery& query,
-                                           StatementCancel* cancel);
+                                           StatementCancel* cancel, int silenceSeconds = 0);
 
 // Size of the file in megabytes (bytes / 1024 / 1024, unrounded); 0 when no
 // file is there. Throws DatabaseRoutineError when the file cannot be opened.

@@ -40,7 +40,9 @@ QList<DiagnosticRecord> Records(SQLSMALLINT handleType, SQLHANDLE handle) {
 [[noreturn]] void Fail(const QList<DiagnosticRecord>& records) {
     const QString reason = FailureReason(records);
     for (const DiagnosticRecord& record : records)
-        if (IsConnectionLost(record) || IsTimeout(record)) throw ConnectionFailed(reason);
+        if (IsTimeout(record)) throw ServerSilent(reason);
+    for (const DiagnosticRecord& record : records)
+        if (IsConnectionLost(record)) throw ConnectionFailed(reason);
     throw DatabaseRoutineError(reason.isEmpty() ? QStringLiteral("The server gave no reason.")
                                                 : reason);
 }
@@ -69,9 +71,37 @@ class Statement {
     // The records of the last call on the handle; each call replaces them.
     QList<DiagnosticRecord> records() const { return Records(SQL_HANDLE_STMT, FHandle); }
 
+    // When its time-out passes the driver sends a cancel and waits as long
+    // again for the server to take it, so it is asked for half the bound.
+    void boundSilence(int seconds) {
+        if (seconds <= 0) return;
+        const int driverTimeout = std::max(1, seconds / 2);
+        SQLSetStmtAttr(FHandle, SQL_ATTR_QUERY_TIMEOUT,
+                       reinterpret_cast<SQLPOINTER>(SQLULEN(driverTimeout)), SQL_IS_UINTEGER);
+    }
+
   private:
     SQLHSTMT FHandle = SQL_NULL_HSTMT;
 };
+
+// The text of one column of the current row; a null text for NULL. A long
+// text comes in pieces: each call gives the next one.
+QString ColumnText(const Statement& statement, SQLUSMALLINT column) {
+    QString value;
+    for (;;) {
+        SQLWCHAR piece[1024] = {};
+        SQLLEN length = 0;
+        const SQLRETURN r =
+            SQLGetData(statement.handle(), column, SQL_C_WCHAR, piece, sizeof(piece), &length);
+        if (r == SQL_NO_DATA) break;
+        if (length == SQL_NULL_DATA) return {};
+        if (!SQL_SUCCEEDED(r)) Fail(statement.records());
+        if (value.isNull()) value = QStringLiteral("");
+        value += fromWide(piece);
+        if (r == SQL_SUCCESS) break;
+    }
+    return value;
+}
 
 // Detaches the statement from its canceller when the run ends, however.
 class Attachment {
@@ -132,8 +162,9 @@ void StatementCancel::detach() {
 StatementCancelled::StatementCancelled() : DatabaseRoutineError(QStringLiteral("操作已取消。")) {}
 
 void ExecuteToEnd(const QSqlDriver* connection, const QString& text, StatementCancel* cancel,
-                  const ServerMessageHandler& onMessage) {
+                  const ServerMessageHandler& onMessage, int silenceSeconds) {
     Statement statement(connection);
+    statement.boundSilence(silenceSeconds);
     Attachment attachment(cancel, statement.handle());
     // Every result is read, also after a warning: the server sends a long
     // statement's progress as results of their own, the last of them only
@@ -156,45 +187,65 @@ void ExecuteToEnd(const QSqlDriver* connection, const QString& text, StatementCa
     if (cancel && cancel->cancelled()) throw StatementCancelled();
 }
 
-QString FirstRowText(const QSqlDriver* connection, const QString& text, const QString& column,
-                     int timeoutSeconds) {
+QString QueryRows::value(qsizetype row, const QString& column) const {
+    if (row < 0 || row >= rows.size()) return {};
+    for (qsizetype i = 0; i < columns.size(); ++i)
+        if (columns[i].compare(column, Qt::CaseInsensitive) == 0) return rows[row].value(i);
+    return {};
+}
+
+bool QueryRows::hasColumn(const QString& column) const {
+    return columns.contains(column, Qt::CaseInsensitive);
+}
+
+QueryRows RowsOf(const QSqlDriver* connection, const QString& text, StatementCancel* cancel,
+                 int timeoutSeconds) {
     Statement statement(connection);
-    // When its time-out passes the driver sends a cancel and waits as long
-    // again for the server to take it, so it is asked for half the bound.
-    const int driverTimeout = std::max(1, timeoutSeconds / 2);
-    SQLSetStmtAttr(statement.handle(), SQL_ATTR_QUERY_TIMEOUT,
-                   reinterpret_cast<SQLPOINTER>(SQLULEN(driverTimeout)), SQL_IS_UINTEGER);
-    if (!SQL_SUCCEEDED(
-            SQLExecDirectW(statement.handle(), const_cast<SQLWCHAR*>(wide(text)), SQL_NTS)))
-        Fail(statement.records());
-    SQLSMALLINT columns = 0;
-    SQLNumResultCols(statement.handle(), &columns);
-    SQLUSMALLINT wanted = 0;
-    for (SQLUSMALLINT i = 1; i <= columns && wanted == 0; ++i) {
+    statement.boundSilence(timeoutSeconds);
+    Attachment attachment(cancel, statement.handle());
+    QList<DiagnosticRecord> records;
+    SQLRETURN r = SQLExecDirectW(statement.handle(), const_cast<SQLWCHAR*>(wide(text)), SQL_NTS);
+    // A procedure may send results without columns (row counts, messages)
+    // before the one with its rows.
+    for (;;) {
+        if (cancel && cancel->cancelled()) throw StatementCancelled();
+        if (r == SQL_NO_DATA) return {};
+        if (r != SQL_SUCCESS) records += statement.records();
+        if (!SQL_SUCCEEDED(r)) Fail(records);
+        SQLSMALLINT columnCount = 0;
+        SQLNumResultCols(statement.handle(), &columnCount);
+        if (columnCount > 0) break;
+        r = SQLMoreResults(statement.handle());
+    }
+    QueryRows result;
+    SQLSMALLINT columnCount = 0;
+    SQLNumResultCols(statement.handle(), &columnCount);
+    for (SQLUSMALLINT i = 1; i <= columnCount; ++i) {
         SQLWCHAR name[256] = {};
         SQLSMALLINT length = 0;
         SQLDescribeColW(statement.handle(), i, name, SQLSMALLINT(std::size(name)), &length, nullptr,
                         nullptr, nullptr, nullptr);
-        if (fromWide(name).compare(column, Qt::CaseInsensitive) == 0) wanted = i;
+        result.columns << fromWide(name);
     }
-    if (wanted == 0)
-        throw DatabaseRoutineError(QStringLiteral("The answer has no column %1.").arg(column));
-    const SQLRETURN fetched = SQLFetch(statement.handle());
-    if (fetched == SQL_NO_DATA) return {};
-    if (!SQL_SUCCEEDED(fetched)) Fail(statement.records());
-    // A long text comes in pieces: each call gives the next one.
-    QString value;
     for (;;) {
-        SQLWCHAR piece[1024] = {};
-        SQLLEN length = 0;
-        const SQLRETURN r =
-            SQLGetData(statement.handle(), wanted, SQL_C_WCHAR, piece, sizeof(piece), &length);
-        if (r == SQL_NO_DATA || length == SQL_NULL_DATA) break;
-        if (!SQL_SUCCEEDED(r)) Fail(statement.records());
-        value += fromWide(piece);
-        if (r == SQL_SUCCESS) break;
+        if (cancel && cancel->cancelled()) throw StatementCancelled();
+        const SQLRETURN fetched = SQLFetch(statement.handle());
+        if (fetched == SQL_NO_DATA) break;
+        if (!SQL_SUCCEEDED(fetched)) Fail(records + statement.records());
+        QStringList row;
+        for (SQLUSMALLINT i = 1; i <= columnCount; ++i) row << ColumnText(statement, i);
+        result.rows << row;
     }
-    return value;
+    return result;
+}
+
+QString FirstRowText(const QSqlDriver* connection, const QString& text, const QString& column,
+                     int timeoutSeconds) {
+    const QueryRows rows = RowsOf(connection, text, nullptr, timeoutSeconds);
+    if (!rows.hasColumn(column))
+        throw DatabaseRoutineError(QStringLiteral("The answer has no column %1.").arg(column));
+    const QString value = rows.value(0, column);
+    return value.isNull() ? QString() : value;
 }
 
 QString QueryFailureReason(const QSqlQuery& query) {

@@ -54,14 +54,45 @@ class ConnectionFailed : public DatabaseRoutineError {
     using DatabaseRoutineError::DatabaseRoutineError;
 };
 
+// The server sent nothing at all (no progress, no result) for the bound the
+// statement was given; the driver has cancelled the statement.
+class ServerSilent : public ConnectionFailed {
+  public:
+    using ConnectionFailed::ConnectionFailed;
+};
+
 // Runs text as one batch and reads every result to its end, so a BACKUP or
 // RESTORE has finished on the server when it returns. Throws
 // DatabaseRoutineError with FailureReason of the records when a result is an
 // error, StatementCancelled when cancel was used. cancel may be null.
 // onMessage (may be empty) gets each informational message, in order, as the
-// driver hands it over.
+// driver hands it over. silenceSeconds > 0 bounds how long the server may
+// send nothing at all: the driver then cancels, waits as long again for the
+// server to take the cancel, and the call throws ServerSilent; 0 waits as
+// long as the server works.
 void ExecuteToEnd(const QSqlDriver* connection, const QString& text, StatementCancel* cancel,
-                  const ServerMessageHandler& onMessage = {});
+                  const ServerMessageHandler& onMessage = {}, int silenceSeconds = 0);
+
+// The rows of a query as text: its column names and, per row, one text per
+// column (a null text for NULL).
+struct QueryRows {
+    QStringList columns;
+    QList<QStringList> rows;
+
+    // The value of the named column (any letter case) in that row; a null
+    // text when there is no such column or row.
+    QString value(qsizetype row, const QString& column) const;
+    bool hasColumn(const QString& column) const;
+};
+
+// Runs a row-returning statement (a SELECT, a procedure, RESTORE HEADERONLY
+// or FILELISTONLY) and reads the rows of its first result that has columns.
+// It may take at most timeoutSeconds, and cancel (may be null) ends it. Throws
+// ConnectionFailed when the bound passes or the link breaks,
+// StatementCancelled after a cancel, DatabaseRoutineError with the server's
+// reason when the server refuses it.
+QueryRows RowsOf(const QSqlDriver* connection, const QString& text, StatementCancel* cancel,
+                 int timeoutSeconds);
 
 // Runs a row-returning query that may take at most timeoutSeconds and gives
 // the text of the named column (any letter case) of its first row; empty

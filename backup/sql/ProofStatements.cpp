@@ -18,9 +18,10 @@ QString ProvenBackupStatement(const QString& database, const QString& backupFile
            (checksum ? QStringLiteral(", CHECKSUM") : QString());
 }
 
-QString VerifyStatement(const QString& backupFile, bool checksum) {
+QString VerifyStatement(const QString& backupFile, int position, bool checksum) {
     return QStringLiteral("RESTORE VERIFYONLY FROM DISK = ") + SqlStringLiteral(backupFile) +
-           (checksum ? QStringLiteral(" WITH CHECKSUM") : QString());
+           QStringLiteral(" WITH FILE = %1").arg(position) +
+           (checksum ? QStringLiteral(", CHECKSUM") : QString());
 }
 
 QString SafetyBackupFile(const QString& chosenBackupFile, const QString& database,

@@ -21,9 +21,9 @@ QString ProductVersionQuery();
 // into the backup: BackupStatement(...) + " WITH STATS = 10[, CHECKSUM]".
 QString ProvenBackupStatement(const QString& database, const QString& backupFile, bool checksum);
 
-// RESTORE VERIFYONLY FROM DISK = N'<file>' [WITH CHECKSUM]: the server reads
-// the whole backup back without restoring it.
-QString VerifyStatement(const QString& backupFile, bool checksum);
+// RESTORE VERIFYONLY FROM DISK = N'<file>' WITH FILE = <position>[, CHECKSUM]:
+// the server reads that backup set back whole without restoring it.
+QString VerifyStatement(const QString& backupFile, int position, bool checksum);
 
 // Where a restore first backs up the database it is about to replace: the
 // folder of the chosen backup file + "QV_Lodvik(还原前yymmddhhmm).bak". A

@@ -2,9 +2,11 @@
 
 #include <QDateTime>
 #include <QSqlQuery>
-#include <QSqlRecord>
+#include <QSqlDriver>
+#include <algorithm>
 
 #include "BackupRules.h"
+#include "BackupSets.h"
 #include "FunctionUnit.h"
 #include "OdbcStatement.h"
 #include "ProofStatements.h"
@@ -14,18 +16,14 @@
 #include "ThreadSqlConnection.h"
 
 namespace {
-// The value of the column of that name, whatever its letter case.
-QString column(const QSqlQuery& query, const QString& name) {
-    const QSqlRecord record = query.record();
-    for (int i = 0; i < record.count(); ++i)
-        if (record.fieldName(i).compare(name, Qt::CaseInsensitive) == 0)
-            return query.value(i).toString();
-    throw DatabaseRoutineError(QStringLiteral("The file list has no column %1.").arg(name));
-}
-
-BackupFileEntry currentEntry(const QSqlQuery& query) {
-    return {column(query, QStringLiteral("logicalname")),
-            column(query, QStringLiteral("physicalname"))};
+// The logical and physical name of a row of the file list.
+BackupFileEntry entryAt(const QueryRows& fileList, qsizetype row) {
+    for (const char* column : {"LogicalName", "PhysicalName"})
+        if (!fileList.hasColumn(QString::fromLatin1(column)))
+            throw DatabaseRoutineError(
+                QStringLiteral("The file list has no column %1.").arg(QLatin1String(column)));
+    return {fileList.value(row, QStringLiteral("LogicalName")),
+            fileList.value(row, QStringLiteral("PhysicalName"))};
 }
 }  // namespace
 
@@ -37,20 +35,42 @@ void TRestoreDoneThread::Show(const QString& text) {
     if (FView) FView->showStatus(text);
 }
 
-bool TRestoreDoneThread::KeepSafetyBackup(QSqlDatabase& connection) {
+std::optional<QString> TRestoreDoneThread::ProveSafetyBackup(QSqlDatabase& connection,
+                                                              const QString& file, bool checksum) {
+    QSqlQuery backup(connection);
+    if (const std::optional<QString> refusal = RunSqlTextOrRefusal(
+            ProvenBackupStatement(FRequest.database, file, checksum), backup, FCancel))
+        return refusal;
+    // A second restore within the minute appends to the same file: the set
+    // to read back is the newest one of the database.
+    std::optional<int> position;
+    try {
+        position =
+            NewestSetOf(ReadBackupSets(connection.driver(), file, FCancel), FRequest.database);
+    } catch (const ConnectionFailed&) {
+        throw;
+    } catch (const StatementCancelled&) {
+        throw;
+    } catch (const DatabaseRoutineError& error) {
+        return error.message();
+    }
+    if (!position)
+        return QStringLiteral("服务器在备份文件里找不到数据库 %1 的备份。").arg(FRequest.database);
+    Show(QStringLiteral("正在校验还原前的备份..."));
+    return RunSqlTextOrRefusal(VerifyStatement(file, *position, checksum), backup, FCancel);
+}
+
+bool TRestoreDoneThread::KeepSafetyBackup(QSqlDatabase& connection, bool checksum) {
     // Only a database that exists is replaced, so only then is there
     // something to keep; the start-up query tells.
-    constexpr int kLookupSeconds = 30;
     if (FirstRowText(connection.driver(), DatabaseRowQuery(FRequest.database),
-                     QStringLiteral("name"), kLookupSeconds)
+                     QStringLiteral("name"), kListingSeconds)
             .isEmpty())
         return true;
     const QString safetyBackup =
         SafetyBackupFile(FRequest.backupFile, FRequest.database, QDateTime::currentDateTime());
     Show(QStringLiteral("正在备份还原前的数据库..."));
-    QSqlQuery backup(connection);
-    const std::optional<QString> refusal =
-        RunSqlTextOrRefusal(BackupStatement(FRequest.database, safetyBackup), backup, FCancel);
+    const std::optional<QString> refusal = ProveSafetyBackup(connection, safetyBackup, checksum);
     if (!refusal) {
         FSafetyBackup = safetyBackup;
         return true;
@@ -62,36 +82,53 @@ void TRestoreDoneThread::Execute() {
     int result = kRestoreFailed;
     try {
         result = RunRestore();
-    } catch (const std::exception&) {
+    } catch (const std::exception& error) {
         // Every failure comes here, whatever it was: the supervisor still
-        // gets a result, and shows and logs it as a failure.
+        // gets a result with its reason, and shows and logs it.
+        const auto* routineError = dynamic_cast<const DatabaseRoutineError*>(&error);
+        FFailureReason = routineError ? routineError->message() : QString::fromUtf8(error.what());
     }
     FResult.store(result, std::memory_order_release);
+}
+
+int TRestoreDoneThread::ChosenSet(QSqlDatabase& connection) {
+    if (FRequest.position > 0) return FRequest.position;
+    const QList<BackupSet> sets = ReadBackupSets(connection.driver(), FRequest.backupFile, FCancel);
+    if (sets.isEmpty())
+        throw DatabaseRoutineError(QStringLiteral("备份文件里没有备份集。"));
+    if (const std::optional<int> newest = NewestSetOf(sets, FRequest.database)) return *newest;
+    // A backup of a database under another name: the user chose the file,
+    // so its newest set is what they mean.
+    int newest = 0;
+    for (const BackupSet& set : sets) newest = std::max(newest, set.position);
+    return newest;
 }
 
 int TRestoreDoneThread::RunRestore() {
     ThreadSqlConnection connection;
     SetSqlServerConnection(FRequest.password, FRequest.user, FRequest.server,
                            QStringLiteral("master"), connection.database());
-    QSqlQuery fileList(connection.database());
     OpenSqlServerConnection(connection.database());
-    RunSqlText(FileListStatement(FRequest.backupFile), SqlTextMode::Rows, fileList, FCancel);
-    if (!fileList.next()) throw DatabaseRoutineError(QStringLiteral("The backup lists no files."));
-    const BackupFileEntry first = currentEntry(fileList);
-    // A backup of one file cannot move past its only row: the second clause
-    // then names the first file again, and the server's answer decides.
-    const BackupFileEntry second = fileList.next() ? currentEntry(fileList) : first;
-    // The connection carries one statement at a time: the list must be done
-    // with before the restore is sent.
-    fileList.finish();
+    const QSqlDriver* driver = connection.database().driver();
+    const bool checksum = ServerKnowsChecksum(ServerMajorVersion(FirstRowText(
+        driver, ProductVersionQuery(), QStringLiteral("ProductVersion"), kListingSeconds)));
+    const int position = ChosenSet(connection.database());
+    const QueryRows fileList =
+        RowsOf(driver, FileListStatement(FRequest.backupFile, position), FCancel, kListingSeconds);
+    if (fileList.rows.isEmpty())
+        throw DatabaseRoutineError(QStringLiteral("The backup lists no files."));
+    const BackupFileEntry first = entryAt(fileList, 0);
+    // A backup of one file has no second row: the second clause then names
+    // the first file again, and the server's answer decides.
+    const BackupFileEntry second = fileList.rows.size() > 1 ? entryAt(fileList, 1) : first;
     // The backup is readable; before it replaces the database, the database
     // is kept, so a wrong choice can be undone.
-    if (!KeepSafetyBackup(connection.database())) return kRestoreDeclined;
+    if (!KeepSafetyBackup(connection.database(), checksum)) return kRestoreDeclined;
 
     QSqlQuery restore(connection.database());
     // The server reports its progress every 10 percent.
-    RunSqlText(RestoreStatement(FRequest.database, FRequest.backupFile, FRequest.dataFilePath,
-                                first, second) +
+    RunSqlText(RestoreStatement(FRequest.database, FRequest.backupFile, position,
+                                FRequest.dataFilePath, first, second) +
                    QStringLiteral(", STATS = 10"),
                SqlTextMode::RunToEnd, restore, FCancel, [this](int number, const QString& text) {
                    if (const std::optional<int> percent = ProgressPercent(number, text))

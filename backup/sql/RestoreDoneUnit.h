@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <atomic>
+#include <optional>
 
 #include "ExecutingThread.h"
 
@@ -19,6 +20,9 @@ struct RestoreRequest {
     QString server;
     QString user;
     QString password;
+    // The backup set of the file to restore (its position, from RESTORE
+    // HEADERONLY); 0 takes the newest set of the database.
+    int position = 0;
 };
 
 // The restore worker: backs up the database it is about to replace into the
@@ -41,20 +45,32 @@ class TRestoreDoneThread : public ExecutingThread {
     // server sees it); empty when there was no database or no backup. Read
     // it, too, only after the thread has finished.
     QString SafetyBackup() const { return FSafetyBackup; }
+    // Why the restore failed, in the server's or the system's words; empty
+    // unless Result() is 1. Read it after the thread has finished.
+    QString FailureReason() const { return FFailureReason; }
 
   private:
     void Execute() override;
     // kRestoreSucceeded or kRestoreDeclined; every failure throws.
     int RunRestore();
-    // Backs up the database the restore would replace, if there is one.
-    // False when that failed and the person chose not to restore.
-    bool KeepSafetyBackup(QSqlDatabase& connection);
+    // The position of the set to restore: the one asked for, else the
+    // newest of the database, else the newest in the file.
+    int ChosenSet(QSqlDatabase& connection);
+    // Backs up the database the restore would replace, if there is one, and
+    // has the server read that backup back. False when either failed and the
+    // person chose not to restore.
+    bool KeepSafetyBackup(QSqlDatabase& connection, bool checksum);
+    // Why the safety backup cannot serve as a way back; nothing when it was
+    // written and read back whole.
+    std::optional<QString> ProveSafetyBackup(QSqlDatabase& connection, const QString& file,
+                                             bool checksum);
     void Show(const QString& text);
 
     const RestoreRequest FRequest;
     StatementCancel* const FCancel;
     RestoreView* const FView;
     QString FSafetyBackup;
+    QString FFailureReason;
     // Written once by the worker's thread, read by the supervisor's: atomic so
     // the hand-over holds on its own, not only through QThread::wait().
     std::atomic<int> FResult{0};

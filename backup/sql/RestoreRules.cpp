@@ -6,17 +6,18 @@
 #include "ServerPaths.h"
 #include "SqlQuoting.h"
 
-QString FileListStatement(const QString& backupFile) {
-    return QStringLiteral("RESTORE FILELISTONLY FROM DISK =") + SqlStringLiteral(backupFile);
+QString FileListStatement(const QString& backupFile, int position) {
+    return QStringLiteral("RESTORE FILELISTONLY FROM DISK =") + SqlStringLiteral(backupFile) +
+           QStringLiteral(" WITH FILE = %1").arg(position);
 }
 
-QString RestoreStatement(const QString& database, const QString& backupFile,
+QString RestoreStatement(const QString& database, const QString& backupFile, int position,
                          const QString& dataFilePath, const BackupFileEntry& first,
                          const BackupFileEntry& second) {
     const QString folder = FolderPart(dataFilePath);
     return QStringLiteral("RESTORE DATABASE ") + SqlQuotedIdentifier(database) +
            QStringLiteral(" FROM DISK = ") + SqlStringLiteral(backupFile) +
-           QStringLiteral(" WITH  Replace, MOVE ") + SqlStringLiteral(first.logicalName) +
+           QStringLiteral(" WITH FILE = %1, Replace, MOVE ").arg(position) + SqlStringLiteral(first.logicalName) +
            QStringLiteral(" TO ") + SqlStringLiteral(folder + FileNamePart(first.physicalName)) +
            QStringLiteral(", Move ") + SqlStringLiteral(second.logicalName) +
            QStringLiteral(" TO ") + SqlStringLiteral(folder + FileNamePart(second.physicalName));
@@ -28,8 +29,15 @@ QString RestoreResultText(int result) {
     return QStringLiteral("数据库还原失败。");
 }
 
-QString RestoreClosingText(int result, const QString& safetyBackup) {
-    if (result != kRestoreSucceeded || safetyBackup.isEmpty()) return RestoreResultText(result);
+QString RestoreOutcomeText(int result, const QString& failureReason) {
+    if (result != kRestoreFailed || failureReason.isEmpty()) return RestoreResultText(result);
+    return RestoreResultText(result) + QStringLiteral("原因：") + failureReason;
+}
+
+QString RestoreClosingText(int result, const QString& safetyBackup,
+                           const QString& failureReason) {
+    if (result != kRestoreSucceeded || safetyBackup.isEmpty())
+        return RestoreOutcomeText(result, failureReason);
     return RestoreResultText(result) + QStringLiteral("还原前的数据库已备份到：") + safetyBackup;
 }
 
@@ -39,10 +47,10 @@ QString RestoreWithoutSafetyBackupQuestion(const QString& reason) {
 }
 
 QString RestoreLogLine(const QDateTime& when, const QString& database, const QString& backupFile,
-                       int result) {
+                       int result, const QString& failureReason) {
     return when.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")) + '\t' +
            WithControlsAsBlanks(database) + '\t' + WithControlsAsBlanks(backupFile) + '\t' +
-           RestoreResultText(result);
+           WithControlsAsBlanks(RestoreOutcomeText(result, failureReason));
 }
 
 QString WithControlsAsBlanks(const QString& field) {

@@ -7,9 +7,9 @@
 TRestoreThread::TRestoreThread(std::shared_ptr<RestoreView> view, const QString& database,
                                const QString& dataFilePath, const QString& backupFile,
                                const QString& server, const QString& user, const QString& password,
-                               const QString& programFolder)
+                               const QString& programFolder, int position)
     : FView(std::move(view)),
-      FRequest{database, dataFilePath, backupFile, server, user, password},
+      FRequest{database, dataFilePath, backupFile, server, user, password, position},
       FProgramFolder(programFolder) {
     connect(this, &QThread::finished, this, &QObject::deleteLater);
 }
@@ -22,7 +22,8 @@ void TRestoreThread::Execute() {
     // The result is read only once the worker has finished.
     worker.wait();
     const int result = worker.Result();
-    FView->showStatus(RestoreClosingText(result, worker.SafetyBackup()));
-    AppendRestoreLog(FProgramFolder, RestoreLogLine(QDateTime::currentDateTime(), FRequest.database,
-                                                    FRequest.backupFile, result));
+    FView->showStatus(RestoreClosingText(result, worker.SafetyBackup(), worker.FailureReason()));
+    AppendRestoreLog(FProgramFolder,
+                     RestoreLogLine(QDateTime::currentDateTime(), FRequest.database,
+                                    FRequest.backupFile, result, worker.FailureReason()));
 }

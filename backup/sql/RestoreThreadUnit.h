@@ -19,7 +19,8 @@ class TRestoreThread : public ExecutingThread {
     // lends it to its worker.
     TRestoreThread(std::shared_ptr<RestoreView> view, const QString& database,
                    const QString& dataFilePath, const QString& backupFile, const QString& server,
-                   const QString& user, const QString& password, const QString& programFolder);
+                   const QString& user, const QString& password, const QString& programFolder,
+                   int position = 0);
 
     // Any thread: cancels the restore's statements; the result is then a
     // failure, shown and logged as any other.

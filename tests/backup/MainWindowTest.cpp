@@ -160,24 +160,25 @@ TEST(MainWindowTest, FolderPickersFillTheirEditOnlyWhenChosen) {
     Window w(dir);
     w.frm->RzEdit5->setText(QStringLiteral("kept"));
     w.frm->RzEdit2->setText(QStringLiteral("kept too"));
-    w.dialogs->answers = {QString(), QStringLiteral("/srv/sql"), QString(), QStringLiteral("/")};
+    w.dialogs->answers = {QString(), QStringLiteral("D:\\sql"), QString(), QStringLiteral("/")};
     w.frm->RzButton1->click();
     EXPECT_EQ(w.frm->RzEdit5->text(), "kept");
     w.frm->RzButton1->click();
-    EXPECT_EQ(w.frm->RzEdit5->text(), "/srv/sql");
+    EXPECT_EQ(w.frm->RzEdit5->text(), "D:\\sql");
     w.frm->RzButton2->click();
     EXPECT_EQ(w.frm->RzEdit2->text(), "kept too");
     w.frm->RzButton2->click();
     EXPECT_EQ(w.frm->RzEdit2->text(), "/");
     ASSERT_EQ(w.dialogs->asked.size(), 4u);
-    for (const auto& asked : w.dialogs->asked) {
-        EXPECT_EQ(asked.kind, "folder");
+    for (const auto& asked : w.dialogs->asked)
         EXPECT_EQ(asked.titleOrFilter, QString::fromUtf16(u"请选择SQL SERVER数据库备份的路径。"));
-    }
-    // The server's folders: the edit's previous text plays no part.
-    EXPECT_EQ(w.dialogs->asked[0].start, "/");
-    EXPECT_EQ(w.dialogs->asked[1].start, "/");
-    // This machine's folders: where the field points, else the program folder.
+    // The SQL Server folder is the server's, browsed from the field's folder;
+    // the Access folder is this machine's, browsed from where its field
+    // points, else the program folder.
+    EXPECT_EQ(w.dialogs->asked[0].kind, "server folder");
+    EXPECT_EQ(w.dialogs->asked[0].start, "kept");
+    EXPECT_EQ(w.dialogs->asked[1].start, "kept");
+    EXPECT_EQ(w.dialogs->asked[2].kind, "folder");
     EXPECT_EQ(w.dialogs->asked[2].start, dir.folder());
     EXPECT_EQ(w.dialogs->asked[3].start, dir.folder());
 }
@@ -207,23 +208,28 @@ TEST(MainWindowTest, TheAccessFolderPickerOpensWhereItsFieldPoints) {
     }
 }
 
-TEST(MainWindowTest, FilePickersShareTheLastFileAndKeepTextOnCancel) {
+TEST(MainWindowTest, FilePickersKeepTextOnCancel) {
     TempFolder dir;
     Window w(dir);
-    w.dialogs->answers = {QStringLiteral("/srv/a.dat"), QStringLiteral("/srv/b.bak"), QString()};
+    w.dialogs->answers = {QStringLiteral("/srv/a.dat"), QStringLiteral("D:\\bak\\b.bak"),
+                          QString(), QString()};
     w.frm->RzButton3->click();
     w.frm->RzButton4->click();
     w.frm->RzButton3->click();
+    w.frm->RzButton4->click();
     EXPECT_EQ(w.frm->RzEdit3->text(), "/srv/a.dat");
-    EXPECT_EQ(w.frm->RzEdit8->text(), "/srv/b.bak");
-    ASSERT_EQ(w.dialogs->asked.size(), 3u);
+    EXPECT_EQ(w.frm->RzEdit8->text(), "D:\\bak\\b.bak");
+    ASSERT_EQ(w.dialogs->asked.size(), 4u);
     EXPECT_EQ(w.dialogs->asked[0].kind, "file");
     EXPECT_EQ(w.dialogs->asked[0].titleOrFilter, "DAT file(*.dat)");
     EXPECT_EQ(w.dialogs->asked[0].start, "");
+    // The backup file is the server's, browsed from the field's folder.
+    EXPECT_EQ(w.dialogs->asked[1].kind, "server backup");
     EXPECT_EQ(w.dialogs->asked[1].titleOrFilter, "Bak file(*.bak)");
-    EXPECT_EQ(w.dialogs->asked[1].start, "/srv/a.dat");
+    EXPECT_EQ(w.dialogs->asked[1].start, "");
     EXPECT_EQ(w.dialogs->asked[2].titleOrFilter, "DAT file(*.dat)");
-    EXPECT_EQ(w.dialogs->asked[2].start, "/srv/b.bak");
+    EXPECT_EQ(w.dialogs->asked[2].start, "/srv/a.dat");
+    EXPECT_EQ(w.dialogs->asked[3].start, "D:\\bak\\");
 }
 
 TEST(MainWindowTest, ClosingWritesBothFoldersEvenWhenEmpty) {

@@ -9,12 +9,13 @@ TEST(ProofStatementsTest, BackupAndVerifyAskForChecksumsOnlyWhereTheServerKnowsT
               "Backup Database \"QV_Lodvik\" To Disk =N'" + file + "' WITH STATS = 10");
     EXPECT_EQ(ProvenBackupStatement("QV_Lodvik", file, true),
               "Backup Database \"QV_Lodvik\" To Disk =N'" + file + "' WITH STATS = 10, CHECKSUM");
-    EXPECT_EQ(VerifyStatement(file, false), "RESTORE VERIFYONLY FROM DISK = N'" + file + "'");
-    EXPECT_EQ(VerifyStatement(file, true),
-              "RESTORE VERIFYONLY FROM DISK = N'" + file + "' WITH CHECKSUM");
+    EXPECT_EQ(VerifyStatement(file, 1, false),
+              "RESTORE VERIFYONLY FROM DISK = N'" + file + "' WITH FILE = 1");
+    EXPECT_EQ(VerifyStatement(file, 2, true),
+              "RESTORE VERIFYONLY FROM DISK = N'" + file + "' WITH FILE = 2, CHECKSUM");
     // A quote in the path cannot end the literal early.
-    EXPECT_EQ(VerifyStatement("D:\\it's.bak", false),
-              "RESTORE VERIFYONLY FROM DISK = N'D:\\it''s.bak'");
+    EXPECT_EQ(VerifyStatement("D:\\it's.bak", 1, false),
+              "RESTORE VERIFYONLY FROM DISK = N'D:\\it''s.bak' WITH FILE = 1");
 }
 
 TEST(ProofStatementsTest, SafetyBackupLiesInTheChosenFilesFolder) {

@@ -42,3 +42,32 @@ TEST(SafrendoCommandTest, HelpNamesEveryOptionAndTheScheduleWithTheProgramsPath)
           "safrendo-backup.timer", "30 2 * * * /srv/dormivo/Safrendo --backup --keep 7"})
         EXPECT_TRUE(help.contains(QString::fromUtf8(part))) << part;
 }
+
+TEST(SafrendoCommandTest, ReadsTheBoundOnASilentServer) {
+    struct Case {
+        QStringList arguments;
+        SafrendoCommand::Mode mode;
+        int stallSeconds;
+    };
+    const std::vector<Case> cases = {
+        {{"--backup"}, SafrendoCommand::Backup, 30 * 60},
+        {{"--backup", "--stall-minutes", "5"}, SafrendoCommand::Backup, 300},
+        {{"--backup", "--stall-minutes=0.5"}, SafrendoCommand::Backup, 30},
+        {{"--stall-minutes", "0.05", "--backup", "--keep", "2"}, SafrendoCommand::Backup, 3},
+        // A bound under a second is one second, not none.
+        {{"--backup", "--stall-minutes", "0.001"}, SafrendoCommand::Backup, 1},
+        {{"--backup", "--stall-minutes", "0"}, SafrendoCommand::Invalid, 30 * 60},
+        {{"--backup", "--stall-minutes", "-1"}, SafrendoCommand::Invalid, 30 * 60},
+        {{"--backup", "--stall-minutes", "1e3"}, SafrendoCommand::Invalid, 30 * 60},
+        {{"--backup", "--stall-minutes", "10081"}, SafrendoCommand::Invalid, 30 * 60},
+        {{"--backup", "--stall-minutes"}, SafrendoCommand::Invalid, 30 * 60},
+        {{"--stall-minutes", "5"}, SafrendoCommand::Invalid, 300},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments.join(' ').toStdString());
+        const SafrendoCommand command = ParseSafrendoCommand(c.arguments);
+        EXPECT_EQ(command.mode, c.mode);
+        if (c.mode != SafrendoCommand::Invalid) EXPECT_EQ(command.stallSeconds, c.stallSeconds);
+    }
+    EXPECT_TRUE(SafrendoHelpText("Safrendo").contains("--stall-minutes M"));
+}

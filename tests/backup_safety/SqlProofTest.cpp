@@ -43,7 +43,7 @@ class SqlProofTest : public ::testing::Test {
     // Runs one backup into the local folder; the backup file's path.
     QString runBackup() {
         auto* worker = new TBackupDoneThread(view, standIn.dataSource(), standIn.user(),
-                                             standIn.password(), "QV_Lodvik", drive.file("bak"), 0);
+                                             standIn.password(), "QV_Lodvik", drive.file("bak"));
         const QString file = worker->backupFile();
         EXPECT_TRUE(startAndWaitUntilFreed(worker));
         return file;
@@ -86,7 +86,8 @@ TEST_F(SqlProofTest, BackupShowsRisingPercentagesAndEndsVerified) {
     EXPECT_EQ(standIn.statements(),
               (QStringList{kVersionQuery,
                            "Backup Database \"QV_Lodvik\" To Disk =N'" + file + "' WITH STATS = 10",
-                           "RESTORE VERIFYONLY FROM DISK = N'" + file + "'"}));
+                           "RESTORE HEADERONLY FROM DISK = N'" + file + "'",
+                           "RESTORE VERIFYONLY FROM DISK = N'" + file + "' WITH FILE = 1"}));
 }
 
 TEST_F(SqlProofTest, LaterServerWritesAndChecksPageChecksums) {
@@ -96,7 +97,9 @@ TEST_F(SqlProofTest, LaterServerWritesAndChecksPageChecksums) {
     EXPECT_EQ(standIn.statements().mid(1),
               (QStringList{"Backup Database \"QV_Lodvik\" To Disk =N'" + file +
                                "' WITH STATS = 10, CHECKSUM",
-                           "RESTORE VERIFYONLY FROM DISK = N'" + file + "' WITH CHECKSUM"}));
+                           "RESTORE HEADERONLY FROM DISK = N'" + file + "'",
+                           "RESTORE VERIFYONLY FROM DISK = N'" + file +
+                               "' WITH FILE = 1, CHECKSUM"}));
 }
 
 // The stand-in spoils each backup right after writing it. A broken file fails
@@ -150,16 +153,75 @@ TEST_F(SqlProofTest, RestoreKeepsTheDatabaseItReplaces) {
     const QStringList texts = view->statusTexts();
     EXPECT_EQ(texts.last(), "数据库还原成功。还原前的数据库已备份到：" + safetyPath);
     EXPECT_TRUE(texts.contains("正在备份还原前的数据库..."));
+    EXPECT_TRUE(texts.contains("正在校验还原前的备份..."));
     EXPECT_TRUE(texts.contains("还原进行中... 100%"));
-    // The safety backup went out before the restore.
+    // The safety backup went out, and was read back, before the restore.
     const QStringList statements = standIn.statements();
-    const qsizetype safetyAt =
-        statements.indexOf("Backup Database \"QV_Lodvik\" To Disk =N'" + safetyPath + "'");
+    const qsizetype safetyAt = statements.indexOf("Backup Database \"QV_Lodvik\" To Disk =N'" +
+                                                  safetyPath + "' WITH STATS = 10");
+    const qsizetype verifyAt =
+        statements.indexOf("RESTORE VERIFYONLY FROM DISK = N'" + safetyPath + "' WITH FILE = 1");
     const qsizetype restoreAt =
         statements.indexOf(QRegularExpression("^RESTORE DATABASE .*STATS = 10$"));
     EXPECT_GE(safetyAt, 0);
-    EXPECT_GT(restoreAt, safetyAt);
+    EXPECT_GT(verifyAt, safetyAt);
+    EXPECT_GT(restoreAt, verifyAt);
     EXPECT_TRUE(view->questions().isEmpty());
+}
+
+// From version 9 the safety backup carries page checksums and is read back
+// with them; one that does not read back asks, as a failed one does.
+TEST_F(SqlProofTest, SafetyBackupIsProvenWithChecksumsAndABadOneAsks) {
+    standIn.setProductVersion("9.00.5000.00");
+    const QString chosen = runBackup();
+    standIn.failStatements("^RESTORE VERIFYONLY .*还原前", 3189,
+                           "Damage to the backup set was detected.");
+    runRestore(chosen, false);
+    const QStringList safetyStatements = standIn.statementsContaining("还原前");
+    ASSERT_EQ(safetyStatements.size(), 3);
+    EXPECT_TRUE(safetyStatements[0].endsWith("' WITH STATS = 10, CHECKSUM"));
+    EXPECT_TRUE(safetyStatements[2].endsWith("' WITH FILE = 1, CHECKSUM"));
+    ASSERT_EQ(view->questions().size(), 1);
+    EXPECT_TRUE(view->questions()[0].contains("Damage to the backup set was detected."));
+    EXPECT_TRUE(standIn.statementsContaining("RESTORE DATABASE").isEmpty());
+    EXPECT_EQ(view->statusTexts().last(), QStringLiteral("数据库未还原。"));
+}
+
+// Two backups within one minute land in one file as sets 1 and 2: each is
+// read back on its own set, and a restore from the file takes the newer one.
+TEST_F(SqlProofTest, TwoBackupsInOneFileRestoreTheNewerSet) {
+    QString first;
+    QString second;
+    for (int attempt = 0; attempt < 3 && (first.isEmpty() || first != second); ++attempt) {
+        QFile::remove(first);
+        first = runBackup();
+        second = runBackup();
+    }
+    ASSERT_EQ(first, second);
+    const QStringList verifies = standIn.statementsContaining("RESTORE VERIFYONLY");
+    EXPECT_EQ(verifies.mid(verifies.size() - 2),
+              (QStringList{"RESTORE VERIFYONLY FROM DISK = N'" + first + "' WITH FILE = 1",
+                           "RESTORE VERIFYONLY FROM DISK = N'" + first + "' WITH FILE = 2"}));
+    runRestore(first);
+    EXPECT_EQ(standIn.statementsContaining("RESTORE FILELISTONLY"),
+              QStringList{"RESTORE FILELISTONLY FROM DISK =N'" + first + "' WITH FILE = 2"});
+    EXPECT_EQ(standIn.statementsContaining("RESTORE DATABASE").size(), 1);
+    EXPECT_TRUE(standIn.statementsContaining("RESTORE DATABASE")[0].contains(
+        "' WITH FILE = 2, Replace, MOVE"));
+    EXPECT_TRUE(view->statusTexts().last().startsWith("数据库还原成功。"));
+}
+
+// A set the person picked is restored, not the newest.
+TEST_F(SqlProofTest, APickedSetIsRestored) {
+    const QString file = runBackup();
+    runBackup();
+    view->answerWith(false);
+    auto* supervisor = new TRestoreThread(
+        view, "QV_Lodvik", drive.file("data/QV_Lodvik_Data.MDF"), file, standIn.dataSource(),
+        standIn.user(), standIn.password(), program.folder(), 1);
+    ASSERT_TRUE(startAndWaitUntilFreed(supervisor));
+    EXPECT_TRUE(standIn.statementsContaining("RESTORE DATABASE").value(0).contains(
+        "' WITH FILE = 1, Replace, MOVE"));
 }
 
 // A safety backup that fails asks; "No" leaves the database untouched, "Yes"

@@ -6,6 +6,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTest>
+#include <functional>
 
 #include "Gb18030.h"
 #include "PatternBytes.h"
@@ -47,10 +48,11 @@ struct ProgramFolder {
                       "[LINKFLAG]\r\nLinkSql=1\r\n[QV_DBSET]\r\nQV_SN=" +
                           server.dataSource().toUtf8() + "\r\nQV_UN=" + server.user().toUtf8() +
                           "\r\nQV_PW=" + EncryptPasswordForStorage(server.password()).toUtf8() +
-                          "\r\n[DBBak]\r\nSQLBakPath=" + folder.toUtf8() + "\r\n");
+                          "\r\n[DBBak]\r\nSQLBakPath=" + toGb18030(folder) + "\r\n");
     }
 
-    // Runs the tool with the clock set to fakeNow ("2026-01-05 02:00:00").
+    // Runs the tool with the clock set to fakeNow ("2026-01-05 02:00:00"), or
+    // with the machine's own clock when fakeNow is empty.
     RunResult run(const QStringList& arguments, const QString& fakeNow) const {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
@@ -59,8 +61,11 @@ struct ProgramFolder {
         process.setProcessEnvironment(environment);
         // The clock stands still at fakeNow, so the stamp is known whatever
         // the machine's load.
-        process.start(QStringLiteral("faketime"),
-                      QStringList{"-f", fakeNow, program.file("Safrendo")} + arguments);
+        if (fakeNow.isEmpty())
+            process.start(program.file("Safrendo"), arguments);
+        else
+            process.start(QStringLiteral("faketime"),
+                          QStringList{"-f", fakeNow, program.file("Safrendo")} + arguments);
         RunResult result;
         if (!process.waitForFinished(60000)) {
             process.kill();
@@ -355,4 +360,110 @@ TEST(UnattendedBackupTest, SettingsProblemsNameTheirRealCause) {
         EXPECT_EQ(folder.logLinesHolding(c.reason).size(), 1);
     }
     EXPECT_TRUE(server.logins().isEmpty());
+}
+
+// A server on another machine: its D: drive, a share it reaches and a
+// Chinese folder are folders this machine knows nothing of. The server
+// proves each backup on the set it wrote, and tidies its own folder for
+// --keep; the backup of this run always stays.
+TEST(UnattendedBackupTest, FoldersOnlyTheServerSeesAreProvenAndKeptByTheServer) {
+    TdsStandIn server;
+    ASSERT_TRUE(server.isRunning());
+    server.setProgressStepMs(1);
+    // xp_delete_file exists from version 9.
+    server.setProductVersion("9.00.5000.00");
+    TempFolder drive;
+    TempFolder share;
+    server.mapDrive('D', drive.path());
+    server.setUncRoot(share.path());
+    ASSERT_TRUE(QDir().mkpath(drive.file("Backup")));
+    ASSERT_TRUE(QDir().mkpath(drive.file("数据库备份")));
+    ProgramFolder folder;
+    for (const char* serverFolder : {"D:\\Backup", "\\\\srv\\share", "D:\\数据库备份\\"}) {
+        SCOPED_TRACE(serverFolder);
+        const QString backupFolder = QString::fromUtf8(serverFolder);
+        const qsizetype deletionsBefore = server.statementsContaining("xp_delete_file").size();
+        folder.saveSqlServerSettings(server, backupFolder);
+        const QString folderWithSeparator =
+            backupFolder.endsWith('\\') ? backupFolder : backupFolder + '\\';
+        // Not this tool's backup: it stays whatever --keep says.
+        QFile other(server.localPath(folderWithSeparator + "QV_Lodvik(还原前2501010101).bak"));
+        ASSERT_TRUE(other.open(QIODevice::WriteOnly));
+        other.close();
+        for (int minute = 0; minute < 3; ++minute) {
+            SCOPED_TRACE(minute);
+            const RunResult result = folder.run(
+                {"--backup", "--keep", "2"}, QStringLiteral("2026-01-05 02:0%1:00").arg(minute));
+            const QString file =
+                folderWithSeparator + QStringLiteral("QV_Lodvik(260105020%1).bak").arg(minute);
+            EXPECT_EQ(result.exitCode, 0) << result.err.toStdString();
+            EXPECT_TRUE(result.out.contains(file + QStringLiteral("（已校验）")))
+                << result.out.toStdString();
+            EXPECT_EQ(server.statements().filter("RESTORE VERIFYONLY").last(),
+                      "RESTORE VERIFYONLY FROM DISK = N'" + file + "' WITH FILE = 1, CHECKSUM");
+            EXPECT_TRUE(QFile::exists(server.localPath(file)));
+        }
+        EXPECT_TRUE(folder.backupFolderEntries().isEmpty());
+        const QString oldest = folderWithSeparator + "QV_Lodvik(2601050200).bak";
+        EXPECT_FALSE(QFile::exists(server.localPath(oldest)));
+        EXPECT_TRUE(QFile::exists(other.fileName()));
+        EXPECT_EQ(server.statementsContaining("xp_delete_file").mid(deletionsBefore),
+                  QStringList{"EXEC master..xp_delete_file 0, N'" + oldest + "'"});
+        QFile::remove(server.localPath(folderWithSeparator + "QV_Lodvik(2601050201).bak"));
+        QFile::remove(server.localPath(folderWithSeparator + "QV_Lodvik(2601050202).bak"));
+    }
+}
+
+TEST(UnattendedBackupTest, TwoRunsInOneMinuteAreEachVerifiedOnTheirOwnSet) {
+    TdsStandIn server;
+    ASSERT_TRUE(server.isRunning());
+    server.setProgressStepMs(1);
+    TempFolder drive;
+    server.mapDrive('D', drive.path());
+    ProgramFolder folder;
+    folder.saveSqlServerSettings(server, "D:\\");
+    for (int run = 0; run < 2; ++run) {
+        const RunResult result = folder.run({"--backup"}, QStringLiteral("2026-01-05 02:00:00"));
+        EXPECT_EQ(result.exitCode, 0) << result.err.toStdString();
+    }
+    EXPECT_EQ(server.statementsContaining("RESTORE VERIFYONLY"),
+              (QStringList{"RESTORE VERIFYONLY FROM DISK = N'D:\\QV_Lodvik(2601050200).bak' "
+                           "WITH FILE = 1",
+                           "RESTORE VERIFYONLY FROM DISK = N'D:\\QV_Lodvik(2601050200).bak' "
+                           "WITH FILE = 2"}));
+}
+
+// A backup the server wrote but cannot read back fails with its reason; a
+// server that falls silent mid-backup is given up after the bound.
+TEST(UnattendedBackupTest, ADamagedOrStalledBackupExitsOneWithTheReason) {
+    struct Case {
+        const char* name;
+        std::function<void(TdsStandIn&)> arrange;
+        QStringList arguments;
+        const char* reason;
+    };
+    const std::vector<Case> cases = {
+        {"damaged", [](TdsStandIn& server) { server.damageWrittenBackups("media"); },
+         {"--backup", "--keep", "1"}, "is incorrectly formed"},
+        {"silent mid-backup", [](TdsStandIn& server) { server.silenceBackupAfterPercent(30); },
+         {"--backup", "--stall-minutes", "0.05"}, "服务器 3 秒没有任何回应（没有进度也没有结果）"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TdsStandIn server;
+        ASSERT_TRUE(server.isRunning());
+        server.setProgressStepMs(1);
+        TempFolder drive;
+        server.mapDrive('D', drive.path());
+        c.arrange(server);
+        ProgramFolder folder;
+        folder.saveSqlServerSettings(server, "D:\\bak");
+        QDir().mkpath(drive.file("bak"));
+        // The machine's own clock: the driver's bound on silence counts it.
+        const RunResult result = folder.run(c.arguments, QString());
+        EXPECT_EQ(result.exitCode, 1) << result.out.toStdString();
+        EXPECT_TRUE(result.err.contains(QString::fromUtf8(c.reason))) << result.err.toStdString();
+        EXPECT_TRUE(folder.program.read("log/backup.log").size() > 0);
+        EXPECT_TRUE(server.statementsContaining("xp_delete_file").isEmpty());
+    }
 }

@@ -12,7 +12,7 @@
 class ScriptedDialogs : public WindowDialogs {
   public:
     struct Asked {
-        QString kind;  // "folder" or "file"
+        QString kind;  // "folder", "file", "server folder" or "server backup"
         QString titleOrFilter;
         QString start;
     };
@@ -31,6 +31,9 @@ class ScriptedDialogs : public WindowDialogs {
     // The answers to the questions in turn; yes when none is left.
     QList<bool> confirmAnswers;
     QStringList fullTexts;
+    // The server pickers run the real dialog (ServerBrowseDialog) instead of
+    // answering from the script; the test then works the dialog itself.
+    bool realServerPickers = false;
 
     std::optional<QString> chooseFolder(QWidget*, const QString& title,
                                         const QString& startFolder) override {
@@ -51,6 +54,24 @@ class ScriptedDialogs : public WindowDialogs {
         return confirmAnswers.isEmpty() ? true : confirmAnswers.takeFirst();
     }
     void showFullText(QWidget*, const QString& text) override { fullTexts << text; }
+    std::optional<QString> chooseServerFolder(QWidget* owner, const QString& title,
+                                              const QString& fieldText,
+                                              ServerFileBrowser& browser) override {
+        asked.push_back({QStringLiteral("server folder"), title, fieldText});
+        if (realServerPickers)
+            return WindowDialogs::chooseServerFolder(owner, title, fieldText, browser);
+        return next();
+    }
+    std::optional<ServerBackupChoice> chooseServerBackup(QWidget* owner, const QString& title,
+                                                         const QString& fieldText,
+                                                         ServerFileBrowser& browser) override {
+        asked.push_back({QStringLiteral("server backup"), title, fieldText});
+        if (realServerPickers)
+            return WindowDialogs::chooseServerBackup(owner, title, fieldText, browser);
+        const std::optional<QString> file = next();
+        if (!file) return std::nullopt;
+        return ServerBackupChoice{*file, 0};
+    }
 
   private:
     std::optional<QString> next() {

@@ -116,6 +116,26 @@ void TdsStandIn::damageWrittenBackups(const QString& how) {
     writeConfig();
 }
 
+void TdsStandIn::setPosixRoot(const QString& localFolder) {
+    FPosixRoot = localFolder;
+    writeConfig();
+}
+
+void TdsStandIn::silenceBackupAfterPercent(int percent) {
+    FSilenceBackupAfterPercent = percent;
+    writeConfig();
+}
+
+void TdsStandIn::refuseProcedures(const QStringList& names) {
+    FRefused = names;
+    writeConfig();
+}
+
+void TdsStandIn::setDefaultBackupPath(const QString& serverPath) {
+    FDefaultBackupPath = serverPath;
+    writeConfig();
+}
+
 void TdsStandIn::writeConfig() const {
     QJsonObject drives;
     for (auto it = FDrives.begin(); it != FDrives.end(); ++it)
@@ -150,6 +170,11 @@ void TdsStandIn::writeConfig() const {
     if (!FOptions.databaseFiles.isEmpty()) config["databaseFiles"] = toJson(FOptions.databaseFiles);
     config["productVersion"] = FOptions.productVersion;
     if (!FBackupDamage.isEmpty()) config["damageWrittenBackups"] = FBackupDamage;
+    if (!FPosixRoot.isEmpty()) config["posixRoot"] = FPosixRoot;
+    if (FSilenceBackupAfterPercent)
+        config["silenceBackupAfterPercent"] = *FSilenceBackupAfterPercent;
+    config["refuse"] = QJsonArray::fromStringList(FRefused);
+    if (!FDefaultBackupPath.isEmpty()) config["defaultBackupPath"] = FDefaultBackupPath;
     // Replaced whole: the stand-in reads it again before every statement.
     QSaveFile file(FFolder.filePath("config.json"));
     file.open(QIODevice::WriteOnly);
@@ -209,6 +234,7 @@ QString TdsStandIn::localPath(const QString& serverPath) const {
     }
     if (serverPath.startsWith(QStringLiteral("\\\\")))
         return FUncRoot.isEmpty() ? QString() : FUncRoot + '/' + serverPath;
+    if (!FPosixRoot.isEmpty() && serverPath.startsWith('/')) return FPosixRoot + serverPath;
     return serverPath;
 }
 

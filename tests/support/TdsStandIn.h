@@ -26,7 +26,9 @@ struct TdsDatabaseFile {
 //
 // Server paths: "X:\dir\f" lies under the folder mapped to drive X
 // (mapDrive), a "\\srv\share\f" path is a file named by that whole text in
-// the UNC root (setUncRoot), and a POSIX path is used as it is.
+// the UNC root (setUncRoot), and a POSIX path is used as it is or lies under
+// the POSIX root (setPosixRoot). A file holds backup sets: a BACKUP without
+// INIT appends one, and each is a row of the server's backup history.
 class TdsStandIn {
   public:
     struct Options {
@@ -95,6 +97,19 @@ class TdsStandIn {
     // "media" breaks its structure, so any read fails; "pages" leaves the
     // structure whole, so only a WITH CHECKSUM verify finds it; empty: none.
     void damageWrittenBackups(const QString& how);
+    // POSIX server paths ("/var/opt/mssql/backup") lie under this folder
+    // instead of being used as they are: with drives and UNC root mapped too,
+    // no path the server names is one this machine sees.
+    void setPosixRoot(const QString& localFolder);
+    // A backup sends this much progress and then nothing more, not even the
+    // answer to a cancel: a server that hangs in the middle of its work.
+    void silenceBackupAfterPercent(int percent);
+    // Refuses, with 229 as for a login without the right, each named one of
+    // "xp_fixeddrives", "xp_dirtree", "xp_instance_regread", "backupset"
+    // (msdb's history) and "xp_delete_file".
+    void refuseProcedures(const QStringList& names);
+    // The instance's default backup folder, as the server sees it.
+    void setDefaultBackupPath(const QString& serverPath);
 
     // Every statement received, in order, exactly as sent (all connections).
     QStringList statements() const;
@@ -137,6 +152,10 @@ class TdsStandIn {
     QStringList FSilences;
     std::optional<int> FDropBackupAfterPercent;
     QString FBackupDamage;
+    QString FPosixRoot;
+    std::optional<int> FSilenceBackupAfterPercent;
+    QStringList FRefused;
+    QString FDefaultBackupPath;
     QTemporaryDir FFolder;
     QProcess FProcess;
     quint16 FPort = 0;

@@ -53,6 +53,26 @@ Keys (all optional):
                             is written, so reading it back fails (3241);
                             "pages": its structure stays whole but its pages are
                             damaged, which only a WITH CHECKSUM verify finds (3189)
+  posixRoot                 local folder under which a POSIX server path such as
+                            "/var/opt/mssql/backup" lies; unset, such a path is
+                            used as it is
+  silenceBackupAfterPercent a backup sends this much progress and then nothing
+                            more, not even an answer to a cancel: a server that
+                            hangs in the middle of its work
+  refuse                    names among "xp_fixeddrives", "xp_dirtree",
+                            "xp_instance_regread", "backupset", "xp_delete_file":
+                            the procedure (or msdb's history) is refused with
+                            229, as for a login without the right
+  defaultBackupPath         the instance's default backup folder: what
+                            SERVERPROPERTY('InstanceDefaultBackupPath') answers
+                            from version 15 on (NULL before), and the
+                            BackupDirectory value xp_instance_regread reads
+
+A backup file holds backup sets: BACKUP without INIT appends one to an
+existing file, WITH INIT starts the file again. RESTORE HEADERONLY lists the
+sets; VERIFYONLY, FILELISTONLY and RESTORE DATABASE read set 1 unless WITH
+FILE = n names another. Every backup written is also a row of the history
+that msdb..backupset joined with msdb..backupmediafamily answers.
 """
 
 import argparse
@@ -155,6 +175,10 @@ def load_config():
     cfg.setdefault("statementLog", "")
     cfg.setdefault("productVersion", "8.00.2039")
     cfg.setdefault("damageWrittenBackups", None)
+    cfg.setdefault("posixRoot", "")
+    cfg.setdefault("silenceBackupAfterPercent", None)
+    cfg.setdefault("refuse", [])
+    cfg.setdefault("defaultBackupPath", "C:\\Program Files\\Microsoft SQL Server\\MSSQL\\Backup")
     return cfg
 
 
@@ -200,6 +224,8 @@ def local_path(cfg, server_path):
         if not cfg["uncRoot"]:
             return None
         return os.path.join(cfg["uncRoot"], server_path)
+    if cfg["posixRoot"] and server_path.startswith("/"):
+        return os.path.join(cfg["posixRoot"], server_path.lstrip("/"))
     return server_path
 
 
@@ -219,8 +245,28 @@ def terminating(what):
     return (3013, 16, "%s is terminating abnormally." % what)
 
 
-def read_backup(cfg, device, what):
-    """The file list of a backup at server path device, or the server's errors."""
+def media_error(device, what):
+    return ServerError((3241, 16, "The media family on device '%s' is incorrectly formed. "
+                        "SQL Server cannot process this media family." % device), terminating(what))
+
+
+def parse_backup(data):
+    """The backup sets a file of ours holds, oldest first; ValueError when it
+    is no such file. A file of one set may be written without the list."""
+    if not data.startswith(BACKUP_MAGIC):
+        raise ValueError
+    backup = json.loads(data[len(BACKUP_MAGIC):].decode("utf-8"))
+    sets = backup["sets"] if "sets" in backup else [dict(backup, position=1)]
+    for position, one in enumerate(sets, 1):
+        one["position"] = position
+        for entry in one["files"]:
+            entry["logical"], entry["physical"], entry["type"]
+        one.setdefault("database", "")
+    return sets
+
+
+def read_sets(cfg, device, what):
+    """All backup sets of the file at server path device, or the server's errors."""
     path = local_path(cfg, device)
     if path is None or not os.path.isdir(folder_of(path)):
         raise ServerError((3201, 16, "Cannot open backup device '%s'. Operating system error %s." %
@@ -231,16 +277,38 @@ def read_backup(cfg, device, what):
     with open(path, "rb") as f:
         data = f.read()
     try:
-        if not data.startswith(BACKUP_MAGIC):
-            raise ValueError
-        backup = json.loads(data[len(BACKUP_MAGIC):].decode("utf-8"))
-        files = backup["files"]
-        for entry in files:
-            entry["logical"], entry["physical"], entry["type"]
-        return backup
+        return parse_backup(data)
     except (ValueError, KeyError, TypeError):
-        raise ServerError((3241, 16, "The media family on device '%s' is incorrectly formed. "
-                           "SQL Server cannot process this media family." % device), terminating(what))
+        raise media_error(device, what)
+
+
+def read_backup(cfg, device, what, position=1):
+    """The backup set at that position of the file, or the server's errors."""
+    sets = read_sets(cfg, device, what)
+    if not 1 <= position <= len(sets):
+        raise ServerError((4038, 16, "Cannot find file ID %d on device '%s'." % (position, device)),
+                          terminating(what))
+    return sets[position - 1]
+
+
+def file_option(text):
+    """n of a "FILE = n" among the WITH options, 1 when there is none."""
+    m = re.search(r"\bfile\s*=\s*(\d+)", text or "", re.I)
+    return int(m.group(1)) if m else 1
+
+
+history_lock = threading.Lock()
+# msdb..backupset joined with backupmediafamily: one dict per backup written.
+history = []
+
+
+def refused(cfg, name):
+    if name in cfg["refuse"]:
+        kind = "SELECT" if name == "backupset" else "EXECUTE"
+        where = "database 'msdb', schema 'dbo'" if name == "backupset" else \
+            "database 'mssqlsystemresource', schema 'sys'"
+        raise ServerError((229, 14, "The %s permission was denied on the object '%s', %s." %
+                           (kind, name, where)))
 
 
 # ---------------------------------------------------------------- wire format
@@ -562,9 +630,15 @@ class ClientConnection:
                      text, flags)
         if m:
             return self.answer_backup(cfg, unquote_ident(m.group(1)), unquote_string(m.group(2), cfg))
-        m = re.match(r"\s*restore\s+filelistonly\s+from\s+disk\s*=\s*(%s)\s*;?\s*$" % STRING, text, flags)
+        m = re.match(r"\s*restore\s+filelistonly\s+from\s+disk\s*=\s*(%s)(?:\s+with\s+(file\s*=\s*\d+))?\s*;?\s*$"
+                     % STRING, text, flags)
         if m:
-            return self.answer_filelist(cfg, unquote_string(m.group(1), cfg))
+            return self.answer_filelist(cfg, unquote_string(m.group(1), cfg), m.group(2))
+        m = re.match(r"\s*restore\s+headeronly\s+from\s+disk\s*=\s*(%s)\s*;?\s*$" % STRING, text, flags)
+        if m:
+            return self.answer_headeronly(cfg, unquote_string(m.group(1), cfg))
+        if self.dispatch_server_files(cfg, text):
+            return
         m = re.match(r"\s*restore\s+database\s+(%s)\s+from\s+disk\s*=\s*(%s)(.*)$" % (IDENT, STRING),
                      text, flags)
         if m:
@@ -585,7 +659,7 @@ class ClientConnection:
         self.send(self.result_set([("name", "text"), ("dbid", "int"), ("cmptlevel", "int"),
                                    ("filename", "text")], rows))
 
-    def answer_backup(self, cfg, database, device, stats=10, checksum=False):
+    def answer_backup(self, cfg, database, device, stats=10, checksum=False, init=False):
         if not cfg["databasePresent"] or database.lower() != cfg["database"].lower():
             raise ServerError((911, 16, "Could not locate entry in sysdatabases for database '%s'. "
                                         "No entry found with that name. Make sure that the name is "
@@ -598,6 +672,15 @@ class ClientConnection:
         if os.path.isdir(path):
             raise ServerError((3201, 16, "Cannot open backup device '%s'. Operating system error %s." %
                                (device, os_error_text(5))), terminating("BACKUP DATABASE"))
+        # Without INIT a new set goes after those the file holds; a file that
+        # holds none the server can read is refused.
+        if not init and os.path.isfile(path):
+            with open(path, "rb") as f:
+                try:
+                    parse_backup(f.read())
+                except (ValueError, KeyError, TypeError):
+                    raise media_error(device, "BACKUP DATABASE")
+        started = time.strftime("%Y-%m-%d %H:%M:%S")
         # Progress comes as messages of their own, each ending a result with
         # DONE_MORE, paced like a server at work. The file is written only after
         # the last of them went out, so a client that cancels or goes away before
@@ -613,22 +696,34 @@ class ClientConnection:
                       self.done(DONE_MORE, count), last=False)
             if cfg["dropBackupAfterPercent"] is not None and percent >= cfg["dropBackupAfterPercent"]:
                 self.drop()
+            if cfg["silenceBackupAfterPercent"] is not None and percent >= cfg["silenceBackupAfterPercent"]:
+                self.hang()
             if self.attention_arrived(step):
                 self.send(self.done(DONE_ATTN))
                 return
         # Every progress message went out and the client still listens: the
         # backup is complete, so it is written before the closing messages, as
         # a server does; a client reading to the end finds the file there.
-        backup = {"database": cfg["database"], "files": cfg["databaseFiles"], "checksum": checksum}
         with backup_lock:
+            sets = []
+            if not init and os.path.isfile(path):
+                with open(path, "rb") as f:
+                    sets = parse_backup(f.read())
+            one = {"position": len(sets) + 1, "database": cfg["database"],
+                   "files": cfg["databaseFiles"], "checksum": checksum,
+                   "startDate": started, "finishDate": time.strftime("%Y-%m-%d %H:%M:%S"),
+                   "size": 1245184 + 1048576 * (len(sets) + 1)}
+            sets.append(one)
             with open(path, "wb") as f:
-                f.write(BACKUP_MAGIC + json.dumps(backup, ensure_ascii=False, indent=1).encode("utf-8"))
+                f.write(BACKUP_MAGIC + json.dumps({"sets": sets}, ensure_ascii=False, indent=1).encode("utf-8"))
             damage_written_backup(cfg, path)
+            with history_lock:
+                history.append(dict(one, device=device))
         pages = 152
         final = b""
         for entry in cfg["databaseFiles"]:
-            final += self.info(4035, "Processed %d pages for database '%s', file '%s' on file 1." %
-                               (pages, cfg["database"], entry["logical"])) + self.done(DONE_MORE)
+            final += self.info(4035, "Processed %d pages for database '%s', file '%s' on file %d." %
+                               (pages, cfg["database"], entry["logical"], one["position"])) + self.done(DONE_MORE)
         final += self.info(3014, "BACKUP DATABASE successfully processed %d pages in 0.051 seconds "
                                  "(24.415 MB/sec)." % (pages * len(cfg["databaseFiles"])))
         final += self.done()
@@ -651,7 +746,8 @@ class ClientConnection:
         if m:
             options = with_options(cfg, m.group(3), verify=False)
             self.answer_backup(cfg, unquote_ident(m.group(1)), unquote_string(m.group(2), cfg),
-                               stats=options.get("stats", 10), checksum="checksum" in options)
+                               stats=options.get("stats", 10), checksum="checksum" in options,
+                               init="init" in options)
             return True
         m = re.match(r"\s*restore\s+verifyonly\s+from\s+disk\s*=\s*(%s)(?:\s+with\s+(.*?))?\s*;?\s*$" %
                      STRING, text, flags)
@@ -687,7 +783,8 @@ class ClientConnection:
 
     def answer_verifyonly(self, cfg, device, options):
         what = "VERIFY DATABASE"
-        backup = read_backup(cfg, device, what)
+        position = options.get("file", 1)
+        backup = read_backup(cfg, device, what, position)
         if "checksum" in options:
             if not backup.get("checksum"):
                 raise ServerError((3187, 16, "RESTORE WITH CHECKSUM cannot be specified because the "
@@ -699,11 +796,12 @@ class ClientConnection:
         if "stats" in options:
             for percent in progress_percents(options["stats"]):
                 out += self.info(3211, "%d percent processed." % percent) + self.done(DONE_MORE)
-        valid = "The backup set on file 1 is valid." if major_version(cfg) >= 9 else "The backup set is valid."
+        valid = ("The backup set on file %d is valid." % position if major_version(cfg) >= 9
+                 else "The backup set is valid.")
         self.send(out + self.info(3262, valid) + self.done())
 
-    def answer_filelist(self, cfg, device):
-        backup = read_backup(cfg, device, "RESTORE FILELIST")
+    def answer_filelist(self, cfg, device, options):
+        backup = read_backup(cfg, device, "RESTORE FILELIST", file_option(options))
         columns = [("LogicalName", "text"), ("PhysicalName", "text"), ("Type", "text"),
                    ("FileGroupName", "text"), ("Size", "int"), ("MaxSize", "int")]
         rows = []
@@ -714,6 +812,107 @@ class ClientConnection:
                          35184372080640 if data else 2199023255552])
         self.send(self.result_set(columns, rows))
 
+    def answer_headeronly(self, cfg, device):
+        sets = read_sets(cfg, device, "RESTORE HEADERONLY")
+        columns = [("BackupName", "text"), ("BackupType", "int"), ("Position", "int"),
+                   ("DatabaseName", "text"), ("BackupStartDate", "text"),
+                   ("BackupFinishDate", "text"), ("BackupSize", "int")]
+        rows = [[None, 1, one["position"], one["database"], one.get("startDate"),
+                 one.get("finishDate"), one.get("size", 1245184)] for one in sets]
+        self.send(self.result_set(columns, rows))
+
+    # --- the server's own folders and history
+
+    def dispatch_server_files(self, cfg, text):
+        """The procedures and catalogs that show the server's drives, folders,
+        default backup folder and backup history; True when text was one."""
+        flags = re.I | re.S
+        if re.match(r"\s*exec(?:ute)?\s+(?:master\.(?:dbo)?\.)?xp_fixeddrives\s*;?\s*$", text, flags):
+            refused(cfg, "xp_fixeddrives")
+            rows = []
+            for letter in sorted(cfg["drives"]):
+                stat = os.statvfs(cfg["drives"][letter])
+                rows.append([letter.upper(), stat.f_bavail * stat.f_frsize // (1024 * 1024)])
+            self.send(self.result_set([("drive", "text"), ("MB free", "int")], rows))
+            return True
+        m = re.match(r"\s*exec(?:ute)?\s+(?:master\.(?:dbo)?\.)?xp_dirtree\s+(%s)\s*,\s*(\d+)\s*,\s*(\d+)\s*;?\s*$"
+                     % STRING, text, flags)
+        if m:
+            refused(cfg, "xp_dirtree")
+            folder = unquote_string(m.group(1), cfg)
+            path = local_path(cfg, folder)
+            rows = []
+            if folder.startswith("\\\\") and cfg["uncRoot"] and os.path.isdir(cfg["uncRoot"]):
+                # A share's files lie in the UNC root under their whole path text.
+                prefix = folder if folder.endswith("\\") else folder + "\\"
+                for name in sorted(os.listdir(cfg["uncRoot"])):
+                    rest = name[len(prefix):]
+                    if name.startswith(prefix) and rest and "\\" not in rest:
+                        rows.append([rest, 1, 1])
+            # A folder the server cannot reach lists nothing, as on a server.
+            elif path is not None and os.path.isdir(path):
+                for name in sorted(os.listdir(path)):
+                    is_file = os.path.isfile(os.path.join(path, name))
+                    if is_file and m.group(3) == "0":
+                        continue
+                    rows.append([name, 1, 1 if is_file else 0])
+            self.send(self.result_set([("subdirectory", "text"), ("depth", "int"), ("file", "int")], rows))
+            return True
+        m = re.match(r"\s*exec(?:ute)?\s+(?:master\.(?:dbo)?\.)?xp_instance_regread\s+(%s)\s*,\s*(%s)\s*,\s*(%s)\s*;?\s*$"
+                     % (STRING, STRING, STRING), text, flags)
+        if m:
+            refused(cfg, "xp_instance_regread")
+            key = unquote_string(m.group(2), cfg).lower()
+            value = unquote_string(m.group(3), cfg)
+            rows = []
+            if key == "software\\microsoft\\mssqlserver\\mssqlserver" and value.lower() == "backupdirectory":
+                rows.append([value, cfg["defaultBackupPath"]])
+            self.send(self.result_set([("Value", "text"), ("Data", "text")], rows))
+            return True
+        m = re.match(r"\s*exec(?:ute)?\s+(?:master\.(?:dbo|sys)?\.)?xp_delete_file\s+0\s*,\s*(%s)\s*;?\s*$" % STRING,
+                     text, flags)
+        if m:
+            refused(cfg, "xp_delete_file")
+            if major_version(cfg) < 9:
+                raise ServerError((2812, 16, "Could not find stored procedure 'master..xp_delete_file'."))
+            device = unquote_string(m.group(1), cfg)
+            path = local_path(cfg, device)
+            # It deletes a backup file of the server's only; anything else stays.
+            if path is not None and os.path.isfile(path):
+                with open(path, "rb") as f:
+                    try:
+                        parse_backup(f.read())
+                        os.remove(path)
+                    except (ValueError, KeyError, TypeError):
+                        pass
+            self.send(self.done())
+            return True
+        m = re.match(r"\s*select\s+(?:cast\s*\(\s*)?serverproperty\s*\(\s*N?'instancedefaultbackuppath'\s*\)"
+                     r"(?:\s+as\s+n?varchar\s*\(\s*\d+\s*\)\s*\))?(?:\s+(?:as\s+)?(%s))?\s*;?\s*$" % IDENT,
+                     text, flags)
+        if m:
+            value = cfg["defaultBackupPath"] if major_version(cfg) >= 15 else None
+            self.send(self.result_set([(unquote_ident(m.group(1) or ""), "text")], [[value]]))
+            return True
+        if re.search(r"\bmsdb\s*\.\s*(?:dbo)?\s*\.\s*backupset\b", text, flags):
+            refused(cfg, "backupset")
+            m = re.search(r"database_name\s*=\s*(%s)" % STRING, text, flags)
+            database = unquote_string(m.group(1), cfg) if m else None
+            m = re.search(r"physical_device_name\s*=\s*(%s)" % STRING, text, flags)
+            device = unquote_string(m.group(1), cfg) if m else None
+            with history_lock:
+                rows = [[h["database"], h["position"], h["startDate"], h["finishDate"], h["size"],
+                         h["device"]] for h in history
+                        if (database is None or h["database"].lower() == database.lower()) and
+                        (device is None or h["device"] == device)]
+            if re.search(r"\bdesc\b", text, flags):
+                rows.reverse()
+            self.send(self.result_set([("database_name", "text"), ("position", "int"),
+                                       ("backup_start_date", "text"), ("backup_finish_date", "text"),
+                                       ("backup_size", "int"), ("physical_device_name", "text")], rows))
+            return True
+        return False
+
     def answer_restore(self, cfg, database, device, options):
         what = "RESTORE DATABASE"
         moves = {}
@@ -723,7 +922,7 @@ class ClientConnection:
             if not m:
                 raise ServerError((102, 15, "Incorrect syntax near '%s'." % rest[:20]))
             rest = m.group(1)
-            option = re.compile(r"\s*(?:(replace|recovery|norecovery|stats(?:\s*=\s*\d+)?)|"
+            option = re.compile(r"\s*(?:(replace|recovery|norecovery|stats(?:\s*=\s*\d+)?|file\s*=\s*\d+)|"
                                 r"move\s+(%s)\s+to\s+(%s))\s*(,|;?\s*$)" % (STRING, STRING), re.I | re.S)
             while rest.strip():
                 m = option.match(rest)
@@ -732,7 +931,7 @@ class ClientConnection:
                 if m.group(2):
                     moves[unquote_string(m.group(2), cfg)] = unquote_string(m.group(3), cfg)
                 rest = rest[m.end():]
-        backup = read_backup(cfg, device, what)
+        backup = read_backup(cfg, device, what, file_option(options))
         logical_names = [f["logical"] for f in backup["files"]]
         for name in moves:
             if name not in logical_names:
@@ -781,13 +980,19 @@ def with_options(cfg, text, verify):
     before 9, are syntax errors there."""
     options = {}
     for part in [p.strip() for p in text.split(",")] if text.strip() else []:
-        m = re.match(r"(stats)(?:\s*=\s*(\d+))?$|(checksum|init|format|skip|noskip)$", part, re.I)
+        m = re.match(r"(stats|file)(?:\s*=\s*(\d+))?$|(checksum|init|noinit|format|skip|noskip)$", part, re.I)
         known = m and (m.group(1) or m.group(3)).lower()
         if (not m or (known == "checksum" and major_version(cfg) < 9) or
                 (verify and known == "stats" and major_version(cfg) < 9) or
-                (verify and known not in ("stats", "checksum"))):
+                (known == "file" and (not verify or not m.group(2))) or
+                (verify and known not in ("stats", "checksum", "file"))):
             raise ServerError((102, 15, "Incorrect syntax near '%s'." % part.split("=")[0].strip()))
-        options[known] = int(m.group(2) or 10) if known == "stats" else True
+        if known == "stats":
+            options[known] = int(m.group(2) or 10)
+        elif known == "file":
+            options[known] = int(m.group(2))
+        else:
+            options[known] = True
     return options
 
 
@@ -800,10 +1005,10 @@ def damage_written_backup(cfg, path):
             f.write(b"\x00" * 64)
     elif mode == "pages":
         with open(path, "rb") as f:
-            backup = json.loads(f.read()[len(BACKUP_MAGIC):].decode("utf-8"))
-        backup["damagedPages"] = True
+            sets = parse_backup(f.read())
+        sets[-1]["damagedPages"] = True
         with open(path, "wb") as f:
-            f.write(BACKUP_MAGIC + json.dumps(backup, ensure_ascii=False, indent=1).encode("utf-8"))
+            f.write(BACKUP_MAGIC + json.dumps({"sets": sets}, ensure_ascii=False, indent=1).encode("utf-8"))
 
 
 def append_log(entry):

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "BackupRules.h"
+#include "BackupSets.h"
 #include "QtPrinters.h"
 #include "ServerPaths.h"
 #include "SqlQuoting.h"
@@ -87,3 +88,20 @@ TEST(IsUncPathTest, OnlyATwoBackslashStart) {
 }
 
 }  // namespace
+
+TEST(BackupSetsTest, TheNewestSetOfTheDatabaseIsItsHighestPosition) {
+    const QList<BackupSet> sets = {
+        {1, "QV_Lodvik", {}, {}}, {2, "Other", {}, {}}, {3, "qv_lodvik", {}, {}}, {4, "Other", {}, {}}};
+    EXPECT_EQ(NewestSetOf(sets, "QV_Lodvik"), 3);
+    EXPECT_EQ(NewestSetOf(sets, "Other"), 4);
+    EXPECT_EQ(NewestSetOf(sets, "Missing"), std::nullopt);
+    EXPECT_EQ(NewestSetOf({}, "QV_Lodvik"), std::nullopt);
+}
+
+TEST(BackupSpaceShortTest, OnlyKnownFiguresDecide) {
+    EXPECT_FALSE(BackupSpaceShort(std::nullopt, std::nullopt));
+    EXPECT_FALSE(BackupSpaceShort(5.0, std::nullopt));
+    EXPECT_FALSE(BackupSpaceShort(std::nullopt, 0.0));
+    EXPECT_TRUE(BackupSpaceShort(5.0, 4.0));
+    EXPECT_FALSE(BackupSpaceShort(5.0, 5.0));
+}

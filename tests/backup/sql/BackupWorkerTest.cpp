@@ -48,14 +48,14 @@ class BackupWorkerTest : public ::testing::Test {
         QDir().mkpath(drive.file("bak"));
     }
 
-    TBackupDoneThread* makeWorker(const QString& folder, double freeSpaceMB = 0,
+    TBackupDoneThread* makeWorker(const QString& folder, std::optional<double> freeSpaceMB = std::nullopt,
                                   const QString& password = QString()) {
         return new TBackupDoneThread(view, standIn.dataSource(), standIn.user(),
                                      password.isNull() ? standIn.password() : password, "QV_Lodvik",
                                      folder, freeSpaceMB);
     }
     // Runs one backup to its end; the backup file's path as the server sees it.
-    QString runBackup(const QString& folder, double freeSpaceMB = 0,
+    QString runBackup(const QString& folder, std::optional<double> freeSpaceMB = std::nullopt,
                       const QString& password = QString()) {
         TBackupDoneThread* worker = makeWorker(folder, freeSpaceMB, password);
         const QString file = worker->backupFile();
@@ -89,17 +89,56 @@ TEST_F(BackupWorkerTest, AFolderEndingInASeparatorGetsNoSecondOne) {
     EXPECT_TRUE(QFile::exists(file));
 }
 
-TEST_F(BackupWorkerTest, FileNotFoundOnThisMachineAfterTheStatement) {
-    // A Windows server writes to its own D: drive, which this machine cannot
-    // see: the server succeeds, the tool does not find the file.
-    const QString file = runBackup("D:\\bak");
-    EXPECT_EQ(file.left(17), "D:\\bak\\QV_Lodvik(");
-    EXPECT_EQ(view->gaugeValues(), (GaugeUpTo(100) + QList<int>{100}));
-    EXPECT_EQ(view->statusTexts(),
-              (QStringList{kPreparing, kRunning} + RunningUpTo(100) + QStringList{"备份失败"}));
-    EXPECT_EQ(backupStatements(), (QStringList{"Backup Database \"QV_Lodvik\" To Disk =N'" + file +
-                                               "' WITH STATS = 10"}));
-    EXPECT_TRUE(QFile::exists(standIn.localPath(file)));
+// The server writes to its own disks, which this machine cannot see: its D:
+// drive, a share it reaches, a Chinese folder, a folder of a Linux server.
+// The server alone decides: it names the set it wrote and reads that set back.
+TEST_F(BackupWorkerTest, FoldersOnlyTheServerSeesAreProvenByTheServer) {
+    TempFolder share;
+    TempFolder posixRoot;
+    standIn.setUncRoot(share.path());
+    standIn.setPosixRoot(posixRoot.path());
+    ASSERT_TRUE(QDir().mkpath(drive.file("备份")));
+    ASSERT_TRUE(QDir().mkpath(posixRoot.file("var/opt/mssql/backup")));
+    for (const char* folder :
+         {"D:\\bak", "\\\\srv\\share", "D:\\备份\\", "/var/opt/mssql/backup"}) {
+        SCOPED_TRACE(folder);
+        view->clear();
+        const qsizetype sentBefore = standIn.statements().size();
+        const QString file = runBackup(QString::fromUtf8(folder));
+        ASSERT_FALSE(QFile::exists(file));
+        EXPECT_TRUE(QFile::exists(standIn.localPath(file))) << file.toStdString();
+        EXPECT_EQ(view->statusTexts().last(), kDone + file + kVerified);
+        EXPECT_EQ(view->endings(), QList<bool>{true});
+        EXPECT_EQ(view->gaugeValues().last(), 100);
+        const QStringList sent = standIn.statements().mid(sentBefore);
+        ASSERT_EQ(sent.size(), 4);
+        EXPECT_EQ(sent.mid(1), (QStringList{
+                                   "Backup Database \"QV_Lodvik\" To Disk =N'" + file +
+                                       "' WITH STATS = 10",
+                                   "RESTORE HEADERONLY FROM DISK = N'" + file + "'",
+                                   "RESTORE VERIFYONLY FROM DISK = N'" + file + "' WITH FILE = 1",
+                               }));
+    }
+}
+
+// A second backup within the minute gets the same name and is appended to
+// the file as set 2; it is that set which is read back.
+TEST_F(BackupWorkerTest, ASecondBackupInTheSameFileIsVerifiedOnItsOwnSet) {
+    QString first;
+    QString second;
+    // The two names differ only when the minute turned between them.
+    for (int attempt = 0; attempt < 3 && (first.isEmpty() || first != second); ++attempt) {
+        QFile::remove(standIn.localPath(first));
+        first = runBackup("D:\\bak");
+        second = runBackup("D:\\bak");
+    }
+    ASSERT_EQ(first, second);
+    const QStringList verifies = standIn.statementsContaining("RESTORE VERIFYONLY");
+    ASSERT_GE(verifies.size(), 2);
+    EXPECT_EQ(verifies.mid(verifies.size() - 2),
+              (QStringList{"RESTORE VERIFYONLY FROM DISK = N'" + first + "' WITH FILE = 1",
+                           "RESTORE VERIFYONLY FROM DISK = N'" + first + "' WITH FILE = 2"}));
+    EXPECT_EQ(view->statusTexts().last(), kDone + first + kVerified);
 }
 
 // A "\\server\share" folder seen by both sides: the stand-in writes the file
@@ -120,14 +159,22 @@ class UncBackupTest : public BackupWorkerTest {
     QString previousFolder;
 };
 
+// Without a real free-space figure no shortage is claimed.
 TEST_F(UncBackupTest, UncFolderWithTheFileFoundAndNoFreeSpaceFigure) {
     const QString file = runBackup("\\\\srv\\share");
     EXPECT_EQ(file.left(22), "\\\\srv\\share\\QV_Lodvik(");
+    EXPECT_EQ(view->gaugeValues(), (GaugeUpTo(100) + QList<int>{40, 50, 70, 100}));
+    EXPECT_EQ(view->statusTexts(), (QStringList{kPreparing, kRunning} + RunningUpTo(100) +
+                                    QStringList{kVerifying, kDone + file + kVerified}));
+    EXPECT_TRUE(QFile::exists(share.file(file)));
+}
+
+TEST_F(UncBackupTest, UncFolderWithLessRoomThanTheFileSaysSo) {
+    const QString file = runBackup("\\\\srv\\share", 0.0001);
     EXPECT_EQ(view->gaugeValues(), (GaugeUpTo(100) + QList<int>{100}));
     EXPECT_EQ(view->statusTexts(),
               (QStringList{kPreparing, kRunning} + RunningUpTo(100) +
                QStringList{"备份空间不足", kVerifying, kDone + file + kVerified}));
-    EXPECT_TRUE(QFile::exists(share.file(file)));
 }
 
 TEST_F(UncBackupTest, UncFolderWithRoomForTheFile) {
@@ -139,7 +186,7 @@ TEST_F(UncBackupTest, UncFolderWithRoomForTheFile) {
 }
 
 TEST_F(BackupWorkerTest, ALoginErrorLeavesTheGaugeAndSaysWhy) {
-    runBackup(drive.file("bak"), 0, "wrong");
+    runBackup(drive.file("bak"), std::nullopt, "wrong");
     EXPECT_EQ(view->gaugeValues(), QList<int>{10});
     const QStringList texts = view->statusTexts();
     ASSERT_EQ(texts.size(), 3);
@@ -254,7 +301,7 @@ TEST_F(BackupWorkerTest, AWindowClosedDuringTheBackupIsLeftAlone) {
     gauge->setRange(0, 100);
     auto* worker = new TBackupDoneThread(
         std::make_shared<SqlWorkWindowView>(pane.get(), gauge.get()), standIn.dataSource(),
-        standIn.user(), standIn.password(), "QV_Lodvik", drive.file("bak"), 0);
+        standIn.user(), standIn.password(), "QV_Lodvik", drive.file("bak"));
     const QString file = worker->backupFile();
     QPointer<QThread> alive(worker);
     worker->start();

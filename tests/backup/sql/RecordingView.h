@@ -40,6 +40,15 @@ class RecordingView : public BackupView, public RestoreView {
         return FAnswer;
     }
 
+    // Forgets what was shown and asked, for the next run.
+    void clear() {
+        const std::lock_guard lock(FLock);
+        FTexts.clear();
+        FGaugeValues.clear();
+        FEndings.clear();
+        FQuestions.clear();
+    }
+
     QStringList statusTexts() const {
         const std::lock_guard lock(FLock);
         return FTexts;

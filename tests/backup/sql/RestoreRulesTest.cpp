@@ -10,33 +10,34 @@
 namespace {
 
 TEST(RestoreStatementTest, ReproducesTheWorkedExample) {
-    EXPECT_EQ(RestoreStatement("QV_Lodvik", "D:\\bak\\QV_Lodvik(2406191530).bak",
+    EXPECT_EQ(RestoreStatement("QV_Lodvik", "D:\\bak\\QV_Lodvik(2406191530).bak", 1,
                                "C:\\MSSQL\\Data\\QV_Lodvik_Data.MDF", {"Dat", "E:\\old\\a.mdf"},
                                {"Lg", "E:\\old\\a_log.ldf"}),
               "RESTORE DATABASE \"QV_Lodvik\" FROM DISK = N'D:\\bak\\QV_Lodvik(2406191530).bak' "
-              "WITH  Replace, MOVE N'Dat' TO N'C:\\MSSQL\\Data\\a.mdf', Move N'Lg' TO "
+              "WITH FILE = 1, Replace, MOVE N'Dat' TO N'C:\\MSSQL\\Data\\a.mdf', Move N'Lg' TO "
               "N'C:\\MSSQL\\Data\\a_log.ldf'");
 }
 
 TEST(RestoreStatementTest, AnEmptyDataFilePathLeavesBareFileNames) {
-    EXPECT_EQ(RestoreStatement("QV_Lodvik", "x.bak", "", {"Dat", "E:\\old\\a.mdf"},
+    EXPECT_EQ(RestoreStatement("QV_Lodvik", "x.bak", 3, "", {"Dat", "E:\\old\\a.mdf"},
                                {"Lg", "/var/opt/mssql/data/a_log.ldf"}),
-              "RESTORE DATABASE \"QV_Lodvik\" FROM DISK = N'x.bak' WITH  Replace, MOVE N'Dat' TO "
+              "RESTORE DATABASE \"QV_Lodvik\" FROM DISK = N'x.bak' WITH FILE = 3, Replace, MOVE N'Dat' TO "
               "N'a.mdf', Move N'Lg' TO N'a_log.ldf'");
 }
 
 TEST(RestoreStatementTest, EveryNameIsQuotedForItsPlace) {
     EXPECT_EQ(
-        RestoreStatement("Q\"V", "D:\\it's.bak", "C:\\da'ta\\x.MDF", {"D'1", "E:\\o'ld\\a'.mdf"},
+        RestoreStatement("Q\"V", "D:\\it's.bak", 2, "C:\\da'ta\\x.MDF", {"D'1", "E:\\o'ld\\a'.mdf"},
                          {"L", "E:\\b.ldf"}),
-        "RESTORE DATABASE \"Q\"\"V\" FROM DISK = N'D:\\it''s.bak' WITH  Replace, MOVE N'D''1' "
+        "RESTORE DATABASE \"Q\"\"V\" FROM DISK = N'D:\\it''s.bak' WITH FILE = 2, Replace, MOVE N'D''1' "
         "TO N'C:\\da''ta\\a''.mdf', Move N'L' TO N'C:\\da''ta\\b.ldf'");
 }
 
 TEST(FileListStatementTest, IsTheDesignedText) {
-    EXPECT_EQ(FileListStatement("D:\\bak\\QV_Lodvik(2406191530).bak"),
-              "RESTORE FILELISTONLY FROM DISK =N'D:\\bak\\QV_Lodvik(2406191530).bak'");
-    EXPECT_EQ(FileListStatement("D:\\o'k.bak"), "RESTORE FILELISTONLY FROM DISK =N'D:\\o''k.bak'");
+    EXPECT_EQ(FileListStatement("D:\\bak\\QV_Lodvik(2406191530).bak", 1),
+              "RESTORE FILELISTONLY FROM DISK =N'D:\\bak\\QV_Lodvik(2406191530).bak' WITH FILE = 1");
+    EXPECT_EQ(FileListStatement("D:\\o'k.bak", 2),
+              "RESTORE FILELISTONLY FROM DISK =N'D:\\o''k.bak' WITH FILE = 2");
 }
 
 TEST(RestoreResultTextTest, NamesSuccessOnlyForTwo) {

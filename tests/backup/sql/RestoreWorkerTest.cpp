@@ -5,6 +5,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <functional>
+#include <QRegularExpression>
 
 #include "BackupDoneThreadUnit.h"
 #include "Gb18030.h"
@@ -45,7 +47,12 @@ class RestoreWorkerTest : public ::testing::Test {
             password.isNull() ? standIn.password() : password, program.folder());
         EXPECT_TRUE(startAndWaitUntilFreed(supervisor));
     }
-    QStringList restoreStatements() const { return standIn.statementsContaining("RESTORE "); }
+    // The statements on the chosen backup, without those on the safety backup.
+    QStringList restoreStatements() const {
+        return standIn.statements()
+            .filter(QRegularExpression("^RESTORE "))
+            .filter(QRegularExpression("^((?!还原前).)*$"));
+    }
 
     TempFolder server;
     TempFolder program;
@@ -67,7 +74,8 @@ TEST_P(RestoreFileCountTest, SendsTheStatementOfTheFirstTwoFiles) {
     writeBackup(GetParam().files);
     runRestore();
     EXPECT_EQ(restoreStatements(),
-              (QStringList{"RESTORE FILELISTONLY FROM DISK =N'" + kBackup + "'",
+              (QStringList{"RESTORE HEADERONLY FROM DISK = N'" + kBackup + "'",
+                           "RESTORE FILELISTONLY FROM DISK =N'" + kBackup + "' WITH FILE = 1",
                            QString::fromUtf8(GetParam().statement)}));
     EXPECT_TRUE(view->statusTexts().last().startsWith(kSucceededKeeping))
         << view->statusTexts().last().toStdString();
@@ -83,14 +91,14 @@ INSTANTIATE_TEST_SUITE_P(
             "Two",
             {{"Dat", "E:\\old\\a.mdf", "D"}, {"Lg", "E:\\old\\a_log.ldf", "L"}},
             "RESTORE DATABASE \"QV_Lodvik\" FROM DISK = "
-            "N'D:\\bak\\QV_Lodvik(2406191530).bak' WITH  Replace, MOVE N'Dat' TO "
+            "N'D:\\bak\\QV_Lodvik(2406191530).bak' WITH FILE = 1, Replace, MOVE N'Dat' TO "
             "N'C:\\MSSQL\\Data\\a.mdf', Move N'Lg' TO N'C:\\MSSQL\\Data\\a_log.ldf', STATS = 10",
             {"a.mdf", "a_log.ldf"}},
         // The list cannot move past its only row: the clause is repeated.
         FileCountCase{"One",
                       {{"Only", "E:\\old\\only.mdf", "D"}},
                       "RESTORE DATABASE \"QV_Lodvik\" FROM DISK = "
-                      "N'D:\\bak\\QV_Lodvik(2406191530).bak' WITH  Replace, MOVE N'Only' TO "
+                      "N'D:\\bak\\QV_Lodvik(2406191530).bak' WITH FILE = 1, Replace, MOVE N'Only' TO "
                       "N'C:\\MSSQL\\Data\\only.mdf', Move N'Only' TO N'C:\\MSSQL\\Data\\only.mdf', "
                       "STATS = 10",
                       {"only.mdf"}},
@@ -101,7 +109,7 @@ INSTANTIATE_TEST_SUITE_P(
              {"Lg", "E:\\old\\a_log.ldf", "L"},
              {"Idx", "E:\\old\\a_idx.ndf", "D"}},
             "RESTORE DATABASE \"QV_Lodvik\" FROM DISK = "
-            "N'D:\\bak\\QV_Lodvik(2406191530).bak' WITH  Replace, MOVE N'Dat' TO "
+            "N'D:\\bak\\QV_Lodvik(2406191530).bak' WITH FILE = 1, Replace, MOVE N'Dat' TO "
             "N'C:\\MSSQL\\Data\\a.mdf', Move N'Lg' TO N'C:\\MSSQL\\Data\\a_log.ldf', STATS = 10",
             {"a.mdf", "a_log.ldf"}}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -115,45 +123,66 @@ TEST_F(RestoreWorkerTest, FilesFromOtherFoldersLandInTheDataFilesFolder) {
     EXPECT_EQ(readFileBytes(server.file("c/MSSQL/Data/x_log.ldf")), "QV_Lodvik Lg\n");
 }
 
-TEST_F(RestoreWorkerTest, AFailedConnectionFails) {
-    writeBackup({{"Dat", "E:\\old\\a.mdf", "D"}, {"Lg", "E:\\old\\a_log.ldf", "L"}});
-    runRestore(kBackup, kDataFile, "wrong");
-    EXPECT_EQ(view->statusTexts().last(), kFailed);
-    EXPECT_TRUE(restoreStatements().isEmpty());
-}
-
-TEST_F(RestoreWorkerTest, AnUnreadableBackupFailsWithoutARestoreStatement) {
-    QFile junk(standIn.localPath(kBackup));
-    ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
-    junk.write("not a backup");
-    junk.close();
-    runRestore();
-    EXPECT_EQ(view->statusTexts().last(), kFailed);
-    EXPECT_EQ(restoreStatements(),
-              QStringList{"RESTORE FILELISTONLY FROM DISK =N'" + kBackup + "'"});
-}
-
-TEST_F(RestoreWorkerTest, AMissingBackupFails) {
-    runRestore("D:\\bak\\gone.bak");
-    EXPECT_EQ(view->statusTexts().last(), kFailed);
-    EXPECT_EQ(restoreStatements().size(), 1);
-}
-
-TEST_F(RestoreWorkerTest, AFailingRestoreStatementFails) {
-    writeBackup({{"Dat", "E:\\old\\a.mdf", "D"}, {"Lg", "E:\\old\\a_log.ldf", "L"}});
-    standIn.failStatements(
-        "^RESTORE DATABASE", 3101,
-        "Exclusive access could not be obtained because the database is in use.");
-    runRestore();
-    EXPECT_EQ(view->statusTexts().last(), kFailed);
-    EXPECT_EQ(restoreStatements().size(), 2);
-    EXPECT_FALSE(QFile::exists(server.file("c/MSSQL/Data/a.mdf")));
-}
-
-TEST_F(RestoreWorkerTest, ADataFileFolderThatIsNotThereFails) {
-    writeBackup({{"Dat", "E:\\old\\a.mdf", "D"}, {"Lg", "E:\\old\\a_log.ldf", "L"}});
-    runRestore(kBackup, "C:\\NoSuch\\QV_Lodvik_Data.MDF");
-    EXPECT_EQ(view->statusTexts().last(), kFailed);
+// Every failure shows, in the status pane and in the log, the server's own
+// words for it, and nothing is restored.
+TEST_F(RestoreWorkerTest, AFailedRestoreSaysWhyInThePaneAndTheLog) {
+    struct Case {
+        const char* name;
+        std::function<void()> arrange;
+        QString backupFile;
+        QString dataFile;
+        QString password;
+        const char* reason;
+        int statementsOnTheFile;
+    };
+    const QList<TdsDatabaseFile> files{{"Dat", "E:\\old\\a.mdf", "D"},
+                                       {"Lg", "E:\\old\\a_log.ldf", "L"}};
+    const std::vector<Case> cases = {
+        {"login refused", [&] { writeBackup(files); }, kBackup, kDataFile, "wrong",
+         "Login failed for user 'sa'.", 0},
+        {"damaged file",
+         [&] {
+             QFile junk(standIn.localPath(kBackup));
+             junk.open(QIODevice::WriteOnly);
+             junk.write("not a backup");
+         },
+         kBackup, kDataFile, QString(),
+         "The media family on device 'D:\\bak\\QV_Lodvik(2406191530).bak' is incorrectly formed. "
+         "SQL Server cannot process this media family.",
+         1},
+        {"missing file", [] {}, "D:\\bak\\gone.bak", kDataFile, QString(),
+         "Cannot open backup device 'D:\\bak\\gone.bak'. Operating system error 2(The system "
+         "cannot find the file specified.).",
+         1},
+        {"data folder missing", [&] { writeBackup(files); }, kBackup,
+         "C:\\NoSuch\\QV_Lodvik_Data.MDF", QString(), "Directory lookup for the file", 3},
+        // Last: the refusal stays for the rest of the run.
+        {"database in use",
+         [&] {
+             writeBackup(files);
+             standIn.failStatements(
+                 "^RESTORE DATABASE", 3101,
+                 "Exclusive access could not be obtained because the database is in use.");
+         },
+         kBackup, kDataFile, QString(),
+         "Exclusive access could not be obtained because the database is in use.", 3},
+    };
+    program.write("log/backup.log", "");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(standIn.localPath(kBackup));
+        c.arrange();
+        const qsizetype sentBefore = restoreStatements().size();
+        runRestore(c.backupFile, c.dataFile, c.password);
+        const QString shown = view->statusTexts().last();
+        EXPECT_TRUE(shown.startsWith(kFailed + "原因：")) << shown.toStdString();
+        EXPECT_TRUE(shown.contains(QString::fromUtf8(c.reason))) << shown.toStdString();
+        const QString lastLine =
+            fromGb18030(program.read("log/backup.log")).split("\r\n", Qt::SkipEmptyParts).last();
+        EXPECT_TRUE(lastLine.endsWith('\t' + shown)) << lastLine.toStdString();
+        EXPECT_EQ(restoreStatements().size() - sentBefore, c.statementsOnTheFile);
+        EXPECT_FALSE(QFile::exists(server.file("c/MSSQL/Data/a.mdf")));
+    }
 }
 
 TEST_F(RestoreWorkerTest, AppendsOneLineToAnExistingLogWithoutThePassword) {
@@ -165,7 +194,7 @@ TEST_F(RestoreWorkerTest, AppendsOneLineToAnExistingLogWithoutThePassword) {
     ASSERT_EQ(lines.size(), 3);
     EXPECT_TRUE(lines[0].endsWith("\tQV_Lodvik\t" + kBackup + "\t" + kSucceeded))
         << lines[0].toStdString();
-    EXPECT_TRUE(lines[1].endsWith("\tQV_Lodvik\tD:\\bak\\gone.bak\t" + kFailed));
+    EXPECT_TRUE(lines[1].contains("\tQV_Lodvik\tD:\\bak\\gone.bak\t" + kFailed + "原因："));
     EXPECT_EQ(lines[2], "");
     EXPECT_FALSE(fromGb18030(program.read("log/backup.log")).contains(standIn.password()));
 }
@@ -176,9 +205,9 @@ TEST_F(RestoreWorkerTest, ABackupPathWithALineBreakGivesOneLogLine) {
     const QString log = fromGb18030(program.read("log/backup.log"));
     EXPECT_EQ(log.count("\r\n"), 1) << log.toStdString();
     EXPECT_EQ(log.count('\n'), 1);
-    EXPECT_TRUE(log.endsWith(
+    EXPECT_TRUE(log.contains(
         "\tQV_Lodvik\tD:\\bak  2024-06-19 15:31:03 QV_Lodvik forged.bak 数据库还原成功。\t" +
-        kFailed + "\r\n"))
+        kFailed + "原因："))
         << log.toStdString();
 }
 
@@ -195,9 +224,9 @@ TEST_F(RestoreWorkerTest, ChineseFolderAndLogicalNamesRestoreOnALatinServer) {
     EXPECT_TRUE(view->statusTexts().last().startsWith(kSucceededKeeping))
         << view->statusTexts().last().toStdString();
     EXPECT_EQ(
-        restoreStatements().value(1),
+        restoreStatements().value(2),
         QString::fromUtf16(u"RESTORE DATABASE \"QV_Lodvik\" FROM DISK = N'") + backup +
-            QString::fromUtf16(u"' WITH  Replace, MOVE N'数据' TO N'C:\\MSSQL\\Data\\数据.mdf', "
+            QString::fromUtf16(u"' WITH FILE = 1, Replace, MOVE N'数据' TO N'C:\\MSSQL\\Data\\数据.mdf', "
                                u"Move N'日志' TO N'C:\\MSSQL\\Data\\日志.ldf', STATS = 10"));
     EXPECT_EQ(readFileBytes(server.file("c/MSSQL/Data/数据.mdf")), "QV_Lodvik 数据\n");
     EXPECT_EQ(readFileBytes(server.file("c/MSSQL/Data/日志.ldf")), "QV_Lodvik 日志\n");
@@ -219,7 +248,7 @@ TEST_F(RestoreWorkerTest, ABackupInAFolderWithAQuoteRoundTrips) {
     const QString dataFolder = server.file("da'ta");
     ASSERT_TRUE(QDir().mkpath(dataFolder));
     auto* backup = new TBackupDoneThread(view, standIn.dataSource(), standIn.user(),
-                                         standIn.password(), "QV_Lodvik", folder, 0);
+                                         standIn.password(), "QV_Lodvik", folder);
     const QString file = backup->backupFile();
     ASSERT_TRUE(startAndWaitUntilFreed(backup));
     ASSERT_TRUE(QFile::exists(file));
@@ -232,10 +261,12 @@ TEST_F(RestoreWorkerTest, ABackupInAFolderWithAQuoteRoundTrips) {
     quotedData.replace("'", "''");
     // The backup was read back by the server before the restore read it.
     EXPECT_EQ(restoreStatements(),
-              (QStringList{"RESTORE VERIFYONLY FROM DISK = N'" + quotedFile + "'",
-                           "RESTORE FILELISTONLY FROM DISK =N'" + quotedFile + "'",
+              (QStringList{"RESTORE HEADERONLY FROM DISK = N'" + quotedFile + "'",
+                           "RESTORE VERIFYONLY FROM DISK = N'" + quotedFile + "' WITH FILE = 1",
+                           "RESTORE HEADERONLY FROM DISK = N'" + quotedFile + "'",
+                           "RESTORE FILELISTONLY FROM DISK =N'" + quotedFile + "' WITH FILE = 1",
                            "RESTORE DATABASE \"QV_Lodvik\" FROM DISK = N'" + quotedFile +
-                               "' WITH  Replace, MOVE N'QV_Lodvik_Data' TO N'" + quotedData +
+                               "' WITH FILE = 1, Replace, MOVE N'QV_Lodvik_Data' TO N'" + quotedData +
                                "/QV_Lodvik_Data.MDF', Move N'QV_Lodvik_Log' TO N'" + quotedData +
                                "/QV_Lodvik_Log.LDF', STATS = 10"}));
     EXPECT_TRUE(QFile::exists(dataFolder + "/QV_Lodvik_Data.MDF"));

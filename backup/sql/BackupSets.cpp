@@ -1,0 +1,41 @@
+#include "BackupSets.h"
+
+#include <algorithm>
+
+#include "OdbcStatement.h"
+#include "SqlQuoting.h"
+
+QString HeaderStatement(const QString& backupFile) {
+    return QStringLiteral("RESTORE HEADERONLY FROM DISK = ") + SqlStringLiteral(backupFile);
+}
+
+QList<BackupSet> BackupSetsOf(const QueryRows& header) {
+    if (!header.hasColumn(QStringLiteral("Position")))
+        throw DatabaseRoutineError(QStringLiteral("The backup's header has no column Position."));
+    QList<BackupSet> sets;
+    for (qsizetype row = 0; row < header.rows.size(); ++row) {
+        BackupSet set;
+        set.position = header.value(row, QStringLiteral("Position")).toInt();
+        set.database = header.value(row, QStringLiteral("DatabaseName"));
+        set.finishDate = header.value(row, QStringLiteral("BackupFinishDate"));
+        set.size = header.value(row, QStringLiteral("BackupSize"));
+        if (set.position > 0) sets << set;
+    }
+    return sets;
+}
+
+std::optional<int> NewestSetOf(const QList<BackupSet>& sets, const QString& database) {
+    std::optional<int> newest;
+    for (const BackupSet& set : sets)
+        if (set.database.compare(database, Qt::CaseInsensitive) == 0 &&
+            (!newest || set.position > *newest))
+            newest = set.position;
+    return newest;
+}
+
+QList<BackupSet> ReadBackupSets(const QSqlDriver* connection, const QString& backupFile,
+                                StatementCancel* cancel, int silenceSeconds) {
+    const int bound =
+        silenceSeconds > 0 ? std::min(silenceSeconds, kListingSeconds) : kListingSeconds;
+    return BackupSetsOf(RowsOf(connection, HeaderStatement(backupFile), cancel, bound));
+}

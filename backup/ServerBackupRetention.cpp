@@ -17,6 +17,16 @@ QStringList FileNames(const QList<ServerFolderEntry>& entries) {
         if (entry.isFile) names << entry.name;
     return names;
 }
+
+// The server lists names only: no size and no time. A file of a backup's
+// name there is taken as a proven backup (the tool's own failed ones carry
+// another name), and one stamped later than now counts as made now, the
+// only time the rule can trust.
+QList<FolderFile> AsFolderFiles(const QStringList& names, const QDateTime& now) {
+    QList<FolderFile> files;
+    for (const QString& name : names) files.append({name, now, 1, true});
+    return files;
+}
 }  // namespace
 
 QStringList DeleteServerBackupsBeyondNewest(const SqlServerLogin& login, const QString& backupFile,
@@ -27,9 +37,10 @@ QStringList DeleteServerBackupsBeyondNewest(const SqlServerLogin& login, const Q
     OpenSqlServerConnection(connection.database());
     const QSqlDriver* driver = connection.database().driver();
     const QString folder = FolderPart(backupFile);
-    QStringList doomed = BackupsBeyondNewest(
-        FileNames(ServerFolderEntries(driver, folder, nullptr)), BackupKind::SqlServer, keep);
-    doomed.removeAll(FileNamePart(backupFile));
+    const QDateTime now = QDateTime::currentDateTime();
+    const QStringList doomed =
+        BackupsBeyondNewest(AsFolderFiles(FileNames(ServerFolderEntries(driver, folder, nullptr)), now),
+                            BackupKind::SqlServer, keep, FileNamePart(backupFile), now);
     QSqlQuery query(connection.database());
     for (const QString& name : doomed)
         RunSqlText(DeleteBackupFileStatement(folder + name), SqlTextMode::RunToEnd, query);

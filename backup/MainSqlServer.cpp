@@ -43,8 +43,7 @@ void TMainFrm::ConnectAndShowDataFilePath() {
         RzStatusPane1->setText(StartupConnectionText(failure));
         return;
     }
-    connection.setConnectOptions(
-        QStringLiteral("SQL_ATTR_LOGIN_TIMEOUT=%1").arg(FWaits.startupLoginSeconds));
+    SetLoginTimeout(connection, FWaits.startupLoginSeconds);
     if (const std::optional<ConnectionCheck> failed =
             OpenOrExplain(connection, FLogin.DBServer, FWaits.startupLoginSeconds)) {
         // The query would only fail again on the same connection; the rest of

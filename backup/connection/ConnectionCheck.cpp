@@ -45,6 +45,15 @@ QString DatabaseAccessQuery(const QString& database) {
     return QStringLiteral("SELECT HAS_DBACCESS(%1) AS DatabaseAccess").arg(SqlStringLiteral(database));
 }
 
+void SetLoginTimeout(QSqlDatabase& connection, int seconds) {
+    QStringList options = connection.connectOptions().split(u';', Qt::SkipEmptyParts);
+    options.removeIf([](const QString& option) {
+        return option.trimmed().startsWith(QStringLiteral("SQL_ATTR_LOGIN_TIMEOUT"));
+    });
+    options.append(QStringLiteral("SQL_ATTR_LOGIN_TIMEOUT=%1").arg(seconds));
+    connection.setConnectOptions(options.join(u';'));
+}
+
 std::optional<ConnectionCheck> OpenOrExplain(QSqlDatabase& connection, const QString& server,
                                              int boundSeconds) {
     if (connection.isOpen() || connection.open()) return std::nullopt;
@@ -75,7 +84,7 @@ ConnectionCheck CheckSqlServerLogin(const SqlLoginValues& login, int boundSecond
         check.reason = error.message();
         return check;
     }
-    database.setConnectOptions(QStringLiteral("SQL_ATTR_LOGIN_TIMEOUT=%1").arg(boundSeconds));
+    SetLoginTimeout(database, boundSeconds);
     if (std::optional<ConnectionCheck> failed = OpenOrExplain(database, login.server, boundSeconds)) {
         failed->database = login.database;
         return *failed;

@@ -11,6 +11,10 @@ class QSqlDatabase;
 // "测试连接" and for Safrendo's start-up connection. Runs on the calling
 // thread and waits on the server, so a window calls it from a worker.
 
+// Gives a connection that SetSqlServerConnection pointed at a server its own
+// bound on the login, keeping the other options it was given.
+void SetLoginTimeout(QSqlDatabase& connection, int seconds);
+
 // Opens a connection that SetSqlServerConnection pointed at server. Nothing
 // when it opened; otherwise why not: a refusal the server sent is the login's
 // fault, any other failure is asked of the network (ServerReach.h), which is

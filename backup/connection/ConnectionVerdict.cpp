@@ -49,11 +49,11 @@ QString causeText(const ConnectionCheck& check) {
     switch (check.verdict) {
         case ConnectionVerdict::Connected:
             return {};
-        case ConnectionVerdict::ServerNotFound:
-            if (DataSourceAddress address = ParseDataSource(check.server); address.host.isEmpty())
-                return QString::fromUtf16(u"没有填写服务器名称");
-            return QString::fromUtf16(u"找不到服务器“%1”：这个名称无法解析")
-                .arg(ParseDataSource(check.server).host);
+        case ConnectionVerdict::ServerNotFound: {
+            const QString host = ParseDataSource(check.server).host;
+            if (host.isEmpty()) return QString::fromUtf16(u"没有填写服务器名称");
+            return QString::fromUtf16(u"找不到服务器“%1”：这个名称无法解析").arg(host);
+        }
         case ConnectionVerdict::NothingListening: {
             const DataSourceAddress address = ParseDataSource(check.server);
             return QString::fromUtf16(u"服务器“%1”的端口 %2 上没有数据库服务在监听（连接被拒绝）")

@@ -124,7 +124,8 @@ TEST_P(KillWhileReplacingTest, TargetIsOldOrNewAndTheNextStartLeavesNoTemporary)
 INSTANTIATE_TEST_SUITE_P(
     EachKindOfFile, KillWhileReplacingTest,
     ::testing::Values(
-        KillCase{"settings", "MySet.ini", {".dormivo.lock", "MySet.ini"}, {}},
+        // MySet.ini.lock orders the tools' writes and stays for the next one.
+        KillCase{"settings", "MySet.ini", {".dormivo.lock", "MySet.ini", "MySet.ini.lock"}, {}},
         KillCase{
             "access", "database/QV_Lodvik.dat", {".dormivo.lock", "database/QV_Lodvik.dat"}, {}},
         KillCase{

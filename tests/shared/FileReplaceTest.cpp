@@ -1,6 +1,8 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <algorithm>
@@ -75,4 +77,40 @@ TEST(FileReplaceTest, NewContentIsUnnamedUntilWholeAndKeepsTheMode) {
     struct stat info {};
     ASSERT_EQ(::stat(dir.file("target.bin").toLocal8Bit().constData(), &info), 0);
     EXPECT_EQ(info.st_mode & 07777, 0750u);
+}
+
+// A file replaced whole (a restored data file, an installed update) stays its
+// owner's when root replaces it; a new file gets the mode asked for, and a
+// narrower mask only takes rights away.
+TEST(FileReplaceTest, AReplacedFileKeepsItsOwnerAndANewOneGetsTheModeAskedFor) {
+    TempFolder dir;
+    dir.write("source.bin", "new");
+    const std::string target = dir.file("target.bin").toStdString();
+
+    ReplaceModes privateNew;
+    privateNew.newFileMode = 0600;
+    replaceFileWith(target, "first", privateNew);
+    struct stat info {};
+    ASSERT_EQ(::stat(target.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0600u);
+
+    ::chmod(target.c_str(), 0664);
+    ReplaceModes ownerOnly;
+    ownerOnly.keptModeBits = 07700;
+    replaceFileWith(target, "second", ownerOnly);
+    ASSERT_EQ(::stat(target.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0600u);
+    EXPECT_EQ(dir.read("target.bin"), QByteArray("second"));
+
+    if (::geteuid() != 0) GTEST_SKIP() << "only root may give a file to another user";
+    const passwd* nobody = ::getpwnam("nobody");
+    ASSERT_NE(nobody, nullptr);
+    ASSERT_EQ(::chown(target.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+    ASSERT_EQ(::chmod(target.c_str(), 0640), 0);
+    copyFileReplacing(dir.file("source.bin").toStdString(), target);
+    ASSERT_EQ(::stat(target.c_str(), &info), 0);
+    EXPECT_EQ(info.st_uid, nobody->pw_uid);
+    EXPECT_EQ(info.st_gid, nobody->pw_gid);
+    EXPECT_EQ(info.st_mode & 07777, 0640u);
+    EXPECT_EQ(dir.read("target.bin"), QByteArray("new"));
 }

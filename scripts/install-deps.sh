@@ -30,7 +30,8 @@ build=(
 # ODBC driver (registered as "FreeTDS" below); tsql checks a server by hand;
 # notify-send tells the desktop when a nightly backup failed.
 Safrendo=(libqt6sql6-odbc unixodbc tdsodbc freetds-bin libnotify-bin)
-Setvanta=()
+# Setvanta's "测试连接" logs in the same way.
+Setvanta=(libqt6sql6-odbc unixodbc tdsodbc)
 Novaroll=()
 novaroll_publish=()
 # Xvfb for machines without a display; xauth for Xvfb's own start; xdpyinfo

@@ -17,12 +17,20 @@ SqlServerFileBrowser::SqlServerFileBrowser(const SqlServerLogin& login, const QS
 SqlServerFileBrowser::~SqlServerFileBrowser() = default;
 
 const QSqlDriver* SqlServerFileBrowser::Driver() {
-    if (!FConnection) {
-        FConnection = std::make_unique<ThreadSqlConnection>();
-        SetSqlServerConnection(FLogin.DBPassword, FLogin.DBUser, FLogin.DBServer,
-                               QStringLiteral("master"), FConnection->database());
+    // A login that failed once fails again: the picker is not kept waiting
+    // for the login's bound at every step.
+    if (!FLoginFailure.isEmpty()) throw DatabaseRoutineError(FLoginFailure);
+    try {
+        if (!FConnection) {
+            FConnection = std::make_unique<ThreadSqlConnection>();
+            SetSqlServerConnection(FLogin.DBPassword, FLogin.DBUser, FLogin.DBServer,
+                                   QStringLiteral("master"), FConnection->database());
+        }
+        OpenSqlServerConnection(FConnection->database());
+    } catch (const DatabaseRoutineError& error) {
+        FLoginFailure = error.message();
+        throw;
     }
-    OpenSqlServerConnection(FConnection->database());
     return FConnection->database().driver();
 }
 

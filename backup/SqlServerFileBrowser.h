@@ -34,6 +34,7 @@ class SqlServerFileBrowser : public ServerFileBrowser {
     const SqlServerLogin FLogin;
     const QString FDatabase;
     std::unique_ptr<ThreadSqlConnection> FConnection;
+    QString FLoginFailure;
 };
 
 // The folder above a server folder: "D:\bak\sub" gives "D:\bak\", "D:\" and

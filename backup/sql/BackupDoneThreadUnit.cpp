@@ -114,21 +114,10 @@ QString TBackupDoneThread::VerifyBackup(QSqlQuery& query, bool checksum) {
     // Two backups within one minute share a file name, and the second is
     // appended to the first as a set of its own: the one to read back is the
     // newest set of the database, which the server names.
-    std::optional<int> position;
-    try {
-        position = NewestSetOf(
-            ReadBackupSets(query.driver(), FBackupFile, &FCancel, FSilenceSeconds), FDatabase);
-    } catch (const ConnectionFailed&) {
-        throw;
-    } catch (const StatementCancelled&) {
-        throw;
-    } catch (const DatabaseRoutineError& error) {
-        return VerifyFailedEnding(error.message());
-    }
-    if (!position)
-        return VerifyFailedEnding(QStringLiteral("服务器在备份文件里找不到数据库 %1 的备份。")
-                                      .arg(FDatabase));
+    const SetLookup set =
+        FindNewestSet(query.driver(), FBackupFile, FDatabase, &FCancel, FSilenceSeconds);
+    if (set.position == 0) return VerifyFailedEnding(set.refusal);
     const std::optional<QString> refusal = RunSqlTextOrRefusal(
-        VerifyStatement(FBackupFile, *position, checksum), query, &FCancel, FSilenceSeconds);
+        VerifyStatement(FBackupFile, set.position, checksum), query, &FCancel, FSilenceSeconds);
     return refusal ? VerifyFailedEnding(*refusal) : VerifiedEnding();
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "FunctionUnit.h"
 #include "OdbcStatement.h"
 #include "SqlQuoting.h"
 
@@ -38,4 +39,17 @@ QList<BackupSet> ReadBackupSets(const QSqlDriver* connection, const QString& bac
     const int bound =
         silenceSeconds > 0 ? std::min(silenceSeconds, kListingSeconds) : kListingSeconds;
     return BackupSetsOf(RowsOf(connection, HeaderStatement(backupFile), cancel, bound));
+}
+
+SetLookup FindNewestSet(const QSqlDriver* connection, const QString& backupFile,
+                        const QString& database, StatementCancel* cancel, int silenceSeconds) {
+    std::optional<int> position;
+    if (const std::optional<QString> refusal = RefusalOf([&] {
+            position =
+                NewestSetOf(ReadBackupSets(connection, backupFile, cancel, silenceSeconds), database);
+        }))
+        return {0, *refusal};
+    if (!position)
+        return {0, QStringLiteral("服务器在备份文件里找不到数据库 %1 的备份。").arg(database)};
+    return {*position, {}};
 }

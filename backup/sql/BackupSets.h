@@ -43,3 +43,16 @@ std::optional<int> NewestSetOf(const QList<BackupSet>& sets, const QString& data
 // RowsOf does.
 QList<BackupSet> ReadBackupSets(const QSqlDriver* connection, const QString& backupFile,
                                 StatementCancel* cancel, int silenceSeconds = 0);
+
+// The newest set of the database in a file, as the server lists it: its
+// position, or 0 and the reason (the server's refusal, or that the file
+// holds no set of the database).
+struct SetLookup {
+    int position = 0;
+    QString refusal;
+};
+
+// ReadBackupSets and NewestSetOf together. Throws only when the run is over:
+// on a cancel or a lost connection.
+SetLookup FindNewestSet(const QSqlDriver* connection, const QString& backupFile,
+                        const QString& database, StatementCancel* cancel, int silenceSeconds = 0);

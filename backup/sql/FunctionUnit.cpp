@@ -70,10 +70,9 @@ void RunSqlText(const QString& text, SqlTextMode mode, QSqlQuery& query, Stateme
     }
 }
 
-std::optional<QString> RunSqlTextOrRefusal(const QString& text, QSqlQuery& query,
-                                           StatementCancel* cancel, int silenceSeconds) {
+std::optional<QString> RefusalOf(const std::function<void()>& work) {
     try {
-        RunSqlText(text, SqlTextMode::RunToEnd, query, cancel, {}, silenceSeconds);
+        work();
         return std::nullopt;
     } catch (const StatementCancelled&) {
         throw;
@@ -82,6 +81,12 @@ std::optional<QString> RunSqlTextOrRefusal(const QString& text, QSqlQuery& query
     } catch (const DatabaseRoutineError& error) {
         return error.message();
     }
+}
+
+std::optional<QString> RunSqlTextOrRefusal(const QString& text, QSqlQuery& query,
+                                           StatementCancel* cancel, int silenceSeconds) {
+    return RefusalOf(
+        [&] { RunSqlText(text, SqlTextMode::RunToEnd, query, cancel, {}, silenceSeconds); });
 }
 
 double FileSizeMB(const QString& path) {

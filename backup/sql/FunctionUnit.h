@@ -76,6 +76,11 @@ void RunSqlText(const QString& text, SqlTextMode mode, QSqlQuery& query,
                 StatementCancel* cancel = nullptr, const ServerMessageHandler& onMessage = {},
                 int silenceSeconds = 0);
 
+// Runs work, which talks to the server: nothing when it succeeded, the
+// server's reason when it refused. A cancel and a lost connection still
+// throw, as they end the whole run.
+std::optional<QString> RefusalOf(const std::function<void()>& work);
+
 // RunSqlText in SqlTextMode::RunToEnd for a statement the server may refuse
 // without the run being over: nothing when it succeeded, the server's reason
 // when it refused. A cancel and a lost connection still throw, as they end

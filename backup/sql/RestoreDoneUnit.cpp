@@ -43,21 +43,10 @@ std::optional<QString> TRestoreDoneThread::ProveSafetyBackup(QSqlDatabase& conne
         return refusal;
     // A second restore within the minute appends to the same file: the set
     // to read back is the newest one of the database.
-    std::optional<int> position;
-    try {
-        position =
-            NewestSetOf(ReadBackupSets(connection.driver(), file, FCancel), FRequest.database);
-    } catch (const ConnectionFailed&) {
-        throw;
-    } catch (const StatementCancelled&) {
-        throw;
-    } catch (const DatabaseRoutineError& error) {
-        return error.message();
-    }
-    if (!position)
-        return QStringLiteral("服务器在备份文件里找不到数据库 %1 的备份。").arg(FRequest.database);
+    const SetLookup set = FindNewestSet(connection.driver(), file, FRequest.database, FCancel);
+    if (set.position == 0) return set.refusal;
     Show(QStringLiteral("正在校验还原前的备份..."));
-    return RunSqlTextOrRefusal(VerifyStatement(file, *position, checksum), backup, FCancel);
+    return RunSqlTextOrRefusal(VerifyStatement(file, set.position, checksum), backup, FCancel);
 }
 
 bool TRestoreDoneThread::KeepSafetyBackup(QSqlDatabase& connection, bool checksum) {

@@ -29,6 +29,8 @@ struct CloseCase {
     const char* name;
     Run run;
     bool answerYes;
+    // The restore's statement the server holds back while the window closes.
+    const char* heldStatement = "RESTORE DATABASE";
 };
 
 void PrintTo(const CloseCase& c, std::ostream* out) {
@@ -65,12 +67,13 @@ class CloseDuringRunTest : public ::testing::TestWithParam<CloseCase> {
             TdsStandIn::writeBackupFile(backupFolder.file("QV_Lodvik.bak"), "QV_Lodvik",
                                         {{"QV_Lodvik_Data", "D:\\old\\QV_Lodvik_Data.MDF", "D"},
                                          {"QV_Lodvik_Log", "D:\\old\\QV_Lodvik_Log.LDF", "L"}});
-            server.delayStatements("^RESTORE DATABASE", 4000);
+            server.delayStatements(QStringLiteral("^") + GetParam().heldStatement, 4000);
             frm->RzEdit8->setText(backupFolder.file("QV_Lodvik.bak"));
             frm->RzBitBtn4->click();
         }
-        const QString statement =
-            GetParam().run == Run::Backup ? "Backup Database" : "RESTORE DATABASE";
+        const QString statement = GetParam().run == Run::Backup
+                                      ? QStringLiteral("Backup Database")
+                                      : QString::fromUtf8(GetParam().heldStatement);
         ASSERT_TRUE(QTest::qWaitFor(
             [&] { return !server.statementsContaining(statement).isEmpty(); }, 30000));
         ASSERT_TRUE(frm->sqlWorkRunning());
@@ -130,7 +133,13 @@ INSTANTIATE_TEST_SUITE_P(Cases, CloseDuringRunTest,
                          ::testing::Values(CloseCase{"BackupNo", Run::Backup, false},
                                            CloseCase{"BackupYes", Run::Backup, true},
                                            CloseCase{"RestoreNo", Run::Restore, false},
-                                           CloseCase{"RestoreYes", Run::Restore, true}),
+                                           CloseCase{"RestoreYes", Run::Restore, true},
+                                           // The listings before the restore are on the
+                                           // cancel too.
+                                           CloseCase{"HeaderListYes", Run::Restore, true,
+                                                     "RESTORE HEADERONLY"},
+                                           CloseCase{"FileListYes", Run::Restore, true,
+                                                     "RESTORE FILELISTONLY"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // A window destroyed while a backup runs, without a close, still waits for

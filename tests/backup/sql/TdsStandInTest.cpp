@@ -8,6 +8,8 @@
 #include <QSqlQuery>
 
 #include "FunctionUnit.h"
+#include "OdbcStatement.h"
+#include <QSqlDriver>
 #include "QtPrinters.h"
 #include "TdsStandIn.h"
 #include "TempFolder.h"
@@ -231,3 +233,76 @@ INSTANTIATE_TEST_SUITE_P(Versions, TdsVersionTest, ::testing::Values("7.1", "7.2
                          });
 
 }  // namespace
+
+namespace {
+QStringList Column(const QueryRows& rows, const QString& column) {
+    QStringList values;
+    for (qsizetype row = 0; row < rows.rows.size(); ++row) values << rows.value(row, column);
+    return values;
+}
+}  // namespace
+
+// A file holds backup sets: without INIT a backup is appended, WITH INIT the
+// file starts again; every read names its set, and a set that is not there
+// is refused as a server refuses it.
+TEST_F(TdsStandInTest, BackupSetsAreAppendedListedAndReadByPosition) {
+    const QSqlDriver* driver = connection.database().driver();
+    const QString device = QStringLiteral("D:\\sets.bak");
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(run("Backup Database \"QV_Lodvik\" To Disk =N'" + device + "'"), "");
+    const QueryRows header =
+        RowsOf(driver, "RESTORE HEADERONLY FROM DISK = N'" + device + "'", nullptr, 30);
+    EXPECT_EQ(Column(header, "Position"), (QStringList{"1", "2", "3"}));
+    EXPECT_EQ(Column(header, "DatabaseName"), (QStringList{"QV_Lodvik", "QV_Lodvik", "QV_Lodvik"}));
+    EXPECT_FALSE(header.value(2, "BackupFinishDate").isEmpty());
+    EXPECT_EQ(run("RESTORE VERIFYONLY FROM DISK = N'" + device + "' WITH FILE = 3"), "");
+    EXPECT_EQ(run("RESTORE VERIFYONLY FROM DISK = N'" + device + "' WITH FILE = 4"),
+              "Cannot find file ID 4 on device 'D:\\sets.bak'. VERIFY DATABASE is terminating "
+              "abnormally.");
+    EXPECT_EQ(RowsOf(driver, "RESTORE FILELISTONLY FROM DISK =N'" + device + "' WITH FILE = 2",
+                     nullptr, 30)
+                  .rows.size(),
+              2);
+    EXPECT_EQ(run("Backup Database \"QV_Lodvik\" To Disk =N'" + device + "' WITH INIT"), "");
+    EXPECT_EQ(Column(RowsOf(driver, "RESTORE HEADERONLY FROM DISK = N'" + device + "'", nullptr, 30),
+                     "Position"),
+              QStringList{"1"});
+    // Every backup is a row of the server's history.
+    const QueryRows history = RowsOf(
+        driver,
+        "SELECT s.position, m.physical_device_name FROM msdb..backupset s JOIN "
+        "msdb..backupmediafamily m ON m.media_set_id = s.media_set_id WHERE s.database_name = "
+        "N'QV_Lodvik' ORDER BY s.backup_finish_date DESC",
+        nullptr, 30);
+    EXPECT_EQ(Column(history, "position"), (QStringList{"1", "3", "2", "1"}));
+}
+
+// Each browsing procedure answers, or is refused with 229 when told to.
+TEST_F(TdsStandInTest, BrowsingProceduresAnswerOrAreRefused) {
+    const QSqlDriver* driver = connection.database().driver();
+    QDir().mkpath(folder.file("bak/sub"));
+    folder.write("bak/a.bak", "x");
+    EXPECT_EQ(Column(RowsOf(driver, "EXEC master..xp_fixeddrives", nullptr, 30), "drive"),
+              QStringList{"D"});
+    const QueryRows tree = RowsOf(driver, "EXEC master..xp_dirtree N'D:\\bak', 1, 1", nullptr, 30);
+    EXPECT_EQ(Column(tree, "subdirectory"), (QStringList{"a.bak", "sub"}));
+    EXPECT_EQ(Column(tree, "file"), (QStringList{"1", "0"}));
+    const QStringList procedures = {"xp_fixeddrives", "xp_dirtree", "xp_instance_regread",
+                                    "backupset"};
+    standIn.refuseProcedures(procedures);
+    for (const QString& text :
+         {QStringLiteral("EXEC master..xp_fixeddrives"),
+          QStringLiteral("EXEC master..xp_dirtree N'D:\\bak', 1, 1"),
+          QStringLiteral("EXEC master..xp_instance_regread N'HKEY_LOCAL_MACHINE', "
+                         "N'Software\\Microsoft\\MSSQLServer\\MSSQLServer', N'BackupDirectory'"),
+          QStringLiteral("SELECT * FROM msdb..backupset")}) {
+        SCOPED_TRACE(text.toStdString());
+        try {
+            RowsOf(driver, text, nullptr, 30);
+            ADD_FAILURE() << "not refused";
+        } catch (const DatabaseRoutineError& error) {
+            EXPECT_TRUE(error.message().contains("permission was denied"))
+                << error.message().toStdString();
+        }
+    }
+}

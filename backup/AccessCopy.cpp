@@ -96,17 +96,6 @@ QString SumsDiffer(const QByteArray& copySum, const QByteArray& sourceSum) {
 }
 }  // namespace
 
-QString AccessCopyMismatch(const QString& source, const QString& copy) {
-    try {
-        const QByteArray sourceSum = FileChecksumOnDisk(source);
-        const QByteArray copySum = FileChecksumOnDisk(copy);
-        if (sourceSum == copySum) return {};
-        return SumsDiffer(copySum, sourceSum);
-    } catch (const std::exception& error) {
-        return QStringLiteral("无法读回：") + QString::fromLocal8Bit(error.what());
-    }
-}
-
 AccessBackupOutcome BackupAccessFile(const QString& source, const QString& target,
                                      const std::function<void(int)>& onStep,
                                      const std::function<void(const QString&)>& afterCopy) {

@@ -37,10 +37,6 @@ QByteArray FileChecksumOnDisk(const QString& path);
 // The same for an open file, read from its start; path names it in errors.
 QByteArray ChecksumOnDisk(int fd, const QString& path);
 
-// Reads source and copy back and compares their checksums. Empty when they
-// agree; otherwise why not, in the user's words.
-QString AccessCopyMismatch(const QString& source, const QString& copy);
-
 struct AccessBackupOutcome {
     // The copy was read back, found equal to its source and named target.
     bool proven = false;

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 
+#include "FailedBackup.h"
 #include "LeftoverTemporaries.h"
 
 // Which backups "keep only the newest N" removes, made so that it cannot hurt:
@@ -16,7 +17,7 @@
 //   never touched.
 // - Only proven backups count towards the N kept: a backup gets its name only
 //   once it has been read back and found whole (a failed one is removed or
-//   renamed, see FailedBackupPath), so a non-empty regular file of that name
+//   renamed, see FailedBackup.h), so a non-empty regular file of that name
 //   is one. An empty file of that name proves nothing and is left alone.
 // - The backup the run has just made is always kept, and nothing is deleted
 //   while fewer than N proven backups would remain.
@@ -52,17 +53,6 @@ QStringList BackupsBeyondNewest(const QList<FolderFile>& files, BackupKind kind,
 // before it are gone by then.
 QStringList DeleteBackupsBeyondNewest(const QString& folder, BackupKind kind, int keep,
                                       const QString& runBackup, const QDateTime& now);
-
-// Where a backup that failed its check goes, so that no rule of this tool
-// takes it for a backup: "QV_Lodvik(2612130215)校验失败.bak" beside
-// "QV_Lodvik(2612130215).bak".
-QString FailedBackupPath(const QString& backupFile);
-
-// Renames a backup file that failed its check to FailedBackupPath. Returns
-// what happened, in the user's words, for the closing text and the log: the
-// new name, or why the file could not be renamed (when this machine cannot
-// see it, the server's file is left where it is and named).
-QString SetAsideFailedBackup(const QString& backupFile);
 
 // The Access backup folder as a start-up tidies it: the temporary files of
 // Access backups a killed run left there (".QV_Lodvik(yymmddhhmmss).dat.XXXXXX")

@@ -8,6 +8,7 @@
 #include "BackupProofTexts.h"
 #include "BackupRules.h"
 #include "BackupSets.h"
+#include "FailedBackup.h"
 #include "OdbcStatement.h"
 #include "FunctionUnit.h"
 #include "ProofStatements.h"
@@ -116,8 +117,18 @@ QString TBackupDoneThread::VerifyBackup(QSqlQuery& query, bool checksum) {
     // newest set of the database, which the server names.
     const SetLookup set =
         FindNewestSet(query.driver(), FBackupFile, FDatabase, &FCancel, FSilenceSeconds);
-    if (set.position == 0) return VerifyFailedEnding(set.refusal);
+    if (set.position == 0) return VerifyFailedEnding(set.refusal) + SetAsideNote(1);
     const std::optional<QString> refusal = RunSqlTextOrRefusal(
         VerifyStatement(FBackupFile, set.position, checksum), query, &FCancel, FSilenceSeconds);
-    return refusal ? VerifyFailedEnding(*refusal) : VerifiedEnding();
+    return refusal ? VerifyFailedEnding(*refusal) + SetAsideNote(set.position) : VerifiedEnding();
+}
+
+QString TBackupDoneThread::SetAsideNote(int position) const {
+    // A failed backup must not keep a backup's name, or a later --keep counts
+    // it as proven. A file that already held proven sets keeps its name for
+    // them; only the set this run wrote is named as bad.
+    if (position > 1)
+        return QStringLiteral("；校验失败的是该文件的第 %1 个备份集，文件中较早的备份集不受影响")
+            .arg(position);
+    return QStringLiteral("；") + SetAsideFailedBackup(FBackupFile);
 }

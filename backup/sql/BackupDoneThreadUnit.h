@@ -48,6 +48,9 @@ class TBackupDoneThread : public ExecutingThread {
     // set it wrote back. Returns the closing text's ending; throws on a
     // server or connection error.
     QString RunBackup();
+    // What became of the backup file after its check failed, for the
+    // closing text: set aside under a name no rule takes for a backup.
+    QString SetAsideNote(int position) const;
     // What the server says about reading the set just written back:
     // VerifiedEnding() or VerifyFailedEnding(reason).
     QString VerifyBackup(QSqlQuery& query, bool checksum);

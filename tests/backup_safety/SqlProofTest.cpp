@@ -9,6 +9,7 @@
 #include <QRegularExpression>
 
 #include "BackupDoneThreadUnit.h"
+#include "FailedBackup.h"
 #include "QtPrinters.h"
 #include "RecordingView.h"
 #include "RestoreThreadUnit.h"
@@ -128,6 +129,12 @@ TEST_F(SqlProofTest, BackupDamagedAfterWritingEndsWithTheServersReason) {
         } else {
             EXPECT_TRUE(last.startsWith(kDone + file + kVerifyFailed)) << last.toStdString();
             EXPECT_TRUE(last.contains(QString::fromUtf8(c.reason))) << last.toStdString();
+            // The bad file no longer carries a backup's name, so no --keep
+            // counts it as proven.
+            EXPECT_TRUE(last.endsWith("校验失败的备份文件已改名为：" + FailedBackupPath(file)))
+                << last.toStdString();
+            EXPECT_FALSE(QFile::exists(file));
+            EXPECT_TRUE(QFile::remove(FailedBackupPath(file)));
         }
         EXPECT_EQ(view->gaugeValues().last(), 100);
         QFile::remove(file);

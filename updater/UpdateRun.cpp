@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <limits>
 #include <optional>
 #include <system_error>
 
@@ -11,6 +12,7 @@
 #include "InstallFile.h"
 #include "Leftovers.h"
 #include "ManifestAdmission.h"
+#include "TextRules.h"
 #include "UpdateRules.h"
 
 namespace {
@@ -93,12 +95,18 @@ void UpdateRun::downloadPass() {
             const bool wanted = !GetLocalFileTime(paths->installed, &localTime) ||
                                 ServerCopyIsNewer(serverTime, localTime);
             if (wanted) {
-                downloaded = FDownloader.HttpDownload(paths->address, paths->temporary, serverTime);
+                downloaded = FDownloader.HttpDownload(paths->address, paths->temporary,
+                                                      ListedFile{serverTime, listedSize(name)});
                 if (!downloaded) showDownloadFailure(name);
             }
         }
         FResultList.append(downloaded ? kYes : kNo);
     }
+}
+
+std::optional<qint64> UpdateRun::listedSize(const QString& name) const {
+    const QString text = FUpdateIni->readText(name, QStringLiteral("size"), QString()).trimmed();
+    return parseBoundedDecimal(QStringView(text), std::numeric_limits<qint64>::max());
 }
 
 void UpdateRun::showDownloadFailure(const QString& name) {

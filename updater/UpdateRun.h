@@ -42,6 +42,8 @@ class UpdateRun {
     void downloadPass();
     // Why the download of a listed file failed, where the user can act on it.
     void showDownloadFailure(const QString& name);
+    // The manifest's "size" of a file; nothing when it names none.
+    std::optional<qint64> listedSize(const QString& name) const;
     void installPass();
     // Temporary files left by killed runs, in "update/" and beside each listed
     // file (MySet.ini's go at start, see LeftoverTemporaries.h).

@@ -232,3 +232,37 @@ INSTANTIATE_TEST_SUITE_P(Servers, ChineseNameTest,
                          [](const auto& info) { return std::string(serverName(info.param)); });
 
 }  // namespace
+
+namespace {
+
+// Manifests written for the Windows tools name folders as "\\plugins\\",
+// where the program folder, DIR and the name are joined and the doubled
+// separator is one; the files land in the program folder's "plugins".
+class WindowsDirTest : public ::testing::TestWithParam<Server> {};
+
+TEST_P(WindowsDirTest, LeadingAndDoubledSeparatorsInstallBelowTheProgramFolder) {
+    TempFolder served;
+    TempFolder program;
+    QDir(program.path()).mkpath("update");
+    served.write(ServedPath("QV_Lodvik.htm"),
+                 "[a.dll]\r\nDIR=\\plugins\\\r\n"
+                 "[b.dll]\r\nDIR=\\\\plugins\\\\sub\\\r\n");
+    served.write(ServedPath("Date.txt"), "2030-01-01");
+    served.write(ServedPath("a.dll"), patternBytes(3000, 27));
+    served.write(ServedPath("b.dll"), patternBytes(4000, 28));
+    RunningServer server(GetParam(), served.path());
+    ASSERT_TRUE(server.isRunning());
+
+    RecordingView view;
+    UpdateRun run(program.path() + '/', server.hostAndPort(), &view);
+    run.UpdateThreadProc();
+
+    EXPECT_EQ(program.read("plugins/a.dll"), patternBytes(3000, 27));
+    EXPECT_EQ(program.read("plugins/sub/b.dll"), patternBytes(4000, 28));
+    EXPECT_EQ(view.statuses().last(), QString::fromUtf8("升级完成：2个文件已更新"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, WindowsDirTest, ::testing::Values(Server::Nginx, Server::Apache),
+                         [](const auto& info) { return std::string(serverName(info.param)); });
+
+}  // namespace

@@ -28,7 +28,12 @@ QDateTime wallClock(const QDate& date, const QTime& time) {
 }  // namespace
 
 QString UpdateBaseAddress(const QString& host) {
-    return QStringLiteral("http://") + host + QStringLiteral("/update/QV_Lodvik/");
+    QString base = host.trimmed();
+    while (base.endsWith('/')) base.chop(1);
+    const bool hasScheme = base.startsWith(QLatin1String("http://"), Qt::CaseInsensitive) ||
+                           base.startsWith(QLatin1String("https://"), Qt::CaseInsensitive);
+    return (hasScheme ? base : QStringLiteral("http://") + base) +
+           QStringLiteral("/update/QV_Lodvik/");
 }
 
 QString StoredManifestPath(const QString& programFolder) {

@@ -12,7 +12,9 @@
 // attached (the manifest's "datetime" carries none), held in QDateTime with
 // Qt::UTC only so that two of them compare as plain calendar values.
 
-// "http://" + host + "/update/QV_Lodvik/"; the host may carry ":port".
+// The server's folder of the update: host + "/update/QV_Lodvik/". host is
+// "name[:port]", asked over plain http, or a base address with its scheme,
+// "https://name[:port]" (or "http://..."), asked as it says.
 QString UpdateBaseAddress(const QString& host);
 
 // Where the manifest of the last run is kept: programFolder (ending in "/") +

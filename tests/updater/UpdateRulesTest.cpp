@@ -110,6 +110,10 @@ TEST(ManifestDateTimeTest, ReadsTheSystemLocalesOwnForm) {
 TEST(UpdateFilePathsTest, JoinsFolderDirAndNameAsTheManifestWritesThem) {
     const QString base = UpdateBaseAddress("127.0.0.1:8080");
     EXPECT_EQ(base, "http://127.0.0.1:8080/update/QV_Lodvik/");
+    // A base address with its scheme is asked as it says.
+    EXPECT_EQ(UpdateBaseAddress("https://updates.example.com:8443"),
+              "https://updates.example.com:8443/update/QV_Lodvik/");
+    EXPECT_EQ(UpdateBaseAddress("HTTP://h/"), "HTTP://h/update/QV_Lodvik/");
     struct Case {
         const char* dir;
         const char* name;

@@ -57,11 +57,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // the next request's If-Range line: it must stay that one line.
     if (!malformed) {
         for (const QByteArray& validator : {ranged.etag(), ranged.lastModified()}) {
-            const QByteArray request =
-                RangedGetRequest(QStringLiteral("f"), QStringLiteral("h"), 1, validator);
-            const qsizetype lines = request.count("\r\n");
-            FUZZ_CHECK(lines == (validator.isEmpty() ? 6 : 7));
-            FUZZ_CHECK(request.count('\n') == lines && request.count('\r') == lines);
+            const QList<QByteArray> headers =
+                RangedGetRequestHeaders(QStringLiteral("h"), 1, validator);
+            FUZZ_CHECK(headers.size() == (validator.isEmpty() ? 4 : 5));
+            for (const QByteArray& header : headers)
+                FUZZ_CHECK(!header.contains('\n') && !header.contains('\r'));
         }
     }
     return 0;

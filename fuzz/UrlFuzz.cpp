@@ -1,7 +1,8 @@
 // The update address split into host and path, the host into name and port,
-// and the two requests built from them. Parts put back together split the
-// same way again; a request from parts that fit in a request line has exactly
-// its own lines, so nothing from the address adds a header.
+// and the headers of the two requests built from them. Parts put back
+// together split the same way again; the headers of parts that fit in a
+// request line are exactly their own lines, so nothing from the address adds
+// a header.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <QByteArrayList>
@@ -12,17 +13,11 @@
 
 namespace {
 
-void checkRequestLines(const QByteArray& request, const char* method, int headerLines) {
-    FUZZ_CHECK(request.endsWith("\r\n\r\n"));
-    const QByteArrayList lines = request.chopped(4).split('\n');
-    FUZZ_CHECK(lines.size() == headerLines + 1);
-    for (const QByteArray& line : lines) {
-        FUZZ_CHECK(!line.contains('\r') || line.indexOf('\r') == line.size() - 1);
-        FUZZ_CHECK(!line.contains('\0'));
-    }
-    FUZZ_CHECK(lines.first().startsWith(QByteArray(method) + " /"));
-    FUZZ_CHECK(lines.first().endsWith(" HTTP/1.1\r"));
-    FUZZ_CHECK(lines.first().count(' ') == 2);
+// Each header stays one line: nothing from the address breaks it apart.
+void checkHeaderLines(const QList<QByteArray>& headers, qsizetype count) {
+    FUZZ_CHECK(headers.size() == count);
+    for (const QByteArray& header : headers)
+        FUZZ_CHECK(!header.contains('\r') && !header.contains('\n') && !header.contains('\0'));
 }
 
 }  // namespace
@@ -61,10 +56,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(QByteArray::fromPercentEncoding(encoded) == path.toUtf8());
 
     if (FitsInRequestLine(host)) {
-        checkRequestLines(HeadRequest(path, host), "HEAD", 4);
-        checkRequestLines(RangedGetRequest(path, host, offset), "GET", 4);
-        FUZZ_CHECK(RangedGetRequest(path, host, offset)
-                       .contains("\r\nRANGE: bytes=" + QByteArray::number(offset) + "-\r\n"));
+        checkHeaderLines(HeadRequestHeaders(host), 4);
+        checkHeaderLines(RangedGetRequestHeaders(host, offset), 4);
+        FUZZ_CHECK(RangedGetRequestHeaders(host, offset)
+                       .contains("RANGE: bytes=" + QByteArray::number(offset) + "-"));
     }
     return 0;
 }

@@ -1,13 +1,19 @@
 #pragma once
 
 #include <QString>
+#include <optional>
 
 // Puts a complete downloaded copy in place of the installed file. On one file
-// system the copy is renamed over it: atomic, so the installed path holds the
-// old file or the new one and never a mix, and the copy keeps the time its
-// last bytes were downloaded, which a later run compares with "datetime".
-// Across file systems the copy is copied beside the target and renamed over
-// it, with the same time. The copy takes the installed file's permissions, so
-// an executable stays executable. True when the new file is in place; the
-// copy is gone then.
-bool InstallDownloadedCopy(const QString& copyPath, const QString& installedPath);
+// system the copy is flushed to disk and renamed over it, then the folder is
+// flushed: atomic and durable, so after a crash or a power cut the installed
+// path holds the old file or the whole new one, never an empty or torn one.
+// The copy keeps the time its last bytes were downloaded, which a later run
+// compares with "datetime". Across file systems the copy is copied beside the
+// target, flushed and renamed over it, with the same time.
+//
+// Permissions: mode when the manifest names one; otherwise a replaced file's
+// own, so an executable stays executable, and 0644 for a new file.
+// True when the new file is in place (the copy is gone then); otherwise why
+// not goes to *why when given.
+bool InstallDownloadedCopy(const QString& copyPath, const QString& installedPath,
+                           std::optional<unsigned> mode = std::nullopt, QString* why = nullptr);

@@ -10,7 +10,8 @@
 #include "ProgramFolder.h"
 #include "RunLock.h"
 
-int RunNovaroll(int& argc, char** argv, const QString& updateHost, const QString& publicKeys) {
+int RunNovaroll(int& argc, char** argv, const QString& updateHost, const QString& publicKeys,
+                const QString& caBundle) {
     // A second start while a run works here ends at once: the running one
     // installs the files and starts the main program.
     const QString folder = programFolder();
@@ -24,7 +25,11 @@ int RunNovaroll(int& argc, char** argv, const QString& updateHost, const QString
     QApplication app(argc, argv);
     UseChineseDesktop(app);
     QApplication::setApplicationName(QString::fromUtf8("在线升级程序"));
-    TMainFrm MainFrm(folder, updateHost, {}, {}, UpdateTrustFromSetting(publicKeys));
+    PageFetchLimits pageLimits;
+    DownloadLimits downloadLimits;
+    pageLimits.caBundle = downloadLimits.caBundle = caBundle;
+    TMainFrm MainFrm(folder, updateHost, pageLimits, downloadLimits,
+                     UpdateTrustFromSetting(publicKeys));
     MainFrm.show();
     return app.exec();
 }

@@ -2,8 +2,11 @@
 
 #include <QByteArray>
 #include <QString>
-#include <atomic>
+#include <optional>
 #include <stdexcept>
+
+#include "DownloadOutcome.h"
+#include "HttpClient.h"
 
 // Whole-page GET of the manifest and the date text: one blocking request that
 // returns the answer's body or throws. Its request headers are the ones the
@@ -11,7 +14,16 @@
 
 class PageFetchError : public std::runtime_error {
   public:
-    using std::runtime_error::runtime_error;
+    PageFetchError(const std::string& what, DownloadOutcome outcome,
+                   std::optional<int> statusCode = std::nullopt)
+        : std::runtime_error(what), FOutcome(outcome), FStatusCode(statusCode) {}
+    // Why, as the download's reasons name it, for the user and the log.
+    DownloadOutcome outcome() const { return FOutcome; }
+    std::optional<int> statusCode() const { return FStatusCode; }
+
+  private:
+    DownloadOutcome FOutcome;
+    std::optional<int> FStatusCode;
 };
 
 // Bounds on waiting for the server.
@@ -20,29 +32,26 @@ struct PageFetchLimits {
     int connectTimeoutMs = 5000;     // a host that does not answer the connect
     int wholeRequestMs = 120000;     // a server that trickles cannot hold the run longer
     qint64 maxBodyBytes = 64 << 20;  // a page is a list of files, never a file
+    QString caBundle;                // empty: the system's certificate store
 };
 
 class HttpPageClient {
   public:
     explicit HttpPageClient(PageFetchLimits limits = {});
-    ~HttpPageClient();
-    HttpPageClient(const HttpPageClient&) = delete;
-    HttpPageClient& operator=(const HttpPageClient&) = delete;
 
     // The body of a 2xx answer to a GET of url. Throws PageFetchError on no
-    // connection, a time-out, an answer other than 2xx (redirects are not
-    // followed), a body over the bound, or after abort().
+    // connection, a time-out, an answer other than 2xx (a redirect is
+    // followed only to https), a body over the bound, or after abort().
     QByteArray Get(const QString& url);
 
     // Drops the connection kept between requests.
-    void Disconnect();
+    void Disconnect() { FClient.disconnect(); }
 
     // From any thread: the running request ends at once with an error, and so
     // does every later one.
-    void abort() { FAborted = true; }
+    void abort() { FClient.abort(); }
 
   private:
     PageFetchLimits FLimits;
-    void* FHandle = nullptr;  // the easy handle, kept so both pages share a connection
-    std::atomic<bool> FAborted{false};
+    HttpClient FClient;  // kept, so both pages share a connection and cookies
 };

@@ -7,6 +7,7 @@
 #include <QLocale>
 #include <QRegularExpression>
 #include <QStringList>
+#include <limits>
 
 #include "CopyValidators.h"
 #include "Gb18030.h"
@@ -27,7 +28,12 @@ QDateTime wallClock(const QDate& date, const QTime& time) {
 }  // namespace
 
 QString UpdateBaseAddress(const QString& host) {
-    return QStringLiteral("http://") + host + QStringLiteral("/update/QV_Lodvik/");
+    QString base = host.trimmed();
+    while (base.endsWith('/')) base.chop(1);
+    const bool hasScheme = base.startsWith(QLatin1String("http://"), Qt::CaseInsensitive) ||
+                           base.startsWith(QLatin1String("https://"), Qt::CaseInsensitive);
+    return (hasScheme ? base : QStringLiteral("http://") + base) +
+           QStringLiteral("/update/QV_Lodvik/");
 }
 
 QString StoredManifestPath(const QString& programFolder) {
@@ -36,7 +42,12 @@ QString StoredManifestPath(const QString& programFolder) {
 
 QString NormalisedDirValue(const QString& dirValue) {
     QString dir = dirValue;
-    return dir.replace('\\', '/');
+    dir.replace('\\', '/');
+    const bool trailing = dir.endsWith('/');
+    QStringList parts = dir.split('/', Qt::SkipEmptyParts);
+    parts.removeAll(QStringLiteral("."));
+    if (parts.isEmpty()) return {};
+    return parts.join('/') + (trailing ? QStringLiteral("/") : QString());
 }
 
 bool IsSafeFileName(const QString& name) {
@@ -44,21 +55,29 @@ bool IsSafeFileName(const QString& name) {
            !name.contains('\\') && !hasDrivePrefix(name) && !hasControlCharacter(QStringView(name));
 }
 
+std::optional<QString> DirValueRefusal(const QString& dirValue) {
+    if (hasControlCharacter(QStringView(dirValue)))
+        return QStringLiteral(u"DIR含有控制字符");
+    if (dirValue.contains(':')) return QStringLiteral(u"DIR指定了驱动器或主机");
+    for (const QString& part : QString(dirValue).replace('\\', '/').split('/', Qt::SkipEmptyParts)) {
+        if (part == "..") return QStringLiteral(u"DIR指向程序文件夹之外");
+        // Windows trims trailing blanks and dots from a name: such a part is
+        // no folder at all there.
+        if (part != "." && part.trimmed().remove('.').isEmpty())
+            return QStringLiteral(u"DIR含有空的文件夹名");
+    }
+    return std::nullopt;
+}
+
 bool IsSafeDirValue(const QString& dirValue) {
-    const QString dir = NormalisedDirValue(dirValue);
-    if (dir.isEmpty() || dir == "/") return true;
-    if (dir.startsWith('/') || hasDrivePrefix(dir) || hasControlCharacter(QStringView(dir)))
-        return false;
-    return !dir.split('/').contains(QStringLiteral(".."));
+    return !DirValueRefusal(dirValue);
 }
 
 std::optional<UpdateFilePaths> PathsOfUpdateFile(const QString& programFolder,
                                                  const QString& baseAddress,
                                                  const QString& dirValue, const QString& name) {
     if (!IsSafeFileName(name) || !IsSafeDirValue(dirValue)) return std::nullopt;
-    const QString dir = NormalisedDirValue(dirValue);
-    // The default "\" stands for the program folder itself.
-    const QString relative = (dir == "/" ? QString() : dir) + name;
+    const QString relative = NormalisedDirValue(dirValue) + name;
     if (relative.split('/').contains(QStringLiteral(".."))) return std::nullopt;
 
     UpdateFilePaths paths;
@@ -122,6 +141,23 @@ QString DateStampText(const QByteArray& body) {
     const QString text = fromGb18030(body).trimmed();
     const qsizetype lineEnd = text.indexOf(QRegularExpression(QStringLiteral("[\\r\\n]")));
     return lineEnd < 0 ? text : text.left(lineEnd).trimmed();
+}
+
+bool ParseManifestMode(const QString& text, std::optional<unsigned>* mode) {
+    const QString trimmed = text.trimmed();
+    mode->reset();
+    if (trimmed.isEmpty()) return true;
+    if (trimmed == QLatin1String("644")) *mode = 0644;
+    if (trimmed == QLatin1String("755")) *mode = 0755;
+    return mode->has_value();
+}
+
+bool ParseManifestSize(const QString& text, std::optional<qint64>* size) {
+    const QString trimmed = text.trimmed();
+    size->reset();
+    if (trimmed.isEmpty()) return true;
+    *size = parseBoundedDecimal(QStringView(trimmed), std::numeric_limits<qint64>::max());
+    return size->has_value();
 }
 
 bool FileHasSha256(const QString& path, const QString& expectedHex) {

@@ -12,7 +12,9 @@
 // attached (the manifest's "datetime" carries none), held in QDateTime with
 // Qt::UTC only so that two of them compare as plain calendar values.
 
-// "http://" + host + "/update/QV_Lodvik/"; the host may carry ":port".
+// The server's folder of the update: host + "/update/QV_Lodvik/". host is
+// "name[:port]", asked over plain http, or a base address with its scheme,
+// "https://name[:port]" (or "http://..."), asked as it says.
 QString UpdateBaseAddress(const QString& host);
 
 // Where the manifest of the last run is kept: programFolder (ending in "/") +
@@ -28,17 +30,23 @@ struct UpdateFilePaths {
     QString address;    // base address + name, unescaped
 };
 
-// A manifest "DIR" with its "\" turned into "/".
+// A manifest "DIR" as the Windows tools read it, where the program folder, DIR
+// and the name are joined and a doubled separator counts as one: "\" turned
+// into "/", leading separators dropped and runs of them made one, "." parts
+// dropped. "\plugins\", "\\plugins\" and "plugins\\" all become "plugins/";
+// "\" and "" become "" (the program folder itself). A trailing separator
+// stays, since none is added between DIR and the name.
 QString NormalisedDirValue(const QString& dirValue);
 
 // A section name names one file in one folder: not empty, not "." or "..", no
 // separator, no drive prefix, no control character.
 bool IsSafeFileName(const QString& name);
 
-// A "DIR" relative to the program folder: empty or exactly one separator (the
-// program folder itself), otherwise no leading separator, no drive prefix, no
-// ".." part and no control character. The server decides nothing outside the
-// program folder.
+// Why a "DIR" would place a file outside the program folder; nothing for one
+// that stays inside. Refused: a ".." part (climbs out), a ":" (a drive, or an
+// address with a host), a part of only blanks and dots (empty once Windows
+// has trimmed it) and any control character.
+std::optional<QString> DirValueRefusal(const QString& dirValue);
 bool IsSafeDirValue(const QString& dirValue);
 
 // The paths of one file, or nothing when the name or DIR could place a file
@@ -68,6 +76,17 @@ bool ServerCopyIsNewer(const QString& serverDateTime, const QDateTime& localTime
 // only its first line, so a value from the network can never add lines (keys or
 // sections) to the settings file.
 QString DateStampText(const QByteArray& body);
+
+// A manifest "mode": the permission bits a new file is installed with. Only
+// "644" and "755" are taken; an absent key (empty text) names none. False for
+// anything else, which refuses the file: set-id bits, group or world writing
+// and the like are never the server's to give.
+bool ParseManifestMode(const QString& text, std::optional<unsigned>* mode);
+
+// A manifest "size": the file's length in bytes, which no download grows a
+// copy past. An absent key (empty text) names none; false for a value that is
+// not a whole number.
+bool ParseManifestSize(const QString& text, std::optional<qint64>* size);
 
 // Whether the file at path has the given SHA-256 (hexadecimal, any case).
 // False when the file cannot be read.

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <chrono>
 #include <optional>
 #include <system_error>
 
@@ -11,12 +12,20 @@
 #include "InstallFile.h"
 #include "Leftovers.h"
 #include "ManifestAdmission.h"
-#include "UpdateRules.h"
 
 namespace {
 
 const QString kYes = QStringLiteral("YES");
 const QString kNo = QStringLiteral("NO");
+
+// The reason of a failed download as the log keeps it: the user's words, and
+// libcurl's own where there are any.
+QString downloadReason(const HttpDownloader& downloader) {
+    QString reason = DownloadFailureReason(downloader.lastOutcome(), downloader.lastStatusCode());
+    if (!downloader.lastError().isEmpty())
+        reason += QStringLiteral(u"（") + downloader.lastError() + QStringLiteral(u"）");
+    return reason;
+}
 
 }  // namespace
 
@@ -30,7 +39,11 @@ UpdateRun::UpdateRun(const QString& programFolder, const QString& host, UpdateVi
       FDownloader(view, downloadLimits) {}
 
 void UpdateRun::stop() {
-    FStopped = true;
+    {
+        std::lock_guard lock(FStopMutex);
+        FStopped = true;
+    }
+    FStopWake.notify_all();
     GetHttp.abort();
     FDownloader.abort();
 }
@@ -42,11 +55,19 @@ bool UpdateRun::LoadUpdateList() {
     QByteArray manifest;
     try {
         manifest = GetHttp.Get(FBaseAddress + QStringLiteral("QV_Lodvik.htm"));
+    } catch (const PageFetchError& error) {
+        // The reason stays with the designed text: no answer, an error status
+        // or a refused certificate all call for different help.
+        FView->showStatus(UpdateStatus::kManifestFailed + QString::fromUtf8(error.what()));
+        FReport.manifestFailed(DownloadFailureReason(error.outcome(), error.statusCode()),
+                               QString::fromUtf8(error.what()));
+        return false;
+    }
+    try {
         replaceFileWith(storedPath.toStdString(), (manifest + "\r\n").toStdString());
     } catch (const std::exception& error) {
-        // The reason stays with the designed text: no answer, an error status
-        // or a folder that cannot be written all call for different help.
         FView->showStatus(UpdateStatus::kManifestFailed + QString::fromUtf8(error.what()));
+        FReport.manifestFailed(QStringLiteral(u"无法保存升级清单"), QString::fromUtf8(error.what()));
         return false;
     }
     const std::optional<QByteArray> signature =
@@ -57,6 +78,7 @@ bool UpdateRun::LoadUpdateList() {
         // Nothing on disk may look like a list that was taken.
         QFile::remove(storedPath);
         FView->showStatus(ManifestRefusalStatus(refusal));
+        FReport.manifestFailed(ManifestRefusalStatus(refusal));
         return false;
     }
     const SettingsFile stored(storedPath);
@@ -66,6 +88,7 @@ bool UpdateRun::LoadUpdateList() {
         FFileList.append(name);
         FDirList.append(stored.readText(name, QStringLiteral("DIR"), QStringLiteral("\\")));
     }
+    FFileResults.assign(size_t(FFileList.size()), std::nullopt);
     return true;
 }
 
@@ -77,24 +100,75 @@ std::optional<QByteArray> UpdateRun::fetchManifestSignature() {
     }
 }
 
+std::optional<UpdateRun::FileTerms> UpdateRun::termsOf(qsizetype i, QString* refusal) const {
+    const QString& name = FFileList[i];
+    if (!IsSafeFileName(name)) {
+        *refusal = QStringLiteral(u"文件名不能用作程序文件夹中的文件名");
+        return std::nullopt;
+    }
+    if (const std::optional<QString> dir = DirValueRefusal(FDirList[i])) {
+        *refusal = *dir + QStringLiteral(u"（DIR=") + FDirList[i] + QStringLiteral(u"）");
+        return std::nullopt;
+    }
+    const std::optional<UpdateFilePaths> paths =
+        PathsOfUpdateFile(FAppPath, FBaseAddress, FDirList[i], name);
+    if (!paths) {
+        *refusal = QStringLiteral(u"文件会占用升级程序自己的文件");
+        return std::nullopt;
+    }
+    const SettingsFile manifest(StoredManifestPath(FAppPath));
+    FileTerms terms{*paths, std::nullopt, std::nullopt};
+    const QString mode = manifest.readText(name, QStringLiteral("mode"), QString());
+    if (!ParseManifestMode(mode, &terms.mode)) {
+        *refusal = QStringLiteral(u"mode=%1不允许（只接受644或755）").arg(mode);
+        return std::nullopt;
+    }
+    const QString size = manifest.readText(name, QStringLiteral("size"), QString());
+    if (!ParseManifestSize(size, &terms.size)) {
+        *refusal = QStringLiteral(u"size=%1不是文件大小").arg(size);
+        return std::nullopt;
+    }
+    return terms;
+}
+
+void UpdateRun::refuse(qsizetype i, const QString& reason) {
+    FFileResults[size_t(i)] = UpdateReport::FileLine{FFileList[i], UpdateReport::Result::Refused,
+                                                     reason};
+    FView->showStatus(FFileList[i] + QStringLiteral(u"被拒绝：") + reason);
+}
+
+void UpdateRun::fail(qsizetype i, const QString& reason) {
+    FFileResults[size_t(i)] = UpdateReport::FileLine{FFileList[i], UpdateReport::Result::Failed,
+                                                     reason};
+}
+
 void UpdateRun::downloadPass() {
     for (qsizetype i = 0; i < FFileList.size(); ++i) {
         const QString& name = FFileList[i];
-        const std::optional<UpdateFilePaths> paths =
-            PathsOfUpdateFile(FAppPath, FBaseAddress, FDirList[i], name);
         bool downloaded = false;
-        if (paths && !stopped()) {
+        QString refusal;
+        const std::optional<FileTerms> terms = stopped() ? std::nullopt : termsOf(i, &refusal);
+        if (!terms && !refusal.isEmpty()) refuse(i, refusal);
+        if (terms) {
             QDateTime localTime;
             // The server's datetime also names the version a partial copy
             // came from, so it is read for missing files too.
             const QString serverTime =
                 FUpdateIni->readText(name, QStringLiteral("datetime"), QString());
+            const bool installed = GetLocalFileTime(terms->paths.installed, &localTime);
             // Nothing is asked of the server for a file that is not newer there.
-            const bool wanted = !GetLocalFileTime(paths->installed, &localTime) ||
-                                ServerCopyIsNewer(serverTime, localTime);
-            if (wanted) {
-                downloaded = FDownloader.HttpDownload(paths->address, paths->temporary, serverTime);
+            const bool wanted = !installed || ServerCopyIsNewer(serverTime, localTime);
+            if (!wanted && !ParseManifestDateTime(serverTime)) {
+                refuse(i, QStringLiteral(u"datetime=%1无法识别，保留原文件").arg(serverTime));
+            } else if (!wanted) {
+                FFileResults[size_t(i)] =
+                    UpdateReport::FileLine{name, UpdateReport::Result::UpToDate, {}};
+            } else {
+                downloaded = FDownloader.HttpDownload(terms->paths.address, terms->paths.temporary,
+                                                      ListedFile{serverTime, terms->size});
                 if (!downloaded) showDownloadFailure(name);
+                if (!downloaded && FDownloader.lastOutcome() != DownloadOutcome::Aborted)
+                    fail(i, QStringLiteral(u"下载失败：") + downloadReason(FDownloader));
             }
         }
         FResultList.append(downloaded ? kYes : kNo);
@@ -111,26 +185,39 @@ void UpdateRun::installPass() {
     for (qsizetype i = 0; i < FFileList.size() && !stopped(); ++i) {
         if (FResultList[i] != kYes) continue;
         const QString& name = FFileList[i];
-        const std::optional<UpdateFilePaths> paths =
-            PathsOfUpdateFile(FAppPath, FBaseAddress, FDirList[i], name);
-        if (!paths) continue;
-        QDir().mkpath(QFileInfo(paths->installed).absolutePath());
-        if (!QFileInfo(paths->temporary).isFile()) continue;
+        QString refusal;
+        const std::optional<FileTerms> terms = termsOf(i, &refusal);
+        if (!terms) continue;
+        const UpdateFilePaths& paths = terms->paths;
+        QDir().mkpath(QFileInfo(paths.installed).absolutePath());
+        if (!QFileInfo(paths.temporary).isFile()) {
+            fail(i, QStringLiteral(u"下载的临时文件不见了"));
+            continue;
+        }
 
         const QString sha256 = SettingsFile(StoredManifestPath(FAppPath))
                                    .readText(name, QStringLiteral("sha256"), QString());
         // A signed manifest always names the digest; without one nothing is
         // known of the bytes.
-        if ((FTrust.required || !sha256.isEmpty()) && !FileHasSha256(paths->temporary, sha256)) {
+        if ((FTrust.required || !sha256.isEmpty()) && !FileHasSha256(paths.temporary, sha256)) {
             // Not the file the server meant: the next run fetches it anew.
-            QFile::remove(paths->temporary);
-            RemoveCopyValidators(paths->temporary);
+            QFile::remove(paths.temporary);
+            RemoveCopyValidators(paths.temporary);
+            const QString reason = QStringLiteral(u"下载的文件与升级清单的sha256不符，已删除");
+            fail(i, reason);
+            FView->showStatus(name + QStringLiteral(u"被拒绝：") + reason);
             continue;
         }
         // On failure the installed file is as it was; the complete copy waits
         // in "update/" and the next run installs it without downloading it again.
-        if (InstallDownloadedCopy(paths->temporary, paths->installed))
-            RemoveCopyValidators(paths->temporary);
+        QString why;
+        if (InstallDownloadedCopy(paths.temporary, paths.installed, terms->mode, &why)) {
+            RemoveCopyValidators(paths.temporary);
+            FFileResults[size_t(i)] =
+                UpdateReport::FileLine{name, UpdateReport::Result::Installed, {}};
+        } else {
+            fail(i, QStringLiteral(u"无法替换程序文件夹中的文件：") + why);
+        }
     }
 }
 
@@ -149,8 +236,10 @@ void UpdateRun::writeDateStamp() {
     QString date;
     try {
         date = DateStampText(GetHttp.Get(FBaseAddress + QStringLiteral("Date.txt")));
-    } catch (const PageFetchError&) {
-        date.clear();
+    } catch (const PageFetchError& error) {
+        // No date came: the one recorded by the last run that had one stays.
+        FReport.dateNotFetched(DownloadFailureReason(error.outcome(), error.statusCode()));
+        return;
     }
     if (stopped()) return;
     try {
@@ -159,7 +248,25 @@ void UpdateRun::writeDateStamp() {
         settings.release();
     } catch (const SettingsWriteError& error) {
         FView->showStatus(error.message());
+        FReport.dateStampFailed(error.message());
     }
+}
+
+void UpdateRun::finishReport() {
+    for (const std::optional<UpdateReport::FileLine>& line : FFileResults)
+        if (line) FReport.add(line->name, line->result, line->reason);
+    if (stopped()) FReport.stopped();
+    QString text = FReport.logText(QDateTime::currentDateTime(), FBaseAddress);
+    const std::optional<QString> logFailure = AppendUpdateLog(FAppPath, text);
+    if (stopped()) return;
+    QString summary = FReport.summaryText();
+    if (logFailure) summary += QStringLiteral(u"（日志无法写入：") + *logFailure + QStringLiteral(u"）");
+    FView->showStatus(summary);
+    if (!FReport.anythingFailed()) return;
+    // Long enough to read why, short of keeping the user from the program.
+    std::unique_lock lock(FStopMutex);
+    FStopWake.wait_for(lock, std::chrono::milliseconds(kFailureSummaryHoldMs),
+                       [this] { return stopped(); });
 }
 
 void UpdateRun::UpdateThreadProc() {
@@ -174,15 +281,16 @@ void UpdateRun::UpdateThreadProc() {
         downloadPass();
         FUpdateIni.reset();
         GetHttp.Disconnect();
-        if (stopped()) return;
+        if (stopped()) return finishReport();
         FView->showStatus(UpdateStatus::kDownloadsDone);
     }
-    if (stopped()) return;
+    if (stopped()) return finishReport();
     FView->showStatus(UpdateStatus::kInstalling);
     installPass();
+    if (stopped()) return finishReport();
+    writeDateStamp();
+    finishReport();
     if (stopped()) return;
     FView->startMainProgram(FAppPath + QStringLiteral("QV_Lodvik.exe"));
-    writeDateStamp();
-    if (stopped()) return;
     FView->postUpdateDone();
 }

@@ -3,13 +3,18 @@
 #include <QString>
 #include <QStringList>
 #include <atomic>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <vector>
 
 #include "HttpDownload.h"
 #include "ManifestTrust.h"
+#include "UpdateRules.h"
 #include "PageFetch.h"
 #include "SettingsFile.h"
+#include "UpdateReport.h"
 #include "UpdateView.h"
 
 // One update run, done on a worker thread: fetch the manifest, download every
@@ -27,6 +32,10 @@ class UpdateRun {
     // The worker's body; runs once.
     void UpdateThreadProc();
 
+    // How long the summary stays on screen, when anything failed, before the
+    // main program starts and the window closes.
+    static constexpr int kFailureSummaryHoldMs = 3000;
+
     // From the window's thread: the open connection is shut down and the run
     // ends at its next step without downloading, installing, starting or
     // recording anything further. The worker may still be finishing when this
@@ -42,11 +51,24 @@ class UpdateRun {
     void downloadPass();
     // Why the download of a listed file failed, where the user can act on it.
     void showDownloadFailure(const QString& name);
+    // What the manifest says of file i beyond its name and folder, or why
+    // the file is refused.
+    struct FileTerms {
+        UpdateFilePaths paths;
+        std::optional<qint64> size;
+        std::optional<unsigned> mode;
+    };
+    std::optional<FileTerms> termsOf(qsizetype i, QString* refusal) const;
+    void refuse(qsizetype i, const QString& reason);
+    void fail(qsizetype i, const QString& reason);
     void installPass();
     // Temporary files left by killed runs, in "update/" and beside each listed
     // file (MySet.ini's go at start, see LeftoverTemporaries.h).
     void removeLeftovers();
     void writeDateStamp();
+    // Appends the run to log/update.log, shows the summary and, when
+    // anything failed, leaves it on screen a while.
+    void finishReport();
     bool stopped() const { return FStopped.load(); }
 
     QString FAppPath;
@@ -57,9 +79,14 @@ class UpdateRun {
     QStringList FFileList;
     QStringList FDirList;
     QStringList FResultList;
+    // Each listed file's line of the report, once its outcome is known.
+    std::vector<std::optional<UpdateReport::FileLine>> FFileResults;
+    UpdateReport FReport;
     HttpPageClient GetHttp;
     HttpDownloader FDownloader;
     std::atomic<bool> FStopped{false};
+    std::mutex FStopMutex;
+    std::condition_variable FStopWake;  // ends the summary's hold at a stop
 };
 
 // Texts of Label4 besides the download's own.

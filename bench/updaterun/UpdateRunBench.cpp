@@ -1,7 +1,8 @@
 // Times a whole update run (manifest, download, install, date stamp) of one
 // large file from nginx on loopback against what a script would do with curl:
 // `curl -o` of the manifest and of the file into "update/", then a rename
-// into the program folder. Prints the time ratio. Each contender runs in a
+// into the program folder, with the file flushed to disk before the rename
+// and the folder after it, as the updater's durable install does. Prints the time ratio. Each contender runs in a
 // child process of its own, on a program folder without the file.
 //
 //   novaroll_update_run_bench [size in MiB, default 200]
@@ -76,8 +77,9 @@ int main(int argc, char** argv) {
     const QByteArray programBytes = QFile::encodeName(program);
     const QByteArray script = "curl -s -f -o '" + programBytes + "/update/update.ini' '" + base +
                               "QV_Lodvik.htm' && curl -s -f -o '" + programBytes +
-                              "/update/big.dat' '" + base + "big.dat' && mv '" + programBytes +
-                              "/update/big.dat' '" + programBytes + "/big.dat'";
+                              "/update/big.dat' '" + base + "big.dat' && sync '" + programBytes +
+                              "/update/big.dat' && mv '" + programBytes + "/update/big.dat' '" +
+                              programBytes + "/big.dat' && sync '" + programBytes + "'";
 
     constexpr int kRounds = 3;
     const ChildRun ours =
@@ -89,7 +91,7 @@ int main(int argc, char** argv) {
     }
     std::printf("update run of a %lld MiB file from nginx on loopback, best of %d:\n",
                 static_cast<long long>(*mebibytes), kRounds);
-    std::printf("  UpdateRun %.3f s, curl -o and mv %.3f s, time ratio %.2f\n", ours.seconds,
+    std::printf("  UpdateRun %.3f s, curl -o, sync and mv %.3f s, time ratio %.2f\n", ours.seconds,
                 curl.seconds, ours.seconds / curl.seconds);
     std::printf("  peak memory: UpdateRun %ld KiB, curl %ld KiB\n", ours.peakKib, curl.peakKib);
     return 0;

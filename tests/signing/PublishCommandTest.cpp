@@ -52,6 +52,10 @@ class PublishCommandTest : public ::testing::Test {
     void SetUp() override {
         ASSERT_EQ(publish({"keygen", keys()}).status, 0);
         release("QV_Lodvik.exe", patternBytes(5000, 1));
+        // A program: the manifest gives it mode 755, the others none.
+        QFile::setPermissions(QDir(releaseFolder()).filePath("QV_Lodvik.exe"),
+                              QFile::permissions(QDir(releaseFolder()).filePath("QV_Lodvik.exe")) |
+                                  QFileDevice::ExeOwner);
         release("plugins/sub/plugin.dll", patternBytes(70000, 2));
         release(QString::fromUtf8("报表/打印.dll"), patternBytes(300, 3));
     }
@@ -126,10 +130,12 @@ TEST_F(PublishCommandTest, SignedReleaseReadsBackThroughTheUpdatersReader) {
     struct Listed {
         QString name;
         QString installedBelow;
+        QString size;
+        QString mode;
     } listed[] = {
-        {"QV_Lodvik.exe", "QV_Lodvik.exe"},
-        {"plugin.dll", "plugins/sub/plugin.dll"},
-        {chinese, QString::fromUtf8("报表/打印.dll")},
+        {"QV_Lodvik.exe", "QV_Lodvik.exe", "5000", "755"},
+        {"plugin.dll", "plugins/sub/plugin.dll", "70000", ""},
+        {chinese, QString::fromUtf8("报表/打印.dll"), "300", ""},
     };
     const QString base = UpdateBaseAddress("update.example");
     for (const Listed& file : listed) {
@@ -142,6 +148,10 @@ TEST_F(PublishCommandTest, SignedReleaseReadsBackThroughTheUpdatersReader) {
         const QString digest = stored.readText(file.name, "sha256", "");
         EXPECT_TRUE(FileHasSha256(QDir(releaseFolder()).filePath(file.installedBelow), digest));
         EXPECT_TRUE(FileHasSha256(outFile(file.name), digest));
+        // The size no download grows past, and the mode of a program, both
+        // under the signature like every other key.
+        EXPECT_EQ(stored.readText(file.name, "size", ""), file.size);
+        EXPECT_EQ(stored.readText(file.name, "mode", ""), file.mode);
         EXPECT_EQ(ParseManifestDateTime(stored.readText(file.name, "datetime", "")),
                   QDateTime(kPublishedAt.date(), kPublishedAt.time(), Qt::UTC));
     }

@@ -87,8 +87,9 @@ class SignedUpdateTest : public ::testing::Test {
     }
 
     QMap<QString, QByteArray> installedFiles() const {
+        // The run's log says what it refused; it is not an installed file.
         return FilesBelow(programFolder,
-                          {"update/", "MySet.ini", "main-program-started", ".marker.tmp",
+                          {"update/", "log/", "MySet.ini", "main-program-started", ".marker.tmp",
                            ".dormivo.lock"});
     }
     QString acceptedSerial() const {

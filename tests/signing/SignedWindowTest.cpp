@@ -93,7 +93,12 @@ TEST(SignedWindowTest, RefusedManifestSaysWhyThenTheRunGoesOn) {
         WindowRecord record(window);
         ASSERT_TRUE(processEventsUntil([&] { return record.done; }, 30000));
 
-        EXPECT_EQ(record.statuses, (QStringList{ManifestRefusalStatus(c.refusal), kInstalling}));
+        // The refusal is shown, then the summary that names it stays last.
+        EXPECT_EQ(record.statuses,
+                  (QStringList{ManifestRefusalStatus(c.refusal), kInstalling,
+                               QString::fromUtf8("没有更新任何文件：") +
+                                   ManifestRefusalStatus(c.refusal) +
+                                   QString::fromUtf8("，详见 log/update.log")}));
         EXPECT_TRUE(record.mainProgramStarted);
         // The stand-in has written its mark before its folder goes.
         EXPECT_TRUE(WaitForFile(MainProgramMarker(program.folder()), 20000));

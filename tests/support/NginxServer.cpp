@@ -47,7 +47,8 @@ void StopServerProcess(QProcess& process) {
     }
 }
 
-NginxServer::NginxServer(const QString& root, const QString& extraServerConfig) {
+NginxServer::NginxServer(const QString& root, const QString& extraServerConfig,
+                         const QString& listenOptions) {
     QDir(FPrefix.path()).mkpath("logs");
     FPort = StartOnFreeLoopbackPort(FProcess, [&](quint16 port) {
         const QString config = QStringLiteral(
@@ -63,11 +64,11 @@ NginxServer::NginxServer(const QString& root, const QString& extraServerConfig) 
                                    "  types { text/html htm html; text/plain txt ini; }\n"
                                    "  default_type application/octet-stream;\n"
                                    "  sendfile on;\n"
-                                   "  server {\n    listen 127.0.0.1:%2;\n    root %3;\n%4\n  }\n"
+                                   "  server {\n    listen 127.0.0.1:%2 %5;\n    root %3;\n%4\n  }\n"
                                    "}\n")
                                    .arg(FPrefix.path())
                                    .arg(port)
-                                   .arg(root, extraServerConfig);
+                                   .arg(root, extraServerConfig, listenOptions);
         QFile file(FPrefix.filePath("nginx.conf"));
         file.open(QIODevice::WriteOnly | QIODevice::Truncate);
         file.write(config.toUtf8());

@@ -10,8 +10,10 @@
 // answers are nginx's own.
 class NginxServer {
   public:
-    // Serves root (a folder) at "/". extraServerConfig goes into the server block.
-    explicit NginxServer(const QString& root, const QString& extraServerConfig = {});
+    // Serves root (a folder) at "/". extraServerConfig goes into the server
+    // block; listenOptions follow the address on its listen line ("ssl").
+    explicit NginxServer(const QString& root, const QString& extraServerConfig = {},
+                         const QString& listenOptions = {});
     ~NginxServer();
     NginxServer(const NginxServer&) = delete;
     NginxServer& operator=(const NginxServer&) = delete;

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <optional>
 
 #include "InstallFile.h"
 #include "PatternBytes.h"
@@ -60,6 +61,41 @@ INSTANTIATE_TEST_SUITE_P(Cases, InstallFileTest,
                                            InstallCase{"AcrossFileSystems", true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The manifest's mode gives a new file its bits; without one a new file is
+// 0644 and a replaced one keeps its own.
+TEST(InstallFileModeTest, ModeComesFromTheManifestOrTheReplacedFile) {
+    struct Case {
+        const char* what;
+        std::optional<unsigned> existing;  // nothing: a new file
+        std::optional<unsigned> listed;
+        unsigned expected;
+    } cases[] = {
+        {"new, no mode", std::nullopt, std::nullopt, 0644},
+        {"new, 755", std::nullopt, 0755, 0755},
+        {"new, 644", std::nullopt, 0644, 0644},
+        {"replaced, no mode", 0700, std::nullopt, 0700},
+        {"replaced, 644", 0755, 0644, 0644},
+        {"replaced, 755", 0600, 0755, 0755},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempFolder program;
+        const QString copy = program.file("update/tool");
+        const QString installed = program.file("tool");
+        writeFileBytes(copy, "new");
+        ::chmod(QFile::encodeName(copy).constData(), 0600);
+        if (c.existing) {
+            writeFileBytes(installed, "old");
+            ::chmod(QFile::encodeName(installed).constData(), *c.existing);
+        }
+        ASSERT_TRUE(InstallDownloadedCopy(copy, installed, c.listed));
+        struct stat after {};
+        ::stat(QFile::encodeName(installed).constData(), &after);
+        EXPECT_EQ(after.st_mode & 07777, c.expected);
+        EXPECT_EQ(readFileBytes(installed), QByteArray("new"));
+    }
+}
+
 TEST(InstallFileFailureTest, ReadOnlyInstalledFileStaysAndTheCopyWaits) {
     TempFolder program;
     const QString copy = program.file("update/Main.exe");
@@ -68,7 +104,9 @@ TEST(InstallFileFailureTest, ReadOnlyInstalledFileStaysAndTheCopyWaits) {
     writeFileBytes(installed, "old");
     ::chmod(QFile::encodeName(installed).constData(), 0444);
 
-    EXPECT_FALSE(InstallDownloadedCopy(copy, installed));
+    QString why;
+    EXPECT_FALSE(InstallDownloadedCopy(copy, installed, std::nullopt, &why));
+    EXPECT_FALSE(why.isEmpty());
 
     EXPECT_EQ(readFileBytes(installed), QByteArray("old"));
     EXPECT_EQ(readFileBytes(copy), QByteArray("new"));

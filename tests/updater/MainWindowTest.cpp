@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QScreen>
 
+#include "Gb18030.h"
 #include "Main.h"
 #include "NginxServer.h"
 #include "SettingsFile.h"
@@ -21,6 +22,8 @@ const QString kStarting = QString::fromUtf8("管理软件在线升级...");
 const QString kManifestFailed = QString::fromUtf8("在线升级错误...");
 const QString kDownloadsDone = QString::fromUtf8("客户端升级完成...");
 const QString kInstalling = QString::fromUtf8("正在更新文件...");
+const QString kNoServer =
+    QString::fromUtf8("没有更新任何文件：连接不上升级服务器，详见 log/update.log");
 
 class MainWindowTest : public ::testing::Test {
   protected:
@@ -83,9 +86,10 @@ TEST_F(MainWindowTest, ShowsTheDownloadThenTheEndOfTheRunInOrder) {
     WindowRecord record(window);
     ASSERT_TRUE(processEventsUntil([&] { return record.done; }, 30000));
 
-    EXPECT_EQ(record.statuses,
-              (QStringList{QString::fromUtf8("正在更新a.dll..."), kDownloadsDone, kInstalling}));
-    EXPECT_EQ(window.Label4->text(), kInstalling);
+    const QString summary = QString::fromUtf8("升级完成：1个文件已更新");
+    EXPECT_EQ(record.statuses, (QStringList{QString::fromUtf8("正在更新a.dll..."), kDownloadsDone,
+                                            kInstalling, summary}));
+    EXPECT_EQ(window.Label4->text(), summary);
     ASSERT_GE(record.progress.size(), 3);
     EXPECT_EQ(record.progress[0], std::make_pair(100, 0));
     EXPECT_EQ(record.progress[1], std::make_pair(100, 0));
@@ -106,10 +110,11 @@ TEST_F(MainWindowTest, FailedManifestShowsTheErrorThenGoesOn) {
     // The page fetch's own reason follows the designed text.
     const QString refused =
         kManifestFailed + QString::fromUtf8(curl_easy_strerror(CURLE_COULDNT_CONNECT));
-    EXPECT_EQ(record.statuses, (QStringList{refused, kInstalling}));
+    EXPECT_EQ(record.statuses, (QStringList{refused, kInstalling, kNoServer}));
     EXPECT_EQ(record.progress, (QList<std::pair<int, int>>{{100, 0}}));
     EXPECT_TRUE(record.mainProgramStarted);
-    EXPECT_EQ(SettingsFile(program.file("MySet.ini")).readText("UPDATE", "Date", "<missing>"), "");
+    // No date came, so none is written: MySet.ini is not even created.
+    EXPECT_FALSE(program.exists("MySet.ini"));
 }
 
 TEST_F(MainWindowTest, ManifestPageAnsweredWithAnErrorShowsItsStatus) {
@@ -120,7 +125,9 @@ TEST_F(MainWindowTest, ManifestPageAnsweredWithAnErrorShowsItsStatus) {
     const WindowRecord record = runToTheEnd(nginx.hostAndPort());
     EXPECT_EQ(
         record.statuses,
-        (QStringList{kManifestFailed + "The server answered with HTTP status 404", kInstalling}));
+        (QStringList{kManifestFailed + "The server answered with HTTP status 404", kInstalling,
+                     QString::fromUtf8(
+                         "没有更新任何文件：升级服务器返回错误404，详见 log/update.log")}));
     EXPECT_TRUE(record.mainProgramStarted);
 }
 
@@ -134,7 +141,9 @@ TEST_F(MainWindowTest, FileTheServerCannotGiveShowsWhyThenTheRunGoesOn) {
     const WindowRecord record = runToTheEnd(nginx.hostAndPort());
     EXPECT_EQ(record.statuses,
               (QStringList{QString::fromUtf8("gone.dll下载失败：升级服务器返回错误404"),
-                           QString::fromUtf8("正在更新a.dll..."), kDownloadsDone, kInstalling}));
+                           QString::fromUtf8("正在更新a.dll..."), kDownloadsDone, kInstalling,
+                           QString::fromUtf8(
+                               "1个文件已更新，1个文件失败：详见 log/update.log")}));
     EXPECT_FALSE(program.exists("gone.dll"));
     EXPECT_EQ(program.read("a.dll"), QByteArray("kept"));
 }
@@ -186,10 +195,64 @@ TEST_F(MainWindowTest, DateStampThatCannotBeWrittenIsShownAndTheRunEnds) {
     WindowRecord record(window);
     ASSERT_TRUE(processEventsUntil([&] { return record.done; }, 30000));
     const QString failure = "Unable to write to " + program.file("MySet.ini");
-    EXPECT_EQ(record.statuses, (QStringList{kDownloadsDone, kInstalling, failure}));
-    EXPECT_EQ(window.Label4->text(), failure);
+    const QString summary =
+        QString::fromUtf8("0个文件已更新，升级日期未能写入MySet.ini：详见 log/update.log");
+    EXPECT_EQ(record.statuses, (QStringList{kDownloadsDone, kInstalling, failure, summary}));
+    EXPECT_EQ(window.Label4->text(), summary);
     EXPECT_TRUE(record.mainProgramStarted);
     EXPECT_EQ(program.read("MySet.ini"), QByteArray("[UPDATE]\r\nDate=old\r\n"));
+}
+
+// Each kind of failure is named where the user sees it last, the window's
+// summary, and stays in log/update.log with its reason.
+TEST_F(MainWindowTest, FailuresLeaveTheirLineInTheLogAndTheLastText) {
+    const QString someFailed = QString::fromUtf8("0个文件已更新，1个文件失败：详见 log/update.log");
+    struct Case {
+        const char* what;
+        QByteArray manifest;  // empty: no server at all
+        QString shown;        // a status the run showed before its summary
+        QString summary;
+        QString logLine;
+    } cases[] = {
+        {"digest mismatch",
+         "[d.dll]\r\nsha256="
+         "0000000000000000000000000000000000000000000000000000000000000000\r\n",
+         QString::fromUtf8("d.dll被拒绝：下载的文件与升级清单的sha256不符，已删除"), someFailed,
+         QString::fromUtf8("d.dll：失败：下载的文件与升级清单的sha256不符，已删除")},
+        {"refused DIR", "[d.dll]\r\nDIR=..\\\r\n",
+         QString::fromUtf8("d.dll被拒绝：DIR指向程序文件夹之外（DIR=..\\）"), someFailed,
+         QString::fromUtf8("d.dll：被拒绝：DIR指向程序文件夹之外（DIR=..\\）")},
+        {"no server", {}, {}, kNoServer,
+         QString::fromUtf8("升级清单：失败：连接不上升级服务器（Couldn't connect to server）")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempFolder folder;
+        TempFolder files;
+        WriteMainProgramStandIn(folder.folder());
+        files.write(ServedPath("QV_Lodvik.htm"), c.manifest);
+        files.write(ServedPath("d.dll"), "served");
+        files.write(ServedPath("Date.txt"), "2024-06-19");
+        NginxServer nginx(files.path());
+        ASSERT_TRUE(nginx.isRunning());
+        const QString host = c.manifest.isEmpty()
+                                 ? QStringLiteral("127.0.0.1:%1").arg(freeLoopbackPort())
+                                 : nginx.hostAndPort();
+
+        TMainFrm window(folder.folder(), host);
+        WindowRecord record(window);
+        ASSERT_TRUE(processEventsUntil([&] { return record.done; }, 30000));
+
+        EXPECT_EQ(window.Label4->text(), c.summary);
+        if (!c.shown.isEmpty()) {
+            EXPECT_TRUE(record.statuses.contains(c.shown))
+                << record.statuses.join('\n').toStdString();
+        }
+        const QString log = fromGb18030(folder.read("log/update.log"));
+        EXPECT_TRUE(log.contains(c.logLine)) << log.toStdString();
+        EXPECT_TRUE(log.contains(QString::fromUtf8("结果：") + c.summary)) << log.toStdString();
+        EXPECT_FALSE(folder.exists("d.dll"));
+    }
 }
 
 }  // namespace

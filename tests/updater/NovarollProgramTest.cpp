@@ -14,6 +14,7 @@
 #include <QProcess>
 #include <QThread>
 
+#include "Gb18030.h"
 #include "NginxServer.h"
 #include "SettingsFile.h"
 #include "TempFolder.h"
@@ -78,10 +79,11 @@ class NovarollProgramTest : public ::testing::Test {
     }
 
     // Everything in the program folder that a run is not meant to change.
-    // The tools' shared lock file is theirs to keep, like MySet.ini.
+    // The tools' shared lock file is theirs to keep, like MySet.ini, and the
+    // run's log is where it says what it did.
     QMap<QString, QByteArray> filesOutsideUpdateFolder() const {
         return FilesBelow(programFolder,
-                          {"update/", "MySet.ini", "main-program-started", ".marker.tmp",
+                          {"update/", "log/", "MySet.ini", "main-program-started", ".marker.tmp",
                            ".dormivo.lock"});
     }
 
@@ -153,7 +155,9 @@ TEST_F(NovarollProgramTest, UpdatesExactlyTheMissingAndOlderFiles) {
     expectMainProgramStarted();
 }
 
-TEST_F(NovarollProgramTest, FailedManifestStillStartsTheMainProgramAndClearsTheDate) {
+// With no server at all the run says so in its log, starts the main program
+// and leaves the date of the last run that reached the server.
+TEST_F(NovarollProgramTest, FailedManifestStillStartsTheMainProgramAndKeepsTheDate) {
     writeFileBytes(inProgram("MySet.ini"),
                    "[LINKFLAG]\r\nLinkSql=1\r\n[UPDATE]\r\nDate=2023-01-01\r\n");
     installLocally("a.dll", "kept", kLongAgo);
@@ -163,8 +167,11 @@ TEST_F(NovarollProgramTest, FailedManifestStillStartsTheMainProgramAndClearsTheD
     runUpdater(QStringLiteral("127.0.0.1:%1").arg(freeLoopbackPort()));
 
     expectMainProgramStarted();
-    EXPECT_EQ(dateStamp(), "");
+    EXPECT_EQ(dateStamp(), "2023-01-01");
     EXPECT_EQ(SettingsFile(inProgram("MySet.ini")).readInteger("LINKFLAG", "LinkSql", 0), 1);
+    const QString log = fromGb18030(readFileBytes(inProgram("log/update.log")));
+    EXPECT_TRUE(log.contains(QString::fromUtf8("升级清单：失败：连接不上升级服务器")))
+        << log.toStdString();
     EXPECT_FALSE(QFileInfo::exists(inProgram("update/update.ini")));
     EXPECT_TRUE(QFileInfo(inProgram("update")).isDir());
     EXPECT_EQ(filesOutsideUpdateFolder(), before);
@@ -209,6 +216,7 @@ TEST_F(NovarollProgramTest, UnsafeOrUntrustworthyEntriesLeaveTheProgramFolderAlo
         outside.toUtf8() +
         "/\r\n"
         "[rooted.dll]\r\nDIR=\\etc\\\r\n"
+        "[mode.dll]\r\nmode=4755\r\n"
         "[drive.dll]\r\nDIR=C:\\Windows\\\r\n"
         "[digest.dll]\r\nsha256="
         "0000000000000000000000000000000000000000000000000000000000000000\r\n"
@@ -217,7 +225,7 @@ TEST_F(NovarollProgramTest, UnsafeOrUntrustworthyEntriesLeaveTheProgramFolderAlo
     serve("QV_Lodvik.htm", manifest);
     serve("Date.txt", "2024-06-19");
     for (const char* name : {"climb.dll", "deep.dll", "absolute.dll", "rooted.dll", "drive.dll",
-                             "digest.dll", "unreadable.dll", "escaped.dll"})
+                             "digest.dll", "unreadable.dll", "escaped.dll", "mode.dll"})
         serve(name, "served bytes");
     serve("good.dll", "abc");
     installLocally("unreadable.dll", "working copy", kLongAgo);
@@ -229,19 +237,59 @@ TEST_F(NovarollProgramTest, UnsafeOrUntrustworthyEntriesLeaveTheProgramFolderAlo
 
     QMap<QString, QByteArray> expected = before;
     expected.insert("good.dll", "abc");
+    // A DIR with leading separators is below the program folder, as the
+    // Windows tools join it.
+    expected.insert("etc/rooted.dll", "served bytes");
+    expected.insert(outside.mid(1) + "/absolute.dll", "served bytes");
     EXPECT_EQ(filesOutsideUpdateFolder(), expected);
     EXPECT_EQ(QDir(root.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
               QStringList{"app"});
     // Only the good file and the one with the wrong digest were asked for.
     const QStringList log = nginx.requestLog();
-    for (const char* name : {"climb.dll", "deep.dll", "absolute.dll", "rooted.dll", "drive.dll",
-                             "unreadable.dll", "escaped.dll"})
+    for (const char* name :
+         {"climb.dll", "deep.dll", "drive.dll", "unreadable.dll", "escaped.dll", "mode.dll"})
         EXPECT_EQ(RequestsFor(log, name), QStringList()) << name;
+    // Each refusal is named in the run's log with its reason.
+    const QString runLog = fromGb18030(readFileBytes(inProgram("log/update.log")));
+    for (const char* line :
+         {"climb.dll：被拒绝：DIR指向程序文件夹之外", "drive.dll：被拒绝：DIR指定了驱动器或主机",
+          "mode.dll：被拒绝：mode=4755不允许（只接受644或755）",
+          "digest.dll：失败：下载的文件与升级清单的sha256不符", "good.dll：已更新"})
+        EXPECT_TRUE(runLog.contains(QString::fromUtf8(line))) << line << "\n" << runLog.toStdString();
     EXPECT_FALSE(RequestsFor(log, "digest.dll").isEmpty());
     // The copy with the wrong digest is gone, so the next run fetches it anew.
     EXPECT_FALSE(QFileInfo::exists(inProgram("update/digest.dll")));
     EXPECT_EQ(dateStamp(), "2024-06-19");
     expectMainProgramStarted();
+}
+
+// A new file gets the manifest's mode, so a new helper program arrives
+// runnable; without a mode it is 0644; a mode the updater does not give is
+// refused for that file and named in the log.
+TEST_F(NovarollProgramTest, NewFilesGetTheListedMode) {
+    const QByteArray script = "#!/bin/sh\necho ran > \"$(dirname \"$0\")/tool-ran\"\n";
+    serve("QV_Lodvik.htm",
+          "[tool.sh]\r\nmode=755\r\n[data.txt]\r\n[setuid.sh]\r\nmode=4755\r\n");
+    serve("Date.txt", "2024-06-19");
+    serve("tool.sh", script);
+    serve("data.txt", "data");
+    serve("setuid.sh", script);
+    NginxServer nginx(served.path());
+    ASSERT_TRUE(nginx.isRunning());
+
+    runUpdater(nginx.hostAndPort());
+
+    EXPECT_EQ(QFileInfo(inProgram("tool.sh")).permissions() & 0x7777, QFileDevice::Permissions(0x7755));
+    QProcess tool;
+    tool.start(inProgram("tool.sh"), {});
+    ASSERT_TRUE(tool.waitForFinished(10000));
+    EXPECT_EQ(tool.exitCode(), 0);
+    EXPECT_EQ(readFileBytes(inProgram("tool-ran")), QByteArray("ran\n"));
+    EXPECT_EQ(QFileInfo(inProgram("data.txt")).permissions() & 0x7777, QFileDevice::Permissions(0x6644));
+    EXPECT_FALSE(QFileInfo::exists(inProgram("setuid.sh")));
+    EXPECT_EQ(RequestsFor(nginx.requestLog(), "setuid.sh"), QStringList());
+    const QString log = fromGb18030(readFileBytes(inProgram("log/update.log")));
+    EXPECT_TRUE(log.contains(QString::fromUtf8("setuid.sh：被拒绝：mode=4755不允许"))) << log.toStdString();
 }
 
 // A file that cannot be replaced keeps its old bytes, and the complete copy

@@ -8,7 +8,9 @@
 // instead of a fixed port that parallel runs would fight over; likewise the
 // public key, made fresh by each test that signs. Everything past
 // the host (window, run, program folder from the executable's own path) is the
-// same code as the shipped program's.
+// same code as the shipped program's. A test serving HTTPS names its own
+// certificate authority here; the shipped program trusts the system's store
+// alone.
 #include <QByteArray>
 #include <cstdlib>
 
@@ -17,6 +19,8 @@
 int main(int argc, char* argv[]) {
     const char* host = std::getenv("NOVAROLL_TEST_UPDATE_HOST");
     const char* publicKeys = std::getenv("NOVAROLL_TEST_UPDATE_PUBLIC_KEY");
+    const char* caBundle = std::getenv("NOVAROLL_TEST_CA_BUNDLE");
     return RunNovaroll(argc, argv, QString::fromUtf8(host ? host : ""),
-                       QString::fromUtf8(publicKeys ? publicKeys : ""));
+                       QString::fromUtf8(publicKeys ? publicKeys : ""),
+                       QString::fromLocal8Bit(caBundle ? caBundle : ""));
 }

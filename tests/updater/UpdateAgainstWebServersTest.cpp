@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -230,5 +231,176 @@ TEST_P(ChineseNameTest, FileNamedInChineseIsInstalled) {
 INSTANTIATE_TEST_SUITE_P(Servers, ChineseNameTest,
                          ::testing::Values(Server::Nginx, Server::PythonHttp),
                          [](const auto& info) { return std::string(serverName(info.param)); });
+
+}  // namespace
+
+namespace {
+
+// Manifests written for the Windows tools name folders as "\\plugins\\",
+// where the program folder, DIR and the name are joined and the doubled
+// separator is one; the files land in the program folder's "plugins".
+class WindowsDirTest : public ::testing::TestWithParam<Server> {};
+
+TEST_P(WindowsDirTest, LeadingAndDoubledSeparatorsInstallBelowTheProgramFolder) {
+    TempFolder served;
+    TempFolder program;
+    QDir(program.path()).mkpath("update");
+    served.write(ServedPath("QV_Lodvik.htm"),
+                 "[a.dll]\r\nDIR=\\plugins\\\r\n"
+                 "[b.dll]\r\nDIR=\\\\plugins\\\\sub\\\r\n");
+    served.write(ServedPath("Date.txt"), "2030-01-01");
+    served.write(ServedPath("a.dll"), patternBytes(3000, 27));
+    served.write(ServedPath("b.dll"), patternBytes(4000, 28));
+    RunningServer server(GetParam(), served.path());
+    ASSERT_TRUE(server.isRunning());
+
+    RecordingView view;
+    UpdateRun run(program.path() + '/', server.hostAndPort(), &view);
+    run.UpdateThreadProc();
+
+    EXPECT_EQ(program.read("plugins/a.dll"), patternBytes(3000, 27));
+    EXPECT_EQ(program.read("plugins/sub/b.dll"), patternBytes(4000, 28));
+    EXPECT_EQ(view.statuses().last(), QString::fromUtf8("升级完成：2个文件已更新"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, WindowsDirTest, ::testing::Values(Server::Nginx, Server::Apache),
+                         [](const auto& info) { return std::string(serverName(info.param)); });
+
+}  // namespace
+
+namespace {
+
+// A certificate authority of the test's own and a certificate it signed for
+// 127.0.0.1, made with the openssl tool.
+class TestCertificates {
+  public:
+    TestCertificates() {
+        FMade = run({"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
+                     "-nodes", "-keyout", file("ca.key"), "-out", caBundle(), "-days", "2",
+                     "-subj", "/CN=Dormivo test authority"}) &&
+                run({"req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
+                     "-keyout", key(), "-out", file("server.csr"), "-subj", "/CN=127.0.0.1"}) &&
+                writeExtensions() &&
+                run({"x509", "-req", "-in", file("server.csr"), "-CA", caBundle(), "-CAkey",
+                     file("ca.key"), "-CAcreateserial", "-out", certificate(), "-days", "2",
+                     "-extfile", file("san.cnf")});
+    }
+    bool made() const { return FMade; }
+    QString caBundle() const { return file("ca.pem"); }
+    QString certificate() const { return file("server.pem"); }
+    QString key() const { return file("server.key"); }
+    // The lines that make an nginx server block speak TLS with this certificate.
+    QString nginxConfig() const {
+        return QStringLiteral("ssl_certificate %1; ssl_certificate_key %2;")
+            .arg(certificate(), key());
+    }
+
+  private:
+    QString file(const QString& name) const { return FFolder.file(name); }
+    bool writeExtensions() {
+        FFolder.write("san.cnf", "subjectAltName=IP:127.0.0.1\n");
+        return true;
+    }
+    static bool run(const QStringList& arguments) {
+        QProcess openssl;
+        openssl.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        openssl.setStandardOutputFile(QProcess::nullDevice());
+        openssl.start("openssl", arguments);
+        return openssl.waitForFinished(30000) && openssl.exitCode() == 0;
+    }
+
+    TempFolder FFolder;
+    bool FMade = false;
+};
+
+// Runs over HTTPS: the update server named with its scheme, its certificate
+// checked against the authority the test makes the run trust, and redirects
+// followed from http to https but never back.
+class HttpsUpdateTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(FCertificates.made());
+        QDir(FProgram.path()).mkpath("update");
+        FServed.write(ServedPath("QV_Lodvik.htm"), "[a.dll]\r\n");
+        FServed.write(ServedPath("Date.txt"), "2030-01-01");
+        FServed.write(ServedPath("a.dll"), kFileBytes);
+    }
+    // A whole run against host, trusting the test's authority when asked to.
+    QStringList runAgainst(const QString& host, bool trustTestAuthority = true) {
+        PageFetchLimits pages;
+        DownloadLimits downloads;
+        if (trustTestAuthority) pages.caBundle = downloads.caBundle = FCertificates.caBundle();
+        RecordingView view;
+        UpdateRun run(FProgram.path() + '/', host, &view, pages, downloads);
+        run.UpdateThreadProc();
+        return view.statuses();
+    }
+    QString updateLog() const { return fromGb18030(FProgram.read("log/update.log")); }
+
+    const QByteArray kFileBytes = patternBytes(150000, 29);
+    TestCertificates FCertificates;
+    TempFolder FServed;
+    TempFolder FProgram;
+};
+
+TEST_F(HttpsUpdateTest, ServerWithACertificateOfATrustedAuthorityInstalls) {
+    NginxServer https(FServed.path(), FCertificates.nginxConfig(), "ssl");
+    ASSERT_TRUE(https.isRunning());
+
+    runAgainst("https://" + https.hostAndPort());
+
+    EXPECT_EQ(FProgram.read("a.dll"), kFileBytes);
+    EXPECT_EQ(RequestsFor(https.requestLog(), "a.dll"),
+              (QStringList{"HEAD /update/QV_Lodvik/a.dll HTTP/1.1 200 0",
+                           "GET /update/QV_Lodvik/a.dll HTTP/1.1 206 150000"}));
+}
+
+TEST_F(HttpsUpdateTest, CertificateOfAnUnknownAuthorityIsRefused) {
+    NginxServer https(FServed.path(), FCertificates.nginxConfig(), "ssl");
+    ASSERT_TRUE(https.isRunning());
+
+    const QStringList statuses = runAgainst("https://" + https.hostAndPort(), false);
+
+    EXPECT_FALSE(FProgram.exists("a.dll"));
+    EXPECT_EQ(statuses.last(),
+              QString::fromUtf8("没有更新任何文件：升级服务器的证书无法验证，详见 log/update.log"));
+    EXPECT_TRUE(https.requestLog().isEmpty());
+}
+
+TEST_F(HttpsUpdateTest, RedirectFromHttpToHttpsIsFollowed) {
+    NginxServer https(FServed.path(), FCertificates.nginxConfig(), "ssl");
+    ASSERT_TRUE(https.isRunning());
+    NginxServer http(FServed.path(),
+                     QStringLiteral("location /update/ { return 301 https://%1$request_uri; }")
+                         .arg(https.hostAndPort()));
+    ASSERT_TRUE(http.isRunning());
+
+    runAgainst(http.hostAndPort());
+
+    EXPECT_EQ(FProgram.read("a.dll"), kFileBytes);
+    EXPECT_EQ(RequestsFor(https.requestLog(), "a.dll").size(), 2);
+}
+
+TEST_F(HttpsUpdateTest, RedirectFromHttpsBackToHttpIsRefused) {
+    NginxServer http(FServed.path());
+    ASSERT_TRUE(http.isRunning());
+    NginxServer https(FServed.path(),
+                      FCertificates.nginxConfig() +
+                          QStringLiteral(" location = /update/QV_Lodvik/a.dll { return 302 "
+                                         "http://%1$request_uri; }")
+                              .arg(http.hostAndPort()),
+                      "ssl");
+    ASSERT_TRUE(https.isRunning());
+
+    const QStringList statuses = runAgainst("https://" + https.hostAndPort());
+
+    EXPECT_FALSE(FProgram.exists("a.dll"));
+    EXPECT_TRUE(RequestsFor(http.requestLog(), "a.dll").isEmpty());
+    EXPECT_TRUE(statuses.contains(QString::fromUtf8("a.dll下载失败：升级服务器转向了不安全的地址")))
+        << statuses.join('\n').toStdString();
+    EXPECT_TRUE(updateLog().contains(
+        QString::fromUtf8("a.dll：失败：下载失败：升级服务器转向了不安全的地址")))
+        << updateLog().toStdString();
+}
 
 }  // namespace

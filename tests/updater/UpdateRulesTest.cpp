@@ -110,6 +110,10 @@ TEST(ManifestDateTimeTest, ReadsTheSystemLocalesOwnForm) {
 TEST(UpdateFilePathsTest, JoinsFolderDirAndNameAsTheManifestWritesThem) {
     const QString base = UpdateBaseAddress("127.0.0.1:8080");
     EXPECT_EQ(base, "http://127.0.0.1:8080/update/QV_Lodvik/");
+    // A base address with its scheme is asked as it says.
+    EXPECT_EQ(UpdateBaseAddress("https://updates.example.com:8443"),
+              "https://updates.example.com:8443/update/QV_Lodvik/");
+    EXPECT_EQ(UpdateBaseAddress("HTTP://h/"), "HTTP://h/update/QV_Lodvik/");
     struct Case {
         const char* dir;
         const char* name;
@@ -125,6 +129,16 @@ TEST(UpdateFilePathsTest, JoinsFolderDirAndNameAsTheManifestWritesThem) {
         {".\\", "a.dll", "/p/a.dll"},
         {"update\\sub\\", "a.dll", "/p/update/sub/a.dll"},
         {"\\", "数据.dat", "/p/数据.dat"},
+        // Written for the Windows tools, which join folder, DIR and name and
+        // read a doubled separator as one.
+        {"\\plugins\\", "a.dll", "/p/plugins/a.dll"},
+        {"\\\\plugins\\", "a.dll", "/p/plugins/a.dll"},
+        {"plugins\\\\sub\\", "a.dll", "/p/plugins/sub/a.dll"},
+        {"\\etc\\", "a.dll", "/p/etc/a.dll"},
+        {"/etc/", "a.dll", "/p/etc/a.dll"},
+        {"//server/share/", "a.dll", "/p/server/share/a.dll"},
+        {"\\\\plugins", "a.dll", "/p/pluginsa.dll"},
+        {"\\\\", "a.dll", "/p/a.dll"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.dir) + " " + c.name);
@@ -155,9 +169,9 @@ TEST(UpdateFilePathsTest, RefusesEveryPlaceOutsideTheProgramFolder) {
         {"..", "evil.dll"},
         {"sub\\..\\..\\", "evil.dll"},
         {"sub/../", "evil.dll"},
-        {"\\etc\\", "evil.dll"},
-        {"/etc/", "evil.dll"},
-        {"//server/share/", "evil.dll"},
+        {"plugins\\ \\", "evil.dll"},
+        {"...\\", "evil.dll"},
+        {"http://host/", "evil.dll"},
         {"C:\\Windows\\", "evil.dll"},
         {"c:", "evil.dll"},
         {"sub\t\\", "evil.dll"},
@@ -171,6 +185,41 @@ TEST(UpdateFilePathsTest, RefusesEveryPlaceOutsideTheProgramFolder) {
                                        QString::fromUtf8(c.dir), QString::fromUtf8(c.name))
                          .has_value());
     }
+}
+
+// A refused DIR is named with why, for the status line and the log.
+TEST(UpdateFilePathsTest, SaysWhyADirIsRefused) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"..\\", "DIR指向程序文件夹之外"},
+        {"C:\\Windows\\", "DIR指定了驱动器或主机"},
+        {"sub\\ .\\", "DIR含有空的文件夹名"},
+        {"sub\r\n", "DIR含有控制字符"},
+    };
+    for (const auto& [dir, reason] : cases)
+        EXPECT_EQ(DirValueRefusal(QString::fromUtf8(dir)), QString::fromUtf8(reason)) << dir;
+    EXPECT_EQ(DirValueRefusal("\\plugins\\"), std::nullopt);
+}
+
+TEST(ManifestTermsTest, ModeIs644Or755AndSizeAWholeNumber) {
+    const std::pair<const char*, std::optional<std::optional<unsigned>>> modes[] = {
+        {"", std::optional<unsigned>()}, {"755", 0755u}, {" 644 ", 0644u},
+        {"4755", std::nullopt},          {"777", std::nullopt}, {"0755", std::nullopt},
+        {"rwx", std::nullopt},
+    };
+    for (const auto& [text, expected] : modes) {
+        std::optional<unsigned> mode;
+        EXPECT_EQ(ParseManifestMode(text, &mode), expected.has_value()) << text;
+        if (expected) {
+            EXPECT_EQ(mode, *expected) << text;
+        }
+    }
+    std::optional<qint64> size;
+    EXPECT_TRUE(ParseManifestSize("", &size));
+    EXPECT_EQ(size, std::nullopt);
+    EXPECT_TRUE(ParseManifestSize("10", &size));
+    EXPECT_EQ(size, 10);
+    EXPECT_FALSE(ParseManifestSize("10k", &size));
+    EXPECT_FALSE(ParseManifestSize("-1", &size));
 }
 
 TEST(DateStampTextTest, KeepsOneTrimmedLine) {

@@ -1,8 +1,6 @@
 #include "DownloadOutcome.h"
 
-namespace {
-
-QString reasonOf(DownloadOutcome outcome, std::optional<int> statusCode) {
+QString DownloadFailureReason(DownloadOutcome outcome, std::optional<int> statusCode) {
     switch (outcome) {
         case DownloadOutcome::ConnectFailed:
             return QStringLiteral(u"连接不上升级服务器");
@@ -27,6 +25,14 @@ QString reasonOf(DownloadOutcome outcome, std::optional<int> statusCode) {
         case DownloadOutcome::RangeMismatch:
         case DownloadOutcome::NoRangeTotal:
             return QStringLiteral(u"升级服务器的应答无法使用");
+        case DownloadOutcome::TooSlow:
+            return QStringLiteral(u"升级服务器传送太慢");
+        case DownloadOutcome::CertificateRefused:
+            return QStringLiteral(u"升级服务器的证书无法验证");
+        case DownloadOutcome::RedirectRefused:
+            return QStringLiteral(u"升级服务器转向了不安全的地址");
+        case DownloadOutcome::SizeDiffersFromList:
+            return QStringLiteral(u"服务器上的文件大小与升级清单不符");
         case DownloadOutcome::Complete:
         case DownloadOutcome::Aborted:
             break;
@@ -34,11 +40,9 @@ QString reasonOf(DownloadOutcome outcome, std::optional<int> statusCode) {
     return {};
 }
 
-}  // namespace
-
 std::optional<QString> DownloadFailureStatus(const QString& fileName, DownloadOutcome outcome,
                                              std::optional<int> statusCode) {
-    const QString reason = reasonOf(outcome, statusCode);
+    const QString reason = DownloadFailureReason(outcome, statusCode);
     if (reason.isEmpty()) return std::nullopt;
     return fileName + QStringLiteral(u"下载失败：") + reason;
 }

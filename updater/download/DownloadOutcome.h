@@ -22,7 +22,15 @@ enum class DownloadOutcome {
     ValidatorsChanged,  // the server's version changed again while starting over
     BodyCutShort,       // the server stopped before the last byte of the file
     CopyUnwritable,     // the local copy or its side file could not be written
+    TooSlow,            // the body stayed below the speed floor
+    CertificateRefused, // the https server's certificate is not trusted
+    RedirectRefused,    // a redirect to a plain http address, or too many of them
+    SizeDiffersFromList,  // the server's file is not of the size the manifest lists
 };
+
+// The reason alone, as the updater's log and summary give it; empty for a
+// complete or aborted download.
+QString DownloadFailureReason(DownloadOutcome outcome, std::optional<int> statusCode);
 
 // The status line for a download that did not complete, as the updater shows
 // it: "a.dll下载失败：..." with the reason a user can act on. Nothing for a

@@ -1,17 +1,18 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 
-// The two requests of a download, each sent in one write. host is the
-// address's host text as given (with its port, if any); path is without its
-// leading "/" and goes into the request line percent-encoded.
-QByteArray HeadRequest(const QString& path, const QString& host);
+// The header lines of a download's two requests, in the order they are sent
+// after the request line: Host first, as HTTP/1.1 asks. host is the address's host text as given (with its
+// port, if any).
+QList<QByteArray> HeadRequestHeaders(const QString& host);
 // Asks for every byte from offset on: the range is open-ended. With an
 // ifRange validator the server sends the range only while the file is still
 // that version, and the whole file otherwise.
-QByteArray RangedGetRequest(const QString& path, const QString& host, qint64 offset,
-                            const QByteArray& ifRange = {});
+QList<QByteArray> RangedGetRequestHeaders(const QString& host, qint64 offset,
+                                          const QByteArray& ifRange = {});
 
 // The UTF-8 bytes of a path with every byte outside the unreserved characters
 // and "/" written as %XX, so a name in any script reaches a strict server

@@ -4,11 +4,16 @@
 
 namespace {
 
+QString trimmedAddress(const QString& url) {
+    return trimmedBlankAndControl(QStringView(url)).toString();
+}
+
 // Leading and trailing blanks and control characters dropped, then an
-// "http://" prefix in any case of letters.
+// "http://" or "https://" prefix in any case of letters.
 QString withoutScheme(const QString& url) {
-    QString text = trimmedBlankAndControl(QStringView(url)).toString();
-    if (text.startsWith(QLatin1String("http://"), Qt::CaseInsensitive)) text.remove(0, 7);
+    QString text = trimmedAddress(url);
+    for (const QLatin1String scheme : {QLatin1String("http://"), QLatin1String("https://")})
+        if (text.startsWith(scheme, Qt::CaseInsensitive)) return text.mid(scheme.size());
     return text;
 }
 
@@ -19,6 +24,12 @@ std::optional<quint16> parsePort(const QString& digits) {
 }
 
 }  // namespace
+
+QString GetUrlScheme(const QString& url) {
+    return trimmedAddress(url).startsWith(QLatin1String("https://"), Qt::CaseInsensitive)
+               ? QStringLiteral("https")
+               : QStringLiteral("http");
+}
 
 QString GetUrlHost(const QString& url) {
     const QString text = withoutScheme(url);

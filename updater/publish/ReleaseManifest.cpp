@@ -65,6 +65,8 @@ std::vector<ReleaseFile> ListReleaseFiles(const QString& releaseFolder) {
         file.relativePath = root.relativeFilePath(info.absoluteFilePath());
         file.sourcePath = info.absoluteFilePath();
         file.modified = info.lastModified();
+        file.executable = info.permissions() &
+                          (QFileDevice::ExeOwner | QFileDevice::ExeGroup | QFileDevice::ExeOther);
         files.push_back(file);
     }
     std::sort(files.begin(), files.end(), [](const ReleaseFile& a, const ReleaseFile& b) {
@@ -108,9 +110,11 @@ void CopyReleaseFiles(std::vector<ReleaseFile>& files, const QString& outFolder)
                 QStringLiteral("cannot write %1: %2").arg(target, copy.errorString()));
         QCryptographicHash hash(QCryptographicHash::Sha256);
         QByteArray block;
+        file.size = 0;
         while (!(block = source.read(1 << 20)).isEmpty()) {
             hash.addData(block);
             if (copy.write(block) != block.size()) break;
+            file.size += block.size();
         }
         if (source.error() != QFileDevice::NoError || !copy.commit())
             throw PublishError(QStringLiteral("cannot copy %1 to %2").arg(file.sourcePath, target));
@@ -133,6 +137,8 @@ QByteArray ReleaseManifestBytes(const std::vector<ReleaseFile>& files, qint64 se
         text += "DIR=" + file.dirValue + "\r\n";
         text += "datetime=" + file.datetime + "\r\n";
         text += kFileDigestKey + '=' + file.sha256 + "\r\n";
+        text += "size=" + QString::number(file.size) + "\r\n";
+        if (file.executable) text += "mode=755\r\n";
     }
     return toGb18030(text);
 }
@@ -169,5 +175,13 @@ void CheckManifestReadsBack(const QString& manifestPath, const std::vector<Relea
             throw differs(file.relativePath + ": its time");
         if (manifest.readText(file.name, kFileDigestKey, {}) != file.sha256)
             throw differs(file.relativePath + ": its digest");
+        std::optional<qint64> size;
+        if (!ParseManifestSize(manifest.readText(file.name, QStringLiteral("size"), {}), &size) ||
+            size != file.size)
+            throw differs(file.relativePath + ": its size");
+        std::optional<unsigned> mode;
+        if (!ParseManifestMode(manifest.readText(file.name, QStringLiteral("mode"), {}), &mode) ||
+            mode != (file.executable ? std::optional<unsigned>(0755) : std::nullopt))
+            throw differs(file.relativePath + ": its mode");
     }
 }

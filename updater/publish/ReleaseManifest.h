@@ -18,6 +18,8 @@ struct ReleaseFile {
     QDateTime modified;    // its last-write time in the release folder
     QString sha256;        // lower-case hexadecimal, of the bytes published
     QString datetime;      // the manifest's "datetime": when these bytes were first published
+    qint64 size = 0;       // of the bytes published; no download grows a copy past it
+    bool executable = false;  // any execute bit: installed with mode 755
 };
 
 // Every file below releaseFolder, ordered by folder and name. Throws
@@ -41,13 +43,14 @@ void AssignPublishTimes(std::vector<ReleaseFile>& files, const QString& previous
                         const QDateTime& now);
 
 // The manifest in the format the updater reads, as GB18030 bytes with CR LF
-// lines: the terms section, then one section per file with DIR, datetime and
-// sha256.
+// lines: the terms section, then one section per file with DIR, datetime,
+// sha256, size, and mode=755 for an executable file.
 QByteArray ReleaseManifestBytes(const std::vector<ReleaseFile>& files, qint64 serial,
                                 const QDateTime& expiresUtc);
 
 // Reads a written manifest back through the updater's own reader and checks
-// that it lists exactly these files, each with its folder, time and digest,
+// that it lists exactly these files, each with its folder, time, digest, size
+// and mode,
 // and the terms as given, so a name the reader would take differently is
 // found before anything is signed. Throws PublishError naming the first
 // difference.

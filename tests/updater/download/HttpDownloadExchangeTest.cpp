@@ -20,8 +20,14 @@ namespace {
 using Reply = HostileServer::Reply;
 
 const QByteArray kFile = patternBytes(20000, 7);
-constexpr DownloadLimits kShortLimits{/*lineTimeoutMs=*/200, /*requestBoundMs=*/1500,
-                                      /*maxHeaderLineBytes=*/1024, /*bodySilenceMs=*/1500};
+const DownloadLimits kShortLimits = [] {
+    DownloadLimits limits;
+    limits.connectBoundMs = 1500;
+    limits.headerBoundMs = 1500;
+    limits.maxHeaderLineBytes = 1024;
+    limits.silenceBoundMs = 1500;
+    return limits;
+}();
 // The server here names no ETag or Last-Modified, so the manifest's datetime
 // and the total are what tie a copy to its version.
 const QString kDateTime = QStringLiteral("2030-01-01 00:00:00");
@@ -51,23 +57,24 @@ Reply bodyReply(qint64 from, qint64 to) {
     return {HostileServer::send(partialAnswer(from) + kFile.mid(from, to - from))};
 }
 
+// The Host line stands first after the request line, where HTTP/1.1 asks a
+// client to put it; the other lines follow in their designed order.
 QByteArray expectedHead(const QString& host, const QByteArray& path) {
-    return "HEAD /" + path +
-           " HTTP/1.1\r\n"
+    return "HEAD /" + path + " HTTP/1.1\r\nHost: " + host.toUtf8() +
+           "\r\n"
            "Pragma: no-cache\r\n"
            "Cache-Control: no-cache\r\n"
            "User-Agent: Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.1; .NET CLR 1.0.3705)\r\n"
-           "Host: " +
-           host.toUtf8() + "\r\n\r\n";
+           "\r\n";
 }
 
 QByteArray expectedGet(const QString& host, const QByteArray& path, const QByteArray& offset) {
-    return "GET /" + path +
-           " HTTP/1.1\r\n"
+    return "GET /" + path + " HTTP/1.1\r\nHost: " + host.toUtf8() +
+           "\r\n"
            "Accept: image/gif, image/x-xbitmap, image/jpeg, image/pjpeg, */*\r\n"
            "User-Agent: Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.1; .NET CLR 1.0.3705)\r\n"
            "RANGE: bytes=" +
-           offset + "-\r\nHost: " + host.toUtf8() + "\r\n\r\n";
+           offset + "-\r\n\r\n";
 }
 
 bool download(HttpDownloader& downloader, const QString& url, const QString& path) {
@@ -114,8 +121,9 @@ TEST(HttpDownloadExchangeTest, RequestsAreSentByteForByte) {
 
         const std::vector<QByteArray> requests = server.requests();
         ASSERT_EQ(requests.size(), 2u);
-        EXPECT_EQ(requests[0], expectedHead(server.hostAndPort(), c.path));
-        EXPECT_EQ(requests[1], expectedGet(server.hostAndPort(), c.path, c.offset));
+        EXPECT_EQ(requests[0], expectedHead(server.hostAndPort(), c.path)) << requests[0].data();
+        EXPECT_EQ(requests[1], expectedGet(server.hostAndPort(), c.path, c.offset))
+            << requests[1].data();
         EXPECT_EQ(local.read(localName), kFile);
     }
 }

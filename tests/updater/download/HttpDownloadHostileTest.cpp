@@ -24,8 +24,14 @@ const QByteArray kFile = patternBytes(10000);
 // The same file after a change on the server, of the same size.
 const QByteArray kChanged = patternBytes(10000, 9);
 const QString kDateTime = QStringLiteral("2030-01-01 00:00:00");
-constexpr DownloadLimits kShortLimits{/*lineTimeoutMs=*/200, /*requestBoundMs=*/1500,
-                                      /*maxHeaderLineBytes=*/1024, /*bodySilenceMs=*/1500};
+const DownloadLimits kShortLimits = [] {
+    DownloadLimits limits;
+    limits.connectBoundMs = 1500;
+    limits.headerBoundMs = 1500;
+    limits.maxHeaderLineBytes = 1024;
+    limits.silenceBoundMs = 1500;
+    return limits;
+}();
 // No case may take anywhere near this long; it only keeps a broken build from
 // hanging the suite.
 constexpr auto kHangBound = std::chrono::seconds(30);

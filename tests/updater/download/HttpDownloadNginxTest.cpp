@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -31,16 +32,20 @@ class HttpDownloadNginxTest : public ::testing::Test {
         return log;
     }
 
-    // What a run cut off after its first block leaves: that block and what
-    // names the file's version, then cut or grown to kept bytes (only over a
-    // stretch of the file that holds zeros).
+    // What a run cut off early leaves: its first bytes, kept of them or its
+    // first 64 KiB, and what names the file's version, then cut or grown to
+    // kept bytes (grown only over a stretch of the file that holds zeros).
     void leaveCutCopy(const QString& name, qint64 kept) {
-        class AbortAfterFirstBlock : public DownloadProgress {
+        class AbortAfterKeptBytes : public DownloadProgress {
           public:
             HttpDownloader* downloader = nullptr;
+            qint64 kept = 0;
             void showStatus(const QString&) override {}
-            void showProgress(qint64, qint64) override { downloader->abort(); }
+            void showProgress(qint64, qint64 position) override {
+                if (position >= std::min<qint64>(kept, 64 * 1024)) downloader->abort();
+            }
         } cut;
+        cut.kept = kept;
         HttpDownloader earlierRun(&cut);
         cut.downloader = &earlierRun;
         EXPECT_FALSE(earlierRun.HttpDownload(url(name), localCopy(name)));

@@ -8,6 +8,7 @@ struct UrlCase {
     const char* url;
     const char* host;
     const char* path;
+    const char* scheme = "http";
 };
 
 class UrlPartsTest : public ::testing::TestWithParam<UrlCase> {};
@@ -16,6 +17,7 @@ TEST_P(UrlPartsTest, SplitsHostAndPath) {
     const UrlCase& c = GetParam();
     EXPECT_EQ(GetUrlHost(QString::fromUtf8(c.url)), QString::fromUtf8(c.host));
     EXPECT_EQ(GetUrlPath(QString::fromUtf8(c.url)), QString::fromUtf8(c.path));
+    EXPECT_EQ(GetUrlScheme(QString::fromUtf8(c.url)), QString::fromUtf8(c.scheme));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -27,8 +29,8 @@ INSTANTIATE_TEST_SUITE_P(
                       UrlCase{"host/a/b", "host", "a/b"},  // without the scheme all the same
                       UrlCase{"http://host:8080/a", "host:8080", "a"},
                       UrlCase{"http://host", "host", ""}, UrlCase{"http://host/", "host", ""},
-                      UrlCase{"https://host/a",
-                              "https:", "/host/a"},  // only http:// is a scheme here
+                      UrlCase{"https://host:8443/a", "host:8443", "a", "https"},
+                      UrlCase{" HTTPS://host", "host", "", "https"},
                       UrlCase{"http://host/更新/数据.dll", "host", "更新/数据.dll"},
                       UrlCase{"", "", ""}));
 

@@ -1,0 +1,146 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
+#include <optional>
+#include <ostream>
+
+#include "CopyValidators.h"
+#include "HostileServer.h"
+#include "HttpDownload.h"
+#include "PatternBytes.h"
+#include "RecordingProgress.h"
+#include "TempFolder.h"
+
+// What bounds a download on a server that never stops: the speed floor for a
+// trickle, and the manifest's size (else the announced length) for an endless
+// or oversized body. And a chunked range, whose chunk headers are no bytes
+// of the file.
+namespace {
+
+using Reply = HostileServer::Reply;
+
+const QByteArray kFile = patternBytes(10000, 5);
+const QString kDateTime = QStringLiteral("2030-01-01 00:00:00");
+constexpr auto kHangBound = std::chrono::seconds(30);
+
+QByteArray chunked(const QByteArray& body, int chunkBytes) {
+    QByteArray out;
+    for (qsizetype at = 0; at < body.size(); at += chunkBytes) {
+        const QByteArray chunk = body.mid(at, chunkBytes);
+        out += QByteArray::number(chunk.size(), 16) + "\r\n" + chunk + "\r\n";
+    }
+    return out + "0\r\n\r\n";
+}
+
+struct BoundsCase {
+    const char* name;
+    Reply head;
+    Reply get;
+    std::optional<qint64> listedSize;
+    DownloadOutcome expected;
+    QByteArray copyAfter;
+    bool anyPrefix = false;  // a trickle may be cut anywhere
+};
+
+void PrintTo(const BoundsCase& row, std::ostream* out) {
+    *out << row.name;
+}
+
+std::vector<BoundsCase> boundsCases() {
+    const QByteArray headWithLength = "HTTP/1.1 200 OK\r\nContent-Length: 10000\r\n\r\n";
+    const QByteArray headWithoutLength = "HTTP/1.1 200 OK\r\n\r\n";
+    // Far more than the file, and then the server keeps the connection open.
+    const QByteArray endless = kFile + QByteArray(300000, 'X');
+    return {
+        {"TrickleEndsAtTheSpeedFloor",
+         {HostileServer::send(headWithLength)},
+         {HostileServer::send("HTTP/1.1 206 Partial Content\r\nContent-Range: bytes 0-9999/10000\r\n"
+                              "Content-Length: 10000\r\n\r\n"),
+          HostileServer::trickle(kFile, 100)},
+         std::nullopt,
+         DownloadOutcome::TooSlow,
+         {},
+         true},
+        {"EndlessBodyStopsAtTheListedSize",
+         {HostileServer::send(headWithoutLength)},
+         {HostileServer::send("HTTP/1.1 206 Partial Content\r\n"
+                              "Content-Range: bytes 0-1099511627775/*\r\n\r\n" +
+                              endless),
+          HostileServer::hold()},
+         10000,
+         DownloadOutcome::Complete,
+         kFile},
+        {"AnnouncedTebibyteAgainstAListedSizeIsNotAsked",
+         {HostileServer::send("HTTP/1.1 200 OK\r\nContent-Length: 1099511627776\r\n\r\n")},
+         {HostileServer::send("HTTP/1.1 200 OK\r\nContent-Length: 1099511627776\r\n\r\n" +
+                              endless),
+          HostileServer::hold()},
+         10000,
+         DownloadOutcome::SizeDiffersFromList,
+         {}},
+        {"WholeAnswerLargerThanTheListedSizeIsNotWritten",
+         {HostileServer::send(headWithoutLength)},
+         {HostileServer::send("HTTP/1.1 200 OK\r\nContent-Length: 1099511627776\r\n\r\n" +
+                              endless),
+          HostileServer::hold()},
+         10000,
+         DownloadOutcome::SizeDiffersFromList,
+         {}},
+        {"EndlessBodyWithoutAnyTotalIsNotWritten",
+         {HostileServer::send(headWithoutLength)},
+         {HostileServer::send("HTTP/1.1 206 Partial Content\r\n"
+                              "Content-Range: bytes 0-9999/*\r\n\r\n" +
+                              endless),
+          HostileServer::hold()},
+         std::nullopt,
+         DownloadOutcome::NoRangeTotal,
+         {}},
+        {"ChunkedRangeInstallsTheFilesBytes",
+         {HostileServer::send(headWithLength)},
+         {HostileServer::send("HTTP/1.1 206 Partial Content\r\nContent-Range: bytes 0-9999/10000\r\n"
+                              "Transfer-Encoding: chunked\r\n\r\n" +
+                              chunked(kFile, 4096))},
+         std::nullopt,
+         DownloadOutcome::Complete,
+         kFile},
+    };
+}
+
+class HttpDownloadBoundsTest : public ::testing::TestWithParam<BoundsCase> {};
+
+TEST_P(HttpDownloadBoundsTest, CopyNeverGrowsPastTheFile) {
+    const BoundsCase& row = GetParam();
+    HostileServer server({row.head, row.get});
+    ASSERT_TRUE(server.isListening());
+    TempFolder local;
+    DownloadLimits limits;
+    limits.headerBoundMs = limits.silenceBoundMs = limits.connectBoundMs = 5000;
+    // 1000 bytes a second over two seconds; a trickle of ten bytes a second
+    // stays below it, and no byte is ever five seconds late.
+    limits.lowSpeedBytesPerSecond = 1000;
+    limits.lowSpeedWindowSeconds = 2;
+    RecordingProgress progress;
+    HttpDownloader downloader(&progress, limits);
+
+    auto download = std::async(std::launch::async, [&] {
+        return downloader.HttpDownload("http://" + server.hostAndPort() + "/Main.exe",
+                                       local.file("Main.exe"), ListedFile{kDateTime, row.listedSize});
+    });
+    ASSERT_EQ(download.wait_for(kHangBound), std::future_status::ready);
+
+    EXPECT_EQ(download.get(), row.expected == DownloadOutcome::Complete);
+    EXPECT_EQ(downloader.lastOutcome(), row.expected);
+    const QByteArray written = local.read("Main.exe");
+    if (row.anyPrefix) {
+        EXPECT_LT(written.size(), kFile.size());
+        EXPECT_EQ(written, kFile.left(written.size()));
+    } else {
+        EXPECT_EQ(written, row.copyAfter);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, HttpDownloadBoundsTest, ::testing::ValuesIn(boundsCases()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace

@@ -1,0 +1,345 @@
+#include "HttpClient.h"
+
+#include <curl/curl.h>
+
+#include <chrono>
+#include <mutex>
+
+#include "AnswerHeaders.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int kMostRedirects = 5;
+// Large enough that a fast local link costs few calls per MiB, small enough
+// that progress still moves often on a slow one.
+constexpr long kBufferBytes = 64 * 1024;
+
+void initialiseCurlOnce() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+bool isRedirectStatus(int status) {
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+bool beginsWithName(const QByteArray& line, QByteArrayView name) {
+    return line.size() >= name.size() &&
+           QByteArrayView(line).first(name.size()).compare(name, Qt::CaseInsensitive) == 0;
+}
+
+struct HeaderList {
+    curl_slist* list = nullptr;
+    ~HeaderList() { curl_slist_free_all(list); }
+};
+
+}  // namespace
+
+namespace {
+
+// What one hop of a request has seen so far; the callbacks' shared state.
+struct Hop {
+    const HttpHooks* hooks = nullptr;
+    const HttpBounds* bounds = nullptr;
+    const std::atomic<bool>* aborted = nullptr;
+    Clock::time_point start = Clock::now();
+    Clock::time_point lastByte = start;
+    curl_off_t lastReceived = -1;
+
+    bool atBlockStart = true;
+    std::optional<int> blockStatus;
+    // The lines of a block that may be a redirect, held back until its end
+    // shows whether a Location came.
+    QList<QByteArray> heldLines;
+    bool blockHasLocation = false;
+
+    bool redirect = false;        // the answer was a redirect to follow
+    bool finalBlockSeen = false;  // the final answer's status line came
+    bool finalBlockDone = false;  // ... and its empty line
+    std::optional<int> finalStatus;
+
+    bool headerTooLong = false;
+    bool stoppedByCaller = false;
+    bool timedOut = false;
+
+    bool passLine(const QByteArray& line) {
+        if (!hooks->onHeaderLine || hooks->onHeaderLine(line)) return true;
+        stoppedByCaller = true;
+        return false;
+    }
+
+    // One header line as curl read it; false stops the request.
+    bool takeLine(const QByteArray& line) {
+        if (aborted->load()) return false;
+        lastByte = Clock::now();
+        if (line.size() > bounds->maxHeaderLineBytes) {
+            headerTooLong = true;
+            return false;
+        }
+        if (atBlockStart) {
+            atBlockStart = false;
+            blockStatus = ParseStatusCode(line);
+            heldLines.clear();
+            blockHasLocation = false;
+            redirect = false;
+        }
+        const bool blockEnds = line == "\r\n";
+        if (blockEnds) atBlockStart = true;
+        // An interim answer says nothing the caller needs.
+        if (blockStatus && *blockStatus >= 100 && *blockStatus < 200) return true;
+        if (blockStatus && isRedirectStatus(*blockStatus) && !finalBlockSeen) {
+            if (beginsWithName(line, "Location:")) blockHasLocation = true;
+            heldLines.append(line);
+            if (!blockEnds) return true;
+            if (blockHasLocation) {
+                redirect = true;
+                return true;
+            }
+            // No address to go to: this is the answer after all.
+            finalBlockSeen = true;
+            finalStatus = blockStatus;
+            finalBlockDone = true;
+            for (const QByteArray& held : heldLines)
+                if (!passLine(held)) return false;
+            return true;
+        }
+        if (!finalBlockSeen) {
+            finalBlockSeen = true;
+            finalStatus = blockStatus;
+        }
+        if (blockEnds) finalBlockDone = true;
+        return passLine(line);
+    }
+
+    // Body bytes; false stops the request.
+    bool takeBody(const char* bytes, size_t count) {
+        // A stop from another thread takes effect before the next byte lands.
+        if (aborted->load()) return false;
+        lastByte = Clock::now();
+        if (redirect || !finalBlockDone) return true;
+        if (!hooks->onBody || hooks->onBody(bytes, count)) return true;
+        stoppedByCaller = true;
+        return false;
+    }
+
+    // Called by curl at least once a second, also while nothing arrives.
+    bool keepGoing(curl_off_t received) {
+        if (aborted->load()) return false;
+        const Clock::time_point now = Clock::now();
+        if (received != lastReceived) {
+            lastReceived = received;
+            lastByte = now;
+        }
+        const auto since = [&](Clock::time_point then) {
+            return std::chrono::duration_cast<std::chrono::milliseconds>(now - then).count();
+        };
+        if ((!finalBlockDone && !redirect && since(start) > bounds->headerBoundMs) ||
+            since(lastByte) > bounds->silenceBoundMs) {
+            timedOut = true;
+            return false;
+        }
+        return true;
+    }
+};
+
+size_t headerCallback(char* data, size_t size, size_t count, void* context) {
+    const size_t bytes = size * count;
+    const QByteArray line(data, qsizetype(bytes));
+    return static_cast<Hop*>(context)->takeLine(line) ? bytes : 0;
+}
+
+size_t bodyCallback(char* data, size_t size, size_t count, void* context) {
+    const size_t bytes = size * count;
+    return static_cast<Hop*>(context)->takeBody(data, bytes) ? bytes : 0;
+}
+
+int progressCallback(void* context, curl_off_t, curl_off_t received, curl_off_t,
+                            curl_off_t) {
+    return static_cast<Hop*>(context)->keepGoing(received) ? 0 : 1;
+}
+
+}  // namespace
+
+bool IsHttpsAddress(const QByteArray& url) {
+    return url.trimmed().toLower().startsWith("https://");
+}
+
+HttpClient::HttpClient(HttpBounds bounds) : FBounds(std::move(bounds)) {
+    initialiseCurlOnce();
+}
+
+HttpClient::~HttpClient() {
+    disconnect();
+}
+
+void HttpClient::disconnect() {
+    if (FHandle) curl_easy_cleanup(static_cast<CURL*>(FHandle));
+    FHandle = nullptr;
+}
+
+HttpResult HttpClient::perform(const HttpRequest& request, const HttpHooks& hooks) {
+    HttpRequest hop = request;
+    for (int redirects = 0;; ++redirects) {
+        QByteArray next;
+        HttpResult result = performHop(hop, hooks, redirects == 0, &next);
+        if (next.isEmpty()) return result;
+        // Only ever on to https: a plain address the caller did not give
+        // could be anybody's, and a request once encrypted stays so.
+        if (!IsHttpsAddress(next)) {
+            result.end = HttpEnd::RedirectRefused;
+            result.error = QStringLiteral("Redirect to %1 refused").arg(QString::fromUtf8(next));
+            result.codeText = result.error;
+            return result;
+        }
+        if (redirects + 1 > kMostRedirects) {
+            result.end = HttpEnd::TooManyRedirects;
+            result.error = result.codeText = QStringLiteral("Too many redirects");
+            return result;
+        }
+        hop.url = next;
+    }
+}
+
+HttpResult HttpClient::performHop(const HttpRequest& request, const HttpHooks& hooks,
+                                  bool firstHop, QByteArray* redirect) {
+    HttpResult result;
+    if (FAborted) {
+        result.end = HttpEnd::Aborted;
+        return result;
+    }
+    const bool newHandle = !FHandle;
+    if (!FHandle) FHandle = curl_easy_init();
+    CURL* curl = static_cast<CURL*>(FHandle);
+    if (!curl) {
+        result.end = HttpEnd::ConnectionBroken;
+        result.error = QStringLiteral("Unable to start an HTTP request");
+        return result;
+    }
+
+    HeaderList headers;
+    bool userAgentGiven = false;
+    bool acceptGiven = false;
+    for (const QByteArray& header : request.headers) {
+        // The Host a caller wrote names the first address only.
+        if (!firstHop && beginsWithName(header, "Host:")) continue;
+        userAgentGiven = userAgentGiven || beginsWithName(header, "User-Agent:");
+        acceptGiven = acceptGiven || beginsWithName(header, "Accept:");
+        headers.list = curl_slist_append(headers.list, header.constData());
+    }
+    // The request carries the lines its caller wrote and no Accept of curl's own.
+    if (!acceptGiven) headers.list = curl_slist_append(headers.list, "Accept:");
+
+    Hop hop;
+    hop.hooks = &hooks;
+    hop.bounds = &FBounds;
+    hop.aborted = &FAborted;
+    char errorText[CURL_ERROR_SIZE] = {};
+
+    // Every option is set again on each request, so no setting of an earlier
+    // one carries over (no curl_easy_reset: it would drop the cookies).
+    curl_easy_setopt(curl, CURLOPT_URL, request.url.constData());
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_1));
+    if (request.head) {
+        curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
+    } else {
+        curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+    }
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.list);
+    curl_easy_setopt(curl, CURLOPT_USERAGENT,
+                     userAgentGiven || request.userAgent.isEmpty() ? nullptr
+                                                                   : request.userAgent.constData());
+    if (newHandle && request.keepCookies) curl_easy_setopt(curl, CURLOPT_COOKIEFILE, "");
+    curl_easy_setopt(curl, CURLOPT_PATH_AS_IS, 1L);
+    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(curl, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);  // runs on a worker thread
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, long(FBounds.connectBoundMs));
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, long(FBounds.wholeRequestMs));
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, FBounds.lowSpeedBytesPerSecond);
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, FBounds.lowSpeedWindowSeconds);
+    curl_easy_setopt(curl, CURLOPT_CAINFO,
+                     FBounds.caBundle.isEmpty() ? nullptr
+                                                : FBounds.caBundle.toLocal8Bit().constData());
+    curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, kBufferBytes);
+    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, headerCallback);
+    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &hop);
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, bodyCallback);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &hop);
+    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, progressCallback);
+    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &hop);
+    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorText);
+
+    const CURLcode code = curl_easy_perform(curl);
+    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, nullptr);
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, nullptr);
+
+    result.status = hop.finalStatus;
+    result.codeText = QString::fromUtf8(curl_easy_strerror(code));
+    result.error = errorText[0] ? QString::fromUtf8(errorText) : result.codeText;
+    if (code == CURLE_OK && hop.redirect) {
+        char* location = nullptr;
+        curl_easy_getinfo(curl, CURLINFO_REDIRECT_URL, &location);
+        if (location) {
+            *redirect = QByteArray(location);
+            return result;
+        }
+    }
+    switch (code) {
+        case CURLE_OK:
+            result.end = HttpEnd::Answered;
+            break;
+        case CURLE_ABORTED_BY_CALLBACK:
+            result.end = hop.timedOut ? HttpEnd::TimedOut : HttpEnd::Aborted;
+            break;
+        case CURLE_WRITE_ERROR:
+            result.end = hop.headerTooLong   ? HttpEnd::HeaderTooLong
+                         : hop.stoppedByCaller ? HttpEnd::StoppedByCaller
+                                               : HttpEnd::ConnectionBroken;
+            break;
+        case CURLE_OPERATION_TIMEDOUT:
+            // Past the header block only the speed floor or the whole
+            // request's bound ends a request this way.
+            result.end = hop.finalBlockDone ? HttpEnd::TooSlow : HttpEnd::TimedOut;
+            break;
+        case CURLE_COULDNT_RESOLVE_HOST:
+        case CURLE_COULDNT_RESOLVE_PROXY:
+        case CURLE_COULDNT_CONNECT:
+            result.end = HttpEnd::ConnectFailed;
+            break;
+        case CURLE_SSL_CONNECT_ERROR:
+        case CURLE_PEER_FAILED_VERIFICATION:
+        case CURLE_SSL_CACERT_BADFILE:
+        case CURLE_SSL_CERTPROBLEM:
+        case CURLE_SSL_CIPHER:
+        case CURLE_SSL_ISSUER_ERROR:
+        case CURLE_SSL_INVALIDCERTSTATUS:
+        case CURLE_USE_SSL_FAILED:
+            result.end = HttpEnd::CertificateRefused;
+            break;
+        case CURLE_URL_MALFORMAT:
+        case CURLE_UNSUPPORTED_PROTOCOL:
+            result.end = HttpEnd::BadAddress;
+            break;
+        case CURLE_PARTIAL_FILE:
+        case CURLE_GOT_NOTHING:
+        case CURLE_RECV_ERROR:
+            // A body cut short is the caller's to judge by what it took.
+            result.end = !hop.finalBlockDone ? HttpEnd::CutShort
+                         : code == CURLE_RECV_ERROR ? HttpEnd::ConnectionBroken
+                                                    : HttpEnd::Answered;
+            break;
+        case CURLE_WEIRD_SERVER_REPLY:
+        case CURLE_BAD_CONTENT_ENCODING:
+            result.end = HttpEnd::MalformedAnswer;
+            break;
+        default:
+            result.end = HttpEnd::ConnectionBroken;
+            break;
+    }
+    if (FAborted && result.end != HttpEnd::Answered) result.end = HttpEnd::Aborted;
+    return result;
+}

@@ -32,7 +32,9 @@ build=(
 Safrendo=(libqt6sql6-odbc unixodbc tdsodbc freetds-bin libnotify-bin)
 # Setvanta's "测试连接" logs in the same way.
 Setvanta=(libqt6sql6-odbc unixodbc tdsodbc)
-Novaroll=()
+# The system's certificate store, against which an https update server is
+# checked.
+Novaroll=(ca-certificates)
 novaroll_publish=()
 # Xvfb for machines without a display; xauth for Xvfb's own start; xdpyinfo
 # and xwininfo (x11-utils) to ask it whether it answers and the window is up.

@@ -11,6 +11,7 @@
 #include "NginxServer.h"
 #include "PatternBytes.h"
 #include "RecordingProgress.h"
+#include "ShortLimits.h"
 #include "TempFolder.h"
 
 // What reaches the server, what the window is told, and how a download goes
@@ -20,14 +21,6 @@ namespace {
 using Reply = HostileServer::Reply;
 
 const QByteArray kFile = patternBytes(20000, 7);
-const DownloadLimits kShortLimits = [] {
-    DownloadLimits limits;
-    limits.connectBoundMs = 1500;
-    limits.headerBoundMs = 1500;
-    limits.maxHeaderLineBytes = 1024;
-    limits.silenceBoundMs = 1500;
-    return limits;
-}();
 // The server here names no ETag or Last-Modified, so the manifest's datetime
 // and the total are what tie a copy to its version.
 const QString kDateTime = QStringLiteral("2030-01-01 00:00:00");

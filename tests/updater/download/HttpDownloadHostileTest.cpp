@@ -11,6 +11,7 @@
 #include "HttpDownload.h"
 #include "PatternBytes.h"
 #include "RecordingProgress.h"
+#include "ShortLimits.h"
 #include "TempFolder.h"
 
 // Downloads from a server that misbehaves in one way per case. Each must end
@@ -24,14 +25,6 @@ const QByteArray kFile = patternBytes(10000);
 // The same file after a change on the server, of the same size.
 const QByteArray kChanged = patternBytes(10000, 9);
 const QString kDateTime = QStringLiteral("2030-01-01 00:00:00");
-const DownloadLimits kShortLimits = [] {
-    DownloadLimits limits;
-    limits.connectBoundMs = 1500;
-    limits.headerBoundMs = 1500;
-    limits.maxHeaderLineBytes = 1024;
-    limits.silenceBoundMs = 1500;
-    return limits;
-}();
 // No case may take anywhere near this long; it only keeps a broken build from
 // hanging the suite.
 constexpr auto kHangBound = std::chrono::seconds(30);

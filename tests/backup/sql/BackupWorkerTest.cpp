@@ -126,9 +126,11 @@ TEST_F(BackupWorkerTest, FoldersOnlyTheServerSeesAreProvenByTheServer) {
 TEST_F(BackupWorkerTest, ASecondBackupInTheSameFileIsVerifiedOnItsOwnSet) {
     QString first;
     QString second;
-    // The two names differ only when the minute turned between them.
+    // The two names differ only when the minute turned between them; then
+    // both files go, so that the next pair starts a file of its own.
     for (int attempt = 0; attempt < 3 && (first.isEmpty() || first != second); ++attempt) {
-        QFile::remove(standIn.localPath(first));
+        for (const QString& earlier : {first, second})
+            if (!earlier.isEmpty()) QFile::remove(standIn.localPath(earlier));
         first = runBackup("D:\\bak");
         second = runBackup("D:\\bak");
     }

@@ -15,6 +15,7 @@
 #include "RestoreThreadUnit.h"
 #include "TdsStandIn.h"
 #include "TempFolder.h"
+#include "TwoBackupsInOneFile.h"
 #include "WorkerRunner.h"
 
 namespace {
@@ -197,14 +198,9 @@ TEST_F(SqlProofTest, SafetyBackupIsProvenWithChecksumsAndABadOneAsks) {
 // Two backups within one minute land in one file as sets 1 and 2: each is
 // read back on its own set, and a restore from the file takes the newer one.
 TEST_F(SqlProofTest, TwoBackupsInOneFileRestoreTheNewerSet) {
-    QString first;
-    QString second;
-    for (int attempt = 0; attempt < 3 && (first.isEmpty() || first != second); ++attempt) {
-        QFile::remove(first);
-        first = runBackup();
-        second = runBackup();
-    }
-    ASSERT_EQ(first, second);
+    const QString first = TwoBackupsInOneFile([&] { return runBackup(); },
+                                              [](const QString& f) { return f; });
+    ASSERT_FALSE(first.isEmpty());
     const QStringList verifies = standIn.statementsContaining("RESTORE VERIFYONLY");
     EXPECT_EQ(verifies.mid(verifies.size() - 2),
               (QStringList{"RESTORE VERIFYONLY FROM DISK = N'" + first + "' WITH FILE = 1",

@@ -16,6 +16,7 @@
 #include "StatementFailure.h"
 #include "TdsStandIn.h"
 #include "TempFolder.h"
+#include "TwoBackupsInOneFile.h"
 #include "WorkerRunner.h"
 
 namespace {
@@ -124,17 +125,9 @@ TEST_F(BackupWorkerTest, FoldersOnlyTheServerSeesAreProvenByTheServer) {
 // A second backup within the minute gets the same name and is appended to
 // the file as set 2; it is that set which is read back.
 TEST_F(BackupWorkerTest, ASecondBackupInTheSameFileIsVerifiedOnItsOwnSet) {
-    QString first;
-    QString second;
-    // The two names differ only when the minute turned between them; then
-    // both files go, so that the next pair starts a file of its own.
-    for (int attempt = 0; attempt < 3 && (first.isEmpty() || first != second); ++attempt) {
-        for (const QString& earlier : {first, second})
-            if (!earlier.isEmpty()) QFile::remove(standIn.localPath(earlier));
-        first = runBackup("D:\\bak");
-        second = runBackup("D:\\bak");
-    }
-    ASSERT_EQ(first, second);
+    const QString first = TwoBackupsInOneFile([&] { return runBackup("D:\\bak"); },
+                                              [&](const QString& f) { return standIn.localPath(f); });
+    ASSERT_FALSE(first.isEmpty());
     const QStringList verifies = standIn.statementsContaining("RESTORE VERIFYONLY");
     ASSERT_GE(verifies.size(), 2);
     EXPECT_EQ(verifies.mid(verifies.size() - 2),

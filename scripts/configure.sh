@@ -5,8 +5,8 @@
 # an option given here asks for them.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-options=()
-command -v ccache >/dev/null && options+=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+source scripts/common.sh
+options=(${DORMIVO_LAUNCHER[@]+"${DORMIVO_LAUNCHER[@]}"})
 dpkg-query -W -f='${Status}' libgtest-dev 2>/dev/null | grep -q 'install ok installed' ||
   options+=(-DDORMIVO_BUILD_TESTS=OFF)
 cmake -S . -B build -G Ninja ${options[@]+"${options[@]}"} "$@" >/dev/null

@@ -8,6 +8,7 @@
 # entries and the timer are replaced. scripts/uninstall.sh FOLDER undoes it.
 set -euo pipefail
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
+source "$source_dir/scripts/common.sh"
 fail() {
   echo "install.sh: $*" >&2
   exit 2
@@ -83,7 +84,7 @@ units=$staged/share/systemd
 
 # Programs replaced whole (a running tool keeps its old file); the folders the
 # tools use made when missing and never emptied.
-for tool in Safrendo Setvanta Novaroll; do
+for tool in "${DORMIVO_TOOLS[@]}"; do
   install -m 755 "$staged/$tool" "$folder/.$tool.new"
   mv -f "$folder/.$tool.new" "$folder/$tool"
 done

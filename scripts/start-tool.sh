@@ -9,6 +9,7 @@
 # packages, no build.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/common.sh
 setup=yes
 build_dir=build
 if [ "${1:-}" = --no-setup ]; then
@@ -20,14 +21,14 @@ if [ "${1:-}" = --no-setup ]; then
   fi
 fi
 tool=${1:-}
-case "$tool" in
-  Safrendo | Setvanta | Novaroll) program=$build_dir/Dormivo/$tool ;;
-  novaroll-publish) program=$build_dir/publisher/novaroll-publish ;;
-  *)
-    echo "usage: $0 [--no-setup [--build-dir DIR]] Safrendo|Setvanta|Novaroll|novaroll-publish [ARGUMENTS...]" >&2
-    exit 2
-    ;;
-esac
+if is_dormivo_tool "$tool"; then
+  program=$build_dir/Dormivo/$tool
+elif [ "$tool" = novaroll-publish ]; then
+  program=$build_dir/publisher/novaroll-publish
+else
+  echo "usage: $0 [--no-setup [--build-dir DIR]] Safrendo|Setvanta|Novaroll|novaroll-publish [ARGUMENTS...]" >&2
+  exit 2
+fi
 shift
 
 if [ "$setup" = yes ]; then

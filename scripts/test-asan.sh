@@ -5,12 +5,11 @@
 # names the leaks that come from inside libraries. Then the fuzz targets run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-launcher=()
-command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+source scripts/common.sh
 # -O1 with line tables only: compiles much faster than the usual -O2 -g and
 # still gives the sanitizers' reports file and line.
 cmake -S . -B build-asan -G Ninja -DDORMIVO_ASAN=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1" "${launcher[@]}" >/dev/null
+  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1" ${DORMIVO_LAUNCHER[@]+"${DORMIVO_LAUNCHER[@]}"} >/dev/null
 cmake --build build-asan --target tests/all
 # The unattended backup tests start the tool under faketime, whose library is
 # preloaded ahead of the sanitizer's runtime; it only answers the clock, so

@@ -4,9 +4,8 @@
 # the sanitizer; tests/tsan.supp names the few reports from inside them.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-launcher=()
-command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
-cmake -S . -B build-tsan -G Ninja -DDORMIVO_TSAN=ON "${launcher[@]}" >/dev/null
+source scripts/common.sh
+cmake -S . -B build-tsan -G Ninja -DDORMIVO_TSAN=ON ${DORMIVO_LAUNCHER[@]+"${DORMIVO_LAUNCHER[@]}"} >/dev/null
 cmake --build build-tsan --target SqlWorkerTest
 export TSAN_OPTIONS="suppressions=$PWD/tests/tsan.supp halt_on_error=1 second_deadlock_stack=1"
 # Only the suites of SqlWorkerTest: nothing else is built in build-tsan.

@@ -5,6 +5,7 @@
 # are empty. The user's data stays, and the last line says what was kept.
 #   scripts/uninstall.sh [FOLDER]
 set -euo pipefail
+source "$(dirname "$0")/common.sh"
 folder=${1:-$HOME/Dormivo}
 data_home=${XDG_DATA_HOME:-$HOME/.local/share}
 unit_dir=${XDG_CONFIG_HOME:-$HOME/.config}/systemd/user
@@ -36,7 +37,7 @@ if grep -qsF "ExecStart=\"$folder/Safrendo\"" "$unit_dir/safrendo-backup.service
   fi
 fi
 
-for tool in Safrendo Setvanta Novaroll; do
+for tool in "${DORMIVO_TOOLS[@]}"; do
   rm -f "$folder/$tool"
 done
 rm -f "$folder/.dormivo.lock" "$folder/update/.novaroll.lock"

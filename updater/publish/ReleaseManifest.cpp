@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "Gb18030.h"
+#include "ManifestKeys.h"
 #include "ManifestTrust.h"
 #include "PublishError.h"
 #include "SettingsFile.h"
@@ -41,9 +42,8 @@ void AssignPublishTimes(std::vector<ReleaseFile>& files, const QString& previous
     for (ReleaseFile& file : files) {
         file.datetime = ManifestDateTimeText(now);
         if (!hasPrevious) continue;
-        const QString previousTime = previous.readText(file.name, QStringLiteral("datetime"), {});
-        const bool unchanged = previous.readText(file.name, QStringLiteral("DIR"),
-                                                 QStringLiteral("\\")) == file.dirValue &&
+        const QString previousTime = previous.readText(file.name, kFileTimeKey, {});
+        const bool unchanged = previous.readText(file.name, kFileDirKey, kFileDirDefault) == file.dirValue &&
                                previous.readText(file.name, kFileDigestKey, {})
                                        .compare(file.sha256, Qt::CaseInsensitive) == 0;
         if (unchanged && ParseManifestDateTime(previousTime)) file.datetime = previousTime;
@@ -134,11 +134,11 @@ QByteArray ReleaseManifestBytes(const std::vector<ReleaseFile>& files, qint64 se
     text += kManifestExpiresKey + '=' + ManifestExpiryText(expiresUtc) + "\r\n";
     for (const ReleaseFile& file : files) {
         text += "\r\n[" + file.name + "]\r\n";
-        text += "DIR=" + file.dirValue + "\r\n";
-        text += "datetime=" + file.datetime + "\r\n";
+        text += kFileDirKey + '=' + file.dirValue + "\r\n";
+        text += kFileTimeKey + '=' + file.datetime + "\r\n";
         text += kFileDigestKey + '=' + file.sha256 + "\r\n";
-        text += "size=" + QString::number(file.size) + "\r\n";
-        if (file.executable) text += "mode=755\r\n";
+        text += kFileSizeKey + '=' + QString::number(file.size) + "\r\n";
+        if (file.executable) text += kFileModeKey + QStringLiteral("=755\r\n");
     }
     return toGb18030(text);
 }
@@ -164,23 +164,23 @@ void CheckManifestReadsBack(const QString& manifestPath, const std::vector<Relea
     const QString programFolder = QStringLiteral("/program/");
     for (const ReleaseFile& file : files) {
         const QString dir =
-            manifest.readText(file.name, QStringLiteral("DIR"), QStringLiteral("\\"));
+            manifest.readText(file.name, kFileDirKey, kFileDirDefault);
         const std::optional<UpdateFilePaths> paths =
             PathsOfUpdateFile(programFolder, QString(), dir, file.name);
         if (!paths || paths->installed != QDir::cleanPath(programFolder + file.relativePath))
             throw differs(file.relativePath + ": its folder");
         const std::optional<QDateTime> time = ParseManifestDateTime(file.datetime);
         if (!time || ParseManifestDateTime(
-                         manifest.readText(file.name, QStringLiteral("datetime"), {})) != time)
+                         manifest.readText(file.name, kFileTimeKey, {})) != time)
             throw differs(file.relativePath + ": its time");
         if (manifest.readText(file.name, kFileDigestKey, {}) != file.sha256)
             throw differs(file.relativePath + ": its digest");
         std::optional<qint64> size;
-        if (!ParseManifestSize(manifest.readText(file.name, QStringLiteral("size"), {}), &size) ||
+        if (!ParseManifestSize(manifest.readText(file.name, kFileSizeKey, {}), &size) ||
             size != file.size)
             throw differs(file.relativePath + ": its size");
         std::optional<unsigned> mode;
-        if (!ParseManifestMode(manifest.readText(file.name, QStringLiteral("mode"), {}), &mode) ||
+        if (!ParseManifestMode(manifest.readText(file.name, kFileModeKey, {}), &mode) ||
             mode != (file.executable ? std::optional<unsigned>(0755) : std::nullopt))
             throw differs(file.relativePath + ": its mode");
     }

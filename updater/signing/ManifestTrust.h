@@ -6,6 +6,8 @@
 #include <QString>
 #include <optional>
 
+#include "ManifestKeys.h"
+
 class SettingsFile;
 
 // When the updater is built with a publisher's public key, a manifest counts
@@ -17,13 +19,6 @@ class SettingsFile;
 
 // The detached signature beside the manifest on the update server.
 inline const QString kManifestSignatureName = QStringLiteral("QV_Lodvik.htm.sig");
-
-// The section holding serial and expiry. Its name holds a separator, which no
-// file name may, so an updater that knows nothing of it refuses it as a file.
-inline const QString kManifestTermsSection = QStringLiteral("/manifest");
-inline const QString kManifestSerialKey = QStringLiteral("serial");
-inline const QString kManifestExpiresKey = QStringLiteral("expires");
-inline const QString kFileDigestKey = QStringLiteral("sha256");
 
 // The public keys a build trusts. Not required: today's unsigned manifests.
 struct UpdateTrust {

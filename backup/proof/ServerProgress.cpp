@@ -14,6 +14,21 @@ std::optional<int> ProgressPercent(int messageNumber, const QString& text) {
     return percent;
 }
 
+bool IsServerProgress(int messageNumber, const QString& text) {
+    if (messageNumber == kPercentProcessedMessage) return true;
+    static const QRegularExpression number(QStringLiteral("\\d+"));
+    static const QRegularExpression percentNumber(
+        QStringLiteral("(?:^|\\D)(\\d{1,3})\\s*percent\\b|百分之\\s*(\\d{1,3})(?:\\D|$)"),
+        QRegularExpression::CaseInsensitiveOption);
+    int numbers = 0;
+    for (auto it = number.globalMatch(text); it.hasNext(); it.next()) ++numbers;
+    if (numbers != 1) return false;
+    const QRegularExpressionMatch match = percentNumber.match(text);
+    if (!match.hasMatch()) return false;
+    const int value = (match.captured(1).isEmpty() ? match.captured(2) : match.captured(1)).toInt();
+    return value <= 100;
+}
+
 int ServerMajorVersion(const QString& productVersion) {
     static const QRegularExpression major(QStringLiteral("^\\s*([0-9]{1,3})(?:\\.|\\s*$)"));
     const QRegularExpressionMatch match = major.match(productVersion);

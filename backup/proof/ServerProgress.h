@@ -17,6 +17,13 @@ inline constexpr int kPercentProcessedMessage = 3211;
 // reports none.
 std::optional<int> ProgressPercent(int messageNumber, const QString& text);
 
+// Whether a message is progress at all, to keep it out of a failure's
+// reason: message 3211 whatever its words, or a text holding exactly one
+// whole number from 0 to 100 next to the word for percent ("100 percent
+// restored.", "百分之 7 已处理。"), as older and localised servers word it
+// under numbers of their own.
+bool IsServerProgress(int messageNumber, const QString& text);
+
 // The major version from SERVERPROPERTY('ProductVersion'): the number before
 // the first dot ("8.00.2039" is 8, "16.0.1000.6" is 16); 0 when the text holds
 // none, which counts as the oldest server.

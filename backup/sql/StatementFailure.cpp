@@ -3,9 +3,9 @@
 #include <QRegularExpression>
 #include <QStringList>
 
-namespace {
-constexpr int kProgressMessage = 3211;
+#include "ServerProgress.h"
 
+namespace {
 bool IsInformational(const DiagnosticRecord& record) {
     return record.sqlState.startsWith(QStringLiteral("01"));
 }
@@ -33,19 +33,7 @@ QString WithoutDriverTags(const QString& text) {
 }
 
 bool IsProgressMessage(const DiagnosticRecord& record) {
-    if (record.nativeError == kProgressMessage) return true;
-    static const QRegularExpression number(QStringLiteral("\\d+"));
-    static const QRegularExpression percentNumber(
-        QStringLiteral("(?:^|\\D)(\\d{1,3})\\s*percent\\b|百分之\\s*(\\d{1,3})(?:\\D|$)"),
-        QRegularExpression::CaseInsensitiveOption);
-    const QString text = WithoutDriverTags(record.text);
-    int numbers = 0;
-    for (auto it = number.globalMatch(text); it.hasNext(); it.next()) ++numbers;
-    if (numbers != 1) return false;
-    const QRegularExpressionMatch match = percentNumber.match(text);
-    if (!match.hasMatch()) return false;
-    const int value = (match.captured(1).isEmpty() ? match.captured(2) : match.captured(1)).toInt();
-    return value <= 100;
+    return IsServerProgress(record.nativeError, WithoutDriverTags(record.text));
 }
 
 bool IsConnectionLost(const DiagnosticRecord& record) {

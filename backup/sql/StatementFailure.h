@@ -21,9 +21,8 @@ QString ConnectionLostText();
 // The text without the driver's bracketed tags, blanks collapsed.
 QString WithoutDriverTags(const QString& text);
 
-// A progress message: number 3211, or a text holding exactly one whole number
-// from 0 to 100 next to the word for percent ("10 percent processed.",
-// "百分之 10"), as older and localised servers word it.
+// A progress message, by the server's rule (ServerProgress.h), read without
+// the driver's tags.
 bool IsProgressMessage(const DiagnosticRecord& record);
 
 // A record that says the link to the server is broken: SQLSTATE 08S01, or

@@ -3,7 +3,8 @@
 #include <QString>
 #include <functional>
 #include <optional>
-#include <stdexcept>
+
+#include "DatabaseRoutineError.h"
 
 class QSqlDatabase;
 class QSqlError;
@@ -13,16 +14,6 @@ class StatementCancel;
 // The backup tool's database routines, shared by the backup and restore
 // workers and the window's start-up connection. They reach SQL Server through
 // Qt's ODBC driver and FreeTDS's ODBC driver.
-
-// A failure of a routine: the server's or the system's message, ready to show.
-class DatabaseRoutineError : public std::runtime_error {
-  public:
-    explicit DatabaseRoutineError(const QString& message);
-    QString message() const { return FMessage; }
-
-  private:
-    QString FMessage;
-};
 
 // Seconds a login may take before it fails: an unreachable server or one that
 // accepts and then says nothing must not hold a worker for ever.
@@ -50,10 +41,6 @@ void SetSqlServerConnection(const QString& password, const QString& user, const 
 // Qt needs it open before a query runs). Throws DatabaseRoutineError with the
 // server's message when the login fails.
 void OpenSqlServerConnection(QSqlDatabase& connection);
-
-// Takes each informational message a statement sends while it runs (a
-// BACKUP's progress, for one) with its number and its text, in order.
-using ServerMessageHandler = std::function<void(int number, const QString& text)>;
 
 // How RunSqlText runs its statement.
 enum class SqlTextMode {

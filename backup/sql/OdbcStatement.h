@@ -5,7 +5,7 @@
 #include <atomic>
 #include <mutex>
 
-#include "FunctionUnit.h"
+#include "DatabaseRoutineError.h"
 #include "StatementFailure.h"
 
 class QSqlDriver;

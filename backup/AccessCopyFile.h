@@ -5,8 +5,11 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
+
+#include "FileReplace.h"
 
 // One copy of a file, written beside its target and given the target's name
 // only when its caller has found it good: a copy that fails its check never
@@ -54,7 +57,7 @@ class PendingFileCopy {
     // True when the copy is a clone of the source, taken at one instant.
     bool cloned() const { return FCloned; }
     // The copy, open for reading and writing, flushed to disk.
-    int descriptor() const { return FFd; }
+    int descriptor() const;
     // A path that opens the copy before it has its name (for a check that
     // opens files by name).
     std::string pathBeforeCommit() const;
@@ -64,19 +67,7 @@ class PendingFileCopy {
     void commit();
 
   private:
-    // Closes the copy and removes its name, unless committed.
-    void discard();
-    void createBeside(mode_t mode);
-    void copyBytes(int source, std::uint64_t total, const FileCopyOptions& options);
-
     std::filesystem::path FTarget;
-    std::filesystem::path FFolder;
-    std::string FNamedPath;  // empty while the copy has no name
-    int FFd = -1;
+    std::unique_ptr<TemporaryBeside> FCopy;
     bool FCloned = false;
-    bool FCommitted = false;
 };
-
-// The process's umask, read without changing it (other threads may be
-// creating files at the same moment).
-mode_t CurrentUmask();

@@ -1,13 +1,14 @@
 #include "FileReplace.h"
 
 #include <fcntl.h>
+#include <sys/sendfile.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <fstream>
 #include <random>
 #include <string>
-#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -29,114 +30,29 @@ std::string randomUnique() {
     return unique;
 }
 
-mode_t currentUmask() {
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    return mask;
+// A file another user owns (a settings file root set up, say) must not
+// become the saver's by being replaced. Only root may give a file away;
+// an owner may still give its own file a group it belongs to. Where the
+// system refuses, the new file stays the saver's, which is all it can be.
+void keepOwner(int fd, const struct stat& existing) {
+    const uid_t self = ::geteuid();
+    if (self != 0 && self != existing.st_uid) return;
+    if (::fchown(fd, existing.st_uid, existing.st_gid) != 0 && self != 0)
+        (void)::fchown(fd, existing.st_uid, gid_t(-1));
 }
 
-// Owns a descriptor and, until committed, the temporary file it names (if any).
-class TemporaryBeside {
-  public:
-    explicit TemporaryBeside(const fs::path& target, const ReplaceModes& modes = {})
-        : FTarget(target),
-          FFolder(target.has_parent_path() ? target.parent_path() : fs::path(".")) {
-        if (!fs::is_directory(FFolder)) fail(ENOENT, FFolder);
-        if (isReadOnly(FFolder)) fail(EACCES, FFolder);
-        if (isReadOnly(target)) fail(EACCES, target);
-        // The unnamed file is linked through /proc later, so without it a
-        // named file is the only way.
-        static const bool canLinkUnnamed = ::access("/proc/self/fd", X_OK) == 0;
-        if (canLinkUnnamed) FFd = ::open(FFolder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
-        // Any refusal (a file system without unnamed files, an old kernel)
-        // falls back to a named file, which reports its own failure if any.
-        if (FFd < 0) createNamed();
-        // Keep what the replaced file had, else the mode asked for new files.
-        struct stat existing {};
-        mode_t mode = modes.newFileMode ? mode_t(*modes.newFileMode) : 0666 & ~currentUmask();
-        if (::stat(target.c_str(), &existing) == 0) {
-            keepOwner(existing);
-            mode = existing.st_mode & 07777 & mode_t(modes.keptModeBits);
-        }
-        // After the owner: a change of owner may clear set-id bits.
-        ::fchmod(FFd, mode);
+// Keep what the replaced file had, else the mode asked for new files.
+void applyReplaceModes(const TemporaryBeside& temporary, const fs::path& target,
+                       const ReplaceModes& modes) {
+    struct stat existing {};
+    mode_t mode = modes.newFileMode ? mode_t(*modes.newFileMode) : 0666 & ~currentUmask();
+    if (::stat(target.c_str(), &existing) == 0) {
+        keepOwner(temporary.fd(), existing);
+        mode = existing.st_mode & 07777 & mode_t(modes.keptModeBits);
     }
-    ~TemporaryBeside() {
-        if (FFd >= 0) ::close(FFd);
-        if (!FCommitted && !FPath.empty()) ::unlink(FPath.c_str());
-    }
-    TemporaryBeside(const TemporaryBeside&) = delete;
-    TemporaryBeside& operator=(const TemporaryBeside&) = delete;
-
-    int fd() const { return FFd; }
-
-    void commit() {
-        if (::fsync(FFd) != 0) fail(errno, FTarget);
-        if (FPath.empty()) linkUnderTemporaryName();
-        if (::close(FFd) != 0) {
-            FFd = -1;
-            fail(errno, FTarget);
-        }
-        FFd = -1;
-        if (::rename(FPath.c_str(), FTarget.c_str()) != 0) fail(errno, FTarget);
-        FCommitted = true;
-        // The rename itself must reach the disk before the caller reports success.
-        const int dirFd = ::open(FFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (dirFd >= 0) {
-            ::fsync(dirFd);
-            ::close(dirFd);
-        }
-    }
-
-  private:
-    // A file another user owns (a settings file root set up, say) must not
-    // become the saver's by being replaced. Only root may give a file away;
-    // an owner may still give its own file a group it belongs to. Where the
-    // system refuses, the new file stays the saver's, which is all it can be.
-    void keepOwner(const struct stat& existing) {
-        const uid_t self = ::geteuid();
-        if (self != 0 && self != existing.st_uid) return;
-        if (::fchown(FFd, existing.st_uid, existing.st_gid) != 0 && self != 0)
-            (void)::fchown(FFd, existing.st_uid, gid_t(-1));
-    }
-
-    std::string freshPath() const {
-        return (FFolder / temporaryNameFor(FTarget.filename().string(), randomUnique())).string();
-    }
-
-    void createNamed() {
-        for (int attempt = 0; attempt < 100; ++attempt) {
-            const std::string path = freshPath();
-            FFd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-            if (FFd >= 0) {
-                FPath = path;
-                return;
-            }
-            if (errno != EEXIST) fail(errno, FTarget);
-        }
-        fail(EEXIST, FTarget);
-    }
-
-    // An unnamed file gets a name only now, whole and on disk, for the rename.
-    void linkUnderTemporaryName() {
-        const std::string self = "/proc/self/fd/" + std::to_string(FFd);
-        for (int attempt = 0; attempt < 100; ++attempt) {
-            const std::string path = freshPath();
-            if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0) {
-                FPath = path;
-                return;
-            }
-            if (errno != EEXIST) fail(errno, FTarget);
-        }
-        fail(EEXIST, FTarget);
-    }
-
-    fs::path FTarget;
-    fs::path FFolder;
-    std::string FPath;  // empty while the file has no name
-    int FFd = -1;
-    bool FCommitted = false;
-};
+    // After the owner: a change of owner may clear set-id bits.
+    ::fchmod(temporary.fd(), mode);
+}
 
 void writeAll(int fd, const char* data, size_t size, const fs::path& target) {
     while (size > 0) {
@@ -151,6 +67,89 @@ void writeAll(int fd, const char* data, size_t size, const fs::path& target) {
 }
 
 }  // namespace
+
+mode_t currentUmask() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("Umask:", 0) == 0) return mode_t(std::stoul(line.substr(6), nullptr, 8));
+    // A kernel too old to say: the usual default.
+    return 022;
+}
+
+TemporaryBeside::TemporaryBeside(const fs::path& target)
+    : FTarget(target), FFolder(target.has_parent_path() ? target.parent_path() : fs::path(".")) {
+    if (!fs::is_directory(FFolder)) fail(ENOENT, FFolder);
+    if (isReadOnly(FFolder)) fail(EACCES, FFolder);
+    if (isReadOnly(target)) fail(EACCES, target);
+    // The unnamed file is linked through /proc later, so without it a named
+    // file is the only way.
+    static const bool canLinkUnnamed = ::access("/proc/self/fd", X_OK) == 0;
+    if (canLinkUnnamed) FFd = ::open(FFolder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    // Any refusal (a file system without unnamed files such as a network
+    // share, an old kernel) falls back to a named file, which reports its own
+    // failure if any.
+    if (FFd < 0) createNamed();
+}
+
+TemporaryBeside::~TemporaryBeside() {
+    if (FFd >= 0) ::close(FFd);
+    if (!FCommitted && !FPath.empty()) ::unlink(FPath.c_str());
+}
+
+std::string TemporaryBeside::pathBeforeCommit() const {
+    if (!FPath.empty()) return FPath;
+    return "/proc/self/fd/" + std::to_string(FFd);
+}
+
+void TemporaryBeside::commit() {
+    if (::fsync(FFd) != 0) fail(errno, FTarget);
+    if (FPath.empty()) linkUnderTemporaryName();
+    if (::close(FFd) != 0) {
+        FFd = -1;
+        fail(errno, FTarget);
+    }
+    FFd = -1;
+    if (::rename(FPath.c_str(), FTarget.c_str()) != 0) fail(errno, FTarget);
+    FCommitted = true;
+    // The rename itself must reach the disk before the caller reports success.
+    const int dirFd = ::open(FFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd >= 0) {
+        ::fsync(dirFd);
+        ::close(dirFd);
+    }
+}
+
+std::string TemporaryBeside::freshPath() const {
+    return (FFolder / temporaryNameFor(FTarget.filename().string(), randomUnique())).string();
+}
+
+void TemporaryBeside::createNamed() {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::string path = freshPath();
+        FFd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (FFd >= 0) {
+            FPath = path;
+            return;
+        }
+        if (errno != EEXIST) fail(errno, FTarget);
+    }
+    fail(EEXIST, FTarget);
+}
+
+// An unnamed file gets a name only now, whole and on disk, for the rename.
+void TemporaryBeside::linkUnderTemporaryName() {
+    const std::string self = "/proc/self/fd/" + std::to_string(FFd);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::string path = freshPath();
+        if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+            FPath = path;
+            return;
+        }
+        if (errno != EEXIST) fail(errno, FTarget);
+    }
+    fail(EEXIST, FTarget);
+}
 
 std::string temporaryNameFor(std::string_view targetName, std::string_view unique) {
     return "." + std::string(targetName) + "." + std::string(unique);
@@ -173,9 +172,40 @@ bool isReadOnly(const fs::path& path) {
 }
 
 void replaceFileWith(const fs::path& target, std::string_view bytes, const ReplaceModes& modes) {
-    TemporaryBeside temporary(target, modes);
+    TemporaryBeside temporary(target);
+    applyReplaceModes(temporary, target, modes);
     writeAll(temporary.fd(), bytes.data(), bytes.size(), target);
     temporary.commit();
+}
+
+void copyFileBytes(int source, int target, std::uint64_t total,
+                   const std::function<void(std::uint64_t, std::uint64_t)>& onProgress,
+                   const fs::path& sourcePath, const fs::path& targetPath) {
+    // Chunks big enough to run at disk speed, small enough for a moving bar.
+    constexpr size_t kChunk = 8 << 20;
+    std::uint64_t done = 0;
+    // The kernel copies either way: within one file system by copy_file_range
+    // (which may share extents), else by sendfile, which any two files allow.
+    bool sameFileSystemCopy = true;
+    while (done < total) {
+        const ssize_t moved = sameFileSystemCopy
+                                  ? ::copy_file_range(source, nullptr, target, nullptr, kChunk, 0)
+                                  : ::sendfile(target, source, nullptr, kChunk);
+        if (moved < 0) {
+            if (errno == EINTR) continue;
+            if (sameFileSystemCopy &&
+                (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP)) {
+                sameFileSystemCopy = false;
+                continue;
+            }
+            fail(errno, targetPath);
+        }
+        if (moved == 0) break;  // the source shrank while it was copied
+        done += std::uint64_t(moved);
+        if (onProgress) onProgress(done, total);
+    }
+    if (done < total) fail(EIO, sourcePath);
+    if (total == 0 && onProgress) onProgress(0, 0);
 }
 
 void copyFileReplacing(const fs::path& source, const fs::path& target,
@@ -192,35 +222,8 @@ void copyFileReplacing(const fs::path& source, const fs::path& target,
     const std::uint64_t total = std::uint64_t(info.st_size);
 
     TemporaryBeside temporary(target);
-    // Chunks big enough to run at disk speed, small enough for a moving bar.
-    constexpr size_t kChunk = 8 << 20;
-    std::uint64_t done = 0;
-    bool kernelCopy = true;
-    std::vector<char> buffer;
-    while (done < total) {
-        ssize_t moved = -1;
-        if (kernelCopy) {
-            moved = ::copy_file_range(in, nullptr, temporary.fd(), nullptr, kChunk, 0);
-            if (moved < 0 &&
-                (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP)) {
-                kernelCopy = false;
-                continue;
-            }
-        } else {
-            if (buffer.empty()) buffer.resize(1 << 20);
-            moved = ::read(in, buffer.data(), buffer.size());
-            if (moved > 0) writeAll(temporary.fd(), buffer.data(), size_t(moved), target);
-        }
-        if (moved < 0) {
-            if (errno == EINTR) continue;
-            fail(errno, kernelCopy ? target : source);
-        }
-        if (moved == 0) break;  // the source shrank while we copied
-        done += std::uint64_t(moved);
-        if (progress.onProgress) progress.onProgress(done, total);
-    }
-    if (done < total) fail(EIO, source);
-    if (total == 0 && progress.onProgress) progress.onProgress(0, 0);
+    applyReplaceModes(temporary, target, {});
+    copyFileBytes(in, temporary.fd(), total, progress.onProgress, source, target);
     if (progress.keepModificationTime) {
         const struct timespec times[2] = {info.st_atim, info.st_mtim};
         if (::futimens(temporary.fd(), times) != 0) fail(errno, target);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -53,6 +55,14 @@ struct CopyProgress {
 void copyFileReplacing(const std::filesystem::path& source, const std::filesystem::path& target,
                        const CopyProgress& progress = {});
 
+// Copies total bytes from the open file source to the open file target, each
+// at its current offset, by the kernel; onProgress (may be empty) as in
+// CopyProgress. The paths name the files in errors; a source that ends early
+// fails with EIO.
+void copyFileBytes(int source, int target, std::uint64_t total,
+                   const std::function<void(std::uint64_t done, std::uint64_t total)>& onProgress,
+                   const std::filesystem::path& sourcePath, const std::filesystem::path& targetPath);
+
 // The name of a temporary file for a target named targetName; unique is six
 // letters or digits.
 std::string temporaryNameFor(std::string_view targetName, std::string_view unique);
@@ -61,3 +71,39 @@ std::string_view targetOfTemporaryName(std::string_view fileName);
 
 // True when the path exists and no write bit is set on it.
 bool isReadOnly(const std::filesystem::path& path);
+
+// The process's umask, read without changing it (other threads may be
+// creating files at the same moment).
+mode_t currentUmask();
+
+// The new file of a replacement, for callers that write it themselves: open
+// for reading and writing with mode 0600 (the caller gives it its own),
+// without a name or as ".NAME.XXXXXX" beside target as said above. Without
+// commit() it leaves nothing behind. Throws like the functions above, also
+// for a folder or target that is read-only.
+class TemporaryBeside {
+  public:
+    explicit TemporaryBeside(const std::filesystem::path& target);
+    ~TemporaryBeside();
+    TemporaryBeside(const TemporaryBeside&) = delete;
+    TemporaryBeside& operator=(const TemporaryBeside&) = delete;
+
+    int fd() const { return FFd; }
+    // A path that opens the file before it has its name (for a check that
+    // opens files by name).
+    std::string pathBeforeCommit() const;
+    // Flushes the file, gives it the target's name (replacing any file of
+    // that name) and makes the rename reach the disk.
+    void commit();
+
+  private:
+    std::string freshPath() const;
+    void createNamed();
+    void linkUnderTemporaryName();
+
+    std::filesystem::path FTarget;
+    std::filesystem::path FFolder;
+    std::string FPath;  // empty while the file has no name
+    int FFd = -1;
+    bool FCommitted = false;
+};

@@ -30,9 +30,7 @@ int flushToDisk(const QByteArray& path, int flags) {
 
 }  // namespace
 
-namespace {
-
-std::optional<QString> install(const QString& copyPath, const QString& installedPath,
+Outcome InstallDownloadedCopy(const QString& copyPath, const QString& installedPath,
                                std::optional<unsigned> mode) {
     const QByteArray copy = QFile::encodeName(copyPath);
     const QByteArray installed = QFile::encodeName(installedPath);
@@ -41,36 +39,27 @@ std::optional<QString> install(const QString& copyPath, const QString& installed
     // A file or folder without any write bit stays as it is, as the
     // replacement has always treated it (the read-only attribute on Windows).
     if (isReadOnly(installed.toStdString()) || isReadOnly(folder.toStdString()))
-        return QStringLiteral(u"文件或文件夹是只读的");
+        return Failure(QStringLiteral(u"文件或文件夹是只读的"));
     struct stat existing {};
     const bool replaces = ::stat(installed.constData(), &existing) == 0;
     const mode_t bits = mode ? mode_t(*mode) : replaces ? existing.st_mode & 07777 : mode_t(0644);
-    if (::chmod(copy.constData(), bits) != 0) return errorText(errno);
+    if (::chmod(copy.constData(), bits) != 0) return Failure(errorText(errno));
     // The bytes reach the disk before the name does: a file system without
     // ordered renames could otherwise show the new name over no data.
-    if (const int error = flushToDisk(copy, O_RDONLY)) return errorText(error);
+    if (const int error = flushToDisk(copy, O_RDONLY)) return Failure(errorText(error));
     if (std::rename(copy.constData(), installed.constData()) == 0) {
         flushToDisk(folder, O_RDONLY | O_DIRECTORY);
-        return std::nullopt;
+        return {};
     }
-    if (errno != EXDEV) return errorText(errno);
+    if (errno != EXDEV) return Failure(errorText(errno));
     try {
         CopyProgress keepTime;
         keepTime.keepModificationTime = true;
         copyFileReplacing(copy.toStdString(), installed.toStdString(), keepTime);
     } catch (const std::system_error& error) {
-        return QString::fromLocal8Bit(error.what());
+        return Failure(QString::fromLocal8Bit(error.what()));
     }
     ::chmod(installed.constData(), bits);
     QFile::remove(copyPath);
-    return std::nullopt;
-}
-
-}  // namespace
-
-bool InstallDownloadedCopy(const QString& copyPath, const QString& installedPath,
-                           std::optional<unsigned> mode, QString* why) {
-    const std::optional<QString> failure = install(copyPath, installedPath, mode);
-    if (failure && why != nullptr) *why = *failure;
-    return !failure;
+    return {};
 }

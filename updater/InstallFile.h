@@ -3,6 +3,8 @@
 #include <QString>
 #include <optional>
 
+#include "Outcome.h"
+
 // Puts a complete downloaded copy in place of the installed file. On one file
 // system the copy is flushed to disk and renamed over it, then the folder is
 // flushed: atomic and durable, so after a crash or a power cut the installed
@@ -13,7 +15,6 @@
 //
 // Permissions: mode when the manifest names one; otherwise a replaced file's
 // own, so an executable stays executable, and 0644 for a new file.
-// True when the new file is in place (the copy is gone then); otherwise why
-// not goes to *why when given.
-bool InstallDownloadedCopy(const QString& copyPath, const QString& installedPath,
-                           std::optional<unsigned> mode = std::nullopt, QString* why = nullptr);
+// Done when the new file is in place (the copy is gone then); otherwise why not.
+Outcome InstallDownloadedCopy(const QString& copyPath, const QString& installedPath,
+                              std::optional<unsigned> mode = std::nullopt);

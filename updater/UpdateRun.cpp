@@ -11,21 +11,13 @@
 #include "FileReplace.h"
 #include "InstallFile.h"
 #include "Leftovers.h"
+#include "ManifestKeys.h"
 #include "ManifestAdmission.h"
 
 namespace {
 
 const QString kYes = QStringLiteral("YES");
 const QString kNo = QStringLiteral("NO");
-
-// The reason of a failed download as the log keeps it: the user's words, and
-// libcurl's own where there are any.
-QString downloadReason(const HttpDownloader& downloader) {
-    QString reason = DownloadFailureReason(downloader.lastOutcome(), downloader.lastStatusCode());
-    if (!downloader.lastError().isEmpty())
-        reason += QStringLiteral(u"（") + downloader.lastError() + QStringLiteral(u"）");
-    return reason;
-}
 
 }  // namespace
 
@@ -86,7 +78,7 @@ bool UpdateRun::LoadUpdateList() {
         // Serial and expiry, never a file.
         if (IsManifestTermsSection(name)) continue;
         FFileList.append(name);
-        FDirList.append(stored.readText(name, QStringLiteral("DIR"), QStringLiteral("\\")));
+        FDirList.append(stored.readText(name, kFileDirKey, kFileDirDefault));
     }
     FFileResults.assign(size_t(FFileList.size()), std::nullopt);
     return true;
@@ -118,12 +110,12 @@ std::optional<UpdateRun::FileTerms> UpdateRun::termsOf(qsizetype i, QString* ref
     }
     const SettingsFile manifest(StoredManifestPath(FAppPath));
     FileTerms terms{*paths, std::nullopt, std::nullopt};
-    const QString mode = manifest.readText(name, QStringLiteral("mode"), QString());
+    const QString mode = manifest.readText(name, kFileModeKey, QString());
     if (!ParseManifestMode(mode, &terms.mode)) {
         *refusal = QStringLiteral(u"mode=%1不允许（只接受644或755）").arg(mode);
         return std::nullopt;
     }
-    const QString size = manifest.readText(name, QStringLiteral("size"), QString());
+    const QString size = manifest.readText(name, kFileSizeKey, QString());
     if (!ParseManifestSize(size, &terms.size)) {
         *refusal = QStringLiteral(u"size=%1不是文件大小").arg(size);
         return std::nullopt;
@@ -154,7 +146,7 @@ void UpdateRun::downloadPass() {
             // The server's datetime also names the version a partial copy
             // came from, so it is read for missing files too.
             const QString serverTime =
-                FUpdateIni->readText(name, QStringLiteral("datetime"), QString());
+                FUpdateIni->readText(name, kFileTimeKey, QString());
             const bool installed = GetLocalFileTime(terms->paths.installed, &localTime);
             // Nothing is asked of the server for a file that is not newer there.
             const bool wanted = !installed || ServerCopyIsNewer(serverTime, localTime);
@@ -164,21 +156,17 @@ void UpdateRun::downloadPass() {
                 FFileResults[size_t(i)] =
                     UpdateReport::FileLine{name, UpdateReport::Result::UpToDate, {}};
             } else {
-                downloaded = FDownloader.HttpDownload(terms->paths.address, terms->paths.temporary,
-                                                      ListedFile{serverTime, terms->size});
-                if (!downloaded) showDownloadFailure(name);
-                if (!downloaded && FDownloader.lastOutcome() != DownloadOutcome::Aborted)
-                    fail(i, QStringLiteral(u"下载失败：") + downloadReason(FDownloader));
+                const DownloadResult download = FDownloader.HttpDownload(
+                    terms->paths.address, terms->paths.temporary, ListedFile{serverTime, terms->size});
+                downloaded = download.ok();
+                if (const std::optional<QString> status = DownloadFailureStatus(name, download))
+                    FView->showStatus(*status);
+                if (!downloaded && download.code() != DownloadOutcome::Aborted)
+                    fail(i, QStringLiteral(u"下载失败：") + download.logReason());
             }
         }
         FResultList.append(downloaded ? kYes : kNo);
     }
-}
-
-void UpdateRun::showDownloadFailure(const QString& name) {
-    const std::optional<QString> status =
-        DownloadFailureStatus(name, FDownloader.lastOutcome(), FDownloader.lastStatusCode());
-    if (status) FView->showStatus(*status);
 }
 
 void UpdateRun::installPass() {
@@ -196,7 +184,7 @@ void UpdateRun::installPass() {
         }
 
         const QString sha256 = SettingsFile(StoredManifestPath(FAppPath))
-                                   .readText(name, QStringLiteral("sha256"), QString());
+                                   .readText(name, kFileDigestKey, QString());
         // A signed manifest always names the digest; without one nothing is
         // known of the bytes.
         if ((FTrust.required || !sha256.isEmpty()) && !FileHasSha256(paths.temporary, sha256)) {
@@ -210,13 +198,13 @@ void UpdateRun::installPass() {
         }
         // On failure the installed file is as it was; the complete copy waits
         // in "update/" and the next run installs it without downloading it again.
-        QString why;
-        if (InstallDownloadedCopy(paths.temporary, paths.installed, terms->mode, &why)) {
+        const Outcome installed = InstallDownloadedCopy(paths.temporary, paths.installed, terms->mode);
+        if (installed.ok()) {
             RemoveCopyValidators(paths.temporary);
             FFileResults[size_t(i)] =
                 UpdateReport::FileLine{name, UpdateReport::Result::Installed, {}};
         } else {
-            fail(i, QStringLiteral(u"无法替换程序文件夹中的文件：") + why);
+            fail(i, QStringLiteral(u"无法替换程序文件夹中的文件：") + installed.reason());
         }
     }
 }

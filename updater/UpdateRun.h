@@ -49,8 +49,6 @@ class UpdateRun {
     // The signature page, or nothing when it cannot be fetched.
     std::optional<QByteArray> fetchManifestSignature();
     void downloadPass();
-    // Why the download of a listed file failed, where the user can act on it.
-    void showDownloadFailure(const QString& name);
     // What the manifest says of file i beyond its name and folder, or why
     // the file is refused.
     struct FileTerms {

@@ -41,8 +41,10 @@ void installUpdate(const QString& folder, const QByteArray& content) {
         download.write(content) != content.size() || !download.flush())
         throw std::runtime_error("cannot write the downloaded copy");
     download.close();
-    if (!InstallDownloadedCopy(copy, folder + QStringLiteral("Novaroll.bin")))
-        throw std::runtime_error("cannot install the downloaded copy");
+    const Outcome installed = InstallDownloadedCopy(copy, folder + QStringLiteral("Novaroll.bin"));
+    if (!installed.ok())
+        throw std::runtime_error("cannot install the downloaded copy: " +
+                                 installed.reason().toStdString());
 }
 
 }  // namespace

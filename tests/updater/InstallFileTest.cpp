@@ -43,7 +43,7 @@ TEST_P(InstallFileTest, NewBytesTimeAndOldPermissions) {
     struct stat before {};
     ::stat(QFile::encodeName(copy).constData(), &before);
 
-    ASSERT_TRUE(InstallDownloadedCopy(copy, installed));
+    ASSERT_TRUE(InstallDownloadedCopy(copy, installed).ok());
 
     EXPECT_EQ(readFileBytes(installed), update);
     EXPECT_FALSE(QFileInfo::exists(copy));
@@ -88,7 +88,7 @@ TEST(InstallFileModeTest, ModeComesFromTheManifestOrTheReplacedFile) {
             writeFileBytes(installed, "old");
             ::chmod(QFile::encodeName(installed).constData(), *c.existing);
         }
-        ASSERT_TRUE(InstallDownloadedCopy(copy, installed, c.listed));
+        ASSERT_TRUE(InstallDownloadedCopy(copy, installed, c.listed).ok());
         struct stat after {};
         ::stat(QFile::encodeName(installed).constData(), &after);
         EXPECT_EQ(after.st_mode & 07777, c.expected);
@@ -104,9 +104,9 @@ TEST(InstallFileFailureTest, ReadOnlyInstalledFileStaysAndTheCopyWaits) {
     writeFileBytes(installed, "old");
     ::chmod(QFile::encodeName(installed).constData(), 0444);
 
-    QString why;
-    EXPECT_FALSE(InstallDownloadedCopy(copy, installed, std::nullopt, &why));
-    EXPECT_FALSE(why.isEmpty());
+    const Outcome installing = InstallDownloadedCopy(copy, installed);
+    EXPECT_FALSE(installing.ok());
+    EXPECT_EQ(installing.reason(), QStringLiteral(u"文件或文件夹是只读的"));
 
     EXPECT_EQ(readFileBytes(installed), QByteArray("old"));
     EXPECT_EQ(readFileBytes(copy), QByteArray("new"));

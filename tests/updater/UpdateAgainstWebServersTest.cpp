@@ -167,7 +167,7 @@ TEST_P(UpdateAgainstWebServersTest, InstalledFileIsTheServersCurrentOne) {
         // What an earlier run left: its copy, cut where the run ended.
         HttpDownloader earlierRun(nullptr);
         ASSERT_TRUE(earlierRun.HttpDownload(
-            "http://" + server.hostAndPort() + "/update/QV_Lodvik/Main.exe", copy, kDateTime));
+            "http://" + server.hostAndPort() + "/update/QV_Lodvik/Main.exe", copy, kDateTime).ok());
         ASSERT_TRUE(QFile::resize(copy, serverCase.earlier->kept));
         // The server's file changes later, with a later time and a later
         // datetime in the manifest, as a publish does. lighttpd names no

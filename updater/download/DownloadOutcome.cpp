@@ -40,9 +40,18 @@ QString DownloadFailureReason(DownloadOutcome outcome, std::optional<int> status
     return {};
 }
 
-std::optional<QString> DownloadFailureStatus(const QString& fileName, DownloadOutcome outcome,
-                                             std::optional<int> statusCode) {
-    const QString reason = DownloadFailureReason(outcome, statusCode);
-    if (reason.isEmpty()) return std::nullopt;
-    return fileName + QStringLiteral(u"下载失败：") + reason;
+DownloadResult::DownloadResult(DownloadOutcome code, std::optional<int> statusCode,
+                               QString libcurlWords)
+    : BasicOutcome(code, DownloadFailureReason(code, statusCode)),
+      FStatusCode(statusCode),
+      FLibcurlWords(std::move(libcurlWords)) {}
+
+QString DownloadResult::logReason() const {
+    if (FLibcurlWords.isEmpty()) return reason();
+    return reason() + QStringLiteral(u"（") + FLibcurlWords + QStringLiteral(u"）");
+}
+
+std::optional<QString> DownloadFailureStatus(const QString& fileName, const DownloadResult& result) {
+    if (result.reason().isEmpty()) return std::nullopt;
+    return fileName + QStringLiteral(u"下载失败：") + result.reason();
 }

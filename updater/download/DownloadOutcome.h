@@ -3,6 +3,8 @@
 #include <QString>
 #include <optional>
 
+#include "Outcome.h"
+
 // Why one download ended. Every way it can end has its own code, so a caller
 // (and a test) can tell a server that refused from one that never answered,
 // or from a local copy that could not be written.
@@ -28,12 +30,28 @@ enum class DownloadOutcome {
     SizeDiffersFromList,  // the server's file is not of the size the manifest lists
 };
 
-// The reason alone, as the updater's log and summary give it; empty for a
-// complete or aborted download.
+// The reason in the user's words; empty for a complete or aborted download.
 QString DownloadFailureReason(DownloadOutcome outcome, std::optional<int> statusCode);
+
+// How one download ended: its code with the reason in the user's words
+// (DownloadFailureReason), the status of the server's answer when that was an
+// error, and libcurl's own words on a failed connection, for the log.
+class DownloadResult : public BasicOutcome<DownloadOutcome> {
+  public:
+    DownloadResult() = default;
+    DownloadResult(DownloadOutcome code, std::optional<int> statusCode, QString libcurlWords);
+
+    std::optional<int> statusCode() const { return FStatusCode; }
+    // The reason as the log keeps it: the user's words, and libcurl's own
+    // where there are any.
+    QString logReason() const;
+
+  private:
+    std::optional<int> FStatusCode;
+    QString FLibcurlWords;
+};
 
 // The status line for a download that did not complete, as the updater shows
 // it: "a.dll下载失败：..." with the reason a user can act on. Nothing for a
 // complete or aborted download, which show nothing of their own.
-std::optional<QString> DownloadFailureStatus(const QString& fileName, DownloadOutcome outcome,
-                                             std::optional<int> statusCode);
+std::optional<QString> DownloadFailureStatus(const QString& fileName, const DownloadResult& result);

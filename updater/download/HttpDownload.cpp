@@ -16,17 +16,16 @@ QString fileNameOf(const QString& localPath) {
 HttpDownloader::HttpDownloader(DownloadProgress* progress, DownloadLimits limits)
     : FProgress(progress), FClient(std::move(limits)) {}
 
-bool HttpDownloader::HttpDownload(const QString& url, const QString& localPath,
-                                  const ListedFile& listed) {
-    FLastStatusCode.reset();
-    FLastError.clear();
+DownloadResult HttpDownloader::HttpDownload(const QString& url, const QString& localPath,
+                                            const ListedFile& listed) {
+    FStatusCode.reset();
+    FLibcurlWords.clear();
     DownloadOutcome outcome = fetchInto(url, localPath, listed);
     // A range of another version came in: the copy is gone, and one more go
     // from byte 0 fetches the version the server has now.
     if (outcome == DownloadOutcome::ValidatorsChanged) outcome = fetchInto(url, localPath, listed);
     if (outcome != DownloadOutcome::Complete && FClient.aborted()) outcome = DownloadOutcome::Aborted;
-    FLastOutcome = outcome;
-    return outcome == DownloadOutcome::Complete;
+    return DownloadResult(outcome, FStatusCode, FLibcurlWords);
 }
 
 DownloadOutcome DownloadOutcomeOf(HttpEnd end) {
@@ -99,7 +98,7 @@ DownloadOutcome HttpDownloader::fetchInto(const QString& url, const QString& loc
     if (const std::optional<DownloadOutcome> failure = headOf(address, head)) return *failure;
     // An error answer says nothing of the file: the copy is kept for a later run.
     if (head.statusCode() && *head.statusCode() != 200) {
-        FLastStatusCode = head.statusCode();
+        FStatusCode = head.statusCode();
         return DownloadOutcome::ServerError;
     }
     const CopyValidators now{head.etag(), head.lastModified(), head.contentLength(),
@@ -222,7 +221,7 @@ HttpDownloader::AnswerDecision HttpDownloader::takeAnswer(LocalCopy& copy,
         return {std::nullopt, {*length, *length}};
     }
     if (status != 206) {
-        FLastStatusCode = status;
+        FStatusCode = status;
         return refuse(status ? DownloadOutcome::ServerError : DownloadOutcome::MalformedAnswer);
     }
 

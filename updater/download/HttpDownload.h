@@ -37,22 +37,15 @@ class HttpDownloader {
     HttpDownloader(const HttpDownloader&) = delete;
     HttpDownloader& operator=(const HttpDownloader&) = delete;
 
-    // True when the local copy at localPath now holds the whole file. On
-    // false the bytes already appended stay, and the next call goes on after
-    // them while the server still has that version; lastOutcome() says why
-    // it ended.
-    bool HttpDownload(const QString& url, const QString& localPath, const ListedFile& listed);
-    bool HttpDownload(const QString& url, const QString& localPath,
-                      const QString& manifestDateTime = {}) {
+    // Complete when the local copy at localPath now holds the whole file.
+    // Otherwise the bytes already appended stay, and the next call goes on
+    // after them while the server still has that version.
+    DownloadResult HttpDownload(const QString& url, const QString& localPath,
+                                const ListedFile& listed);
+    DownloadResult HttpDownload(const QString& url, const QString& localPath,
+                                const QString& manifestDateTime = {}) {
         return HttpDownload(url, localPath, ListedFile{manifestDateTime, std::nullopt});
     }
-
-    // How the last HttpDownload ended, and the status of the server's answer
-    // when it was an error (ServerError).
-    DownloadOutcome lastOutcome() const { return FLastOutcome; }
-    std::optional<int> lastStatusCode() const { return FLastStatusCode; }
-    // libcurl's words on the last failure of the connection, for the log.
-    const QString& lastError() const { return FLastError; }
 
     // From any thread: a running download ends with false within about a
     // second, and every later one at once.
@@ -81,7 +74,7 @@ class HttpDownloader {
     // header block came (whole, or cut short by the server).
     std::optional<DownloadOutcome> headOf(const QByteArray& address, AnswerHeaders& headers);
     DownloadOutcome outcomeOf(const HttpResult& result) {
-        FLastError = result.error;
+        FLibcurlWords = result.error;
         return DownloadOutcomeOf(result.end);
     }
 
@@ -92,7 +85,8 @@ class HttpDownloader {
     QString FUrlPath;
     bool FRangeAnswered = false;
     qint64 ResumeOffset = 0;
-    DownloadOutcome FLastOutcome = DownloadOutcome::Complete;
-    std::optional<int> FLastStatusCode;
-    QString FLastError;
+    // What the download under way learnt of its failure: the status of an
+    // error answer, libcurl's words on a failed connection.
+    std::optional<int> FStatusCode;
+    QString FLibcurlWords;
 };

@@ -129,8 +129,7 @@ TEST_P(HttpDownloadBoundsTest, CopyNeverGrowsPastTheFile) {
     });
     ASSERT_EQ(download.wait_for(kHangBound), std::future_status::ready);
 
-    EXPECT_EQ(download.get(), row.expected == DownloadOutcome::Complete);
-    EXPECT_EQ(downloader.lastOutcome(), row.expected);
+    EXPECT_EQ(download.get().code(), row.expected);
     const QByteArray written = local.read("Main.exe");
     if (row.anyPrefix) {
         EXPECT_LT(written.size(), kFile.size());

@@ -70,7 +70,7 @@ QByteArray expectedGet(const QString& host, const QByteArray& path, const QByteA
            offset + "-\r\n\r\n";
 }
 
-bool download(HttpDownloader& downloader, const QString& url, const QString& path) {
+DownloadResult download(HttpDownloader& downloader, const QString& url, const QString& path) {
     auto running = std::async(std::launch::async,
                               [&] { return downloader.HttpDownload(url, path, kDateTime); });
     if (running.wait_for(kHangBound) != std::future_status::ready) ADD_FAILURE() << "download hung";
@@ -110,7 +110,7 @@ TEST(HttpDownloadExchangeTest, RequestsAreSentByteForByte) {
         HttpDownloader downloader(&progress, kShortLimits);
 
         EXPECT_TRUE(download(downloader, c.scheme + server.hostAndPort() + "/" + c.name + c.trailer,
-                             local.file(localName)));
+                             local.file(localName)).ok());
 
         const std::vector<QByteArray> requests = server.requests();
         ASSERT_EQ(requests.size(), 2u);
@@ -129,11 +129,10 @@ TEST(HttpDownloadExchangeTest, AfterACloseInTheBodyTheNextCallResumesFromTheByte
     HttpDownloader downloader(&progress, kShortLimits);
     const QString url = "http://" + server.hostAndPort() + "/Main.exe";
 
-    EXPECT_FALSE(download(downloader, url, local.file("Main.exe")));
-    EXPECT_EQ(downloader.lastOutcome(), DownloadOutcome::BodyCutShort);
+    EXPECT_EQ(download(downloader, url, local.file("Main.exe")).code(), DownloadOutcome::BodyCutShort);
     EXPECT_EQ(local.read("Main.exe"), kFile.left(9000));
 
-    EXPECT_TRUE(download(downloader, url, local.file("Main.exe")));
+    EXPECT_TRUE(download(downloader, url, local.file("Main.exe")).ok());
     EXPECT_EQ(local.read("Main.exe"), kFile);
     const std::vector<QByteArray> requests = server.requests();
     ASSERT_EQ(requests.size(), 4u);
@@ -149,7 +148,7 @@ TEST(HttpDownloadExchangeTest, ProgressRunsUpToTheAnnouncedRest) {
     HttpDownloader downloader(&progress, kShortLimits);
 
     EXPECT_TRUE(download(downloader, "http://" + server.hostAndPort() + "/Main.exe",
-                         local.file("sub/Main.exe")));
+                         local.file("sub/Main.exe")).ok());
 
     const auto steps = progress.steps();
     ASSERT_FALSE(steps.empty());
@@ -165,11 +164,10 @@ TEST(HttpDownloadExchangeTest, ProgressRunsUpToTheAnnouncedRest) {
 }
 
 // Aborts a running download, which must then end soon, as aborted.
-void abortAndExpectItEnds(HttpDownloader& downloader, std::future<bool>& running) {
+void abortAndExpectItEnds(HttpDownloader& downloader, std::future<DownloadResult>& running) {
     downloader.abort();
     ASSERT_EQ(running.wait_for(std::chrono::seconds(10)), std::future_status::ready);
-    EXPECT_FALSE(running.get());
-    EXPECT_EQ(downloader.lastOutcome(), DownloadOutcome::Aborted);
+    EXPECT_EQ(running.get().code(), DownloadOutcome::Aborted);
 }
 
 TEST(HttpDownloadExchangeTest, AbortEndsAWaitingDownloadAndEveryLaterOne) {
@@ -184,8 +182,7 @@ TEST(HttpDownloadExchangeTest, AbortEndsAWaitingDownloadAndEveryLaterOne) {
     ASSERT_TRUE(server.waitForRequests(1, 10000));
     abortAndExpectItEnds(downloader, running);
 
-    EXPECT_FALSE(downloader.HttpDownload(url, local.file("Main.exe")));
-    EXPECT_EQ(downloader.lastOutcome(), DownloadOutcome::Aborted);
+    EXPECT_EQ(downloader.HttpDownload(url, local.file("Main.exe")).code(), DownloadOutcome::Aborted);
     EXPECT_EQ(server.requests().size(), 1u);
     EXPECT_EQ(local.read("Main.exe"), QByteArray());
 }
@@ -224,8 +221,7 @@ TEST(HttpDownloadExchangeTest, ACopyThatCannotBeOpenedIsNotAskedFor) {
     const QString url = "http://" + server.hostAndPort() + "/Main.exe";
 
     for (const char* path : {"Main.exe", "missing/Main.exe"}) {
-        EXPECT_FALSE(download(downloader, url, local.file(path))) << path;
-        EXPECT_EQ(downloader.lastOutcome(), DownloadOutcome::CopyUnwritable) << path;
+        EXPECT_EQ(download(downloader, url, local.file(path)).code(), DownloadOutcome::CopyUnwritable) << path;
     }
     EXPECT_TRUE(server.requests().empty());
     EXPECT_FALSE(local.exists("missing"));
@@ -245,8 +241,7 @@ TEST(HttpDownloadExchangeTest, AnAddressThatCannotBeReachedFails) {
         {QStringLiteral("http:///Main.exe"), DownloadOutcome::BadAddress},
     };
     for (const auto& [url, outcome] : cases) {
-        EXPECT_FALSE(download(downloader, url, local.file("Main.exe"))) << url.toStdString();
-        EXPECT_EQ(downloader.lastOutcome(), outcome) << url.toStdString();
+        EXPECT_EQ(download(downloader, url, local.file("Main.exe")).code(), outcome) << url.toStdString();
         EXPECT_EQ(local.read("Main.exe"), QByteArray());
     }
 }

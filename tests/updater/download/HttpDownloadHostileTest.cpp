@@ -270,8 +270,7 @@ TEST_P(HttpDownloadHostileTest, EndsInTimeAndWritesOnlyTheFilesBytes) {
     });
     ASSERT_EQ(download.wait_for(kHangBound), std::future_status::ready);
 
-    EXPECT_EQ(download.get(), testCase.expected == DownloadOutcome::Complete);
-    EXPECT_EQ(downloader.lastOutcome(), testCase.expected);
+    EXPECT_EQ(download.get().code(), testCase.expected);
     const QByteArray written = readFileBytes(copy);
     if (testCase.anyPrefix)
         EXPECT_EQ(written, kFile.left(written.size()));
@@ -300,7 +299,7 @@ TEST(HttpDownloadIfRangeTest, ResumeNamesTheCopysVersion) {
     HttpDownloader downloader(nullptr, kShortLimits);
 
     EXPECT_TRUE(
-        downloader.HttpDownload("http://" + server.hostAndPort() + "/Main.exe", copy, kDateTime));
+        downloader.HttpDownload("http://" + server.hostAndPort() + "/Main.exe", copy, kDateTime).ok());
 
     EXPECT_EQ(readFileBytes(copy), kFile);
     const std::vector<QByteArray> requests = server.requests();

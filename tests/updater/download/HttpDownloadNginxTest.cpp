@@ -48,8 +48,8 @@ class HttpDownloadNginxTest : public ::testing::Test {
         cut.kept = kept;
         HttpDownloader earlierRun(&cut);
         cut.downloader = &earlierRun;
-        EXPECT_FALSE(earlierRun.HttpDownload(url(name), localCopy(name)));
-        EXPECT_EQ(earlierRun.lastOutcome(), DownloadOutcome::Aborted);
+        EXPECT_EQ(earlierRun.HttpDownload(url(name), localCopy(name)).code(),
+                  DownloadOutcome::Aborted);
         ASSERT_TRUE(QFile::resize(localCopy(name), kept));
     }
 
@@ -65,7 +65,7 @@ TEST_F(HttpDownloadNginxTest, FreshDownloadFetchesTheWholeFile) {
     FServed.write("update/QV_Lodvik/Main.exe", file);
     FLocal.write("update/.keep", {});
 
-    EXPECT_TRUE(FDownloader.HttpDownload(url("Main.exe"), localCopy("Main.exe")));
+    EXPECT_TRUE(FDownloader.HttpDownload(url("Main.exe"), localCopy("Main.exe")).ok());
 
     EXPECT_EQ(readFileBytes(localCopy("Main.exe")), file);
     EXPECT_EQ(requestLog(), (QStringList{"HEAD /update/QV_Lodvik/Main.exe HTTP/1.1 200 0",
@@ -81,7 +81,7 @@ TEST_F(HttpDownloadNginxTest, ResumedDownloadTransfersOnlyTheRest) {
     FLocal.write("update/.keep", {});
     leaveCutCopy("Main.exe", 40000);
 
-    EXPECT_TRUE(FDownloader.HttpDownload(url("Main.exe"), localCopy("Main.exe")));
+    EXPECT_TRUE(FDownloader.HttpDownload(url("Main.exe"), localCopy("Main.exe")).ok());
 
     EXPECT_EQ(readFileBytes(localCopy("Main.exe")), file);
     EXPECT_EQ(requestLog(4).mid(2),
@@ -108,7 +108,7 @@ TEST_F(HttpDownloadNginxTest, ResumesAFileLargerThanTwoGibibytes) {
     FLocal.write("update/.keep", {});
     leaveCutCopy("Big.dat", held);
 
-    EXPECT_TRUE(FDownloader.HttpDownload(url("Big.dat"), localCopy("Big.dat")));
+    EXPECT_TRUE(FDownloader.HttpDownload(url("Big.dat"), localCopy("Big.dat")).ok());
 
     EXPECT_EQ(requestLog(4).mid(2),
               (QStringList{"HEAD /update/QV_Lodvik/Big.dat HTTP/1.1 200 0",
@@ -124,9 +124,9 @@ TEST_F(HttpDownloadNginxTest, CopyThatHasTheWholeFileIsCompleteWithoutABodyByte)
     const QByteArray file = patternBytes(5000);
     FServed.write("update/QV_Lodvik/Main.exe", file);
     FLocal.write("update/.keep", {});
-    ASSERT_TRUE(HttpDownloader(nullptr).HttpDownload(url("Main.exe"), localCopy("Main.exe")));
+    ASSERT_TRUE(HttpDownloader(nullptr).HttpDownload(url("Main.exe"), localCopy("Main.exe")).ok());
 
-    EXPECT_TRUE(FDownloader.HttpDownload(url("Main.exe"), localCopy("Main.exe")));
+    EXPECT_TRUE(FDownloader.HttpDownload(url("Main.exe"), localCopy("Main.exe")).ok());
 
     EXPECT_EQ(readFileBytes(localCopy("Main.exe")), file);
     // The HEAD alone shows the copy whole: no GET, so no 416 to read.
@@ -142,7 +142,7 @@ TEST_F(HttpDownloadNginxTest, FileNamedInChineseDownloads) {
     FServed.write("update/QV_Lodvik/" + name, file);
     FLocal.write("update/.keep", {});
 
-    EXPECT_TRUE(FDownloader.HttpDownload(url(name), localCopy(name)));
+    EXPECT_TRUE(FDownloader.HttpDownload(url(name), localCopy(name)).ok());
 
     EXPECT_EQ(readFileBytes(localCopy(name)), file);
 }
@@ -150,9 +150,10 @@ TEST_F(HttpDownloadNginxTest, FileNamedInChineseDownloads) {
 TEST_F(HttpDownloadNginxTest, MissingFileFailsAndWritesNothing) {
     FLocal.write("update/.keep", {});
 
-    EXPECT_FALSE(FDownloader.HttpDownload(url("Gone.dll"), localCopy("Gone.dll")));
-    EXPECT_EQ(FDownloader.lastOutcome(), DownloadOutcome::ServerError);
-    EXPECT_EQ(FDownloader.lastStatusCode(), 404);
+    const DownloadResult gone = FDownloader.HttpDownload(url("Gone.dll"), localCopy("Gone.dll"));
+    EXPECT_EQ(gone.code(), DownloadOutcome::ServerError);
+    EXPECT_EQ(gone.statusCode(), 404);
+    EXPECT_EQ(gone.reason(), QString::fromUtf8("升级服务器返回错误404"));
 
     EXPECT_EQ(QFile(localCopy("Gone.dll")).size(), 0);
     // The HEAD's 404 ends it: there is nothing to ask a range of.

@@ -22,7 +22,11 @@ StartupSettings ReadStartupSettings(const SettingsFile& settings) {
     StartupSettings result;
     result.loadSqlServer = LinkSqlTextLoadsSqlServer(settings.readText(kLinkSql, QString()));
     if (result.loadSqlServer) {
-        result.login.DBPassword = DecryptStoredPassword(settings.readText(kQvPw, QString()));
+        const Result<QString> password = DecryptStoredPassword(settings.readText(kQvPw, QString()));
+        if (password.ok())
+            result.login.DBPassword = password.value();
+        else
+            result.storedPassword = password.outcome();
         result.login.DBServer = settings.readText(kQvSn, QString());
         result.login.DBUser = settings.readText(kQvUn, QString());
         result.login.DBCatalog = QStringLiteral("master");

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include "Outcome.h"
+
 class SettingsFile;
 
 // The decisions start-up makes from MySet.ini, apart from the window so that
@@ -25,6 +27,9 @@ struct StartupSettings {
     // folders, and connect.
     bool loadSqlServer = false;
     SqlServerLogin login;     // empty unless loadSqlServer
+    // Why the stored password gives none (the login then holds an empty
+    // one); done unless loadSqlServer and QV_PW cannot be deciphered.
+    Outcome storedPassword;
     QString sqlBackupFolder;  // DBBak/SQLBakPath, empty unless loadSqlServer
     // DBBak/ACCBakPath, read when loadSqlServer or the Access page shows first,
     // so the folder the window saved on close comes back in either mode.

@@ -156,8 +156,14 @@ void TLinkServerFrm::FormCreate() {
             showMessage({QMessageBox::Warning, windowTitle(), settingsFileTooLargeText()});
         });
     }
-    showSettings(loadLinkSettings(file));
+    const LoadedLinkSettings loaded = loadLinkSettings(file);
+    showSettings(loaded.settings);
     file.release();
+    if (!loaded.storedPassword.ok()) {
+        QTimer::singleShot(0, this, [this, reason = loaded.storedPassword.reason()] {
+            showMessage({QMessageBox::Warning, windowTitle(), reason});
+        });
+    }
 }
 
 void TLinkServerFrm::showSettings(const LinkSettings& settings) {

@@ -4,18 +4,23 @@
 #include "SettingsKeys.h"
 #include "StoredPassword.h"
 
-LinkSettings loadLinkSettings(const SettingsFile& file) {
-    LinkSettings settings;
+LoadedLinkSettings loadLinkSettings(const SettingsFile& file) {
+    LoadedLinkSettings loaded;
+    LinkSettings& settings = loaded.settings;
     settings.server = file.readText(kQvSn, QString());
     settings.database = file.readText(kQvDbn, QString());
     settings.user = file.readText(kQvUn, QString());
-    settings.password = DecryptStoredPassword(file.readText(kQvPw, QString()));
+    const Result<QString> password = DecryptStoredPassword(file.readText(kQvPw, QString()));
+    if (password.ok())
+        settings.password = password.value();
+    else
+        loaded.storedPassword = password.outcome();
     // Any integer but 0 counts as the second choice; a word counts as 0.
     settings.sqlServer = file.readInteger(kLinkSql, 0) != 0;
     settings.historyDatabase = file.readInteger(kLinkDb, 0) != 0;
     settings.historyPath = file.readText(kLinkStr, QString());
     settings.networkEdition = file.readInteger(kSoftVer, 0) != 0;
-    return settings;
+    return loaded;
 }
 
 bool lacksHistoryPath(const LinkSettings& settings) {

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include "Outcome.h"
+
 class SettingsFile;
 
 // The connection part of MySet.ini as Setvanta edits it. The window keeps none
@@ -21,10 +23,17 @@ struct LinkSettings {
     bool operator==(const LinkSettings&) const = default;
 };
 
-// Never fails: a missing file or key gives empty texts and the Access, current
-// database and standalone choices; a QV_PW that cannot be deciphered gives the
-// cipher's key text as the password, as every reader of the file does.
-LinkSettings loadLinkSettings(const SettingsFile& file);
+// What the window opens with: the settings, and why the stored password gave
+// none (the password is then empty, to be typed again); done otherwise.
+struct LoadedLinkSettings {
+    LinkSettings settings;
+    Outcome storedPassword;
+};
+
+// A missing file or key gives empty texts and the Access, current database
+// and standalone choices; a QV_PW that cannot be deciphered gives an empty
+// password and says so.
+LoadedLinkSettings loadLinkSettings(const SettingsFile& file);
 
 // The one reason a save is refused before anything is written.
 bool lacksHistoryPath(const LinkSettings& settings);

@@ -10,25 +10,16 @@ QString EncryptPasswordForStorage(const QString& password) {
     return QString::fromLatin1(DesEncryptToHex(toGb18030(password), QByteArray(kCipherKeyText)));
 }
 
-QString DecryptStoredPassword(const QString& stored) {
-    try {
-        // Pairs are taken over the file's own bytes, as the Windows tools did.
-        return fromGb18030(DesDecryptFromHex(toGb18030(stored), QByteArray(kCipherKeyText)));
-    } catch (const DesError&) {
-        return fromGb18030(QByteArray(kCipherKeyText));
-    }
-}
-
-bool IsStoredPasswordReadable(const QString& stored) {
-    if (stored.isEmpty()) return true;
-    if (stored.size() % 16 != 0) return false;
+Result<QString> DecryptStoredPassword(const QString& stored) {
+    if (stored.isEmpty()) return QString();
+    const Outcome unreadable = Failure(StoredPasswordUnreadableText());
+    if (stored.size() % 16 != 0) return unreadable;
     for (const QChar ch : stored)
-        if (ch.unicode() > 0x7f || !std::isxdigit(int(ch.unicode()))) return false;
+        if (ch.unicode() > 0x7f || !std::isxdigit(int(ch.unicode()))) return unreadable;
     try {
-        DesDecryptFromHex(stored.toLatin1(), QByteArray(kCipherKeyText));
-        return true;
+        return fromGb18030(DesDecryptFromHex(stored.toLatin1(), QByteArray(kCipherKeyText)));
     } catch (const DesError&) {
-        return false;
+        return unreadable;
     }
 }
 

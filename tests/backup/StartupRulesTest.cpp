@@ -56,16 +56,21 @@ TEST(StartupRulesTest, LoginAndFoldersAreReadOnlyForTheTextOne) {
     EXPECT_TRUE(read.accessBackupFolder.isEmpty());
 }
 
+// A stored password that cannot be deciphered gives none, never the cipher's
+// key, and says why; a missing one is an empty password.
 TEST(StartupRulesTest, UndecryptableOrMissingPassword) {
     TempFolder dir;
     dir.write("MySet.ini", "[LINKFLAG]\r\nLinkSql=1\r\n[QV_DBSET]\r\nQV_PW=ZZ12\r\n");
-    EXPECT_EQ(ReadStartupSettings(SettingsFile(SettingsFile::pathInFolder(dir.folder())))
-                  .login.DBPassword,
-              "pelwarndoxe");
+    const StartupSettings undecryptable =
+        ReadStartupSettings(SettingsFile(SettingsFile::pathInFolder(dir.folder())));
+    EXPECT_EQ(undecryptable.login.DBPassword, "");
+    EXPECT_FALSE(undecryptable.storedPassword.ok());
+    EXPECT_EQ(undecryptable.storedPassword.reason(), StoredPasswordUnreadableText());
     dir.write("MySet.ini", "[LINKFLAG]\r\nLinkSql=1\r\n");
-    EXPECT_EQ(ReadStartupSettings(SettingsFile(SettingsFile::pathInFolder(dir.folder())))
-                  .login.DBPassword,
-              "");
+    const StartupSettings missing =
+        ReadStartupSettings(SettingsFile(SettingsFile::pathInFolder(dir.folder())));
+    EXPECT_EQ(missing.login.DBPassword, "");
+    EXPECT_TRUE(missing.storedPassword.ok());
 }
 
 TEST(StartupRulesTest, DataFileQueryQuotesTheName) {

@@ -8,7 +8,7 @@
 #include <QTcpServer>
 #include <optional>
 
-#include "Main.h"
+#include "SafrendoWindow.h"
 #include "NginxServer.h"
 #include "QtPrinters.h"
 #include "ScriptedDialogs.h"
@@ -155,7 +155,7 @@ TEST_P(StartupTest, FillsTheWindowFromMySetIni) {
     ScriptedDialogs* asked = dialogs.get();
     SqlWaits waits;
     waits.startupLoginSeconds = 3;  // only the silent server waits it out
-    TMainFrm frm(program.folder(), std::move(dialogs), nullptr, waits);
+    SafrendoWindow frm(program.folder(), std::move(dialogs), nullptr, waits);
 
     EXPECT_EQ(frm.RzPageControl1->currentWidget(), c.accessPage ? frm.TabSheet1 : frm.TabSheet3);
     EXPECT_EQ(frm.RzPageControl1->count(), 2);
@@ -174,8 +174,10 @@ TEST_P(StartupTest, FillsTheWindowFromMySetIni) {
 
     EXPECT_EQ(frm.login().DBServer, c.loaded ? dataSource : "");
     EXPECT_EQ(frm.login().DBCatalog, c.loaded ? "master" : "");
+    // The cipher's key is never tried as the password, though this server
+    // would take it.
     if (c.server == Server::StandInAskingForTheKeyText) {
-        EXPECT_EQ(frm.login().DBPassword, "pelwarndoxe");
+        EXPECT_EQ(frm.login().DBPassword, "");
     }
     if (c.server == Server::StandIn || c.server == Server::StandInWithoutDatabase ||
         c.server == Server::StandInAskingForTheKeyText) {
@@ -208,7 +210,7 @@ TEST(StartupQueryTest, RefusedQueryIsShownAndStartUpFinishes) {
     program.write("MySet.ini", StandInSettings(server));
     auto dialogs = std::make_unique<ScriptedDialogs>();
     ScriptedDialogs* asked = dialogs.get();
-    TMainFrm frm(program.folder(), std::move(dialogs));
+    SafrendoWindow frm(program.folder(), std::move(dialogs));
 
     ASSERT_EQ(asked->errors.size(), 1);
     EXPECT_TRUE(asked->errors[0].contains("SELECT permission denied"))
@@ -235,7 +237,7 @@ TEST(StartupQueryTest, ASilentServerCannotKeepTheWindowFromOpening) {
     waits.startupQuerySeconds = 4;
     QElapsedTimer clock;
     clock.start();
-    TMainFrm frm(program.folder(), std::move(dialogs), nullptr, waits);
+    SafrendoWindow frm(program.folder(), std::move(dialogs), nullptr, waits);
     // The driver waits its time-out, then as long again for the server to
     // take the cancel: the whole wait, login included, stays near the bound
     // (twice the bound would be 8 s before the login is counted).

@@ -3,7 +3,7 @@
 #include <QDir>
 
 #include "Gb18030.h"
-#include "Main.h"
+#include "SafrendoWindow.h"
 #include "QtPrinters.h"
 #include "ScriptedDialogs.h"
 #include "StoredPassword.h"
@@ -14,7 +14,7 @@
 namespace {
 
 QString StatusAtStart(const TempFolder& program) {
-    TMainFrm window(program.folder(), std::make_unique<ScriptedDialogs>());
+    SafrendoWindow window(program.folder(), std::make_unique<ScriptedDialogs>());
     return window.RzStatusPane1->text();
 }
 
@@ -81,7 +81,7 @@ TEST(SeenAtStartTest, UnreadableStoredPasswordIsNamedAndNoLoginIsTried) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(IsStoredPasswordReadable(c.stored), c.readable);
+        EXPECT_EQ(DecryptStoredPassword(c.stored).ok(), c.readable);
         TempFolder program;
         program.write("MySet.ini", "[LINKFLAG]\r\nLinkSql=1\r\n[QV_DBSET]\r\nQV_SN=" +
                                        server.dataSource().toLatin1() +

@@ -15,6 +15,8 @@ namespace {
 struct Shown {
     QString server{}, database{}, user{}, password{}, path{};
     bool sqlServer = false, history = false, network = false;
+    // A box saying the stored password cannot be deciphered.
+    bool passwordUnreadable = false;
 };
 
 QByteArray flags(const char* linkSql, const char* linkDb = "0", const char* softVer = "0") {
@@ -55,15 +57,16 @@ TEST_F(LinkServerTest, LoadsWhatTheFileHolds) {
          flags("0") + "LinkStr=D:\\old.mdb\r\n",
          {.path = "D:\\old.mdb"}},
         {"empty password, no fallback", storedPassword(""), {.server = "db"}},
-        {"undecryptable password falls back to the key text",
+        // Never the cipher's key nor a guess: the password is typed again.
+        {"undecryptable password is left empty and said",
          storedPassword("ZZ" + secret),
-         {.server = "db", .password = "pelwarndoxe"}},
-        {"odd length drops its unpaired last character",
+         {.server = "db", .passwordUnreadable = true}},
+        {"odd length is unreadable",
          storedPassword(secret + "Z"),
-         {.server = "db", .password = "s3cret!"}},
-        {"incomplete last block is ignored",
+         {.server = "db", .passwordUnreadable = true}},
+        {"incomplete last block is unreadable",
          storedPassword(secret + "0A1B"),
-         {.server = "db", .password = "s3cret!"}},
+         {.server = "db", .passwordUnreadable = true}},
         {"lower-case hex reads the same",
          storedPassword(secret.toLower()),
          {.server = "db", .password = "s3cret!"}},
@@ -94,6 +97,13 @@ TEST_F(LinkServerTest, LoadsWhatTheFileHolds) {
         EXPECT_EQ(control<QRadioButton>(*window, "RzRadioButton6")->isChecked(),
                   c.expected.network);
 
+        QCoreApplication::processEvents();
+        if (c.expected.passwordUnreadable) {
+            ASSERT_EQ(shown.size(), 1u);
+            EXPECT_EQ(shown[0], (ShownMessage{QMessageBox::Warning, QString::fromUtf8("数据库连接设置"),
+                                              StoredPasswordUnreadableText()}));
+            shown.clear();
+        }
         EXPECT_TRUE(shown.empty());
         // Opening writes nothing, not even a missing file.
         EXPECT_EQ(folder.exists("MySet.ini"), !c.file.isNull());

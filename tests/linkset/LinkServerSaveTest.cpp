@@ -1,5 +1,6 @@
 #include <sys/stat.h>
 
+#include <QCoreApplication>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -144,13 +145,15 @@ TEST_F(LinkServerSaveTest, WritesTheChosenKeysAndLeavesTheOthersAlone) {
          "[QV_DBSET]\r\nQV_SN=old-server\r\nQV_DBN=OldDb\r\nQV_UN=olduser\r\nQV_PW=\r\n" +
              flagsOf110,
          {savedMessage()}},
-        {"an undecryptable password saved untouched becomes the key text's cipher",
+        // Said when the window opens; the password box stays empty, so an
+        // untouched save stores an empty password, never the cipher's key.
+        {"an undecryptable password is said and saved untouched as empty",
          "[QV_DBSET]\r\nQV_PW=G0" + encrypted("x") + "\r\n[LINKFLAG]\r\nLinkSql=1\r\n",
-         [](const QWidget&) {},
-         "[QV_DBSET]\r\nQV_PW=" + encrypted("pelwarndoxe") +
-             "\r\nQV_SN=\r\nQV_DBN=\r\nQV_UN=\r\n"
-             "[LINKFLAG]\r\nLinkSql=1\r\nLinkDB=0\r\nSoftVer=0\r\n",
-         {savedMessage()}},
+         [](const QWidget&) { QCoreApplication::processEvents(); },
+         "[QV_DBSET]\r\nQV_PW=\r\nQV_SN=\r\nQV_DBN=\r\nQV_UN=\r\n"
+         "[LINKFLAG]\r\nLinkSql=1\r\nLinkDB=0\r\nSoftVer=0\r\n",
+         {{QMessageBox::Warning, QString::fromUtf8("数据库连接设置"), StoredPasswordUnreadableText()},
+          savedMessage()}},
         {"a password the cipher refuses writes nothing",
          oldLogin + flagsOf110,
          [](const QWidget& window) {
@@ -216,7 +219,7 @@ TEST_F(LinkServerSaveTest, ATypedChinesePasswordReadsBackAsTheSameText) {
     EXPECT_TRUE(QRegularExpression("^([0-9A-F]{16})+$").match(stored).hasMatch())
         << stored.toStdString();
     EXPECT_EQ(stored.size(), 16 * ((toGb18030(typed).size() + 7) / 8));
-    EXPECT_EQ(DecryptStoredPassword(stored), typed);
+    EXPECT_EQ(DecryptStoredPassword(stored).value(), typed);
     EXPECT_EQ(fromGb18030(DesDecryptFromHex(stored.toLatin1(), "pelwarndoxe")), typed);
 
     auto window = openWindow();

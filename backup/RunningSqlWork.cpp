@@ -5,15 +5,15 @@
 #include <QTimer>
 #include <algorithm>
 
-#include "BackupDoneThreadUnit.h"
-#include "RestoreThreadUnit.h"
+#include "BackupWorker.h"
+#include "RestoreWorker.h"
 
-void RunningSqlWork::add(TBackupDoneThread* backup) {
+void RunningSqlWork::add(BackupWorker* backup) {
     FWork.removeIf([](const Work& work) { return !running(work); });
     FWork.append({backup, [backup] { backup->Cancel(); }, false});
 }
 
-void RunningSqlWork::add(TRestoreThread* restore) {
+void RunningSqlWork::add(RestoreWorker* restore) {
     FWork.removeIf([](const Work& work) { return !running(work); });
     FWork.append({restore, [restore] { restore->Cancel(); }, true});
 }

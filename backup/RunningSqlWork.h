@@ -6,8 +6,8 @@
 #include <QThread>
 #include <functional>
 
-class TBackupDoneThread;
-class TRestoreThread;
+class BackupWorker;
+class RestoreWorker;
 
 // The SQL Server backups and restores the window has started, so that closing
 // it can ask first, cancel their statements and wait for them: a worker must
@@ -16,8 +16,8 @@ class TRestoreThread;
 // themselves; this only watches them. Used on the window's thread only.
 class RunningSqlWork {
   public:
-    void add(TBackupDoneThread* backup);
-    void add(TRestoreThread* restore);
+    void add(BackupWorker* backup);
+    void add(RestoreWorker* restore);
 
     bool anyRunning() const;
     bool restoreRunning() const;

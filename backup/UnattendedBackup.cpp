@@ -10,11 +10,12 @@
 
 #include "AccessBackupName.h"
 #include "AccessCopy.h"
-#include "BackupDoneThreadUnit.h"
+#include "BackupWorker.h"
 #include "BackupProofTexts.h"
 #include "BackupRetention.h"
 #include "FunctionUnit.h"
 #include "RestoreRules.h"
+#include "ServerProgress.h"
 #include "ServerBackupRetention.h"
 #include "SettingsFile.h"
 #include "SettingsFileSize.h"
@@ -35,10 +36,13 @@ UnattendedBackupPlan ReadUnattendedBackupPlan(const SettingsFile& settings) {
 
 namespace {
 
+// A line in log/backup.log; one that cannot be written is said on err, so
+// the timer's journal keeps what the log could not.
 void Log(const QString& programFolder, const QString& backupFile, UnattendedLogEntry entry,
-         const QString& text) {
-    AppendRestoreLog(programFolder,
-                     UnattendedLogLine(QDateTime::currentDateTime(), backupFile, entry, text));
+         const QString& text, QTextStream& err) {
+    const Outcome logged = AppendRestoreLog(
+        programFolder, UnattendedLogLine(QDateTime::currentDateTime(), backupFile, entry, text));
+    if (!logged.ok()) err << logged.reason() << Qt::endl;
 }
 
 void Say(QTextStream& stream, const QString& line) {
@@ -53,50 +57,44 @@ QString BackupAccess(const QString& programFolder, const QString& folder, QTextS
     Say(out, QStringLiteral("准备备份"));
     const AccessBackupOutcome outcome = BackupAccessFile(
         AccessDataFilePath(programFolder), backupFile,
-        [&](int percent) { Say(out, QStringLiteral("备份进行中... %1%").arg(percent)); },
-        [&](const QString&) { Say(out, QStringLiteral("正在校验备份文件...")); });
+        [&](int percent) { Say(out, BackupRunningText(percent)); },
+        [&](const QString&) { Say(out, VerifyingText()); });
     const QString result =
         (outcome.proven ? QStringLiteral("数据库备份成功！") : QStringLiteral("数据库备份失败！")) +
         AccessBackupDetail(outcome);
     Say(outcome.proven ? out : err,
         outcome.proven ? result + QStringLiteral(" ") + backupFile : result);
     Log(programFolder, backupFile,
-        outcome.proven ? UnattendedLogEntry::Succeeded : UnattendedLogEntry::Failed, result);
+        outcome.proven ? UnattendedLogEntry::Succeeded : UnattendedLogEntry::Failed, result, err);
     return outcome.proven ? backupFile : QString();
 }
 
 // The backup worker's view on a terminal: each status text a line on out as
-// it comes, the last one and the result kept for the closing report. Called
-// on the worker, read on this thread once the worker has gone.
+// it comes, the outcome kept for the closing report. Called on the worker,
+// read on this thread once the worker has gone.
 class TerminalBackupView : public BackupView {
   public:
     explicit TerminalBackupView(QTextStream& out) : FOut(out) {}
 
     void showStatus(const QString& text) override {
         const std::lock_guard lock(FLock);
-        FLastStatus = text;
         Say(FOut, text);
     }
     void showProgress(int) override {}
-    void backupEnded(bool proven) override {
+    void backupEnded(const Outcome& outcome) override {
         const std::lock_guard lock(FLock);
-        FProven = proven;
+        FOutcome = outcome;
     }
 
-    QString lastStatus() const {
+    Outcome outcome() const {
         const std::lock_guard lock(FLock);
-        return FLastStatus;
-    }
-    bool proven() const {
-        const std::lock_guard lock(FLock);
-        return FProven;
+        return FOutcome;
     }
 
   private:
     mutable std::mutex FLock;
     QTextStream& FOut;
-    QString FLastStatus;
-    bool FProven = false;
+    Outcome FOutcome = Failure(QStringLiteral("备份没有结束"));
 };
 
 // The SQL Server backup through the worker the window runs, followed on the
@@ -105,7 +103,7 @@ class TerminalBackupView : public BackupView {
 QString BackupSqlServer(const QString& programFolder, const StartupSettings& startup,
                         int stallSeconds, QTextStream& out, QTextStream& err) {
     auto view = std::make_shared<TerminalBackupView>(out);
-    auto* worker = new TBackupDoneThread(
+    auto* worker = new BackupWorker(
         view, startup.login.DBServer, startup.login.DBUser, startup.login.DBPassword,
         QString::fromUtf16(kDatabaseName), startup.sqlBackupFolder);
     // Nobody watches a nightly run: a server that stops answering must not
@@ -118,11 +116,12 @@ QString BackupSqlServer(const QString& programFolder, const StartupSettings& sta
     QObject::connect(worker, &QObject::destroyed, &loop, &QEventLoop::quit);
     worker->start();
     loop.exec();
-    const QString lastStatus = view->lastStatus();
-    if (!view->proven()) Say(err, lastStatus);
+    const Outcome outcome = view->outcome();
+    if (!outcome.ok()) Say(err, outcome.reason());
     Log(programFolder, backupFile,
-        view->proven() ? UnattendedLogEntry::Succeeded : UnattendedLogEntry::Failed, lastStatus);
-    return view->proven() ? backupFile : QString();
+        outcome.ok() ? UnattendedLogEntry::Succeeded : UnattendedLogEntry::Failed,
+        outcome.ok() ? BackupWrittenText(backupFile, VerifiedEnding()) : outcome.reason(), err);
+    return outcome.ok() ? backupFile : QString();
 }
 
 // Deletes all but the keep newest own backups beside backupFile, which this
@@ -138,14 +137,14 @@ bool KeepNewest(const QString& programFolder, const QString& backupFile, BackupK
             const QString deleted = QDir(folder).filePath(name);
             Say(out, QStringLiteral("已删除旧备份：") + deleted);
             Log(programFolder, deleted, UnattendedLogEntry::Deleted,
-                QStringLiteral("已删除旧备份（--keep %1）").arg(keep));
+                QStringLiteral("已删除旧备份（--keep %1）").arg(keep), err);
         }
         return true;
     } catch (const std::exception& error) {
         const QString reason =
             QStringLiteral("删除旧备份失败：") + QString::fromLocal8Bit(error.what());
         Say(err, reason);
-        Log(programFolder, backupFile, UnattendedLogEntry::Failed, reason);
+        Log(programFolder, backupFile, UnattendedLogEntry::Failed, reason, err);
         return false;
     }
 }
@@ -153,7 +152,7 @@ bool KeepNewest(const QString& programFolder, const QString& backupFile, BackupK
 // Says why the run cannot start on err and in the log.
 int NotPossible(const QString& programFolder, const QString& reason, QTextStream& err) {
     Say(err, reason);
-    Log(programFolder, QString(), UnattendedLogEntry::Failed, reason);
+    Log(programFolder, QString(), UnattendedLogEntry::Failed, reason, err);
     return kBackupNotPossible;
 }
 
@@ -164,13 +163,13 @@ bool KeepNewestOnServer(const QString& programFolder, const SqlServerLogin& logi
         for (const QString& file : DeleteServerBackupsBeyondNewest(login, backupFile, keep)) {
             Say(out, QStringLiteral("已删除旧备份：") + file);
             Log(programFolder, file, UnattendedLogEntry::Deleted,
-                QStringLiteral("已删除旧备份（--keep %1）").arg(keep));
+                QStringLiteral("已删除旧备份（--keep %1）").arg(keep), err);
         }
         return true;
     } catch (const DatabaseRoutineError& error) {
         const QString reason = QStringLiteral("删除旧备份失败：") + error.message();
         Say(err, reason);
-        Log(programFolder, backupFile, UnattendedLogEntry::Failed, reason);
+        Log(programFolder, backupFile, UnattendedLogEntry::Failed, reason, err);
         return false;
     }
 }
@@ -181,7 +180,6 @@ int RunUnattendedBackup(const QString& programFolder, int keep, QTextStream& out
                         QTextStream& err, int stallSeconds) {
     UnattendedBackupPlan plan;
     StartupSettings startup;
-    bool passwordReadable = true;
     try {
         SettingsFile settings(SettingsFile::pathInFolder(programFolder));
         // A file too large is not read at all: every key would read as unset,
@@ -193,18 +191,16 @@ int RunUnattendedBackup(const QString& programFolder, int keep, QTextStream& out
                 err);
         plan = ReadUnattendedBackupPlan(settings);
         startup = ReadStartupSettings(settings);
-        if (plan.sqlServer)
-            passwordReadable = IsStoredPasswordReadable(settings.readText(kQvPw, QString()));
         settings.release();
     } catch (const std::exception& error) {
         return NotPossible(programFolder, QString::fromLocal8Bit(error.what()), err);
     }
     // A login with a password that is not the stored one would only fail
     // with the server's words, which blame the login.
-    if (!passwordReadable)
+    if (!startup.storedPassword.ok())
         return NotPossible(
             programFolder,
-            StoredPasswordUnreadableText() + QStringLiteral("（MySet.ini 的 QV_DBSET/QV_PW）"),
+            startup.storedPassword.reason() + QStringLiteral("（MySet.ini 的 QV_DBSET/QV_PW）"),
             err);
     if (plan.folder.isEmpty())
         return NotPossible(

@@ -6,6 +6,17 @@
 // same two endings for a SQL Server backup (checked by the server) and an
 // Access copy (compared with its source).
 
+// Shown while the backup just written is read back.
+inline QString VerifyingText() {
+    return QStringLiteral("正在校验备份文件...");
+}
+
+// The closing text of a backup that was written: where, and how its check
+// ended (VerifiedEnding() or VerifyFailedEnding()).
+inline QString BackupWrittenText(const QString& backupFile, const QString& ending) {
+    return QStringLiteral("备份结束，备份文件保存在：") + backupFile + ending;
+}
+
 inline QString VerifiedEnding() {
     return QStringLiteral("（已校验）");
 }

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include "Outcome.h"
+
 // What a SQL Server backup shows in its window. Called on the worker; an
 // implementation hands every call to the window's thread and returns once it
 // has been shown there, so the person sees the texts and gauge values in the
@@ -13,7 +15,7 @@ class BackupView {
     virtual void showStatus(const QString& text) = 0;
     // A value for the gauge, 0 to 100.
     virtual void showProgress(int value) = 0;
-    // Last: whether the backup was written, found and proven by the server
-    // reading it back.
-    virtual void backupEnded(bool proven) = 0;
+    // Last: done when the backup was written, found and proven by the server
+    // reading it back; otherwise why not, as the closing status text said it.
+    virtual void backupEnded(const Outcome& outcome) = 0;
 };

@@ -1,4 +1,4 @@
-#include "BackupDoneThreadUnit.h"
+#include "BackupWorker.h"
 
 #include <QDateTime>
 #include <QFileInfo>
@@ -16,10 +16,10 @@
 #include "ServerProgress.h"
 #include "ThreadSqlConnection.h"
 
-TBackupDoneThread::TBackupDoneThread(std::shared_ptr<BackupView> view, const QString& server,
-                                     const QString& user, const QString& password,
-                                     const QString& database, const QString& backupFolder,
-                                     std::optional<double> freeSpaceMB)
+BackupWorker::BackupWorker(std::shared_ptr<BackupView> view, const QString& server,
+                           const QString& user, const QString& password,
+                           const QString& database, const QString& backupFolder,
+                           std::optional<double> freeSpaceMB)
     : FView(std::move(view)),
       FServer(server),
       FUser(user),
@@ -43,33 +43,41 @@ QString SilenceText(int seconds) {
     return QStringLiteral("服务器 %1没有任何回应（没有进度也没有结果），已取消该语句。").arg(span);
 }
 
-void TBackupDoneThread::Execute() {
+void BackupWorker::Execute() {
     Status(QStringLiteral("准备备份"));
-    bool proven = false;
+    const Outcome outcome = Backup();
+    FView->backupEnded(outcome);
+}
+
+Outcome BackupWorker::Backup() {
+    QString failure;
     try {
         const QString ending = RunBackup();
         Progress(100);
-        Status(QStringLiteral("备份结束，备份文件保存在：") + FBackupFile + ending);
-        proven = ending == VerifiedEnding();
+        const QString written = BackupWrittenText(FBackupFile, ending);
+        Status(written);
+        return ending == VerifiedEnding() ? Outcome() : Failure(written);
     } catch (const ServerSilent&) {
-        Status(QStringLiteral("备份失败：") + SilenceText(FSilenceSeconds));
+        failure = SilenceText(FSilenceSeconds);
+    } catch (const DatabaseRoutineError& error) {
+        failure = error.message();
     } catch (const std::exception& error) {
-        // The run ends here with the gauge where it was; the pane says why.
-        const auto* routineError = dynamic_cast<const DatabaseRoutineError*>(&error);
-        Status(QStringLiteral("备份失败：") +
-               (routineError ? routineError->message() : QString::fromUtf8(error.what())));
+        failure = QString::fromLocal8Bit(error.what());
     }
-    FView->backupEnded(proven);
+    // The run ends here with the gauge where it was; the pane says why.
+    const QString failed = QStringLiteral("备份失败：") + failure;
+    Status(failed);
+    return Failure(failed);
 }
 
-void TBackupDoneThread::OnServerMessage(int number, const QString& text) {
+void BackupWorker::OnServerMessage(int number, const QString& text) {
     const std::optional<int> percent = ProgressPercent(number, text);
     if (!percent) return;
     Status(BackupRunningText(*percent));
     Progress(BackupGaugeWhileRunning(*percent));
 }
 
-QString TBackupDoneThread::RunBackup() {
+QString BackupWorker::RunBackup() {
     // Declared before the query so the query goes first: a connection is
     // removed only when nothing uses it, on the thread that made it.
     ThreadSqlConnection connection;
@@ -110,8 +118,8 @@ QString TBackupDoneThread::RunBackup() {
     return VerifyBackup(query, checksum);
 }
 
-QString TBackupDoneThread::VerifyBackup(QSqlQuery& query, bool checksum) {
-    Status(QStringLiteral("正在校验备份文件..."));
+QString BackupWorker::VerifyBackup(QSqlQuery& query, bool checksum) {
+    Status(VerifyingText());
     // Two backups within one minute share a file name, and the second is
     // appended to the first as a set of its own: the one to read back is the
     // newest set of the database, which the server names.
@@ -123,7 +131,7 @@ QString TBackupDoneThread::VerifyBackup(QSqlQuery& query, bool checksum) {
     return refusal ? VerifyFailedEnding(*refusal) + SetAsideNote(set.position) : VerifiedEnding();
 }
 
-QString TBackupDoneThread::SetAsideNote(int position) const {
+QString BackupWorker::SetAsideNote(int position) const {
     // A failed backup must not keep a backup's name, or a later --keep counts
     // it as proven. A file that already held proven sets keeps its name for
     // them; only the set this run wrote is named as bad.

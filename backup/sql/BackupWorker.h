@@ -8,25 +8,26 @@
 #include "ExecutingThread.h"
 #include "OdbcStatement.h"
 
-// One SQL Server backup on a thread of its own: the server writes a full
-// backup of the database into the folder (a path as the server sees it) and
-// then reads it back to prove it, and the worker reports its progress
-// through its view (the window's gauge and status pane, or the terminal). The
-// creator starts it and keeps no reference: it frees itself when done.
 class QSqlQuery;
 
 // Why a backup was given up when the server went silent for seconds.
 QString SilenceText(int seconds);
 
-class TBackupDoneThread : public ExecutingThread {
+// One SQL Server backup on a thread of its own (the design's
+// TBackupDoneThread): the server writes a full backup of the database into
+// the folder (a path as the server sees it) and then reads it back to prove
+// it, and the worker reports its progress and its outcome through its view
+// (the window's gauge and status pane, or the terminal). The creator starts
+// it and keeps no reference: it frees itself when done.
+class BackupWorker : public ExecutingThread {
     Q_OBJECT
   public:
     // view must not be null; the worker keeps it as long as it runs.
     // freeSpaceMB: the free space of a "\\server\share" folder where it is
     // really known; nothing where it is not, and then no shortage is claimed.
-    TBackupDoneThread(std::shared_ptr<BackupView> view, const QString& server, const QString& user,
-                      const QString& password, const QString& database, const QString& backupFolder,
-                      std::optional<double> freeSpaceMB = std::nullopt);
+    BackupWorker(std::shared_ptr<BackupView> view, const QString& server, const QString& user,
+                 const QString& password, const QString& database, const QString& backupFolder,
+                 std::optional<double> freeSpaceMB = std::nullopt);
 
     // Before start: how long the server may send nothing at all (no progress,
     // no result) before the statement is cancelled and the backup fails with
@@ -44,6 +45,9 @@ class TBackupDoneThread : public ExecutingThread {
 
   private:
     void Execute() override;
+    // The backup with its closing text shown: done when proven, otherwise
+    // failed with that text.
+    Outcome Backup();
     // Connects, has the server write the backup and has the server read the
     // set it wrote back. Returns the closing text's ending; throws on a
     // server or connection error.

@@ -23,22 +23,28 @@ QString RestoreStatement(const QString& database, const QString& backupFile, int
            QStringLiteral(" TO ") + SqlStringLiteral(folder + FileNamePart(second.physicalName));
 }
 
-QString RestoreResultText(int result) {
-    if (result == kRestoreSucceeded) return QStringLiteral("数据库还原成功。");
-    if (result == kRestoreDeclined) return QStringLiteral("数据库未还原。");
+QString RestoreResultText(RestoreCode code) {
+    switch (code) {
+        case RestoreCode::Succeeded:
+            return QStringLiteral("数据库还原成功。");
+        case RestoreCode::Declined:
+            return QStringLiteral("数据库未还原。");
+        case RestoreCode::Failed:
+            break;
+    }
     return QStringLiteral("数据库还原失败。");
 }
 
-QString RestoreOutcomeText(int result, const QString& failureReason) {
-    if (result != kRestoreFailed || failureReason.isEmpty()) return RestoreResultText(result);
-    return RestoreResultText(result) + QStringLiteral("原因：") + failureReason;
+QString RestoreOutcomeText(const RestoreOutcome& outcome) {
+    if (outcome.code() != RestoreCode::Failed || outcome.reason().isEmpty())
+        return RestoreResultText(outcome.code());
+    return RestoreResultText(outcome.code()) + QStringLiteral("原因：") + outcome.reason();
 }
 
-QString RestoreClosingText(int result, const QString& safetyBackup,
-                           const QString& failureReason) {
-    if (result != kRestoreSucceeded || safetyBackup.isEmpty())
-        return RestoreOutcomeText(result, failureReason);
-    return RestoreResultText(result) + QStringLiteral("还原前的数据库已备份到：") + safetyBackup;
+QString RestoreClosingText(const RestoreOutcome& outcome, const QString& safetyBackup) {
+    if (!outcome.ok() || safetyBackup.isEmpty()) return RestoreOutcomeText(outcome);
+    return RestoreResultText(outcome.code()) + QStringLiteral("还原前的数据库已备份到：") +
+           safetyBackup;
 }
 
 QString RestoreWithoutSafetyBackupQuestion(const QString& reason) {
@@ -47,10 +53,10 @@ QString RestoreWithoutSafetyBackupQuestion(const QString& reason) {
 }
 
 QString RestoreLogLine(const QDateTime& when, const QString& database, const QString& backupFile,
-                       int result, const QString& failureReason) {
+                       const RestoreOutcome& outcome) {
     return when.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")) + '\t' +
            WithControlsAsBlanks(database) + '\t' + WithControlsAsBlanks(backupFile) + '\t' +
-           WithControlsAsBlanks(RestoreOutcomeText(result, failureReason));
+           WithControlsAsBlanks(RestoreOutcomeText(outcome));
 }
 
 QString WithControlsAsBlanks(const QString& field) {
@@ -60,8 +66,12 @@ QString WithControlsAsBlanks(const QString& field) {
     return result;
 }
 
-void AppendRestoreLog(const QString& programFolder, const QString& line) {
+Outcome AppendRestoreLog(const QString& programFolder, const QString& line) {
     QFile log(programFolder + QStringLiteral("log/backup.log"));
-    if (!log.open(QIODevice::Append | QIODevice::ExistingOnly)) return;
-    log.write(toGb18030(line) + "\r\n");
+    if (!log.exists()) return {};
+    const QByteArray bytes = toGb18030(line) + "\r\n";
+    if (!log.open(QIODevice::Append | QIODevice::ExistingOnly) || log.write(bytes) != bytes.size() ||
+        !log.flush())
+        return Failure(QStringLiteral("无法写入日志 log/backup.log：") + log.errorString());
+    return {};
 }

@@ -3,6 +3,8 @@
 #include <QDateTime>
 #include <QString>
 
+#include "Outcome.h"
+
 // The rules of one SQL Server restore, apart from any thread or window.
 
 // One row of a backup's file list.
@@ -24,27 +26,25 @@ QString RestoreStatement(const QString& database, const QString& backupFile, int
                          const QString& dataFilePath, const BackupFileEntry& first,
                          const BackupFileEntry& second);
 
-// Result codes the restore worker hands its supervisor.
-// kRestoreDeclined: the database could not be backed up first and the
-// person chose not to restore without that backup; nothing was changed.
-enum RestoreResult : int {
-    kRestoreRunning = 0,
-    kRestoreFailed = 1,
-    kRestoreSucceeded = 2,
-    kRestoreDeclined = 3
+// How one restore ended. Declined: the database could not be backed up first
+// and the person chose not to restore without that backup; nothing changed.
+enum class RestoreCode {
+    Succeeded,
+    Failed,
+    Declined,
 };
+// A failure carries the reason in the server's or the system's words.
+using RestoreOutcome = BasicOutcome<RestoreCode>;
 
 // "数据库还原成功。", "数据库还原失败。" or, when declined, "数据库未还原。".
-QString RestoreResultText(int result);
+QString RestoreResultText(RestoreCode code);
 
-// The result with, after a failure, the reason in the server's or the
-// system's words: "数据库还原失败。原因：<reason>".
-QString RestoreOutcomeText(int result, const QString& failureReason = {});
+// The result with, after a failure, its reason: "数据库还原失败。原因：<reason>".
+QString RestoreOutcomeText(const RestoreOutcome& outcome);
 
 // The closing text: the outcome, and after a success where the database
 // before it was kept (safetyBackup, empty when none was made).
-QString RestoreClosingText(int result, const QString& safetyBackup,
-                           const QString& failureReason = {});
+QString RestoreClosingText(const RestoreOutcome& outcome, const QString& safetyBackup);
 
 // The question when the database could not be backed up before the
 // restore: why, and whether to restore all the same.
@@ -57,12 +57,13 @@ QString RestoreWithoutSafetyBackupQuestion(const QString& reason);
 // into a path) are blanks, so a field can neither start a line of its own nor
 // shift the fields after it.
 QString RestoreLogLine(const QDateTime& when, const QString& database, const QString& backupFile,
-                       int result, const QString& failureReason = {});
+                       const RestoreOutcome& outcome);
 
 // The field with every control character replaced by a blank.
 QString WithControlsAsBlanks(const QString& field);
 
 // Appends the line with CR LF, as GB18030 bytes, to log/backup.log under the
 // program folder (ending in "/"), but only when that file exists: the tool
-// never creates it. A failure to write is ignored; the result is already shown.
-void AppendRestoreLog(const QString& programFolder, const QString& line);
+// never creates it, and a missing one is no failure. Fails, with the system's
+// words, when the file is there and the line cannot be written to it.
+Outcome AppendRestoreLog(const QString& programFolder, const QString& line);

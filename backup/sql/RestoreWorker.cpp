@@ -1,4 +1,4 @@
-#include "RestoreDoneUnit.h"
+#include "RestoreWorker.h"
 
 #include <QDateTime>
 #include <QSqlQuery>
@@ -27,29 +27,35 @@ BackupFileEntry entryAt(const QueryRows& fileList, qsizetype row) {
 }
 }  // namespace
 
-TRestoreDoneThread::TRestoreDoneThread(const RestoreRequest& request, StatementCancel* cancel,
-                                       RestoreView* view)
-    : FRequest(request), FCancel(cancel), FView(view) {}
-
-void TRestoreDoneThread::Show(const QString& text) {
-    if (FView) FView->showStatus(text);
+RestoreWorker::RestoreWorker(std::shared_ptr<RestoreView> view, const QString& database,
+                             const QString& dataFilePath, const QString& backupFile,
+                             const QString& server, const QString& user, const QString& password,
+                             const QString& programFolder, int position)
+    : FView(std::move(view)),
+      FRequest{database, dataFilePath, backupFile, server, user, password, position},
+      FProgramFolder(programFolder) {
+    connect(this, &QThread::finished, this, &QObject::deleteLater);
 }
 
-std::optional<QString> TRestoreDoneThread::ProveSafetyBackup(QSqlDatabase& connection,
+void RestoreWorker::Show(const QString& text) {
+    FView->showStatus(text);
+}
+
+std::optional<QString> RestoreWorker::ProveSafetyBackup(QSqlDatabase& connection,
                                                               const QString& file, bool checksum) {
     QSqlQuery backup(connection);
     if (const std::optional<QString> refusal = RunSqlTextOrRefusal(
-            ProvenBackupStatement(FRequest.database, file, checksum), backup, FCancel))
+            ProvenBackupStatement(FRequest.database, file, checksum), backup, &FCancel))
         return refusal;
     // A second restore within the minute appends to the same file: the set
     // to read back is the newest one of the database.
-    const SetLookup set = FindNewestSet(connection.driver(), file, FRequest.database, FCancel);
+    const SetLookup set = FindNewestSet(connection.driver(), file, FRequest.database, &FCancel);
     if (set.position == 0) return set.refusal;
     Show(QStringLiteral("正在校验还原前的备份..."));
-    return RunSqlTextOrRefusal(VerifyStatement(file, set.position, checksum), backup, FCancel);
+    return RunSqlTextOrRefusal(VerifyStatement(file, set.position, checksum), backup, &FCancel);
 }
 
-bool TRestoreDoneThread::KeepSafetyBackup(QSqlDatabase& connection, bool checksum) {
+bool RestoreWorker::KeepSafetyBackup(QSqlDatabase& connection, bool checksum) {
     // Only a database that exists is replaced, so only then is there
     // something to keep; the start-up query tells.
     if (FirstRowText(connection.driver(), DatabaseRowQuery(FRequest.database),
@@ -64,25 +70,37 @@ bool TRestoreDoneThread::KeepSafetyBackup(QSqlDatabase& connection, bool checksu
         FSafetyBackup = safetyBackup;
         return true;
     }
-    return FView && FView->askRestoreAnyway(RestoreWithoutSafetyBackupQuestion(*refusal));
+    return FView->askRestoreAnyway(RestoreWithoutSafetyBackupQuestion(*refusal));
 }
 
-void TRestoreDoneThread::Execute() {
-    int result = kRestoreFailed;
+void RestoreWorker::Execute() {
+    const RestoreOutcome outcome = Restore();
+    QString closing = RestoreClosingText(outcome, FSafetyBackup);
+    const Outcome logged =
+        AppendRestoreLog(FProgramFolder, RestoreLogLine(QDateTime::currentDateTime(),
+                                                        FRequest.database, FRequest.backupFile,
+                                                        outcome));
+    // The restore is done either way; the log's trouble is said beside it.
+    if (!logged.ok()) closing += QStringLiteral("（") + logged.reason() + QStringLiteral("）");
+    Show(closing);
+}
+
+RestoreOutcome RestoreWorker::Restore() {
     try {
-        result = RunRestore();
+        const RestoreCode code = RunRestore();
+        return RestoreOutcome(code, QString());
+    } catch (const DatabaseRoutineError& error) {
+        return RestoreOutcome(RestoreCode::Failed, error.message());
     } catch (const std::exception& error) {
-        // Every failure comes here, whatever it was: the supervisor still
-        // gets a result with its reason, and shows and logs it.
-        const auto* routineError = dynamic_cast<const DatabaseRoutineError*>(&error);
-        FFailureReason = routineError ? routineError->message() : QString::fromUtf8(error.what());
+        // Anything else that ended the run (out of memory, say) still
+        // reaches the pane and the log with its words.
+        return RestoreOutcome(RestoreCode::Failed, QString::fromLocal8Bit(error.what()));
     }
-    FResult.store(result, std::memory_order_release);
 }
 
-int TRestoreDoneThread::ChosenSet(QSqlDatabase& connection) {
+int RestoreWorker::ChosenSet(QSqlDatabase& connection) {
     if (FRequest.position > 0) return FRequest.position;
-    const QList<BackupSet> sets = ReadBackupSets(connection.driver(), FRequest.backupFile, FCancel);
+    const QList<BackupSet> sets = ReadBackupSets(connection.driver(), FRequest.backupFile, &FCancel);
     if (sets.isEmpty())
         throw DatabaseRoutineError(QStringLiteral("备份文件里没有备份集。"));
     if (const std::optional<int> newest = NewestSetOf(sets, FRequest.database)) return *newest;
@@ -93,7 +111,7 @@ int TRestoreDoneThread::ChosenSet(QSqlDatabase& connection) {
     return newest;
 }
 
-int TRestoreDoneThread::RunRestore() {
+RestoreCode RestoreWorker::RunRestore() {
     ThreadSqlConnection connection;
     SetSqlServerConnection(FRequest.password, FRequest.user, FRequest.server,
                            QStringLiteral("master"), connection.database());
@@ -103,7 +121,7 @@ int TRestoreDoneThread::RunRestore() {
         driver, ProductVersionQuery(), QStringLiteral("ProductVersion"), kListingSeconds)));
     const int position = ChosenSet(connection.database());
     const QueryRows fileList =
-        RowsOf(driver, FileListStatement(FRequest.backupFile, position), FCancel, kListingSeconds);
+        RowsOf(driver, FileListStatement(FRequest.backupFile, position), &FCancel, kListingSeconds);
     if (fileList.rows.isEmpty())
         throw DatabaseRoutineError(QStringLiteral("The backup lists no files."));
     const BackupFileEntry first = entryAt(fileList, 0);
@@ -112,16 +130,16 @@ int TRestoreDoneThread::RunRestore() {
     const BackupFileEntry second = fileList.rows.size() > 1 ? entryAt(fileList, 1) : first;
     // The backup is readable; before it replaces the database, the database
     // is kept, so a wrong choice can be undone.
-    if (!KeepSafetyBackup(connection.database(), checksum)) return kRestoreDeclined;
+    if (!KeepSafetyBackup(connection.database(), checksum)) return RestoreCode::Declined;
 
     QSqlQuery restore(connection.database());
     // The server reports its progress every 10 percent.
     RunSqlText(RestoreStatement(FRequest.database, FRequest.backupFile, position,
                                 FRequest.dataFilePath, first, second) +
                    QStringLiteral(", STATS = 10"),
-               SqlTextMode::RunToEnd, restore, FCancel, [this](int number, const QString& text) {
+               SqlTextMode::RunToEnd, restore, &FCancel, [this](int number, const QString& text) {
                    if (const std::optional<int> percent = ProgressPercent(number, text))
                        Show(RestoreRunningText(*percent));
                });
-    return kRestoreSucceeded;
+    return RestoreCode::Succeeded;
 }

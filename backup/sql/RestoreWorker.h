@@ -1,14 +1,16 @@
 #pragma once
 
 #include <QString>
-#include <atomic>
+#include <memory>
+#include <mutex>
 #include <optional>
 
 #include "ExecutingThread.h"
+#include "OdbcStatement.h"
+#include "RestoreRules.h"
+#include "RestoreView.h"
 
 class QSqlDatabase;
-class RestoreView;
-class StatementCancel;
 
 // What one restore is asked to do: the database to replace, the server's
 // path of its current data file, the backup to restore from (a path as the
@@ -25,34 +27,35 @@ struct RestoreRequest {
     int position = 0;
 };
 
-// The restore worker: backs up the database it is about to replace into the
-// chosen backup file's folder, reads the backup's file list and has the
-// server restore the database over itself, moving the first two files into
-// the folder of the database's current data file. Its supervisor starts it,
-// waits for it, reads Result() and SafetyBackup() and then frees it.
-class TRestoreDoneThread : public ExecutingThread {
+// One SQL Server restore on a thread of its own (the design's RestoreWorker
+// and the RestoreWorker it waited for, in one): backs up the database it
+// is about to replace into the chosen backup file's folder and has the server
+// read that back, reads the backup's file list and has the server restore the
+// database over itself, moving the first two files into the folder of the
+// database's current data file. It then shows the closing text through the
+// view and appends a line to log/backup.log under the program folder when that
+// file exists. The creator starts it and keeps no reference: it frees itself
+// when done.
+class RestoreWorker : public ExecutingThread {
     Q_OBJECT
   public:
-    // cancel and view belong to the supervisor and may be null; without a
-    // view nothing is shown and the question is answered no.
-    explicit TRestoreDoneThread(const RestoreRequest& request, StatementCancel* cancel = nullptr,
-                                RestoreView* view = nullptr);
+    // view must not be null; the worker keeps it as long as it runs.
+    RestoreWorker(std::shared_ptr<RestoreView> view, const QString& database,
+                  const QString& dataFilePath, const QString& backupFile, const QString& server,
+                  const QString& user, const QString& password, const QString& programFolder,
+                  int position = 0);
 
-    // 0 while running, then 1 (failed), 2 (succeeded) or 3 (declined). Read
-    // it only after the thread has finished (wait()).
-    int Result() const { return FResult.load(std::memory_order_acquire); }
-    // Where the database was backed up before the restore (a path as the
-    // server sees it); empty when there was no database or no backup. Read
-    // it, too, only after the thread has finished.
-    QString SafetyBackup() const { return FSafetyBackup; }
-    // Why the restore failed, in the server's or the system's words; empty
-    // unless Result() is 1. Read it after the thread has finished.
-    QString FailureReason() const { return FFailureReason; }
+    // Any thread: cancels the restore's statements; the outcome is then a
+    // failure, shown and logged as any other.
+    void Cancel() { FCancel.cancel(); }
 
   private:
     void Execute() override;
-    // kRestoreSucceeded or kRestoreDeclined; every failure throws.
-    int RunRestore();
+    // The restore itself: succeeded or declined, or failed with the server's
+    // or the system's reason.
+    RestoreOutcome Restore();
+    // Every failure throws; declined is returned.
+    RestoreCode RunRestore();
     // The position of the set to restore: the one asked for, else the
     // newest of the database, else the newest in the file.
     int ChosenSet(QSqlDatabase& connection);
@@ -66,12 +69,11 @@ class TRestoreDoneThread : public ExecutingThread {
                                              bool checksum);
     void Show(const QString& text);
 
+    const std::shared_ptr<RestoreView> FView;
     const RestoreRequest FRequest;
-    StatementCancel* const FCancel;
-    RestoreView* const FView;
+    const QString FProgramFolder;
+    StatementCancel FCancel;
+    // Where the database was backed up before the restore (a path as the
+    // server sees it); empty when there was no database or no backup.
     QString FSafetyBackup;
-    QString FFailureReason;
-    // Written once by the worker's thread, read by the supervisor's: atomic so
-    // the hand-over holds on its own, not only through QThread::wait().
-    std::atomic<int> FResult{0};
 };

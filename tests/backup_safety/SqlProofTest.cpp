@@ -8,11 +8,11 @@
 #include <QFile>
 #include <QRegularExpression>
 
-#include "BackupDoneThreadUnit.h"
+#include "BackupWorker.h"
 #include "FailedBackup.h"
 #include "QtPrinters.h"
 #include "RecordingView.h"
-#include "RestoreThreadUnit.h"
+#include "RestoreWorker.h"
 #include "TdsStandIn.h"
 #include "TempFolder.h"
 #include "TwoBackupsInOneFile.h"
@@ -44,7 +44,7 @@ class SqlProofTest : public ::testing::Test {
 
     // Runs one backup into the local folder; the backup file's path.
     QString runBackup() {
-        auto* worker = new TBackupDoneThread(view, standIn.dataSource(), standIn.user(),
+        auto* worker = new BackupWorker(view, standIn.dataSource(), standIn.user(),
                                              standIn.password(), "QV_Lodvik", drive.file("bak"));
         const QString file = worker->backupFile();
         EXPECT_TRUE(startAndWaitUntilFreed(worker));
@@ -55,7 +55,7 @@ class SqlProofTest : public ::testing::Test {
     // without a safety backup; the view keeps what was asked.
     void runRestore(const QString& backupFile, bool answer = false) {
         view->answerWith(answer);
-        auto* supervisor = new TRestoreThread(
+        auto* supervisor = new RestoreWorker(
             view, "QV_Lodvik", drive.file("data/QV_Lodvik_Data.MDF"), backupFile,
             standIn.dataSource(), standIn.user(), standIn.password(), program.folder());
         EXPECT_TRUE(startAndWaitUntilFreed(supervisor));
@@ -219,7 +219,7 @@ TEST_F(SqlProofTest, APickedSetIsRestored) {
     const QString file = runBackup();
     runBackup();
     view->answerWith(false);
-    auto* supervisor = new TRestoreThread(
+    auto* supervisor = new RestoreWorker(
         view, "QV_Lodvik", drive.file("data/QV_Lodvik_Data.MDF"), file, standIn.dataSource(),
         standIn.user(), standIn.password(), program.folder(), 1);
     ASSERT_TRUE(startAndWaitUntilFreed(supervisor));

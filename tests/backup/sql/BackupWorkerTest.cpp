@@ -8,7 +8,7 @@
 #include <QProgressBar>
 #include <memory>
 
-#include "BackupDoneThreadUnit.h"
+#include "BackupWorker.h"
 #include "BackupRules.h"
 #include "QtPrinters.h"
 #include "RecordingView.h"
@@ -49,16 +49,16 @@ class BackupWorkerTest : public ::testing::Test {
         QDir().mkpath(drive.file("bak"));
     }
 
-    TBackupDoneThread* makeWorker(const QString& folder, std::optional<double> freeSpaceMB = std::nullopt,
+    BackupWorker* makeWorker(const QString& folder, std::optional<double> freeSpaceMB = std::nullopt,
                                   const QString& password = QString()) {
-        return new TBackupDoneThread(view, standIn.dataSource(), standIn.user(),
+        return new BackupWorker(view, standIn.dataSource(), standIn.user(),
                                      password.isNull() ? standIn.password() : password, "QV_Lodvik",
                                      folder, freeSpaceMB);
     }
     // Runs one backup to its end; the backup file's path as the server sees it.
     QString runBackup(const QString& folder, std::optional<double> freeSpaceMB = std::nullopt,
                       const QString& password = QString()) {
-        TBackupDoneThread* worker = makeWorker(folder, freeSpaceMB, password);
+        BackupWorker* worker = makeWorker(folder, freeSpaceMB, password);
         const QString file = worker->backupFile();
         EXPECT_TRUE(startAndWaitUntilFreed(worker));
         return file;
@@ -110,6 +110,7 @@ TEST_F(BackupWorkerTest, FoldersOnlyTheServerSeesAreProvenByTheServer) {
         EXPECT_TRUE(QFile::exists(standIn.localPath(file))) << file.toStdString();
         EXPECT_EQ(view->statusTexts().last(), kDone + file + kVerified);
         EXPECT_EQ(view->endings(), QList<bool>{true});
+        EXPECT_EQ(view->endingReasons(), QStringList{QString()});
         EXPECT_EQ(view->gaugeValues().last(), 100);
         const QStringList sent = standIn.statements().mid(sentBefore);
         ASSERT_EQ(sent.size(), 4);
@@ -194,11 +195,13 @@ TEST_F(BackupWorkerTest, ALoginErrorLeavesTheGaugeAndSaysWhy) {
 TEST_F(BackupWorkerTest, AStatementErrorLeavesTheGaugeAndShowsTheServersMessage) {
     const QString file = runBackup("D:\\missing");
     EXPECT_EQ(view->gaugeValues(), (QList<int>{10, 20}));
-    EXPECT_EQ(view->statusTexts(),
-              (QStringList{kPreparing, kRunning,
-                           "备份失败：Cannot open backup device '" + file +
-                               "'. Operating system error 3(The system cannot find the path "
-                               "specified.). BACKUP DATABASE is terminating abnormally."}));
+    const QString failed = "备份失败：Cannot open backup device '" + file +
+                           "'. Operating system error 3(The system cannot find the path "
+                           "specified.). BACKUP DATABASE is terminating abnormally.";
+    EXPECT_EQ(view->statusTexts(), (QStringList{kPreparing, kRunning, failed}));
+    // The outcome carries the same reason to whoever reports it.
+    EXPECT_EQ(view->endings(), QList<bool>{false});
+    EXPECT_EQ(view->endingReasons(), QStringList{failed});
 }
 
 class LateBackupErrorTest : public BackupWorkerTest, public ::testing::WithParamInterface<bool> {};
@@ -269,8 +272,8 @@ TEST_F(BackupWorkerTest, TwoBackupsAtOnceBothFinishIntoTheSameGaugeAndPane) {
     standIn.delayStatements("^Backup", 300);
     QDir().mkpath(drive.file("a"));
     QDir().mkpath(drive.file("b"));
-    TBackupDoneThread* first = makeWorker(drive.file("a"));
-    TBackupDoneThread* second = makeWorker(drive.file("b"));
+    BackupWorker* first = makeWorker(drive.file("a"));
+    BackupWorker* second = makeWorker(drive.file("b"));
     const QString firstFile = first->backupFile();
     const QString secondFile = second->backupFile();
     QPointer<QThread> firstAlive(first);
@@ -294,7 +297,7 @@ TEST_F(BackupWorkerTest, AWindowClosedDuringTheBackupIsLeftAlone) {
     auto pane = std::make_unique<QLabel>();
     auto gauge = std::make_unique<QProgressBar>();
     gauge->setRange(0, 100);
-    auto* worker = new TBackupDoneThread(
+    auto* worker = new BackupWorker(
         std::make_shared<SqlWorkWindowView>(pane.get(), gauge.get()), standIn.dataSource(),
         standIn.user(), standIn.password(), "QV_Lodvik", drive.file("bak"));
     const QString file = worker->backupFile();

@@ -13,7 +13,7 @@
 
 #include "../StandInSettings.h"
 #include "Gb18030.h"
-#include "Main.h"
+#include "SafrendoWindow.h"
 #include "QtPrinters.h"
 #include "ScriptedDialogs.h"
 #include "TdsStandIn.h"
@@ -49,7 +49,7 @@ class CloseDuringRunTest : public ::testing::TestWithParam<CloseCase> {
         dialogs = scripted.get();
         SqlWaits waits;
         waits.closeWaitMs = kCloseBoundMs;
-        frm = std::make_unique<TMainFrm>(program.folder(), std::move(scripted), nullptr, waits);
+        frm = std::make_unique<SafrendoWindow>(program.folder(), std::move(scripted), nullptr, waits);
         frm->show();
     }
     QString status() const { return frm->RzStatusPane1->text(); }
@@ -89,7 +89,7 @@ class CloseDuringRunTest : public ::testing::TestWithParam<CloseCase> {
     TempFolder serverDisk;
     TempFolder backupFolder;
     ScriptedDialogs* dialogs = nullptr;
-    std::unique_ptr<TMainFrm> frm;
+    std::unique_ptr<SafrendoWindow> frm;
 };
 
 TEST_P(CloseDuringRunTest, AsksFirstAndCancelsOnlyOnYes) {
@@ -151,7 +151,7 @@ TEST(CloseDuringRunWindowTest, AWindowGoingAwayCancelsAndWaitsForItsWorkers) {
     TempFolder program;
     TempFolder backupFolder;
     program.write("MySet.ini", StandInSettings(server));
-    auto frm = std::make_unique<TMainFrm>(program.folder(), std::make_unique<ScriptedDialogs>());
+    auto frm = std::make_unique<SafrendoWindow>(program.folder(), std::make_unique<ScriptedDialogs>());
     frm->RzEdit5->setText(backupFolder.path());
     frm->RzBitBtn3->click();
     ASSERT_TRUE(QTest::qWaitFor(

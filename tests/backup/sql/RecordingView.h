@@ -30,9 +30,10 @@ class RecordingView : public BackupView, public RestoreView {
         // The gauge starts at 0.
         if (value != (FGaugeValues.isEmpty() ? 0 : FGaugeValues.last())) FGaugeValues.append(value);
     }
-    void backupEnded(bool proven) override {
+    void backupEnded(const Outcome& outcome) override {
         const std::lock_guard lock(FLock);
-        FEndings.append(proven);
+        FEndings.append(outcome.ok());
+        FEndingReasons.append(outcome.reason());
     }
     bool askRestoreAnyway(const QString& question) override {
         const std::lock_guard lock(FLock);
@@ -46,6 +47,7 @@ class RecordingView : public BackupView, public RestoreView {
         FTexts.clear();
         FGaugeValues.clear();
         FEndings.clear();
+        FEndingReasons.clear();
         FQuestions.clear();
     }
 
@@ -67,6 +69,11 @@ class RecordingView : public BackupView, public RestoreView {
         const std::lock_guard lock(FLock);
         return FEndings;
     }
+    // Why each backup that ended was not proven; empty for a proven one.
+    QStringList endingReasons() const {
+        const std::lock_guard lock(FLock);
+        return FEndingReasons;
+    }
     QStringList questions() const {
         const std::lock_guard lock(FLock);
         return FQuestions;
@@ -78,5 +85,6 @@ class RecordingView : public BackupView, public RestoreView {
     QStringList FTexts;
     QList<int> FGaugeValues;
     QList<bool> FEndings;
+    QStringList FEndingReasons;
     QStringList FQuestions;
 };

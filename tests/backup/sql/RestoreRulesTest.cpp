@@ -40,31 +40,48 @@ TEST(FileListStatementTest, IsTheDesignedText) {
               "RESTORE FILELISTONLY FROM DISK =N'D:\\o''k.bak' WITH FILE = 2");
 }
 
-TEST(RestoreResultTextTest, NamesSuccessOnlyForTwo) {
-    EXPECT_EQ(RestoreResultText(kRestoreSucceeded), "数据库还原成功。");
-    EXPECT_EQ(RestoreResultText(kRestoreFailed), "数据库还原失败。");
+TEST(RestoreResultTextTest, NamesEachEndAndTheReasonOfAFailure) {
+    EXPECT_EQ(RestoreResultText(RestoreCode::Succeeded), "数据库还原成功。");
+    EXPECT_EQ(RestoreResultText(RestoreCode::Failed), "数据库还原失败。");
+    EXPECT_EQ(RestoreResultText(RestoreCode::Declined), "数据库未还原。");
+    EXPECT_EQ(RestoreOutcomeText(RestoreOutcome(RestoreCode::Failed, "Exclusive access could not "
+                                                                     "be obtained.")),
+              "数据库还原失败。原因：Exclusive access could not be obtained.");
+    EXPECT_EQ(RestoreClosingText(RestoreOutcome(), "D:\\bak\\x.bak"),
+              "数据库还原成功。还原前的数据库已备份到：D:\\bak\\x.bak");
 }
 
 TEST(RestoreLogTest, AppendsOneGb18030LineToAnExistingLogOnly) {
     TempFolder program;
     const QString line =
         RestoreLogLine(QDateTime(QDate(2024, 6, 19), QTime(15, 31, 2)), "QV_Lodvik",
-                       "D:\\备份\\QV_Lodvik(2406191530).bak", kRestoreSucceeded);
+                       "D:\\备份\\QV_Lodvik(2406191530).bak", RestoreOutcome());
     EXPECT_EQ(
         line,
         "2024-06-19 15:31:02\tQV_Lodvik\tD:\\备份\\QV_Lodvik(2406191530).bak\t数据库还原成功。");
 
-    AppendRestoreLog(program.folder(), line);
+    // A log nobody made is no failure: the tool never makes one.
+    EXPECT_TRUE(AppendRestoreLog(program.folder(), line).ok());
     EXPECT_FALSE(program.exists("log"));
 
     QDir().mkpath(program.file("log"));
-    AppendRestoreLog(program.folder(), line);
+    EXPECT_TRUE(AppendRestoreLog(program.folder(), line).ok());
     EXPECT_FALSE(program.exists("log/backup.log"));
 
     program.write("log/backup.log", "earlier\r\n");
-    AppendRestoreLog(program.folder(), line);
-    AppendRestoreLog(program.folder(), "second");
+    EXPECT_TRUE(AppendRestoreLog(program.folder(), line).ok());
+    EXPECT_TRUE(AppendRestoreLog(program.folder(), "second").ok());
     EXPECT_EQ(program.read("log/backup.log"), "earlier\r\n" + toGb18030(line) + "\r\nsecond\r\n");
+}
+
+// A log that is there and takes no line says so, with the system's words.
+TEST(RestoreLogTest, ALogThatCannotBeWrittenSaysWhy) {
+    TempFolder program;
+    ASSERT_TRUE(QDir().mkpath(program.file("log/backup.log")));  // a folder in its place
+    const Outcome logged = AppendRestoreLog(program.folder(), "line");
+    EXPECT_FALSE(logged.ok());
+    EXPECT_TRUE(logged.reason().startsWith("无法写入日志 log/backup.log：")) << logged.reason().toStdString();
+    EXPECT_GT(logged.reason().size(), QString("无法写入日志 log/backup.log：").size());
 }
 
 TEST(RestoreLogTest, ControlCharactersInAFieldBecomeBlanks) {
@@ -72,7 +89,8 @@ TEST(RestoreLogTest, ControlCharactersInAFieldBecomeBlanks) {
     // shift the fields after it.
     const QString line = RestoreLogLine(
         QDateTime(QDate(2024, 6, 19), QTime(15, 31, 2)), "QV\tLodvik",
-        "D:\\bak\r\n2024-06-19 15:31:03\tQV_Lodvik\tx.bak\t数据库还原成功。", kRestoreFailed);
+        "D:\\bak\r\n2024-06-19 15:31:03\tQV_Lodvik\tx.bak\t数据库还原成功。",
+        RestoreOutcome(RestoreCode::Failed, {}));
     EXPECT_EQ(line,
               "2024-06-19 15:31:02\tQV Lodvik\tD:\\bak  2024-06-19 15:31:03 QV_Lodvik x.bak "
               "数据库还原成功。\t数据库还原失败。");

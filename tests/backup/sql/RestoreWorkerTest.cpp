@@ -8,11 +8,11 @@
 #include <functional>
 #include <QRegularExpression>
 
-#include "BackupDoneThreadUnit.h"
+#include "BackupWorker.h"
 #include "Gb18030.h"
 #include "QtPrinters.h"
 #include "RecordingView.h"
-#include "RestoreThreadUnit.h"
+#include "RestoreWorker.h"
 #include "TdsStandIn.h"
 #include "TempFolder.h"
 #include "WorkerRunner.h"
@@ -42,7 +42,7 @@ class RestoreWorkerTest : public ::testing::Test {
     }
     void runRestore(const QString& backupFile = kBackup, const QString& dataFile = kDataFile,
                     const QString& password = QString()) {
-        auto* supervisor = new TRestoreThread(
+        auto* supervisor = new RestoreWorker(
             view, "QV_Lodvik", dataFile, backupFile, standIn.dataSource(), standIn.user(),
             password.isNull() ? standIn.password() : password, program.folder());
         EXPECT_TRUE(startAndWaitUntilFreed(supervisor));
@@ -247,7 +247,7 @@ TEST_F(RestoreWorkerTest, ABackupInAFolderWithAQuoteRoundTrips) {
     ASSERT_TRUE(QDir().mkpath(folder));
     const QString dataFolder = server.file("da'ta");
     ASSERT_TRUE(QDir().mkpath(dataFolder));
-    auto* backup = new TBackupDoneThread(view, standIn.dataSource(), standIn.user(),
+    auto* backup = new BackupWorker(view, standIn.dataSource(), standIn.user(),
                                          standIn.password(), "QV_Lodvik", folder);
     const QString file = backup->backupFile();
     ASSERT_TRUE(startAndWaitUntilFreed(backup));

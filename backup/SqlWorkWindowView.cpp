@@ -3,26 +3,26 @@
 #include <QLabel>
 #include <QProgressBar>
 
-#include "Synchronize.h"
+#include "WindowThread.h"
 
 SqlWorkWindowView::SqlWorkWindowView(QLabel* statusPane, QProgressBar* gauge,
                                      Question askRestoreAnyway)
     : FStatusPane(statusPane), FGauge(gauge), FAskRestoreAnyway(std::move(askRestoreAnyway)) {}
 
 void SqlWorkWindowView::showStatus(const QString& text) {
-    Synchronize([this, &text] {
+    RunOnWindowThreadAndWait([this, &text] {
         if (FStatusPane) FStatusPane->setText(text);
     });
 }
 
 void SqlWorkWindowView::showProgress(int value) {
-    Synchronize([this, value] {
+    RunOnWindowThreadAndWait([this, value] {
         if (FGauge) FGauge->setValue(value);
     });
 }
 
 bool SqlWorkWindowView::askRestoreAnyway(const QString& question) {
     bool answer = false;
-    if (FAskRestoreAnyway) Synchronize([&] { answer = FAskRestoreAnyway(question); });
+    if (FAskRestoreAnyway) RunOnWindowThreadAndWait([&] { answer = FAskRestoreAnyway(question); });
     return answer;
 }

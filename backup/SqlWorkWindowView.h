@@ -11,8 +11,9 @@ class QLabel;
 class QProgressBar;
 
 // The window's side of the SQL Server workers: each call makes its change on
-// the window's thread and returns only once it is made (Synchronize), so a
-// worker goes on only after the person can see where it is. The window may
+// the window's thread and returns only once it is made
+// (RunOnWindowThreadAndWait), so a worker goes on only after the person can
+// see where it is. The window may
 // close while a worker runs: the pane and the gauge are watched, changes to
 // ones that have gone are dropped and the question is then answered no.
 class SqlWorkWindowView : public BackupView, public RestoreView {
@@ -27,7 +28,8 @@ class SqlWorkWindowView : public BackupView, public RestoreView {
     void showProgress(int value) override;
     // The window shows the closing text already; the result itself is for a
     // run without a window.
-    void backupEnded(bool) override {}
+    // The pane has shown the closing text, which says it all.
+    void backupEnded(const Outcome&) override {}
     bool askRestoreAnyway(const QString& question) override;
 
   private:

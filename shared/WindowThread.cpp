@@ -1,10 +1,9 @@
-#include "Synchronize.h"
+#include "WindowThread.h"
 
 #include <QCoreApplication>
-#include <QMetaObject>
 #include <QThread>
 
-void Synchronize(const std::function<void()>& change) {
+void RunOnWindowThreadAndWait(const std::function<void()>& change) {
     QCoreApplication* application = QCoreApplication::instance();
     if (application == nullptr) return;
     // The application object lives as long as any window, so it is a safe

@@ -1,4 +1,4 @@
-#include "Main.h"
+#include "NovarollWindow.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -12,8 +12,9 @@
 
 #include "DesignedControls.h"
 #include "WindowPlacement.h"
+#include "WindowThread.h"
 
-TMainFrm::TMainFrm(const QString& programFolder, const QString& updateHost,
+NovarollWindow::NovarollWindow(const QString& programFolder, const QString& updateHost,
                    PageFetchLimits pageLimits, DownloadLimits downloadLimits, UpdateTrust trust,
                    QWidget* parent)
     : QWidget(parent, kDesignedWindowFlags),
@@ -38,11 +39,11 @@ TMainFrm::TMainFrm(const QString& programFolder, const QString& updateHost,
     FormCreate();
 }
 
-TMainFrm::~TMainFrm() {
+NovarollWindow::~NovarollWindow() {
     FormDestroy();
 }
 
-void TMainFrm::FormCreate() {
+void NovarollWindow::FormCreate() {
     QDir().mkpath(FAppPath + QStringLiteral("update"));
     FRun = std::make_unique<UpdateRun>(FAppPath, FUpdateHost, static_cast<UpdateView*>(this),
                                        FPageLimits, FDownloadLimits, FTrust);
@@ -50,20 +51,20 @@ void TMainFrm::FormCreate() {
     UpdateThreadHandle->start();
 }
 
-void TMainFrm::FormShow() {
+void NovarollWindow::FormShow() {
     CentreOnScreen(this);
 }
 
-void TMainFrm::FormClose() {
+void NovarollWindow::FormClose() {
     stopUpdateThread();
 }
 
-void TMainFrm::FormDestroy() {
+void NovarollWindow::FormDestroy() {
     stopUpdateThread();
     FRun.reset();
 }
 
-void TMainFrm::stopUpdateThread() {
+void NovarollWindow::stopUpdateThread() {
     if (!UpdateThreadHandle) return;
     if (UpdateThreadHandle->isRunning()) FRun->stop();
     // The stop shuts the open connection, so this wait is short; the run's
@@ -71,37 +72,27 @@ void TMainFrm::stopUpdateThread() {
     UpdateThreadHandle->wait();
 }
 
-bool TMainFrm::event(QEvent* event) {
-    if (event->type() == WM_UPDATEDONE) {
-        emit updateDone();
-        QCoreApplication::quit();
-        return true;
-    }
-    return QWidget::event(event);
-}
-
-void TMainFrm::showEvent(QShowEvent* event) {
+void NovarollWindow::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     FormShow();
 }
 
-void TMainFrm::closeEvent(QCloseEvent* event) {
+void NovarollWindow::closeEvent(QCloseEvent* event) {
     FormClose();
     event->accept();
 }
 
-void TMainFrm::showStatus(const QString& text) {
-    QMetaObject::invokeMethod(
+void NovarollWindow::showStatus(const QString& text) {
+    PostToWindow(
         this,
         [this, text] {
             Label4->setText(text);
             Label4->adjustSize();  // the label grows with its text
             emit statusShown(text);
-        },
-        Qt::QueuedConnection);
+        });
 }
 
-void TMainFrm::showProgress(qint64 maximum, qint64 position) {
+void NovarollWindow::showProgress(qint64 maximum, qint64 position) {
     // The bar counts in int; halve both ends of a longer length until it fits.
     while (maximum > std::numeric_limits<int>::max()) {
         maximum /= 2;
@@ -109,18 +100,17 @@ void TMainFrm::showProgress(qint64 maximum, qint64 position) {
     }
     const int barMaximum = int(qMax<qint64>(maximum, 1));
     const int barPosition = int(qBound<qint64>(0, position, qint64(barMaximum)));
-    QMetaObject::invokeMethod(
+    PostToWindow(
         this,
         [this, barMaximum, barPosition] {
             FlatProgressBar1->setMaximum(barMaximum);
             FlatProgressBar1->setValue(barPosition);
             emit progressShown(barMaximum, barPosition);
-        },
-        Qt::QueuedConnection);
+        });
 }
 
-void TMainFrm::startMainProgram(const QString& path) {
-    QMetaObject::invokeMethod(
+void NovarollWindow::startMainProgram(const QString& path) {
+    PostToWindow(
         this,
         [this, path] {
             const QFileInfo program(path);
@@ -131,10 +121,14 @@ void TMainFrm::startMainProgram(const QString& path) {
                                      ? QProcess::startDetached(path, {}, QString())
                                      : QDesktopServices::openUrl(QUrl::fromLocalFile(path));
             if (started) emit mainProgramStarted(path);
-        },
-        Qt::QueuedConnection);
+        });
 }
 
-void TMainFrm::postUpdateDone() {
-    QCoreApplication::postEvent(this, new QEvent(WM_UPDATEDONE));
+// The design's WM_UPDATEDONE message: queued behind every change the run
+// posted before it, so the last status has been shown when the program ends.
+void NovarollWindow::postUpdateDone() {
+    PostToWindow(this, [this] {
+        emit updateDone();
+        QCoreApplication::quit();
+    });
 }

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QEvent>
 #include <QLabel>
 #include <QProgressBar>
 #include <QString>
@@ -12,25 +11,20 @@
 #include "UpdateRun.h"
 #include "UpdateView.h"
 
-// Sent by the worker when the run is over; its handler ends the program. The
-// number is the one the window message always had (the first user message
-// 1024, plus 1000), which lies within Qt's range for user events.
-inline constexpr QEvent::Type WM_UPDATEDONE = QEvent::Type(2024);
-static_assert(WM_UPDATEDONE > QEvent::User && WM_UPDATEDONE < QEvent::MaxUser);
-
 // The updater's one window: a status label and a progress bar that the update
 // run, working on its own thread, keeps current. Creating the window creates
-// the "update/" folder and starts the run; closing it stops the run.
-class TMainFrm : public QWidget, private UpdateView {
+// the "update/" folder and starts the run; closing it stops the run. The
+// designed form TMainFrm, named MainFrm as objectName.
+class NovarollWindow : public QWidget, private UpdateView {
     Q_OBJECT
 
   public:
     // programFolder ends in "/"; updateHost is host[:port] of the update server.
     // trust names the keys the update's manifest must be signed with, if any.
-    TMainFrm(const QString& programFolder, const QString& updateHost,
+    NovarollWindow(const QString& programFolder, const QString& updateHost,
              PageFetchLimits pageLimits = {}, DownloadLimits downloadLimits = {},
              UpdateTrust trust = {}, QWidget* parent = nullptr);
-    ~TMainFrm() override;
+    ~NovarollWindow() override;
 
     QLabel* Label4 = nullptr;
     QProgressBar* FlatProgressBar1 = nullptr;
@@ -40,11 +34,11 @@ class TMainFrm : public QWidget, private UpdateView {
     void statusShown(const QString& text);
     void progressShown(int maximum, int position);
     void mainProgramStarted(const QString& path);
-    // Emitted when WM_UPDATEDONE is handled, just before the program is told to end.
+    // Emitted when the run's end (the design's WM_UPDATEDONE) reaches the
+    // window, just before the program is told to end.
     void updateDone();
 
   protected:
-    bool event(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 

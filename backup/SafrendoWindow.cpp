@@ -1,4 +1,4 @@
-#include "Main.h"
+#include "SafrendoWindow.h"
 
 #include <QCloseEvent>
 #include <QDateTime>
@@ -15,6 +15,7 @@
 #include <QTabWidget>
 
 #include "AccessBackupName.h"
+#include "BackupProofTexts.h"
 #include "AccessCopy.h"
 #include "DesignedControls.h"
 #include "SettingsFile.h"
@@ -25,6 +26,7 @@
 #include "StoredPassword.h"
 #include "ThreadSqlConnection.h"
 #include "WindowPlacement.h"
+#include "WindowThread.h"
 
 namespace {
 
@@ -43,17 +45,18 @@ QString SettingsNotSavedText(const QString& settingsPath) {
            reason;
 }
 
-TMainFrm::TMainFrm(const QString& programFolder, std::shared_ptr<WindowDialogs> dialogs,
+SafrendoWindow::SafrendoWindow(const QString& programFolder, std::shared_ptr<WindowDialogs> dialogs,
                    QWidget* parent, SqlWaits waits)
     : QWidget(parent, kDesignedWindowFlags),
       FProgramFolder(programFolder),
       FDialogs(dialogs ? std::move(dialogs) : std::make_shared<DesktopDialogs>()),
       FWaits(waits) {
+    setObjectName(QStringLiteral("MainFrm"));
     CreateControls();
     FormCreate();
 }
 
-TMainFrm::~TMainFrm() {
+SafrendoWindow::~SafrendoWindow() {
     // A window going away without a close (the program ends otherwise) still
     // lets no backup or restore of its own run on past it.
     FSqlWork.cancelAndWait(FWaits.closeWaitMs);
@@ -61,7 +64,7 @@ TMainFrm::~TMainFrm() {
     if (FAccessCopy) FAccessCopy->wait();
 }
 
-void TMainFrm::CreateControls() {
+void SafrendoWindow::CreateControls() {
     SetUpDesignedWindow(
         this, QString::fromUtf16(u"Qarvel软件数据库备份与恢复工具 - Dormivo管理系统"), 681, 346);
 
@@ -133,17 +136,17 @@ void TMainFrm::CreateControls() {
     connect(RzStatusPane1, &StatusPane::doubleClicked, this,
             [this] { FDialogs->showFullText(this, RzStatusPane1->text()); });
 
-    connect(RzButton1, &QPushButton::clicked, this, &TMainFrm::RzButton1Click);
-    connect(RzButton2, &QPushButton::clicked, this, &TMainFrm::RzButton2Click);
-    connect(RzButton3, &QPushButton::clicked, this, &TMainFrm::RzButton3Click);
-    connect(RzButton4, &QPushButton::clicked, this, &TMainFrm::RzButton4Click);
-    connect(RzBitBtn1, &QPushButton::clicked, this, &TMainFrm::RzBitBtn1Click);
-    connect(RzBitBtn2, &QPushButton::clicked, this, &TMainFrm::RzBitBtn2Click);
-    connect(RzBitBtn3, &QPushButton::clicked, this, &TMainFrm::RzBitBtn3Click);
-    connect(RzBitBtn4, &QPushButton::clicked, this, &TMainFrm::RzBitBtn4Click);
+    connect(RzButton1, &QPushButton::clicked, this, &SafrendoWindow::RzButton1Click);
+    connect(RzButton2, &QPushButton::clicked, this, &SafrendoWindow::RzButton2Click);
+    connect(RzButton3, &QPushButton::clicked, this, &SafrendoWindow::RzButton3Click);
+    connect(RzButton4, &QPushButton::clicked, this, &SafrendoWindow::RzButton4Click);
+    connect(RzBitBtn1, &QPushButton::clicked, this, &SafrendoWindow::RzBitBtn1Click);
+    connect(RzBitBtn2, &QPushButton::clicked, this, &SafrendoWindow::RzBitBtn2Click);
+    connect(RzBitBtn3, &QPushButton::clicked, this, &SafrendoWindow::RzBitBtn3Click);
+    connect(RzBitBtn4, &QPushButton::clicked, this, &SafrendoWindow::RzBitBtn4Click);
 }
 
-void TMainFrm::FormCreate() {
+void SafrendoWindow::FormCreate() {
     CentreOnScreen(this);
     // A nightly backup that failed is seen here, by the next person to open
     // the window; whatever start-up finds afterwards is newer and replaces it.
@@ -157,10 +160,10 @@ void TMainFrm::FormCreate() {
         RzEdit5->setText(startup.sqlBackupFolder);
         // A password that cannot be deciphered makes a login that can only
         // fail, with the server blaming the login instead of the stored text.
-        if (IsStoredPasswordReadable(settings.readText(kQvPw, QString())))
+        if (startup.storedPassword.ok())
             ConnectAndShowDataFilePath();
         else
-            RzStatusPane1->setText(StoredPasswordUnreadableText());
+            RzStatusPane1->setText(startup.storedPassword.reason());
     }
     RzEdit2->setText(startup.accessBackupFolder);
     RzEdit6->setText(QString::fromUtf16(kDatabaseName));
@@ -172,7 +175,7 @@ void TMainFrm::FormCreate() {
     settings.release();
 }
 
-bool TMainFrm::FormCloseQuery() {
+bool SafrendoWindow::FormCloseQuery() {
     try {
         SettingsFile settings(SettingsFile::pathInFolder(FProgramFolder));
         settings.writeText(kSqlBakPath, RzEdit5->text());
@@ -189,7 +192,7 @@ bool TMainFrm::FormCloseQuery() {
     }
 }
 
-void TMainFrm::closeEvent(QCloseEvent* event) {
+void SafrendoWindow::closeEvent(QCloseEvent* event) {
     // A second close while the first waits for the workers changes nothing.
     if (FClosing) {
         event->ignore();
@@ -219,16 +222,16 @@ void TMainFrm::closeEvent(QCloseEvent* event) {
     event->accept();
 }
 
-std::optional<QString> TMainFrm::BrowseFolder(const QString& startFolder) {
+std::optional<QString> SafrendoWindow::BrowseFolder(const QString& startFolder) {
     return FDialogs->chooseFolder(this, QString::fromUtf16(u"请选择SQL SERVER数据库备份的路径。"),
                                   startFolder);
 }
 
-void TMainFrm::ShowError(const QString& text) {
+void SafrendoWindow::ShowError(const QString& text) {
     FDialogs->showMessage(this, {QMessageBox::Critical, QString(), text});
 }
 
-void TMainFrm::RzButton1Click() {
+void SafrendoWindow::RzButton1Click() {
     // The server writes the backup, so the folder is one of the server's.
     SqlServerFileBrowser browser(FLogin, QString::fromUtf16(kDatabaseName));
     if (const auto folder = FDialogs->chooseServerFolder(
@@ -237,25 +240,25 @@ void TMainFrm::RzButton1Click() {
         RzEdit5->setText(*folder);
 }
 
-void TMainFrm::RzButton2Click() {
+void SafrendoWindow::RzButton2Click() {
     // The Access backups go to a folder of this machine: the browser opens
     // where the field points, or beside the data file it backs up.
     if (const auto folder = BrowseFolder(folderPickerStart(RzEdit2->text(), FProgramFolder)))
         RzEdit2->setText(*folder);
 }
 
-void TMainFrm::ChooseFileInto(const QString& filter, QLineEdit* edit) {
+void SafrendoWindow::ChooseFileInto(const QString& filter, QLineEdit* edit) {
     if (const auto file = FDialogs->chooseFile(this, filter, FLastOpenedFile)) {
         FLastOpenedFile = *file;
         edit->setText(*file);
     }
 }
 
-void TMainFrm::RzButton3Click() {
+void SafrendoWindow::RzButton3Click() {
     ChooseFileInto(QStringLiteral("DAT file(*.dat)"), RzEdit3);
 }
 
-void TMainFrm::RzButton4Click() {
+void SafrendoWindow::RzButton4Click() {
     // The server reads the backup, so the file is one of the server's.
     SqlServerFileBrowser browser(FLogin, QString::fromUtf16(kDatabaseName));
     if (const auto choice = FDialogs->chooseServerBackup(
@@ -266,7 +269,7 @@ void TMainFrm::RzButton4Click() {
     }
 }
 
-void TMainFrm::RzBitBtn1Click() {
+void SafrendoWindow::RzBitBtn1Click() {
     if (accessCopyRunning()) return;
     ProgressBar1->setValue(0);
     if (RzEdit2->text().isEmpty()) {
@@ -281,7 +284,7 @@ void TMainFrm::RzBitBtn1Click() {
                     QString::fromUtf16(u"数据库备份失败！"));
 }
 
-void TMainFrm::RzBitBtn2Click() {
+void SafrendoWindow::RzBitBtn2Click() {
     if (accessCopyRunning()) return;
     ProgressBar1->setValue(0);
     if (RzEdit3->text().isEmpty()) {
@@ -308,21 +311,21 @@ void TMainFrm::RzBitBtn2Click() {
 
 // Queued to the window, which the copy never outlives (closing the window
 // waits for it); a report still queued when the window goes is dropped with it.
-class TMainFrm::AccessCopyOnWindow : public AccessCopyView {
+class SafrendoWindow::AccessCopyOnWindow : public AccessCopyView {
   public:
-    AccessCopyOnWindow(TMainFrm* window, const QString& successText, const QString& failureText)
+    AccessCopyOnWindow(SafrendoWindow* window, const QString& successText, const QString& failureText)
         : FWindow(window), FSuccessText(successText), FFailureText(failureText) {}
 
     void stepReached(int percent) override {
-        post([percent](TMainFrm* window) { window->ProgressBar1->setValue(percent); });
+        post([percent](SafrendoWindow* window) { window->ProgressBar1->setValue(percent); });
     }
     void copyWritten(const QString&) override {
-        post([](TMainFrm* window) {
-            window->RzStatusPane1->setText(QString::fromUtf16(u"正在校验备份文件..."));
+        post([](SafrendoWindow* window) {
+            window->RzStatusPane1->setText(VerifyingText());
         });
     }
     void copyFinished(bool succeeded, const QString& detail) override {
-        post([text = (succeeded ? FSuccessText : FFailureText) + detail](TMainFrm* window) {
+        post([text = (succeeded ? FSuccessText : FFailureText) + detail](SafrendoWindow* window) {
             window->RzStatusPane1->setText(text);
             window->RzBitBtn1->setEnabled(true);
             window->RzBitBtn2->setEnabled(true);
@@ -334,17 +337,16 @@ class TMainFrm::AccessCopyOnWindow : public AccessCopyView {
   private:
     template <class Change>
     void post(Change change) {
-        TMainFrm* window = FWindow;
-        QMetaObject::invokeMethod(
-            window, [window, change] { change(window); }, Qt::QueuedConnection);
+        SafrendoWindow* window = FWindow;
+        PostToWindow(window, [window, change] { change(window); });
     }
 
-    TMainFrm* const FWindow;
+    SafrendoWindow* const FWindow;
     const QString FSuccessText;
     const QString FFailureText;
 };
 
-void TMainFrm::StartAccessCopy(AccessCopyKind kind, const QString& source, const QString& target,
+void SafrendoWindow::StartAccessCopy(AccessCopyKind kind, const QString& source, const QString& target,
                                const QString& safetyCopy, const QString& successText,
                                const QString& failureText) {
     RzBitBtn1->setEnabled(false);

@@ -38,16 +38,17 @@ QString SettingsNotSavedText(const QString& settingsPath);
 
 // The one window of Safrendo: the SQL Server page and the Access page, the
 // status pane every operation reports to, and the start-up that fills them
-// from MySet.ini. Controls carry their designed names as objectName.
-class TMainFrm : public QWidget {
+// from MySet.ini. The designed form TMainFrm: it carries the designed name
+// MainFrm as objectName, as its controls carry theirs.
+class SafrendoWindow : public QWidget {
     Q_OBJECT
   public:
     // programFolder ends in "/" and holds MySet.ini and database/. dialogs
     // answers the pickers and error boxes; null means the desktop's own.
-    explicit TMainFrm(const QString& programFolder,
+    explicit SafrendoWindow(const QString& programFolder,
                       std::shared_ptr<WindowDialogs> dialogs = nullptr, QWidget* parent = nullptr,
                       SqlWaits waits = {});
-    ~TMainFrm() override;
+    ~SafrendoWindow() override;
 
     // Set once by start-up and never changed; the SQL Server start buttons
     // hand copies to their workers.

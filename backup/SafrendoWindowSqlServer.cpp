@@ -5,29 +5,26 @@
 #include <QLineEdit>
 #include <QVariant>
 
-#include "BackupDoneThreadUnit.h"
+#include "BackupWorker.h"
 #include "ConnectionCheck.h"
 #include "FunctionUnit.h"
-#include "Main.h"
+#include "SafrendoWindow.h"
 #include "OdbcStatement.h"
-#include "RestoreThreadUnit.h"
+#include "RestoreWorker.h"
 #include "SqlWorkWindowView.h"
+#include "TextRules.h"
 #include "ThreadSqlConnection.h"
 
 namespace {
 
 // Blanks and control characters at either end go, as the original's trim did.
 QString TrimBlanksAndControls(const QString& text) {
-    qsizetype first = 0;
-    qsizetype last = text.size();
-    while (first < last && text[first].unicode() <= u' ') ++first;
-    while (last > first && text[last - 1].unicode() <= u' ') --last;
-    return text.mid(first, last - first);
+    return trimmedBlankAndControl(QStringView(text)).toString();
 }
 
 }  // namespace
 
-void TMainFrm::ConnectAndShowDataFilePath() {
+void SafrendoWindow::ConnectAndShowDataFilePath() {
     ADOConnection1 = std::make_unique<ThreadSqlConnection>();
     QSqlDatabase& connection = ADOConnection1->database();
     // What went wrong, named in the status line: the name, the port, the
@@ -70,27 +67,27 @@ void TMainFrm::ConnectAndShowDataFilePath() {
     }
 }
 
-void TMainFrm::RzBitBtn3Click() {
+void SafrendoWindow::RzBitBtn3Click() {
     const QString backupFolder = RzEdit5->text();
     if (backupFolder.isEmpty()) {
         RzStatusPane1->setText(QString::fromUtf16(u"数据库备份路径不能为空！"));
         return;
     }
     // No free-space figure is known for the server's folder, so none is given.
-    auto* backup = new TBackupDoneThread(
+    auto* backup = new BackupWorker(
         std::make_shared<SqlWorkWindowView>(RzStatusPane1, GaugeShow), FLogin.DBServer,
         FLogin.DBUser, FLogin.DBPassword, QString::fromUtf16(kDatabaseName), backupFolder);
     FSqlWork.add(backup);
     backup->start();
 }
 
-void TMainFrm::RzBitBtn4Click() {
+void SafrendoWindow::RzBitBtn4Click() {
     if (RzEdit8->text().isEmpty()) {
         RzStatusPane1->setText(QString::fromUtf16(u"数据库恢复路径不能为空！"));
         return;
     }
     auto view = std::make_shared<SqlWorkWindowView>(
-        RzStatusPane1, nullptr, [window = QPointer<TMainFrm>(this)](const QString& question) {
+        RzStatusPane1, nullptr, [window = QPointer<SafrendoWindow>(this)](const QString& question) {
             // Restoring without a way back is never the default.
             return window && window->FDialogs->confirm(window, question, false);
         });
@@ -98,7 +95,7 @@ void TMainFrm::RzBitBtn4Click() {
     // A set picked from the server's history counts only for its own file;
     // otherwise the restore takes the newest set of the database.
     const int position = FRestoreSet.file == backupFile ? FRestoreSet.position : 0;
-    auto* restore = new TRestoreThread(std::move(view), TrimBlanksAndControls(RzEdit6->text()),
+    auto* restore = new RestoreWorker(std::move(view), TrimBlanksAndControls(RzEdit6->text()),
                                        TrimBlanksAndControls(RzEdit7->text()), backupFile,
                                        FLogin.DBServer, FLogin.DBUser, FLogin.DBPassword,
                                        FProgramFolder, position);

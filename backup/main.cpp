@@ -1,4 +1,4 @@
-#include "Main.h"
+#include "SafrendoWindow.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -68,7 +68,7 @@ int main(int argc, char* argv[]) {
     // Held for the whole run; removes what a killed run left (LeftoverTemporaries.h).
     const ProgramFolderRun run(QFile::encodeName(programFolder()).toStdString(),
                                BackupFoldersToTidy());
-    TMainFrm window(programFolder());
+    SafrendoWindow window(programFolder());
     window.show();
     const int code = app.exec();
     // A backup or restore whose server would not let go within the close's

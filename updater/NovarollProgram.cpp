@@ -6,7 +6,7 @@
 
 #include "ChineseDesktop.h"
 #include "LeftoverTemporaries.h"
-#include "Main.h"
+#include "NovarollWindow.h"
 #include "ProgramFolder.h"
 #include "RunLock.h"
 
@@ -28,7 +28,7 @@ int RunNovaroll(int& argc, char** argv, const QString& updateHost, const QString
     PageFetchLimits pageLimits;
     DownloadLimits downloadLimits;
     pageLimits.caBundle = downloadLimits.caBundle = caBundle;
-    TMainFrm MainFrm(folder, updateHost, pageLimits, downloadLimits,
+    NovarollWindow MainFrm(folder, updateHost, pageLimits, downloadLimits,
                      UpdateTrustFromSetting(publicKeys));
     MainFrm.show();
     return app.exec();

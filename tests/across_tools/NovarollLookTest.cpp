@@ -3,7 +3,7 @@
 #include <QApplication>
 
 #include "DesignedLook.h"
-#include "Main.h"
+#include "NovarollWindow.h"
 #include "NginxServer.h"
 #include "TempFolder.h"
 
@@ -12,7 +12,7 @@
 TEST(WindowLookTest, NovarollCaptionsFitInTheStandInFont) {
     UseChineseDesktop(*qApp);
     TempFolder program;
-    TMainFrm updater(program.folder(), QStringLiteral("127.0.0.1:%1").arg(freeLoopbackPort()));
+    NovarollWindow updater(program.folder(), QStringLiteral("127.0.0.1:%1").arg(freeLoopbackPort()));
     updater.show();
     ExpectCaptionsFitTheDesignedSizes(updater);
     SaveScreenshot(updater, QStringLiteral("Novaroll"));

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <iterator>
 
-#include "Main.h"
+#include "SafrendoWindow.h"
 #include "SettingsKeys.h"
 #include "SetvantaSteps.h"
 #include "TdsStandIn.h"
@@ -48,7 +48,7 @@ TEST(SettingsHandOverTest, SafrendoLogsInWithTheServerSavedInSetvanta) {
 
         saveLoginInSetvanta(folder.folder(), server, password);
 
-        TMainFrm backup(folder.folder());
+        SafrendoWindow backup(folder.folder());
         EXPECT_EQ(backup.login().DBServer, server.dataSource());
         EXPECT_EQ(backup.login().DBUser, server.user());
         EXPECT_EQ(backup.login().DBPassword, password);
@@ -75,7 +75,7 @@ TEST(SettingsHandOverTest, AnAccessChoiceInSetvantaKeepsSafrendoOffTheServer) {
         QTest::mouseClick(control<QPushButton>(settings, "RzBitBtn1"), Qt::LeftButton);
     }
 
-    TMainFrm backup(folder.folder());
+    SafrendoWindow backup(folder.folder());
     EXPECT_EQ(backup.RzPageControl1->currentWidget(), backup.TabSheet1);
     EXPECT_TRUE(backup.login().DBServer.isEmpty());
     EXPECT_TRUE(server.logins().isEmpty());

@@ -6,7 +6,7 @@
 
 #include "DesignedLook.h"
 #include "LinkServer.h"
-#include "Main.h"
+#include "SafrendoWindow.h"
 #include "TempFolder.h"
 
 // Safrendo and Setvanta with the desktop rules their programs start with.
@@ -14,7 +14,7 @@ TEST(WindowLookTest, SafrendoAndSetvantaCaptionsFitInTheStandInFont) {
     UseChineseDesktop(*qApp);
     TempFolder program;
     {
-        TMainFrm backup(program.folder());
+        SafrendoWindow backup(program.folder());
         backup.show();
         SCOPED_TRACE("Safrendo");
         ExpectCaptionsFitTheDesignedSizes(backup);
@@ -36,7 +36,7 @@ TEST(WindowLookTest, SafrendoAndSetvantaCaptionsFitInTheStandInFont) {
 TEST(WindowLookTest, SafrendosStatusTextStartsInsideItsPane) {
     UseChineseDesktop(*qApp);
     TempFolder program;
-    TMainFrm backup(program.folder());
+    SafrendoWindow backup(program.folder());
     backup.show();
     StatusPane* pane = backup.RzStatusPane1;
     ASSERT_EQ(pane->mapTo(&backup, QPoint(0, 0)).x(), 0);

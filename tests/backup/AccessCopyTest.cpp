@@ -12,7 +12,7 @@
 #include <QRegularExpression>
 #include <QSignalSpy>
 
-#include "Main.h"
+#include "SafrendoWindow.h"
 #include "PatternBytes.h"
 #include "ScriptedDialogs.h"
 #include "TempFolder.h"
@@ -23,13 +23,13 @@ namespace {
 struct AccessPage {
     TempFolder program;
     TempFolder elsewhere;
-    std::unique_ptr<TMainFrm> frm;
+    std::unique_ptr<SafrendoWindow> frm;
     std::vector<int> barSteps;
     std::vector<bool> buttonsEnabledAtStep;
 
     explicit AccessPage(const QByteArray& dataFile) {
         if (!dataFile.isNull()) program.write("database/QV_Lodvik.dat", dataFile);
-        frm = std::make_unique<TMainFrm>(program.folder(), std::make_unique<ScriptedDialogs>());
+        frm = std::make_unique<SafrendoWindow>(program.folder(), std::make_unique<ScriptedDialogs>());
         QObject::connect(frm->ProgressBar1, &QProgressBar::valueChanged, [this](int value) {
             barSteps.push_back(value);
             buttonsEnabledAtStep.push_back(frm->RzBitBtn1->isEnabled() ||
@@ -42,7 +42,7 @@ struct AccessPage {
     void run(QPushButton* button) {
         barSteps.clear();
         buttonsEnabledAtStep.clear();
-        QSignalSpy ended(frm.get(), &TMainFrm::accessCopyEnded);
+        QSignalSpy ended(frm.get(), &SafrendoWindow::accessCopyEnded);
         button->click();
         if (frm->accessCopyRunning()) {
             EXPECT_FALSE(frm->RzBitBtn1->isEnabled());

@@ -4,7 +4,7 @@
 #include <QTabWidget>
 
 #include "Gb18030.h"
-#include "Main.h"
+#include "SafrendoWindow.h"
 #include "QtPrinters.h"
 #include "ScriptedDialogs.h"
 #include "TempFolder.h"
@@ -21,7 +21,7 @@ TEST(AccessFolderStartupTest, AccessModeLoadsTheFolderItSavedOnClose) {
                                     "ACCBakPath=/srv/备份 acc\r\n"));
     program.write("MySet.ini", before);
     {
-        TMainFrm frm(program.folder(), std::make_unique<ScriptedDialogs>());
+        SafrendoWindow frm(program.folder(), std::make_unique<ScriptedDialogs>());
         EXPECT_EQ(frm.RzPageControl1->currentWidget(), frm.TabSheet1);
         EXPECT_EQ(frm.RzEdit2->text(), QString::fromUtf8("/srv/备份 acc"));
         // The SQL Server folder still waits for LinkSql "1".
@@ -36,6 +36,6 @@ TEST(AccessFolderStartupTest, AccessModeLoadsTheFolderItSavedOnClose) {
                                           "ACCBakPath=/srv/备份 acc\r\n")));
 
     // Started again, the folder is there once more.
-    TMainFrm again(program.folder(), std::make_unique<ScriptedDialogs>());
+    SafrendoWindow again(program.folder(), std::make_unique<ScriptedDialogs>());
     EXPECT_EQ(again.RzEdit2->text(), QString::fromUtf8("/srv/备份 acc"));
 }

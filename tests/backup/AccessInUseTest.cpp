@@ -10,7 +10,7 @@
 
 #include "AccessCopyInUse.h"
 #include "AccessFileHolder.h"
-#include "Main.h"
+#include "SafrendoWindow.h"
 #include "PatternBytes.h"
 #include "QtPrinters.h"
 #include "ScriptedDialogs.h"
@@ -21,19 +21,19 @@ namespace {
 struct AccessPage {
     TempFolder program;
     ScriptedDialogs* dialogs = nullptr;
-    std::unique_ptr<TMainFrm> frm;
+    std::unique_ptr<SafrendoWindow> frm;
 
     AccessPage() {
         program.write("database/QV_Lodvik.dat", patternBytes(1 << 20, 41));
         program.write("saved.dat", patternBytes(1 << 20, 42));
         auto owned = std::make_unique<ScriptedDialogs>();
         dialogs = owned.get();
-        frm = std::make_unique<TMainFrm>(program.folder(), std::move(owned));
+        frm = std::make_unique<SafrendoWindow>(program.folder(), std::move(owned));
     }
     QString dataFile() const { return program.file("database/QV_Lodvik.dat"); }
     // Clicks and waits for the copy it starts, if any, to report.
     void run(QPushButton* button) {
-        QSignalSpy ended(frm.get(), &TMainFrm::accessCopyEnded);
+        QSignalSpy ended(frm.get(), &SafrendoWindow::accessCopyEnded);
         button->click();
         if (frm->accessCopyRunning()) {
             ASSERT_TRUE(ended.wait(60000));

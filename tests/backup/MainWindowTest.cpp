@@ -14,7 +14,7 @@
 #include <QTest>
 #include <QToolTip>
 
-#include "Main.h"
+#include "SafrendoWindow.h"
 #include "ScriptedDialogs.h"
 #include "SettingsFile.h"
 #include "TempFolder.h"
@@ -25,10 +25,10 @@ struct Window {
     explicit Window(const TempFolder& dir) {
         auto owned = std::make_unique<ScriptedDialogs>();
         dialogs = owned.get();
-        frm = std::make_unique<TMainFrm>(dir.folder(), std::move(owned));
+        frm = std::make_unique<SafrendoWindow>(dir.folder(), std::move(owned));
     }
     ScriptedDialogs* dialogs;
-    std::unique_ptr<TMainFrm> frm;
+    std::unique_ptr<SafrendoWindow> frm;
 };
 
 QString TextOf(QWidget* widget) {
@@ -88,7 +88,7 @@ TEST(MainWindowTest, ControlsStandWhereDesigned) {
     };
     TempFolder dir;
     Window w(dir);
-    TMainFrm& frm = *w.frm;
+    SafrendoWindow& frm = *w.frm;
     frm.show();
     EXPECT_EQ(frm.size(), QSize(681, 346));
     EXPECT_EQ(frm.minimumSize(), frm.maximumSize());
@@ -102,8 +102,9 @@ TEST(MainWindowTest, ControlsStandWhereDesigned) {
         auto* widget = frm.findChild<QWidget*>(QString::fromLatin1(c.name));
         ASSERT_NE(widget, nullptr);
         EXPECT_EQ(widget->geometry(), c.geometry);
+        // No parent named: the form itself, which carries its designed name.
         EXPECT_EQ(widget->parentWidget()->objectName(),
-                  c.parent ? QString::fromLatin1(c.parent) : QString());
+                  QString::fromLatin1(c.parent ? c.parent : "MainFrm"));
         if (c.parent == nullptr) {
             EXPECT_EQ(widget->parentWidget(), &frm);
         }

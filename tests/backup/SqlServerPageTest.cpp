@@ -16,7 +16,7 @@
 #include "ServerBrowseDialog.h"
 #include "SqlServerFileBrowser.h"
 
-#include "Main.h"
+#include "SafrendoWindow.h"
 #include "QtPrinters.h"
 #include "ScriptedDialogs.h"
 #include "StandInSettings.h"
@@ -32,7 +32,7 @@ struct SqlServerPage {
     TempFolder program;
     TempFolder serverDisk;  // the stand-in's drive C:
     ScriptedDialogs* dialogs = nullptr;
-    std::unique_ptr<TMainFrm> frm;
+    std::unique_ptr<SafrendoWindow> frm;
 
     SqlServerPage() {
         server.mapDrive(u'C', serverDisk.path());
@@ -40,7 +40,7 @@ struct SqlServerPage {
         program.write("MySet.ini", StandInSettings(server));
         auto scripted = std::make_shared<ScriptedDialogs>();
         dialogs = scripted.get();
-        frm = std::make_unique<TMainFrm>(program.folder(), scripted);
+        frm = std::make_unique<SafrendoWindow>(program.folder(), scripted);
     }
     QString status() const { return frm->RzStatusPane1->text(); }
     // Waits, within a bound, until the status pane shows a text beginning so.

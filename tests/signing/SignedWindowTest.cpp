@@ -6,7 +6,7 @@
 #include <functional>
 
 #include "Ed25519.h"
-#include "Main.h"
+#include "NovarollWindow.h"
 #include "ManifestTrust.h"
 #include "NginxServer.h"
 #include "PublishCommand.h"
@@ -89,7 +89,7 @@ TEST(SignedWindowTest, RefusedManifestSaysWhyThenTheRunGoesOn) {
         NginxServer nginx(served.path());
         ASSERT_TRUE(nginx.isRunning());
 
-        TMainFrm window(program.folder(), nginx.hostAndPort(), {}, {}, trust);
+        NovarollWindow window(program.folder(), nginx.hostAndPort(), {}, {}, trust);
         WindowRecord record(window);
         ASSERT_TRUE(processEventsUntil([&] { return record.done; }, 30000));
 

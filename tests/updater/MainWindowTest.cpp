@@ -9,7 +9,7 @@
 #include <QScreen>
 
 #include "Gb18030.h"
-#include "Main.h"
+#include "NovarollWindow.h"
 #include "NginxServer.h"
 #include "SettingsFile.h"
 #include "TempFolder.h"
@@ -33,7 +33,7 @@ class MainWindowTest : public ::testing::Test {
     }
     // A window on host, run to its end; what it showed stays in the record.
     WindowRecord runToTheEnd(const QString& host) {
-        TMainFrm window(program.folder(), host);
+        NovarollWindow window(program.folder(), host);
         WindowRecord record(window);
         EXPECT_TRUE(processEventsUntil([&] { return record.done; }, 30000));
         return record;
@@ -44,7 +44,7 @@ class MainWindowTest : public ::testing::Test {
 };
 
 TEST_F(MainWindowTest, IsBuiltAsDesignedAndCreatesTheUpdateFolder) {
-    TMainFrm window(program.folder(), QStringLiteral("127.0.0.1:%1").arg(freeLoopbackPort()));
+    NovarollWindow window(program.folder(), QStringLiteral("127.0.0.1:%1").arg(freeLoopbackPort()));
     WindowRecord record(window);
     EXPECT_TRUE(QFileInfo(program.file("update")).isDir());
     EXPECT_EQ(window.windowTitle(),
@@ -82,7 +82,7 @@ TEST_F(MainWindowTest, ShowsTheDownloadThenTheEndOfTheRunInOrder) {
     NginxServer nginx(served.path());
     ASSERT_TRUE(nginx.isRunning());
 
-    TMainFrm window(program.folder(), nginx.hostAndPort());
+    NovarollWindow window(program.folder(), nginx.hostAndPort());
     WindowRecord record(window);
     ASSERT_TRUE(processEventsUntil([&] { return record.done; }, 30000));
 
@@ -157,7 +157,7 @@ TEST_F(MainWindowTest, ClosingEarlyStopsTheRunWhereItIs) {
     NginxServer nginx(served.path(), "location = /update/QV_Lodvik/large.bin { limit_rate 32k; }");
     ASSERT_TRUE(nginx.isRunning());
 
-    auto window = std::make_unique<TMainFrm>(program.folder(), nginx.hostAndPort());
+    auto window = std::make_unique<NovarollWindow>(program.folder(), nginx.hostAndPort());
     WindowRecord record(*window);
     window->show();
     ASSERT_TRUE(processEventsUntil(
@@ -191,7 +191,7 @@ TEST_F(MainWindowTest, DateStampThatCannotBeWrittenIsShownAndTheRunEnds) {
     NginxServer nginx(served.path());
     ASSERT_TRUE(nginx.isRunning());
 
-    TMainFrm window(program.folder(), nginx.hostAndPort());
+    NovarollWindow window(program.folder(), nginx.hostAndPort());
     WindowRecord record(window);
     ASSERT_TRUE(processEventsUntil([&] { return record.done; }, 30000));
     const QString failure = "Unable to write to " + program.file("MySet.ini");
@@ -239,7 +239,7 @@ TEST_F(MainWindowTest, FailuresLeaveTheirLineInTheLogAndTheLastText) {
                                  ? QStringLiteral("127.0.0.1:%1").arg(freeLoopbackPort())
                                  : nginx.hostAndPort();
 
-        TMainFrm window(folder.folder(), host);
+        NovarollWindow window(folder.folder(), host);
         WindowRecord record(window);
         ASSERT_TRUE(processEventsUntil([&] { return record.done; }, 30000));
 

@@ -4,17 +4,17 @@
 #include <QDeadlineTimer>
 #include <QThread>
 
-#include "Main.h"
+#include "NovarollWindow.h"
 
-WindowRecord::WindowRecord(TMainFrm& window) {
-    QObject::connect(&window, &TMainFrm::statusShown, [this](const QString& text) {
+WindowRecord::WindowRecord(NovarollWindow& window) {
+    QObject::connect(&window, &NovarollWindow::statusShown, [this](const QString& text) {
         if (statuses.isEmpty() || statuses.last() != text) statuses.append(text);
     });
-    QObject::connect(&window, &TMainFrm::progressShown, [this](int maximum, int position) {
+    QObject::connect(&window, &NovarollWindow::progressShown, [this](int maximum, int position) {
         progress.append({maximum, position});
     });
-    QObject::connect(&window, &TMainFrm::mainProgramStarted, [this] { mainProgramStarted = true; });
-    QObject::connect(&window, &TMainFrm::updateDone, [this] { done = true; });
+    QObject::connect(&window, &NovarollWindow::mainProgramStarted, [this] { mainProgramStarted = true; });
+    QObject::connect(&window, &NovarollWindow::updateDone, [this] { done = true; });
 }
 
 bool processEventsUntil(const std::function<bool()>& condition, int boundMs) {

@@ -5,13 +5,13 @@
 #include <functional>
 #include <utility>
 
-class TMainFrm;
+class NovarollWindow;
 
 // Everything the updater window showed, in the order it was applied: Label4's
 // texts (a repeat of the text just shown adds nothing), the progress bar's
 // maximum and position, and the end of the run.
 struct WindowRecord {
-    explicit WindowRecord(TMainFrm& window);
+    explicit WindowRecord(NovarollWindow& window);
     QStringList statuses;
     QList<std::pair<int, int>> progress;
     bool mainProgramStarted = false;

@@ -31,15 +31,9 @@ bool NoCloneHere(int error) {
 PendingFileCopy::PendingFileCopy(const fs::path& source, const fs::path& target,
                                  const FileCopyOptions& options)
     : FTarget(target) {
-    const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
-    if (in < 0) Fail(errno, source);
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closeIn{in};
-    struct stat info {};
-    if (::fstat(in, &info) != 0) Fail(errno, source);
-    if (!S_ISREG(info.st_mode)) Fail(EISDIR, source);
+    const SourceFile opened(source);
+    const int in = opened.fd();
+    const struct stat& info = opened.info();
     FCopy = std::make_unique<TemporaryBeside>(target);
     const int copy = FCopy->fd();
     // Owner first: a change of owner clears set-id bits the mode may bring.

@@ -151,6 +151,20 @@ void TemporaryBeside::linkUnderTemporaryName() {
     fail(EEXIST, FTarget);
 }
 
+SourceFile::SourceFile(const fs::path& path) {
+    FFd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (FFd < 0) fail(errno, path);
+    const int error = ::fstat(FFd, &FInfo) != 0 ? errno : S_ISREG(FInfo.st_mode) ? 0 : EISDIR;
+    if (error != 0) {
+        ::close(FFd);
+        fail(error, path);
+    }
+}
+
+SourceFile::~SourceFile() {
+    ::close(FFd);
+}
+
 std::string temporaryNameFor(std::string_view targetName, std::string_view unique) {
     return "." + std::string(targetName) + "." + std::string(unique);
 }
@@ -210,15 +224,9 @@ void copyFileBytes(int source, int target, std::uint64_t total,
 
 void copyFileReplacing(const fs::path& source, const fs::path& target,
                        const CopyProgress& progress) {
-    const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
-    if (in < 0) fail(errno, source);
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closeIn{in};
-    struct stat info {};
-    if (::fstat(in, &info) != 0) fail(errno, source);
-    if (!S_ISREG(info.st_mode)) fail(EISDIR, source);
+    const SourceFile opened(source);
+    const int in = opened.fd();
+    const struct stat& info = opened.info();
     const std::uint64_t total = std::uint64_t(info.st_size);
 
     TemporaryBeside temporary(target);

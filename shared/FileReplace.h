@@ -1,5 +1,6 @@
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstdint>
@@ -61,7 +62,8 @@ void copyFileReplacing(const std::filesystem::path& source, const std::filesyste
 // fails with EIO.
 void copyFileBytes(int source, int target, std::uint64_t total,
                    const std::function<void(std::uint64_t done, std::uint64_t total)>& onProgress,
-                   const std::filesystem::path& sourcePath, const std::filesystem::path& targetPath);
+                   const std::filesystem::path& sourcePath,
+                   const std::filesystem::path& targetPath);
 
 // The name of a temporary file for a target named targetName; unique is six
 // letters or digits.
@@ -71,6 +73,23 @@ std::string_view targetOfTemporaryName(std::string_view fileName);
 
 // True when the path exists and no write bit is set on it.
 bool isReadOnly(const std::filesystem::path& path);
+
+// A regular file open for reading, closed when this goes. Throws like the
+// functions above; anything but a regular file fails with EISDIR.
+class SourceFile {
+  public:
+    explicit SourceFile(const std::filesystem::path& path);
+    ~SourceFile();
+    SourceFile(const SourceFile&) = delete;
+    SourceFile& operator=(const SourceFile&) = delete;
+
+    int fd() const { return FFd; }
+    const struct stat& info() const { return FInfo; }
+
+  private:
+    int FFd = -1;
+    struct stat FInfo {};
+};
 
 // The process's umask, read without changing it (other threads may be
 // creating files at the same moment).

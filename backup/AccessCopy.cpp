@@ -19,6 +19,7 @@
 #include "AccessCopyFile.h"
 #include "BackupProofTexts.h"
 #include "FileReplace.h"
+#include "RestoreRules.h"
 
 int AccessCopyPercent(std::uint64_t done, std::uint64_t total) {
     if (total == 0 || done >= total) return 100;
@@ -230,22 +231,34 @@ TAccessCopyThread::TAccessCopyThread(std::shared_ptr<AccessCopyView> view, Acces
 }
 
 void TAccessCopyThread::run() {
-    const auto onStep = [this](int percent) { FView->stepReached(percent); };
+    RunAccessCopy(FKind, FSource, FTarget, FSafetyCopy, *FView);
+}
+
+void RunAccessCopy(AccessCopyKind kind, const QString& source, const QString& target,
+                   const QString& safetyCopy, AccessCopyView& view) {
+    const auto onStep = [&view](int percent) { view.stepReached(percent); };
     try {
-        switch (FKind) {
+        switch (kind) {
             case AccessCopyKind::Backup: {
                 const AccessBackupOutcome outcome = BackupAccessFile(
-                    FSource, FTarget, onStep,
-                    [this](const QString& pending) { FView->copyWritten(pending); });
-                FView->copyFinished(outcome.proven, AccessBackupDetail(outcome));
+                    source, target, onStep,
+                    [&view](const QString& pending) { view.copyWritten(pending); });
+                view.copyFinished(outcome.proven, AccessBackupDetail(outcome));
                 break;
             }
             case AccessCopyKind::Restore:
-                FView->copyFinished(true, AccessSafetyCopyNote(RestoreAccessFile(
-                                              FSource, FTarget, FSafetyCopy, onStep)));
+                view.copyFinished(true, AccessSafetyCopyNote(
+                                            RestoreAccessFile(source, target, safetyCopy, onStep)));
                 break;
         }
     } catch (const std::exception& error) {
-        FView->copyFinished(false, QString::fromLocal8Bit(error.what()));
+        view.copyFinished(false, QString::fromLocal8Bit(error.what()));
     }
+}
+
+QString AccessCopyClosingText(AccessCopyKind kind, bool succeeded, const QString& detail) {
+    if (kind == AccessCopyKind::Restore)
+        return RestoreResultText(succeeded ? RestoreCode::Succeeded : RestoreCode::Failed) + detail;
+    return (succeeded ? QStringLiteral("数据库备份成功！") : QStringLiteral("数据库备份失败！")) +
+           detail;
 }

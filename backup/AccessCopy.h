@@ -81,6 +81,16 @@ enum class AccessCopyKind {
     Restore,  // RestoreAccessFile: keep the old data file, then copy over it
 };
 
+// The closing text of a copy: "数据库备份成功！" or "数据库备份失败！", "数据库还原成功。"
+// or "数据库还原失败。", and the detail the view was given.
+QString AccessCopyClosingText(AccessCopyKind kind, bool succeeded, const QString& detail);
+
+// One copy of either kind, reported through view as it goes, on the calling
+// thread; safetyCopy as for RestoreAccessFile. Every failure ends in
+// view.copyFinished with its reason.
+void RunAccessCopy(AccessCopyKind kind, const QString& source, const QString& target,
+                   const QString& safetyCopy, AccessCopyView& view);
+
 // Runs an Access copy off the window's thread and reports through its view.
 // Frees itself when done.
 class TAccessCopyThread : public QThread {

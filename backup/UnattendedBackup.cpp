@@ -10,13 +10,13 @@
 
 #include "AccessBackupName.h"
 #include "AccessCopy.h"
-#include "BackupWorker.h"
 #include "BackupProofTexts.h"
 #include "BackupRetention.h"
+#include "BackupWorker.h"
 #include "FunctionUnit.h"
 #include "RestoreRules.h"
-#include "ServerProgress.h"
 #include "ServerBackupRetention.h"
+#include "ServerProgress.h"
 #include "SettingsFile.h"
 #include "SettingsFileSize.h"
 #include "SettingsKeys.h"
@@ -49,24 +49,43 @@ void Say(QTextStream& stream, const QString& line) {
     stream << line << Qt::endl;
 }
 
-// The Access copy with its check. Returns the backup file for a proven copy,
-// empty after a failure (said on err).
+// The Access copy's view on a terminal: each step a line on out as it comes,
+// the end kept for the closing report. The copy runs on this thread.
+class TerminalAccessCopyView : public AccessCopyView {
+  public:
+    explicit TerminalAccessCopyView(QTextStream& out) : FOut(out) {}
+
+    void stepReached(int percent) override { Say(FOut, BackupRunningText(percent)); }
+    void copyWritten(const QString&) override { Say(FOut, VerifyingText()); }
+    void copyFinished(bool succeeded, const QString& detail) override {
+        FSucceeded = succeeded;
+        FClosingText = AccessCopyClosingText(AccessCopyKind::Backup, succeeded, detail);
+    }
+
+    bool succeeded() const { return FSucceeded; }
+    const QString& closingText() const { return FClosingText; }
+
+  private:
+    QTextStream& FOut;
+    bool FSucceeded = false;
+    QString FClosingText;
+};
+
+// The Access copy with its check, as the window runs it. Returns the backup
+// file for a proven copy, empty after a failure (said on err).
 QString BackupAccess(const QString& programFolder, const QString& folder, QTextStream& out,
                      QTextStream& err) {
     const QString backupFile = AccessBackupFileName(folder, QDateTime::currentDateTime());
-    Say(out, QStringLiteral("准备备份"));
-    const AccessBackupOutcome outcome = BackupAccessFile(
-        AccessDataFilePath(programFolder), backupFile,
-        [&](int percent) { Say(out, BackupRunningText(percent)); },
-        [&](const QString&) { Say(out, VerifyingText()); });
-    const QString result =
-        (outcome.proven ? QStringLiteral("数据库备份成功！") : QStringLiteral("数据库备份失败！")) +
-        AccessBackupDetail(outcome);
-    Say(outcome.proven ? out : err,
-        outcome.proven ? result + QStringLiteral(" ") + backupFile : result);
+    Say(out, PreparingBackupText());
+    TerminalAccessCopyView view(out);
+    RunAccessCopy(AccessCopyKind::Backup, AccessDataFilePath(programFolder), backupFile, QString(),
+                  view);
+    const QString result = view.closingText();
+    Say(view.succeeded() ? out : err,
+        view.succeeded() ? result + QStringLiteral(" ") + backupFile : result);
     Log(programFolder, backupFile,
-        outcome.proven ? UnattendedLogEntry::Succeeded : UnattendedLogEntry::Failed, result, err);
-    return outcome.proven ? backupFile : QString();
+        view.succeeded() ? UnattendedLogEntry::Succeeded : UnattendedLogEntry::Failed, result, err);
+    return view.succeeded() ? backupFile : QString();
 }
 
 // The backup worker's view on a terminal: each status text a line on out as
@@ -103,9 +122,9 @@ class TerminalBackupView : public BackupView {
 QString BackupSqlServer(const QString& programFolder, const StartupSettings& startup,
                         int stallSeconds, QTextStream& out, QTextStream& err) {
     auto view = std::make_shared<TerminalBackupView>(out);
-    auto* worker = new BackupWorker(
-        view, startup.login.DBServer, startup.login.DBUser, startup.login.DBPassword,
-        QString::fromUtf16(kDatabaseName), startup.sqlBackupFolder);
+    auto* worker = new BackupWorker(view, startup.login.DBServer, startup.login.DBUser,
+                                    startup.login.DBPassword, QString::fromUtf16(kDatabaseName),
+                                    startup.sqlBackupFolder);
     // Nobody watches a nightly run: a server that stops answering must not
     // hold it until the next one starts.
     worker->setSilenceBound(stallSeconds);
@@ -157,8 +176,8 @@ int NotPossible(const QString& programFolder, const QString& reason, QTextStream
 }
 
 // The same for a folder only the server sees, done by the server.
-bool KeepNewestOnServer(const QString& programFolder, const SqlServerLogin& login, const QString& backupFile, int keep,
-                        QTextStream& out, QTextStream& err) {
+bool KeepNewestOnServer(const QString& programFolder, const SqlServerLogin& login,
+                        const QString& backupFile, int keep, QTextStream& out, QTextStream& err) {
     try {
         for (const QString& file : DeleteServerBackupsBeyondNewest(login, backupFile, keep)) {
             Say(out, QStringLiteral("已删除旧备份：") + file);
@@ -176,8 +195,8 @@ bool KeepNewestOnServer(const QString& programFolder, const SqlServerLogin& logi
 
 }  // namespace
 
-int RunUnattendedBackup(const QString& programFolder, int keep, QTextStream& out,
-                        QTextStream& err, int stallSeconds) {
+int RunUnattendedBackup(const QString& programFolder, int keep, QTextStream& out, QTextStream& err,
+                        int stallSeconds) {
     UnattendedBackupPlan plan;
     StartupSettings startup;
     try {
@@ -217,8 +236,9 @@ int RunUnattendedBackup(const QString& programFolder, int keep, QTextStream& out
     // The server wrote a SQL Server backup into its own folder: where this
     // machine does not see the file there, the server tidies it.
     if (plan.sqlServer && !QFileInfo::exists(backupFile))
-        return KeepNewestOnServer(programFolder, startup.login, backupFile, keep, out, err) ? kBackupProven
-                                                                             : kBackupFailed;
+        return KeepNewestOnServer(programFolder, startup.login, backupFile, keep, out, err)
+                   ? kBackupProven
+                   : kBackupFailed;
     const BackupKind kind = plan.sqlServer ? BackupKind::SqlServer : BackupKind::Access;
     return KeepNewest(programFolder, backupFile, kind, keep, out, err) ? kBackupProven
                                                                        : kBackupFailed;

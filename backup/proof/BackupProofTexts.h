@@ -6,6 +6,11 @@
 // same two endings for a SQL Server backup (checked by the server) and an
 // Access copy (compared with its source).
 
+// The first text of a backup, before anything is written.
+inline QString PreparingBackupText() {
+    return QStringLiteral("准备备份");
+}
+
 // Shown while the backup just written is read back.
 inline QString VerifyingText() {
     return QStringLiteral("正在校验备份文件...");

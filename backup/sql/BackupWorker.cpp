@@ -9,17 +9,16 @@
 #include "BackupRules.h"
 #include "BackupSets.h"
 #include "FailedBackup.h"
-#include "OdbcStatement.h"
 #include "FunctionUnit.h"
+#include "OdbcStatement.h"
 #include "ProofStatements.h"
 #include "ServerPaths.h"
 #include "ServerProgress.h"
 #include "ThreadSqlConnection.h"
 
 BackupWorker::BackupWorker(std::shared_ptr<BackupView> view, const QString& server,
-                           const QString& user, const QString& password,
-                           const QString& database, const QString& backupFolder,
-                           std::optional<double> freeSpaceMB)
+                           const QString& user, const QString& password, const QString& database,
+                           const QString& backupFolder, std::optional<double> freeSpaceMB)
     : FView(std::move(view)),
       FServer(server),
       FUser(user),
@@ -44,7 +43,7 @@ QString SilenceText(int seconds) {
 }
 
 void BackupWorker::Execute() {
-    Status(QStringLiteral("准备备份"));
+    Status(PreparingBackupText());
     const Outcome outcome = Backup();
     FView->backupEnded(outcome);
 }
@@ -93,10 +92,10 @@ QString BackupWorker::RunBackup() {
                                         QStringLiteral("ProductVersion"), kVersionQuerySeconds)));
     // The gauge creeps from here to 30 as the server reports its progress.
     Progress(20);
-    RunSqlText(ProvenBackupStatement(FDatabase, FBackupFile, checksum), SqlTextMode::RunToEnd,
-               query, &FCancel,
-               [this](int number, const QString& text) { OnServerMessage(number, text); },
-               FSilenceSeconds);
+    RunSqlText(
+        ProvenBackupStatement(FDatabase, FBackupFile, checksum), SqlTextMode::RunToEnd, query,
+        &FCancel, [this](int number, const QString& text) { OnServerMessage(number, text); },
+        FSilenceSeconds);
     Progress(30);
     // The server wrote the file on its own disks, which this machine sees
     // only when it shares the folder: the server alone can say whether the

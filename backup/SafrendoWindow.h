@@ -46,52 +46,52 @@ class SafrendoWindow : public QWidget {
     // programFolder ends in "/" and holds MySet.ini and database/. dialogs
     // answers the pickers and error boxes; null means the desktop's own.
     explicit SafrendoWindow(const QString& programFolder,
-                      std::shared_ptr<WindowDialogs> dialogs = nullptr, QWidget* parent = nullptr,
-                      SqlWaits waits = {});
+                            std::shared_ptr<WindowDialogs> dialogs = nullptr,
+                            QWidget* parent = nullptr, SqlWaits waits = {});
     ~SafrendoWindow() override;
 
     // Set once by start-up and never changed; the SQL Server start buttons
     // hand copies to their workers.
     const SqlServerLogin& login() const { return FLogin; }
 
-    // The controls, as designed.
-    QTabWidget* RzPageControl1;
-    QWidget* TabSheet3;
-    QGroupBox* RzGroupBox1;
-    QLabel* Label2;
-    QLineEdit* RzEdit5;
-    QPushButton* RzButton1;
-    QGroupBox* RzGroupBox2;
-    QLabel* Label3;
-    QLineEdit* RzEdit6;
-    QLabel* Label7;
-    QLineEdit* RzEdit7;
-    QLabel* Label8;
-    QLineEdit* RzEdit8;
-    QPushButton* RzButton4;
-    QLabel* Label1;
-    QProgressBar* GaugeShow;
-    QPushButton* RzBitBtn3;
-    QPushButton* RzBitBtn4;
-    QWidget* TabSheet1;
-    QGroupBox* RzGroupBox5;
-    QLabel* Label4;
-    QLineEdit* RzEdit1;
-    QLabel* Label5;
-    QLineEdit* RzEdit2;
-    QPushButton* RzButton2;
-    QGroupBox* RzGroupBox6;
-    QLabel* Label6;
-    QLineEdit* RzEdit3;
-    QPushButton* RzButton3;
-    QLabel* Label10;
-    QLineEdit* RzEdit4;
-    QLabel* Label11;
-    QProgressBar* ProgressBar1;
-    QPushButton* RzBitBtn1;
-    QPushButton* RzBitBtn2;
-    QStatusBar* RzStatusBar1;
-    StatusPane* RzStatusPane1;
+    // The controls; each carries its designed name (RzEdit5 ...) as objectName.
+    QTabWidget* pages;
+    QWidget* sqlServerPage;
+    QGroupBox* sqlBackupGroup;
+    QLabel* sqlBackupFolderLabel;
+    QLineEdit* sqlBackupFolderEdit;
+    QPushButton* sqlBackupFolderButton;
+    QGroupBox* sqlRestoreGroup;
+    QLabel* databaseNameLabel;
+    QLineEdit* databaseNameEdit;
+    QLabel* dataFilePathLabel;
+    QLineEdit* dataFilePathEdit;
+    QLabel* restoreFileLabel;
+    QLineEdit* restoreFileEdit;
+    QPushButton* restoreFileButton;
+    QLabel* sqlGaugeLabel;
+    QProgressBar* sqlGauge;
+    QPushButton* sqlBackupButton;
+    QPushButton* sqlRestoreButton;
+    QWidget* accessPage;
+    QGroupBox* accessBackupGroup;
+    QLabel* accessDataFileLabel;
+    QLineEdit* accessDataFileEdit;
+    QLabel* accessBackupFolderLabel;
+    QLineEdit* accessBackupFolderEdit;
+    QPushButton* accessBackupFolderButton;
+    QGroupBox* accessRestoreGroup;
+    QLabel* accessRestoreFileLabel;
+    QLineEdit* accessRestoreFileEdit;
+    QPushButton* accessRestoreFileButton;
+    QLabel* accessRestoreTargetLabel;
+    QLineEdit* accessRestoreTargetEdit;
+    QLabel* accessProgressLabel;
+    QProgressBar* accessProgressBar;
+    QPushButton* accessBackupButton;
+    QPushButton* accessRestoreButton;
+    QStatusBar* statusBar;
+    StatusPane* statusPane;
 
     // True while an Access copy runs.
     bool accessCopyRunning() const { return !FAccessCopy.isNull(); }
@@ -99,14 +99,14 @@ class SafrendoWindow : public QWidget {
     bool sqlWorkRunning() const { return FSqlWork.anyRunning(); }
 
   public slots:
-    void RzButton1Click();
-    void RzButton2Click();
-    void RzButton3Click();
-    void RzButton4Click();
-    void RzBitBtn1Click();
-    void RzBitBtn2Click();
-    void RzBitBtn3Click();
-    void RzBitBtn4Click();
+    void sqlBackupFolderButtonClick();
+    void accessBackupFolderButtonClick();
+    void accessRestoreFileButtonClick();
+    void restoreFileButtonClick();
+    void accessBackupButtonClick();
+    void accessRestoreButtonClick();
+    void sqlBackupButtonClick();
+    void sqlRestoreButtonClick();
 
   signals:
     // An Access copy has ended and its text is in the status pane.
@@ -122,7 +122,7 @@ class SafrendoWindow : public QWidget {
     // MySet.ini cannot be written, so the window stays open.
     bool FormCloseQuery();
     // Opens the window's own connection to the master catalog and reads the
-    // server's data-file path of the database into RzEdit7.
+    // server's data-file path of the database into dataFilePathEdit.
     void ConnectAndShowDataFilePath();
     std::optional<QString> BrowseFolder(const QString& startFolder);
     // Asks for an existing file (the picker starts at the one chosen last)
@@ -133,19 +133,18 @@ class SafrendoWindow : public QWidget {
     // The Access copy's view: hands each report to this window's thread.
     class AccessCopyOnWindow;
     void StartAccessCopy(AccessCopyKind kind, const QString& source, const QString& target,
-                         const QString& safetyCopy, const QString& successText,
-                         const QString& failureText);
+                         const QString& safetyCopy = {});
 
     const QString FProgramFolder;
     std::shared_ptr<WindowDialogs> FDialogs;
     SqlServerLogin FLogin;
-    // ADOConnection1, the window's own SQL Server connection; kept open (or
+    // startupConnection, the window's own SQL Server connection; kept open (or
     // closed) as start-up left it, for the life of the window.
-    std::unique_ptr<ThreadSqlConnection> ADOConnection1;
+    std::unique_ptr<ThreadSqlConnection> startupConnection;
     // OpenDialog1 remembers its last file between uses.
     QString FLastOpenedFile;
     // The backup set picked from the server's history with the restore
-    // file; it counts only while RzEdit8 still names that file.
+    // file; it counts only while restoreFileEdit still names that file.
     ServerBackupChoice FRestoreSet;
     QPointer<TAccessCopyThread> FAccessCopy;
     const SqlWaits FWaits;

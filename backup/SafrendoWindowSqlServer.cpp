@@ -8,9 +8,9 @@
 #include "BackupWorker.h"
 #include "ConnectionCheck.h"
 #include "FunctionUnit.h"
-#include "SafrendoWindow.h"
 #include "OdbcStatement.h"
 #include "RestoreWorker.h"
+#include "SafrendoWindow.h"
 #include "SqlWorkWindowView.h"
 #include "TextRules.h"
 #include "ThreadSqlConnection.h"
@@ -25,8 +25,8 @@ QString TrimBlanksAndControls(const QString& text) {
 }  // namespace
 
 void SafrendoWindow::ConnectAndShowDataFilePath() {
-    ADOConnection1 = std::make_unique<ThreadSqlConnection>();
-    QSqlDatabase& connection = ADOConnection1->database();
+    startupConnection = std::make_unique<ThreadSqlConnection>();
+    QSqlDatabase& connection = startupConnection->database();
     // What went wrong, named in the status line: the name, the port, the
     // network, the login, the database or a server that stopped answering.
     ConnectionCheck failure;
@@ -37,7 +37,7 @@ void SafrendoWindow::ConnectAndShowDataFilePath() {
                                connection);
     } catch (const DatabaseRoutineError& error) {
         failure.reason = error.message();
-        RzStatusPane1->setText(StartupConnectionText(failure));
+        statusPane->setText(StartupConnectionText(failure));
         return;
     }
     SetLoginTimeout(connection, FWaits.startupLoginSeconds);
@@ -45,61 +45,61 @@ void SafrendoWindow::ConnectAndShowDataFilePath() {
             OpenOrExplain(connection, FLogin.DBServer, FWaits.startupLoginSeconds)) {
         // The query would only fail again on the same connection; the rest of
         // start-up still runs so the window opens whole.
-        RzStatusPane1->setText(StartupConnectionText(*failed));
+        statusPane->setText(StartupConnectionText(*failed));
         return;
     }
     try {
         // Bounded like the login: a server that takes the login and then
         // never answers must not keep the window from opening.
-        RzEdit7->setText(FirstRowText(connection.driver(),
-                                      DataFilePathQuery(QString::fromUtf16(kDatabaseName)),
-                                      QStringLiteral("filename"), FWaits.startupQuerySeconds));
-        if (RzEdit7->text().isEmpty()) {
+        dataFilePathEdit->setText(
+            FirstRowText(connection.driver(), DataFilePathQuery(QString::fromUtf16(kDatabaseName)),
+                         QStringLiteral("filename"), FWaits.startupQuerySeconds));
+        if (dataFilePathEdit->text().isEmpty()) {
             failure.verdict = ConnectionVerdict::DatabaseMissing;
-            RzStatusPane1->setText(StartupConnectionText(failure));
+            statusPane->setText(StartupConnectionText(failure));
         }
     } catch (const ConnectionFailed&) {
         failure.verdict = ConnectionVerdict::QueryNotAnswered;
         failure.boundSeconds = FWaits.startupQuerySeconds;
-        RzStatusPane1->setText(StartupConnectionText(failure));
+        statusPane->setText(StartupConnectionText(failure));
     } catch (const DatabaseRoutineError& error) {
         ShowError(error.message());
     }
 }
 
-void SafrendoWindow::RzBitBtn3Click() {
-    const QString backupFolder = RzEdit5->text();
+void SafrendoWindow::sqlBackupButtonClick() {
+    const QString backupFolder = sqlBackupFolderEdit->text();
     if (backupFolder.isEmpty()) {
-        RzStatusPane1->setText(QString::fromUtf16(u"数据库备份路径不能为空！"));
+        statusPane->setText(QString::fromUtf16(u"数据库备份路径不能为空！"));
         return;
     }
     // No free-space figure is known for the server's folder, so none is given.
-    auto* backup = new BackupWorker(
-        std::make_shared<SqlWorkWindowView>(RzStatusPane1, GaugeShow), FLogin.DBServer,
-        FLogin.DBUser, FLogin.DBPassword, QString::fromUtf16(kDatabaseName), backupFolder);
+    auto* backup = new BackupWorker(std::make_shared<SqlWorkWindowView>(statusPane, sqlGauge),
+                                    FLogin.DBServer, FLogin.DBUser, FLogin.DBPassword,
+                                    QString::fromUtf16(kDatabaseName), backupFolder);
     FSqlWork.add(backup);
     backup->start();
 }
 
-void SafrendoWindow::RzBitBtn4Click() {
-    if (RzEdit8->text().isEmpty()) {
-        RzStatusPane1->setText(QString::fromUtf16(u"数据库恢复路径不能为空！"));
+void SafrendoWindow::sqlRestoreButtonClick() {
+    if (restoreFileEdit->text().isEmpty()) {
+        statusPane->setText(QString::fromUtf16(u"数据库恢复路径不能为空！"));
         return;
     }
     auto view = std::make_shared<SqlWorkWindowView>(
-        RzStatusPane1, nullptr, [window = QPointer<SafrendoWindow>(this)](const QString& question) {
+        statusPane, nullptr, [window = QPointer<SafrendoWindow>(this)](const QString& question) {
             // Restoring without a way back is never the default.
             return window && window->FDialogs->confirm(window, question, false);
         });
-    const QString backupFile = TrimBlanksAndControls(RzEdit8->text());
+    const QString backupFile = TrimBlanksAndControls(restoreFileEdit->text());
     // A set picked from the server's history counts only for its own file;
     // otherwise the restore takes the newest set of the database.
     const int position = FRestoreSet.file == backupFile ? FRestoreSet.position : 0;
-    auto* restore = new RestoreWorker(std::move(view), TrimBlanksAndControls(RzEdit6->text()),
-                                       TrimBlanksAndControls(RzEdit7->text()), backupFile,
-                                       FLogin.DBServer, FLogin.DBUser, FLogin.DBPassword,
-                                       FProgramFolder, position);
-    RzStatusPane1->setText(QString::fromUtf16(u"数据库备份进行中，请稍后..."));
+    auto* restore = new RestoreWorker(
+        std::move(view), TrimBlanksAndControls(databaseNameEdit->text()),
+        TrimBlanksAndControls(dataFilePathEdit->text()), backupFile, FLogin.DBServer, FLogin.DBUser,
+        FLogin.DBPassword, FProgramFolder, position);
+    statusPane->setText(QString::fromUtf16(u"数据库备份进行中，请稍后..."));
     FSqlWork.add(restore);
     restore->start();
 }

@@ -39,7 +39,7 @@ ShownMessage information(const char16_t* caption, const char16_t* text) {
 
 }  // namespace
 
-TLinkServerFrm::TLinkServerFrm(const QString& programFolder, std::shared_ptr<WindowDialogs> dialogs,
+SetvantaWindow::SetvantaWindow(const QString& programFolder, std::shared_ptr<WindowDialogs> dialogs,
                                QWidget* parent, int connectionTestSeconds)
     : QWidget(parent, kDesignedWindowFlags),
       FProgramFolder(programFolder),
@@ -57,88 +57,93 @@ TLinkServerFrm::TLinkServerFrm(const QString& programFolder, std::shared_ptr<Win
     FormCreate();
 }
 
-void TLinkServerFrm::buildControls() {
-    RzGroupBox1 = DesignedGroupBox(this, "RzGroupBox1", u"数据库类型", 8, 8, 417, 49);
-    RzRadioButton1 =
-        DesignedRadioButton(RzGroupBox1, "RzRadioButton1", u"ACCESS数据库", 8, 24, 97, 17);
-    RzRadioButton2 =
-        DesignedRadioButton(RzGroupBox1, "RzRadioButton2", u"SQL Server数据库", 136, 24, 115, 17);
-    FDatabaseKindGroup = pairGroup(this, RzRadioButton1, RzRadioButton2);
-    ConnectionTestButton = PictureButton(RzGroupBox1, "ConnectionTestButton", u"测试连接",
+void SetvantaWindow::buildControls() {
+    databaseKindGroup = DesignedGroupBox(this, "RzGroupBox1", u"数据库类型", 8, 8, 417, 49);
+    accessRadio =
+        DesignedRadioButton(databaseKindGroup, "RzRadioButton1", u"ACCESS数据库", 8, 24, 97, 17);
+    sqlServerRadio = DesignedRadioButton(databaseKindGroup, "RzRadioButton2", u"SQL Server数据库",
+                                         136, 24, 115, 17);
+    FDatabaseKindGroup = pairGroup(this, accessRadio, sqlServerRadio);
+    ConnectionTestButton = PictureButton(databaseKindGroup, "ConnectionTestButton", u"测试连接",
                                          QStyle::SP_DriveNetIcon, 320, 18, 89, 25);
 
-    RzGroupBox2 = DesignedGroupBox(this, "RzGroupBox2", u"连接信息", 8, 64, 417, 89);
-    Label1 = DesignedLabel(RzGroupBox2, "Label1", u"服务器：", 8, 27, 57, 12);
-    Edit1 = DesignedEdit(RzGroupBox2, "Edit1", 53, 24, 148, 20);
-    Label2 = DesignedLabel(RzGroupBox2, "Label2", u"数据库：", 216, 27, 57, 12);
-    Edit2 = DesignedEdit(RzGroupBox2, "Edit2", 261, 24, 148, 20);
-    Label3 = DesignedLabel(RzGroupBox2, "Label3", u"用户名：", 8, 59, 57, 12);
-    Edit3 = DesignedEdit(RzGroupBox2, "Edit3", 53, 56, 148, 20);
-    Label4 = DesignedLabel(RzGroupBox2, "Label4", u"密  码：", 216, 59, 57, 12);
-    Edit4 = DesignedEdit(RzGroupBox2, "Edit4", 261, 56, 148, 20);
-    Edit4->setEchoMode(QLineEdit::Password);
+    sqlServerGroup = DesignedGroupBox(this, "RzGroupBox2", u"连接信息", 8, 64, 417, 89);
+    serverLabel = DesignedLabel(sqlServerGroup, "Label1", u"服务器：", 8, 27, 57, 12);
+    serverEdit = DesignedEdit(sqlServerGroup, "Edit1", 53, 24, 148, 20);
+    databaseLabel = DesignedLabel(sqlServerGroup, "Label2", u"数据库：", 216, 27, 57, 12);
+    databaseEdit = DesignedEdit(sqlServerGroup, "Edit2", 261, 24, 148, 20);
+    userLabel = DesignedLabel(sqlServerGroup, "Label3", u"用户名：", 8, 59, 57, 12);
+    userEdit = DesignedEdit(sqlServerGroup, "Edit3", 53, 56, 148, 20);
+    passwordLabel = DesignedLabel(sqlServerGroup, "Label4", u"密  码：", 216, 59, 57, 12);
+    passwordEdit = DesignedEdit(sqlServerGroup, "Edit4", 261, 56, 148, 20);
+    passwordEdit->setEchoMode(QLineEdit::Password);
     // One "*" per character whatever the style would draw, so the length of a
     // fallback password is as visible as the user's own.
-    Edit4->setStyleSheet(QStringLiteral("QLineEdit { lineedit-password-character: 42; }"));
-    FPasswordReveal = new PasswordReveal(Edit4);
+    passwordEdit->setStyleSheet(QStringLiteral("QLineEdit { lineedit-password-character: 42; }"));
+    FPasswordReveal = new PasswordReveal(passwordEdit);
 
-    RzGroupBox3 = DesignedGroupBox(this, "RzGroupBox3", u"连接数据库", 8, 160, 417, 57);
-    RzRadioButton3 =
-        DesignedRadioButton(RzGroupBox3, "RzRadioButton3", u"连接当前数据库", 8, 24, 115, 17);
-    RzRadioButton4 =
-        DesignedRadioButton(RzGroupBox3, "RzRadioButton4", u"连接历史数据库", 144, 24, 115, 17);
-    FDatabaseChoiceGroup = pairGroup(this, RzRadioButton3, RzRadioButton4);
+    databaseChoiceGroup = DesignedGroupBox(this, "RzGroupBox3", u"连接数据库", 8, 160, 417, 57);
+    currentDatabaseRadio = DesignedRadioButton(databaseChoiceGroup, "RzRadioButton3",
+                                               u"连接当前数据库", 8, 24, 115, 17);
+    historyDatabaseRadio = DesignedRadioButton(databaseChoiceGroup, "RzRadioButton4",
+                                               u"连接历史数据库", 144, 24, 115, 17);
+    FDatabaseChoiceGroup = pairGroup(this, currentDatabaseRadio, historyDatabaseRadio);
 
-    RzGroupBox4 = DesignedGroupBox(this, "RzGroupBox4", u"历史数据库信息", 8, 224, 417, 57);
-    RzGroupBox4->setEnabled(false);
-    Label5 = DesignedLabel(RzGroupBox4, "Label5", u"文件路径：", 8, 27, 65, 12);
-    RzButtonEdit1 = Place(new ButtonEdit(RzGroupBox4), "RzButtonEdit1", 64, 24, 345, 20);
-    RzButtonEdit1->setAttribute(Qt::WA_Hover);
+    historyGroup = DesignedGroupBox(this, "RzGroupBox4", u"历史数据库信息", 8, 224, 417, 57);
+    historyGroup->setEnabled(false);
+    historyPathLabel = DesignedLabel(historyGroup, "Label5", u"文件路径：", 8, 27, 65, 12);
+    historyPathEdit = Place(new ButtonEdit(historyGroup), "RzButtonEdit1", 64, 24, 345, 20);
+    historyPathEdit->setAttribute(Qt::WA_Hover);
 
-    GroupBox1 = DesignedGroupBox(this, "GroupBox1", u"软件版本", 8, 288, 417, 49);
-    RzRadioButton5 = DesignedRadioButton(GroupBox1, "RzRadioButton5", u"单机版软件", 8, 24, 81, 17);
-    RzRadioButton6 =
-        DesignedRadioButton(GroupBox1, "RzRadioButton6", u"网络版软件", 104, 24, 81, 17);
-    FEditionGroup = pairGroup(this, RzRadioButton5, RzRadioButton6);
+    editionGroup = DesignedGroupBox(this, "GroupBox1", u"软件版本", 8, 288, 417, 49);
+    standaloneRadio =
+        DesignedRadioButton(editionGroup, "RzRadioButton5", u"单机版软件", 8, 24, 81, 17);
+    networkRadio =
+        DesignedRadioButton(editionGroup, "RzRadioButton6", u"网络版软件", 104, 24, 81, 17);
+    FEditionGroup = pairGroup(this, standaloneRadio, networkRadio);
 
-    RzBitBtn1 =
+    saveButton =
         PictureButton(this, "RzBitBtn1", u"保存设置", QStyle::SP_DialogSaveButton, 8, 344, 209, 25);
-    RzBitBtn2 = PictureButton(this, "RzBitBtn2", u"关闭程序", QStyle::SP_DialogCloseButton, 224,
-                              344, 201, 25);
+    closeButton = PictureButton(this, "RzBitBtn2", u"关闭程序", QStyle::SP_DialogCloseButton, 224,
+                                344, 201, 25);
 
-    connect(RzRadioButton1, &QRadioButton::clicked, this, &TLinkServerFrm::RzRadioButton1Click);
-    connect(RzRadioButton2, &QRadioButton::clicked, this, &TLinkServerFrm::RzRadioButton2Click);
-    connect(RzRadioButton3, &QRadioButton::clicked, this, &TLinkServerFrm::RzRadioButton3Click);
-    connect(RzRadioButton4, &QRadioButton::clicked, this, &TLinkServerFrm::RzRadioButton4Click);
-    connect(RzButtonEdit1, &ButtonEdit::buttonClicked, this,
-            &TLinkServerFrm::RzButtonEdit1ButtonClick);
-    connect(RzBitBtn1, &QPushButton::clicked, this, &TLinkServerFrm::RzBitBtn1Click);
-    connect(RzBitBtn2, &QPushButton::clicked, this, &TLinkServerFrm::RzBitBtn2Click);
+    connect(accessRadio, &QRadioButton::clicked, this, &SetvantaWindow::accessRadioClick);
+    connect(sqlServerRadio, &QRadioButton::clicked, this, &SetvantaWindow::sqlServerRadioClick);
+    connect(currentDatabaseRadio, &QRadioButton::clicked, this,
+            &SetvantaWindow::currentDatabaseRadioClick);
+    connect(historyDatabaseRadio, &QRadioButton::clicked, this,
+            &SetvantaWindow::historyDatabaseRadioClick);
+    connect(historyPathEdit, &ButtonEdit::buttonClicked, this,
+            &SetvantaWindow::historyPathEditButtonClick);
+    connect(saveButton, &QPushButton::clicked, this, &SetvantaWindow::saveButtonClick);
+    connect(closeButton, &QPushButton::clicked, this, &SetvantaWindow::closeButtonClick);
     connect(ConnectionTestButton, &QPushButton::clicked, this,
-            &TLinkServerFrm::ConnectionTestButtonClick);
+            &SetvantaWindow::ConnectionTestButtonClick);
     connect(FConnectionTest, &ConnectionTestRun::finished, this,
-            &TLinkServerFrm::showConnectionTestOutcome);
+            &SetvantaWindow::showConnectionTestOutcome);
 }
 
-TLinkServerFrm::~TLinkServerFrm() {
+SetvantaWindow::~SetvantaWindow() {
     // A test still running holds the closing program no longer than its
     // bound, out of sight.
     hide();
     delete FConnectionTest;
 }
 
-void TLinkServerFrm::setConnectionFieldsUsable(bool usable) {
-    RzGroupBox2->setEnabled(usable);
+void SetvantaWindow::setConnectionFieldsUsable(bool usable) {
+    sqlServerGroup->setEnabled(usable);
     ConnectionTestButton->setEnabled(usable);
 }
 
-void TLinkServerFrm::setFocusOrder() {
+void SetvantaWindow::setFocusOrder() {
     // Box by box: the database kind, the connection fields, the two buttons,
     // then the database choice, the history path and the edition.
     const std::initializer_list<QWidget*> order = {
-        RzRadioButton1, RzRadioButton2, ConnectionTestButton, Edit1,    Edit2,          Edit3,
-        Edit4,          RzBitBtn1,      RzBitBtn2,      RzRadioButton3, RzRadioButton4,
-        RzButtonEdit1,  RzRadioButton5, RzRadioButton6,
+        accessRadio,          sqlServerRadio,       ConnectionTestButton,
+        serverEdit,           databaseEdit,         userEdit,
+        passwordEdit,         saveButton,           closeButton,
+        currentDatabaseRadio, historyDatabaseRadio, historyPathEdit,
+        standaloneRadio,      networkRadio,
     };
     QWidget* previous = nullptr;
     for (QWidget* next : order) {
@@ -147,7 +152,7 @@ void TLinkServerFrm::setFocusOrder() {
     }
 }
 
-void TLinkServerFrm::FormCreate() {
+void SetvantaWindow::FormCreate() {
     CentreOnScreen(this);
     SettingsFile file(SettingsFile::pathInFolder(FProgramFolder));
     if (isSettingsFileTooLarge(file.fileName())) {
@@ -166,57 +171,57 @@ void TLinkServerFrm::FormCreate() {
     }
 }
 
-void TLinkServerFrm::showSettings(const LinkSettings& settings) {
-    Edit1->setText(settings.server);
-    Edit2->setText(settings.database);
-    Edit3->setText(settings.user);
-    Edit4->setText(settings.password);
+void SetvantaWindow::showSettings(const LinkSettings& settings) {
+    serverEdit->setText(settings.server);
+    databaseEdit->setText(settings.database);
+    userEdit->setText(settings.user);
+    passwordEdit->setText(settings.password);
     FPasswordReveal->holdStoredPassword(!settings.password.isEmpty());
 
-    (settings.sqlServer ? RzRadioButton2 : RzRadioButton1)->setChecked(true);
+    (settings.sqlServer ? sqlServerRadio : accessRadio)->setChecked(true);
     setConnectionFieldsUsable(settings.sqlServer);
-    (settings.historyDatabase ? RzRadioButton4 : RzRadioButton3)->setChecked(true);
-    RzGroupBox4->setEnabled(settings.historyDatabase);
-    RzButtonEdit1->setText(settings.historyPath);
-    (settings.networkEdition ? RzRadioButton6 : RzRadioButton5)->setChecked(true);
+    (settings.historyDatabase ? historyDatabaseRadio : currentDatabaseRadio)->setChecked(true);
+    historyGroup->setEnabled(settings.historyDatabase);
+    historyPathEdit->setText(settings.historyPath);
+    (settings.networkEdition ? networkRadio : standaloneRadio)->setChecked(true);
 }
 
-LinkSettings TLinkServerFrm::settingsFromControls() const {
+LinkSettings SetvantaWindow::settingsFromControls() const {
     LinkSettings settings;
-    settings.server = Edit1->text();
-    settings.database = Edit2->text();
-    settings.user = Edit3->text();
-    settings.password = Edit4->text();
-    settings.sqlServer = !RzRadioButton1->isChecked();
-    settings.historyDatabase = RzRadioButton4->isChecked();
-    settings.historyPath = RzButtonEdit1->text();
-    settings.networkEdition = RzRadioButton6->isChecked();
+    settings.server = serverEdit->text();
+    settings.database = databaseEdit->text();
+    settings.user = userEdit->text();
+    settings.password = passwordEdit->text();
+    settings.sqlServer = !accessRadio->isChecked();
+    settings.historyDatabase = historyDatabaseRadio->isChecked();
+    settings.historyPath = historyPathEdit->text();
+    settings.networkEdition = networkRadio->isChecked();
     return settings;
 }
 
-void TLinkServerFrm::RzRadioButton1Click() {
-    if (RzRadioButton1->isChecked()) setConnectionFieldsUsable(false);
+void SetvantaWindow::accessRadioClick() {
+    if (accessRadio->isChecked()) setConnectionFieldsUsable(false);
 }
 
-void TLinkServerFrm::RzRadioButton2Click() {
-    if (RzRadioButton2->isChecked()) setConnectionFieldsUsable(true);
+void SetvantaWindow::sqlServerRadioClick() {
+    if (sqlServerRadio->isChecked()) setConnectionFieldsUsable(true);
 }
 
-void TLinkServerFrm::RzRadioButton3Click() {
-    if (RzRadioButton3->isChecked()) RzGroupBox4->setEnabled(false);
+void SetvantaWindow::currentDatabaseRadioClick() {
+    if (currentDatabaseRadio->isChecked()) historyGroup->setEnabled(false);
 }
 
-void TLinkServerFrm::RzRadioButton4Click() {
-    if (RzRadioButton4->isChecked()) RzGroupBox4->setEnabled(true);
+void SetvantaWindow::historyDatabaseRadioClick() {
+    if (historyDatabaseRadio->isChecked()) historyGroup->setEnabled(true);
 }
 
-void TLinkServerFrm::RzButtonEdit1ButtonClick() {
+void SetvantaWindow::historyPathEditButtonClick() {
     const std::optional<QString> chosen =
         FDialogs->chooseFile(this, QString::fromUtf16(u"数据库文件(*.mdb)"), QString());
-    if (chosen) RzButtonEdit1->setText(*chosen);
+    if (chosen) historyPathEdit->setText(*chosen);
 }
 
-void TLinkServerFrm::RzBitBtn1Click() {
+void SetvantaWindow::saveButtonClick() {
     const LinkSettings settings = settingsFromControls();
     if (lacksHistoryPath(settings)) {
         showMessage(information(u"提示", u"选择连接历史数据库，历史数据库的路径不能为空！"));
@@ -240,21 +245,22 @@ void TLinkServerFrm::RzBitBtn1Click() {
     showMessage(saved);
 }
 
-void TLinkServerFrm::ConnectionTestButtonClick() {
+void SetvantaWindow::ConnectionTestButtonClick() {
     // A second press while a test runs would only ask the server twice.
-    FConnectionTest->start({Edit1->text(), Edit3->text(), Edit4->text(), Edit2->text()});
+    FConnectionTest->start(
+        {serverEdit->text(), userEdit->text(), passwordEdit->text(), databaseEdit->text()});
 }
 
-void TLinkServerFrm::showConnectionTestOutcome(const ConnectionCheck& check) {
+void SetvantaWindow::showConnectionTestOutcome(const ConnectionCheck& check) {
     const bool connected = check.verdict == ConnectionVerdict::Connected;
     showMessage({connected ? QMessageBox::Information : QMessageBox::Warning,
                  QString::fromUtf16(u"测试连接"), ConnectionCheckText(check)});
 }
 
-void TLinkServerFrm::showMessage(const ShownMessage& message) {
+void SetvantaWindow::showMessage(const ShownMessage& message) {
     FDialogs->showMessage(this, message);
 }
 
-void TLinkServerFrm::RzBitBtn2Click() {
+void SetvantaWindow::closeButtonClick() {
     close();
 }

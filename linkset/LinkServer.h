@@ -18,29 +18,29 @@ class PasswordReveal;
 struct ConnectionCheck;
 struct LinkSettings;
 
-// The connection settings window. It loads MySet.ini from the program folder
-// when it is built and writes it when the user presses "保存设置"; between the
-// two its controls are the only state.
-class TLinkServerFrm : public QWidget {
+// The connection settings window, the design's TLinkServerFrm. It loads MySet.ini from the program
+// folder when it is built and writes it when the user presses "保存设置"; between the two its
+// controls are the only state.
+class SetvantaWindow : public QWidget {
     Q_OBJECT
   public:
     // programFolder ends in "/" and is where MySet.ini lives. dialogs shows
     // the message boxes and the file picker; null means the desktop's own.
     // connectionTestSeconds bounds each wait of "测试连接" on the server.
-    explicit TLinkServerFrm(const QString& programFolder,
+    explicit SetvantaWindow(const QString& programFolder,
                             std::shared_ptr<WindowDialogs> dialogs = nullptr,
                             QWidget* parent = nullptr,
                             int connectionTestSeconds = kLoginTimeoutSeconds);
-    ~TLinkServerFrm() override;
+    ~SetvantaWindow() override;
 
   private slots:
-    void RzRadioButton1Click();
-    void RzRadioButton2Click();
-    void RzRadioButton3Click();
-    void RzRadioButton4Click();
-    void RzButtonEdit1ButtonClick();
-    void RzBitBtn1Click();
-    void RzBitBtn2Click();
+    void accessRadioClick();
+    void sqlServerRadioClick();
+    void currentDatabaseRadioClick();
+    void historyDatabaseRadioClick();
+    void historyPathEditButtonClick();
+    void saveButtonClick();
+    void closeButtonClick();
     // "测试连接": tries a login with the values as typed, on a worker.
     void ConnectionTestButtonClick();
     void showConnectionTestOutcome(const ConnectionCheck& check);
@@ -60,35 +60,36 @@ class TLinkServerFrm : public QWidget {
     QString FProgramFolder;
     std::shared_ptr<WindowDialogs> FDialogs;
 
-    QGroupBox* RzGroupBox1;
-    QRadioButton* RzRadioButton1;
-    QRadioButton* RzRadioButton2;
+    // The controls; each carries its designed name (Edit1 ...) as objectName.
+    QGroupBox* databaseKindGroup;
+    QRadioButton* accessRadio;
+    QRadioButton* sqlServerRadio;
     QButtonGroup* FDatabaseKindGroup;
-    QGroupBox* RzGroupBox2;
-    QLabel* Label1;
-    QLineEdit* Edit1;
-    QLabel* Label2;
-    QLineEdit* Edit2;
-    QLabel* Label3;
-    QLineEdit* Edit3;
-    QLabel* Label4;
-    QLineEdit* Edit4;
-    // The eye at Edit4's right end.
+    QGroupBox* sqlServerGroup;
+    QLabel* serverLabel;
+    QLineEdit* serverEdit;
+    QLabel* databaseLabel;
+    QLineEdit* databaseEdit;
+    QLabel* userLabel;
+    QLineEdit* userEdit;
+    QLabel* passwordLabel;
+    QLineEdit* passwordEdit;
+    // The eye at passwordEdit's right end.
     PasswordReveal* FPasswordReveal;
-    QGroupBox* RzGroupBox3;
-    QRadioButton* RzRadioButton3;
-    QRadioButton* RzRadioButton4;
+    QGroupBox* databaseChoiceGroup;
+    QRadioButton* currentDatabaseRadio;
+    QRadioButton* historyDatabaseRadio;
     QButtonGroup* FDatabaseChoiceGroup;
-    QGroupBox* RzGroupBox4;
-    QLabel* Label5;
-    ButtonEdit* RzButtonEdit1;
-    QGroupBox* GroupBox1;
-    QRadioButton* RzRadioButton5;
-    QRadioButton* RzRadioButton6;
+    QGroupBox* historyGroup;
+    QLabel* historyPathLabel;
+    ButtonEdit* historyPathEdit;
+    QGroupBox* editionGroup;
+    QRadioButton* standaloneRadio;
+    QRadioButton* networkRadio;
     QButtonGroup* FEditionGroup;
-    QPushButton* RzBitBtn1;
-    QPushButton* RzBitBtn2;
-    // Right of "SQL Server数据库", where RzGroupBox1 has room: no designed
+    QPushButton* saveButton;
+    QPushButton* closeButton;
+    // Right of "SQL Server数据库", where databaseKindGroup has room: no designed
     // control moves and the window keeps its size.
     QPushButton* ConnectionTestButton;
     ConnectionTestRun* FConnectionTest;

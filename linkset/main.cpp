@@ -3,8 +3,8 @@
 
 #include "ApplicationTitle.h"
 #include "ChineseDesktop.h"
-#include "LinkServer.h"
 #include "LeftoverTemporaries.h"
+#include "LinkServer.h"
 #include "ProgramFolder.h"
 
 int main(int argc, char* argv[]) {
@@ -14,7 +14,7 @@ int main(int argc, char* argv[]) {
     setApplicationTitle();
     // Held for the whole run; removes what a killed run left (LeftoverTemporaries.h).
     const ProgramFolderRun run(QFile::encodeName(programFolder()).toStdString());
-    TLinkServerFrm window(programFolder());
+    SetvantaWindow window(programFolder());
     window.show();
     return app.exec();
 }

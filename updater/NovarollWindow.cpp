@@ -15,8 +15,8 @@
 #include "WindowThread.h"
 
 NovarollWindow::NovarollWindow(const QString& programFolder, const QString& updateHost,
-                   PageFetchLimits pageLimits, DownloadLimits downloadLimits, UpdateTrust trust,
-                   QWidget* parent)
+                               PageFetchLimits pageLimits, DownloadLimits downloadLimits,
+                               UpdateTrust trust, QWidget* parent)
     : QWidget(parent, kDesignedWindowFlags),
       FAppPath(programFolder.endsWith('/') ? programFolder : programFolder + '/'),
       FUpdateHost(updateHost),
@@ -27,12 +27,12 @@ NovarollWindow::NovarollWindow(const QString& programFolder, const QString& upda
     SetUpDesignedWindow(this, QString::fromUtf8("Qarvel管理软件在线升级系统 - Dormivo管理系统"),
                         505, 113);
 
-    Label4 = Place(new QLabel(UpdateStatus::kStarting, this), "Label4", 10, 28, 114, 12);
-    Label4->setStyleSheet(QStringLiteral("color: green; background: transparent;"));
+    statusLabel = Place(new QLabel(UpdateStatus::kStarting, this), "Label4", 10, 28, 114, 12);
+    statusLabel->setStyleSheet(QStringLiteral("color: green; background: transparent;"));
 
-    FlatProgressBar1 = DesignedProgressBar(this, "FlatProgressBar1", 8, 48, 489, 25);
-    FlatProgressBar1->setTextVisible(false);
-    FlatProgressBar1->setStyleSheet(
+    progressBar = DesignedProgressBar(this, "FlatProgressBar1", 8, 48, 489, 25);
+    progressBar->setTextVisible(false);
+    progressBar->setStyleSheet(
         QStringLiteral("QProgressBar { background: white; border: 1px solid palette(dark); }"
                        "QProgressBar::chunk { background: green; }"));
 
@@ -83,13 +83,11 @@ void NovarollWindow::closeEvent(QCloseEvent* event) {
 }
 
 void NovarollWindow::showStatus(const QString& text) {
-    PostToWindow(
-        this,
-        [this, text] {
-            Label4->setText(text);
-            Label4->adjustSize();  // the label grows with its text
-            emit statusShown(text);
-        });
+    PostToWindow(this, [this, text] {
+        statusLabel->setText(text);
+        statusLabel->adjustSize();  // the label grows with its text
+        emit statusShown(text);
+    });
 }
 
 void NovarollWindow::showProgress(qint64 maximum, qint64 position) {
@@ -100,28 +98,24 @@ void NovarollWindow::showProgress(qint64 maximum, qint64 position) {
     }
     const int barMaximum = int(qMax<qint64>(maximum, 1));
     const int barPosition = int(qBound<qint64>(0, position, qint64(barMaximum)));
-    PostToWindow(
-        this,
-        [this, barMaximum, barPosition] {
-            FlatProgressBar1->setMaximum(barMaximum);
-            FlatProgressBar1->setValue(barPosition);
-            emit progressShown(barMaximum, barPosition);
-        });
+    PostToWindow(this, [this, barMaximum, barPosition] {
+        progressBar->setMaximum(barMaximum);
+        progressBar->setValue(barPosition);
+        emit progressShown(barMaximum, barPosition);
+    });
 }
 
 void NovarollWindow::startMainProgram(const QString& path) {
-    PostToWindow(
-        this,
-        [this, path] {
-            const QFileInfo program(path);
-            // A missing program is not reported, as a failed start never was.
-            if (!program.isFile()) return;
-            // An empty working folder lets the program inherit the updater's.
-            const bool started = program.isExecutable()
-                                     ? QProcess::startDetached(path, {}, QString())
-                                     : QDesktopServices::openUrl(QUrl::fromLocalFile(path));
-            if (started) emit mainProgramStarted(path);
-        });
+    PostToWindow(this, [this, path] {
+        const QFileInfo program(path);
+        // A missing program is not reported, as a failed start never was.
+        if (!program.isFile()) return;
+        // An empty working folder lets the program inherit the updater's.
+        const bool started = program.isExecutable()
+                                 ? QProcess::startDetached(path, {}, QString())
+                                 : QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+        if (started) emit mainProgramStarted(path);
+    });
 }
 
 // The design's WM_UPDATEDONE message: queued behind every change the run

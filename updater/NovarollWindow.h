@@ -22,12 +22,13 @@ class NovarollWindow : public QWidget, private UpdateView {
     // programFolder ends in "/"; updateHost is host[:port] of the update server.
     // trust names the keys the update's manifest must be signed with, if any.
     NovarollWindow(const QString& programFolder, const QString& updateHost,
-             PageFetchLimits pageLimits = {}, DownloadLimits downloadLimits = {},
-             UpdateTrust trust = {}, QWidget* parent = nullptr);
+                   PageFetchLimits pageLimits = {}, DownloadLimits downloadLimits = {},
+                   UpdateTrust trust = {}, QWidget* parent = nullptr);
     ~NovarollWindow() override;
 
-    QLabel* Label4 = nullptr;
-    QProgressBar* FlatProgressBar1 = nullptr;
+    // The controls, named Label4 and FlatProgressBar1 as designed (objectName).
+    QLabel* statusLabel = nullptr;
+    QProgressBar* progressBar = nullptr;
 
   signals:
     // Emitted on the window's thread as each change is applied, in order.

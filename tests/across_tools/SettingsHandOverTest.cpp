@@ -52,7 +52,7 @@ TEST(SettingsHandOverTest, SafrendoLogsInWithTheServerSavedInSetvanta) {
         EXPECT_EQ(backup.login().DBServer, server.dataSource());
         EXPECT_EQ(backup.login().DBUser, server.user());
         EXPECT_EQ(backup.login().DBPassword, password);
-        EXPECT_EQ(backup.RzPageControl1->currentWidget(), backup.TabSheet3);
+        EXPECT_EQ(backup.pages->currentWidget(), backup.sqlServerPage);
         EXPECT_EQ(control<QLabel>(backup, "RzStatusPane1")->text(),
                   QString::fromUtf8("准备就绪。"));
         EXPECT_FALSE(control<QLineEdit>(backup, "RzEdit7")->text().isEmpty());
@@ -70,13 +70,13 @@ TEST(SettingsHandOverTest, AnAccessChoiceInSetvantaKeepsSafrendoOffTheServer) {
     saveLoginInSetvanta(folder.folder(), server, server.password());
 
     {
-        TLinkServerFrm settings(folder.folder(), std::make_shared<ScriptedDialogs>());
+        SetvantaWindow settings(folder.folder(), std::make_shared<ScriptedDialogs>());
         QTest::mouseClick(control<QRadioButton>(settings, "RzRadioButton1"), Qt::LeftButton);
         QTest::mouseClick(control<QPushButton>(settings, "RzBitBtn1"), Qt::LeftButton);
     }
 
     SafrendoWindow backup(folder.folder());
-    EXPECT_EQ(backup.RzPageControl1->currentWidget(), backup.TabSheet1);
+    EXPECT_EQ(backup.pages->currentWidget(), backup.accessPage);
     EXPECT_TRUE(backup.login().DBServer.isEmpty());
     EXPECT_TRUE(server.logins().isEmpty());
 }

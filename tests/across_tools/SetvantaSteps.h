@@ -24,7 +24,7 @@ Control* control(const QWidget& window, const char* name) {
 inline void saveLoginInSetvanta(const QString& programFolder, const TdsStandIn& server,
                                 const QString& password) {
     auto dialogs = std::make_shared<ScriptedDialogs>();
-    TLinkServerFrm settings(programFolder, dialogs);
+    SetvantaWindow settings(programFolder, dialogs);
     const std::vector<ShownMessage>& shown = dialogs->messages;
     QTest::mouseClick(control<QRadioButton>(settings, "RzRadioButton2"), Qt::LeftButton);
     control<QLineEdit>(settings, "Edit1")->setText(server.dataSource());

@@ -12,8 +12,8 @@
 #include <QRegularExpression>
 #include <QSignalSpy>
 
-#include "SafrendoWindow.h"
 #include "PatternBytes.h"
+#include "SafrendoWindow.h"
 #include "ScriptedDialogs.h"
 #include "TempFolder.h"
 
@@ -29,11 +29,12 @@ struct AccessPage {
 
     explicit AccessPage(const QByteArray& dataFile) {
         if (!dataFile.isNull()) program.write("database/QV_Lodvik.dat", dataFile);
-        frm = std::make_unique<SafrendoWindow>(program.folder(), std::make_unique<ScriptedDialogs>());
-        QObject::connect(frm->ProgressBar1, &QProgressBar::valueChanged, [this](int value) {
+        frm =
+            std::make_unique<SafrendoWindow>(program.folder(), std::make_unique<ScriptedDialogs>());
+        QObject::connect(frm->accessProgressBar, &QProgressBar::valueChanged, [this](int value) {
             barSteps.push_back(value);
-            buttonsEnabledAtStep.push_back(frm->RzBitBtn1->isEnabled() ||
-                                           frm->RzBitBtn2->isEnabled());
+            buttonsEnabledAtStep.push_back(frm->accessBackupButton->isEnabled() ||
+                                           frm->accessRestoreButton->isEnabled());
         });
     }
     QString dataFile() const { return program.file("database/QV_Lodvik.dat"); }
@@ -45,14 +46,14 @@ struct AccessPage {
         QSignalSpy ended(frm.get(), &SafrendoWindow::accessCopyEnded);
         button->click();
         if (frm->accessCopyRunning()) {
-            EXPECT_FALSE(frm->RzBitBtn1->isEnabled());
-            EXPECT_FALSE(frm->RzBitBtn2->isEnabled());
+            EXPECT_FALSE(frm->accessBackupButton->isEnabled());
+            EXPECT_FALSE(frm->accessRestoreButton->isEnabled());
             ASSERT_TRUE(ended.wait(60000));
         }
-        EXPECT_TRUE(frm->RzBitBtn1->isEnabled());
-        EXPECT_TRUE(frm->RzBitBtn2->isEnabled());
+        EXPECT_TRUE(frm->accessBackupButton->isEnabled());
+        EXPECT_TRUE(frm->accessRestoreButton->isEnabled());
     }
-    QString status() const { return frm->RzStatusPane1->text(); }
+    QString status() const { return frm->statusPane->text(); }
 };
 
 const std::vector<int> kTenSteps = {0, 10, 20, 30, 40, 50, 60, 70, 80, 90, 100};
@@ -66,10 +67,10 @@ QStringList FilesIn(const QString& folder) {
 TEST(AccessCopyTest, BackupMakesOneStampedCopyWithTheSameBytes) {
     const QByteArray data = patternBytes(20 << 20, 1);
     AccessPage page(data);
-    page.frm->RzEdit2->setText(page.elsewhere.path());
-    page.frm->ProgressBar1->setValue(100);  // as an earlier run left it
+    page.frm->accessBackupFolderEdit->setText(page.elsewhere.path());
+    page.frm->accessProgressBar->setValue(100);  // as an earlier run left it
     const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
-    page.run(page.frm->RzBitBtn1);
+    page.run(page.frm->accessBackupButton);
     const QDateTime after = QDateTime::currentDateTime().addSecs(1);
 
     EXPECT_EQ(page.status(), QString::fromUtf16(u"数据库备份成功！（已校验）"));
@@ -96,9 +97,9 @@ TEST(AccessCopyTest, RestoreBringsTheDataFileBackByteForByte) {
     const QByteArray old = patternBytes(3 << 20, 3);
     AccessPage page(old);
     page.elsewhere.write("saved.dat", backup);
-    page.frm->RzEdit3->setText(page.elsewhere.file("saved.dat"));
-    page.frm->ProgressBar1->setValue(100);  // as an earlier run left it
-    page.run(page.frm->RzBitBtn2);
+    page.frm->accessRestoreFileEdit->setText(page.elsewhere.file("saved.dat"));
+    page.frm->accessProgressBar->setValue(100);  // as an earlier run left it
+    page.run(page.frm->accessRestoreButton);
 
     EXPECT_EQ(page.barSteps, kTenSteps);
     // Both buttons stay off while the bar moves (the reset to 0 comes before).
@@ -138,11 +139,11 @@ TEST(AccessCopyTest, CopiesKeepTheSourcesLastWriteTime) {
         ASSERT_TRUE(saved.open(QIODevice::ReadWrite));
         ASSERT_TRUE(saved.setFileTime(backupTime, QFileDevice::FileModificationTime));
         saved.close();
-        page.frm->RzEdit2->setText(page.elsewhere.file("out"));
+        page.frm->accessBackupFolderEdit->setText(page.elsewhere.file("out"));
         QDir().mkpath(page.elsewhere.file("out"));
-        page.frm->RzEdit3->setText(page.elsewhere.file("saved.dat"));
+        page.frm->accessRestoreFileEdit->setText(page.elsewhere.file("saved.dat"));
 
-        page.run(restore ? page.frm->RzBitBtn2 : page.frm->RzBitBtn1);
+        page.run(restore ? page.frm->accessRestoreButton : page.frm->accessBackupButton);
 
         EXPECT_TRUE(page.status().startsWith(
             QString::fromUtf16(restore ? u"数据库还原成功。" : u"数据库备份成功！（已校验）")))
@@ -159,9 +160,9 @@ TEST(AccessCopyTest, CopiesKeepTheSourcesLastWriteTime) {
 
 TEST(AccessCopyTest, EmptyFileStillEndsAtOneHundred) {
     AccessPage page(QByteArray(""));
-    page.frm->RzEdit2->setText(page.elsewhere.path());
-    page.frm->ProgressBar1->setValue(100);
-    page.run(page.frm->RzBitBtn1);
+    page.frm->accessBackupFolderEdit->setText(page.elsewhere.path());
+    page.frm->accessProgressBar->setValue(100);
+    page.run(page.frm->accessBackupButton);
     EXPECT_EQ(page.status(), QString::fromUtf16(u"数据库备份成功！（已校验）"));
     EXPECT_EQ(page.barSteps, kTenSteps);
     EXPECT_EQ(FilesIn(page.elsewhere.path()).size(), 1);
@@ -169,15 +170,15 @@ TEST(AccessCopyTest, EmptyFileStillEndsAtOneHundred) {
 
 TEST(AccessCopyTest, EmptyPathCopiesNothing) {
     AccessPage page(patternBytes(1000, 4));
-    page.frm->ProgressBar1->setValue(100);
-    page.run(page.frm->RzBitBtn1);
+    page.frm->accessProgressBar->setValue(100);
+    page.run(page.frm->accessBackupButton);
     EXPECT_EQ(page.status(), QString::fromUtf16(u"备份到路径不能为空！"));
-    EXPECT_EQ(page.frm->ProgressBar1->value(), 0);
+    EXPECT_EQ(page.frm->accessProgressBar->value(), 0);
 
-    page.frm->ProgressBar1->setValue(100);
-    page.run(page.frm->RzBitBtn2);
+    page.frm->accessProgressBar->setValue(100);
+    page.run(page.frm->accessRestoreButton);
     EXPECT_EQ(page.status(), QString::fromUtf16(u"备份到路径不能为空！"));
-    EXPECT_EQ(page.frm->ProgressBar1->value(), 0);
+    EXPECT_EQ(page.frm->accessProgressBar->value(), 0);
     EXPECT_TRUE(readFileBytes(page.dataFile()) == patternBytes(1000, 4));
     EXPECT_EQ(FilesIn(page.elsewhere.path()), QStringList());
 }
@@ -206,14 +207,14 @@ TEST(AccessCopyTest, FailuresSayWhyAndLeaveTheDataFileAlone) {
         SCOPED_TRACE(c.name);
         AccessPage page(c.setup == kNoDataFile && !c.restore ? QByteArray() : data);
         page.elsewhere.write("saved.dat", patternBytes(1 << 20, 6));
-        page.frm->RzEdit3->setText(
+        page.frm->accessRestoreFileEdit->setText(
             page.elsewhere.file(c.setup == kNoDataFile ? "gone.dat" : "saved.dat"));
         QString folder = page.elsewhere.path();
         if (c.setup == kNoFolder) {
             folder = page.elsewhere.file("missing");
             if (c.restore) {
                 ASSERT_TRUE(QDir(page.program.file("database")).removeRecursively());
-                page.frm->RzEdit4->setText(page.dataFile());
+                page.frm->accessRestoreTargetEdit->setText(page.dataFile());
             }
         }
         if (c.setup == kReadOnlyFolder) {
@@ -224,9 +225,9 @@ TEST(AccessCopyTest, FailuresSayWhyAndLeaveTheDataFileAlone) {
                       0);
         }
         if (c.setup == kBlankFolder) folder = QStringLiteral("   ");
-        page.frm->RzEdit2->setText(folder);
+        page.frm->accessBackupFolderEdit->setText(folder);
 
-        page.run(c.restore ? page.frm->RzBitBtn2 : page.frm->RzBitBtn1);
+        page.run(c.restore ? page.frm->accessRestoreButton : page.frm->accessBackupButton);
 
         const QString failure =
             QString::fromUtf16(c.restore ? u"数据库还原失败。" : u"数据库备份失败！");
@@ -234,7 +235,7 @@ TEST(AccessCopyTest, FailuresSayWhyAndLeaveTheDataFileAlone) {
         EXPECT_GT(page.status().size(), failure.size());
         EXPECT_TRUE(page.status().contains(QString::fromUtf8(c.reasonMentions)))
             << page.status().toStdString();
-        EXPECT_EQ(page.frm->ProgressBar1->value(), 0);
+        EXPECT_EQ(page.frm->accessProgressBar->value(), 0);
         if (c.setup == kNoFolder && c.restore) {
             EXPECT_FALSE(QFileInfo::exists(page.dataFile()));
         } else if (!(c.setup == kNoDataFile && !c.restore)) {
@@ -257,20 +258,20 @@ TEST(AccessCopyTest, ReadOnlyDataFileIsNotRestoredOver) {
     AccessPage page(data);
     page.elsewhere.write("saved.dat", patternBytes(1 << 20, 8));
     ASSERT_EQ(::chmod(QFile::encodeName(page.dataFile()), 0444), 0);
-    page.frm->RzEdit3->setText(page.elsewhere.file("saved.dat"));
-    page.run(page.frm->RzBitBtn2);
+    page.frm->accessRestoreFileEdit->setText(page.elsewhere.file("saved.dat"));
+    page.run(page.frm->accessRestoreButton);
     EXPECT_TRUE(page.status().startsWith(QString::fromUtf16(u"数据库还原失败。")));
     EXPECT_TRUE(readFileBytes(page.dataFile()) == data);
 }
 
 TEST(AccessCopyTest, TwoBackupsInOneSecondShareTheName) {
     AccessPage page(patternBytes(4096, 9));
-    page.frm->RzEdit2->setText(page.elsewhere.path());
+    page.frm->accessBackupFolderEdit->setText(page.elsewhere.path());
     // Try until both runs fall within the same second; each run is short.
     for (int attempt = 0; attempt < 5; ++attempt) {
         const QString second = QDateTime::currentDateTime().toString("yyMMddHHmmss");
-        page.run(page.frm->RzBitBtn1);
-        page.run(page.frm->RzBitBtn1);
+        page.run(page.frm->accessBackupButton);
+        page.run(page.frm->accessBackupButton);
         if (QDateTime::currentDateTime().toString("yyMMddHHmmss") == second) {
             EXPECT_EQ(FilesIn(page.elsewhere.path()).size(), 1);
             EXPECT_EQ(page.status(), QString::fromUtf16(u"数据库备份成功！（已校验）"));

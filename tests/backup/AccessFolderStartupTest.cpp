@@ -4,8 +4,8 @@
 #include <QTabWidget>
 
 #include "Gb18030.h"
-#include "SafrendoWindow.h"
 #include "QtPrinters.h"
+#include "SafrendoWindow.h"
 #include "ScriptedDialogs.h"
 #include "TempFolder.h"
 
@@ -22,10 +22,10 @@ TEST(AccessFolderStartupTest, AccessModeLoadsTheFolderItSavedOnClose) {
     program.write("MySet.ini", before);
     {
         SafrendoWindow frm(program.folder(), std::make_unique<ScriptedDialogs>());
-        EXPECT_EQ(frm.RzPageControl1->currentWidget(), frm.TabSheet1);
-        EXPECT_EQ(frm.RzEdit2->text(), QString::fromUtf8("/srv/备份 acc"));
+        EXPECT_EQ(frm.pages->currentWidget(), frm.accessPage);
+        EXPECT_EQ(frm.accessBackupFolderEdit->text(), QString::fromUtf8("/srv/备份 acc"));
         // The SQL Server folder still waits for LinkSql "1".
-        EXPECT_EQ(frm.RzEdit5->text(), "");
+        EXPECT_EQ(frm.sqlBackupFolderEdit->text(), "");
         EXPECT_TRUE(frm.close());
     }
     EXPECT_EQ(program.read("MySet.ini"),
@@ -37,5 +37,5 @@ TEST(AccessFolderStartupTest, AccessModeLoadsTheFolderItSavedOnClose) {
 
     // Started again, the folder is there once more.
     SafrendoWindow again(program.folder(), std::make_unique<ScriptedDialogs>());
-    EXPECT_EQ(again.RzEdit2->text(), QString::fromUtf8("/srv/备份 acc"));
+    EXPECT_EQ(again.accessBackupFolderEdit->text(), QString::fromUtf8("/srv/备份 acc"));
 }

@@ -10,9 +10,9 @@
 
 #include "AccessCopyInUse.h"
 #include "AccessFileHolder.h"
-#include "SafrendoWindow.h"
 #include "PatternBytes.h"
 #include "QtPrinters.h"
+#include "SafrendoWindow.h"
 #include "ScriptedDialogs.h"
 #include "TempFolder.h"
 
@@ -39,7 +39,7 @@ struct AccessPage {
             ASSERT_TRUE(ended.wait(60000));
         }
     }
-    QString status() const { return frm->RzStatusPane1->text(); }
+    QString status() const { return frm->statusPane->text(); }
     QStringList databaseFolder() const {
         return QDir(program.file("database")).entryList(QDir::Files | QDir::Hidden);
     }
@@ -113,11 +113,11 @@ TEST(AccessInUseTest, RestoreIsRefusedWhileAProgramHoldsTheDataFile) {
         SCOPED_TRACE(access == FileHolder::ReadWrite ? "read-write" : "read-only");
         AccessPage page;
         const QByteArray before = page.program.read("database/QV_Lodvik.dat");
-        page.frm->RzEdit3->setText(page.program.file("saved.dat"));
+        page.frm->accessRestoreFileEdit->setText(page.program.file("saved.dat"));
         FileHolder holder(page.dataFile(), access);
         ASSERT_TRUE(holder.holding());
 
-        page.run(page.frm->RzBitBtn2);
+        page.run(page.frm->accessRestoreButton);
         EXPECT_EQ(page.status(),
                   QStringLiteral("数据库正在被 bash（进程 %1）使用，请先关闭该程序再还原。")
                       .arg(holder.pid()));
@@ -125,7 +125,7 @@ TEST(AccessInUseTest, RestoreIsRefusedWhileAProgramHoldsTheDataFile) {
         EXPECT_EQ(page.databaseFolder(), QStringList{"QV_Lodvik.dat"});
 
         holder.close();
-        page.run(page.frm->RzBitBtn2);
+        page.run(page.frm->accessRestoreButton);
         EXPECT_TRUE(page.status().startsWith(QStringLiteral("数据库还原成功。")))
             << page.status().toStdString();
         EXPECT_TRUE(page.program.read("database/QV_Lodvik.dat") == page.program.read("saved.dat"));
@@ -140,11 +140,11 @@ TEST(AccessInUseTest, BackupRunsAndSaysTheFileWasInUse) {
         SCOPED_TRACE(access == FileHolder::ReadWrite ? "read-write" : "read-only");
         AccessPage page;
         TempFolder backups;
-        page.frm->RzEdit2->setText(backups.path());
+        page.frm->accessBackupFolderEdit->setText(backups.path());
         FileHolder holder(page.dataFile(), access);
         ASSERT_TRUE(holder.holding());
 
-        page.run(page.frm->RzBitBtn1);
+        page.run(page.frm->accessBackupButton);
         QString expected = QStringLiteral("数据库备份成功！（已校验）");
         if (access == FileHolder::ReadWrite)
             expected +=

@@ -136,40 +136,20 @@ TEST(MainWindowTest, ControlsStandWhereDesigned) {
     }
 }
 
-// Pictures of both pages for a person to look at.
-TEST(MainWindowTest, SavesAPictureOfEachPage) {
-    TempFolder dir;
-    dir.write("MySet.ini", "[LINKFLAG]\r\nLinkSql=0\r\n");
-    Window w(dir);
-    w.frm->RzEdit2->setText(QStringLiteral("/srv/backup/acc"));
-    w.frm->RzEdit5->setText(QStringLiteral("D:\\sqlbak"));
-    w.frm->GaugeShow->setValue(60);
-    w.frm->ProgressBar1->setValue(30);
-    w.frm->show();
-    const QString folder = QStringLiteral(DORMIVO_BINARY_DIR) + "/screenshots";
-    QDir().mkpath(folder);
-    for (QWidget* page : {w.frm->TabSheet3, w.frm->TabSheet1}) {
-        w.frm->RzPageControl1->setCurrentWidget(page);
-        const QString file = folder + "/Safrendo-" + page->objectName() + ".png";
-        ASSERT_TRUE(w.frm->grab().save(file)) << file.toStdString();
-        EXPECT_GT(QFileInfo(file).size(), 0);
-    }
-}
-
 TEST(MainWindowTest, FolderPickersFillTheirEditOnlyWhenChosen) {
     TempFolder dir;
     Window w(dir);
-    w.frm->RzEdit5->setText(QStringLiteral("kept"));
-    w.frm->RzEdit2->setText(QStringLiteral("kept too"));
+    w.frm->sqlBackupFolderEdit->setText(QStringLiteral("kept"));
+    w.frm->accessBackupFolderEdit->setText(QStringLiteral("kept too"));
     w.dialogs->answers = {QString(), QStringLiteral("D:\\sql"), QString(), QStringLiteral("/")};
-    w.frm->RzButton1->click();
-    EXPECT_EQ(w.frm->RzEdit5->text(), "kept");
-    w.frm->RzButton1->click();
-    EXPECT_EQ(w.frm->RzEdit5->text(), "D:\\sql");
-    w.frm->RzButton2->click();
-    EXPECT_EQ(w.frm->RzEdit2->text(), "kept too");
-    w.frm->RzButton2->click();
-    EXPECT_EQ(w.frm->RzEdit2->text(), "/");
+    w.frm->sqlBackupFolderButton->click();
+    EXPECT_EQ(w.frm->sqlBackupFolderEdit->text(), "kept");
+    w.frm->sqlBackupFolderButton->click();
+    EXPECT_EQ(w.frm->sqlBackupFolderEdit->text(), "D:\\sql");
+    w.frm->accessBackupFolderButton->click();
+    EXPECT_EQ(w.frm->accessBackupFolderEdit->text(), "kept too");
+    w.frm->accessBackupFolderButton->click();
+    EXPECT_EQ(w.frm->accessBackupFolderEdit->text(), "/");
     ASSERT_EQ(w.dialogs->asked.size(), 4u);
     for (const auto& asked : w.dialogs->asked)
         EXPECT_EQ(asked.titleOrFilter, QString::fromUtf16(u"请选择SQL SERVER数据库备份的路径。"));
@@ -201,9 +181,9 @@ TEST(MainWindowTest, TheAccessFolderPickerOpensWhereItsFieldPoints) {
     };
     for (const auto& c : cases) {
         Window w(dir);
-        w.frm->RzEdit2->setText(c.field);
+        w.frm->accessBackupFolderEdit->setText(c.field);
         w.dialogs->answers = {QString()};
-        w.frm->RzButton2->click();
+        w.frm->accessBackupFolderButton->click();
         ASSERT_EQ(w.dialogs->asked.size(), 1u);
         EXPECT_EQ(w.dialogs->asked[0].start, c.start) << c.field.toStdString();
     }
@@ -212,14 +192,14 @@ TEST(MainWindowTest, TheAccessFolderPickerOpensWhereItsFieldPoints) {
 TEST(MainWindowTest, FilePickersKeepTextOnCancel) {
     TempFolder dir;
     Window w(dir);
-    w.dialogs->answers = {QStringLiteral("/srv/a.dat"), QStringLiteral("D:\\bak\\b.bak"),
-                          QString(), QString()};
-    w.frm->RzButton3->click();
-    w.frm->RzButton4->click();
-    w.frm->RzButton3->click();
-    w.frm->RzButton4->click();
-    EXPECT_EQ(w.frm->RzEdit3->text(), "/srv/a.dat");
-    EXPECT_EQ(w.frm->RzEdit8->text(), "D:\\bak\\b.bak");
+    w.dialogs->answers = {QStringLiteral("/srv/a.dat"), QStringLiteral("D:\\bak\\b.bak"), QString(),
+                          QString()};
+    w.frm->accessRestoreFileButton->click();
+    w.frm->restoreFileButton->click();
+    w.frm->accessRestoreFileButton->click();
+    w.frm->restoreFileButton->click();
+    EXPECT_EQ(w.frm->accessRestoreFileEdit->text(), "/srv/a.dat");
+    EXPECT_EQ(w.frm->restoreFileEdit->text(), "D:\\bak\\b.bak");
     ASSERT_EQ(w.dialogs->asked.size(), 4u);
     EXPECT_EQ(w.dialogs->asked[0].kind, "file");
     EXPECT_EQ(w.dialogs->asked[0].titleOrFilter, "DAT file(*.dat)");
@@ -254,8 +234,8 @@ TEST(MainWindowTest, ClosingWritesBothFoldersEvenWhenEmpty) {
         TempFolder dir;
         if (c.before) dir.write("MySet.ini", c.before);
         Window w(dir);
-        w.frm->RzEdit5->setText(QString::fromUtf8(c.sqlFolder));
-        w.frm->RzEdit2->setText(QString::fromUtf8(c.accessFolder));
+        w.frm->sqlBackupFolderEdit->setText(QString::fromUtf8(c.sqlFolder));
+        w.frm->accessBackupFolderEdit->setText(QString::fromUtf8(c.accessFolder));
         w.frm->show();
         EXPECT_TRUE(w.frm->close());
         EXPECT_FALSE(w.frm->isVisible());
@@ -283,7 +263,7 @@ void WriteReadOnlySettings(TempFolder& dir) {
 // The window shown with a new SQL Server folder typed in, which a close must
 // save: the first close cannot, and keeps the window open.
 void TypeANewFolderAndClose(Window& w) {
-    w.frm->RzEdit5->setText(QStringLiteral("new"));
+    w.frm->sqlBackupFolderEdit->setText(QStringLiteral("new"));
     w.frm->show();
     EXPECT_FALSE(w.frm->close());
 }
@@ -332,9 +312,9 @@ TEST(MainWindowTest, SettingsFileOverOneMebibyteIsNotRead) {
     const QByteArray file = head + QByteArray((1 << 20) + 1 - head.size(), 'x');
     dir.write("MySet.ini", file);
     Window w(dir);
-    EXPECT_EQ(w.frm->RzStatusPane1->text(),
+    EXPECT_EQ(w.frm->statusPane->text(),
               QString::fromUtf8("设置文件 MySet.ini 大于 1 MB，未读取，使用默认设置。"));
-    EXPECT_NE(w.frm->RzEdit2->text(), QStringLiteral("D:\\bak"));
+    EXPECT_NE(w.frm->accessBackupFolderEdit->text(), QStringLiteral("D:\\bak"));
     w.frm->show();
     EXPECT_FALSE(w.frm->close());
     EXPECT_TRUE(w.frm->close());
@@ -358,17 +338,17 @@ TEST(MainWindowTest, TheWholeStatusTextIsReachableFromThePane) {
         "Cannot open backup device 'D:\\a very long folder name\\that goes on\\and on\\"
         "QV_Lodvik(2406191530).bak'. Operating system error 3(The system cannot find the path "
         "specified.). BACKUP DATABASE is terminating abnormally.";
-    w.frm->RzStatusPane1->setText(longText);
-    EXPECT_EQ(w.frm->RzStatusPane1->text(), longText);
-    ASSERT_GT(w.frm->RzStatusPane1->fontMetrics().horizontalAdvance(longText),
-              w.frm->RzStatusPane1->width());
+    w.frm->statusPane->setText(longText);
+    EXPECT_EQ(w.frm->statusPane->text(), longText);
+    ASSERT_GT(w.frm->statusPane->fontMetrics().horizontalAdvance(longText),
+              w.frm->statusPane->width());
 
     const QPoint inside(20, 5);
-    QHelpEvent help(QEvent::ToolTip, inside, w.frm->RzStatusPane1->mapToGlobal(inside));
-    QCoreApplication::sendEvent(w.frm->RzStatusPane1, &help);
+    QHelpEvent help(QEvent::ToolTip, inside, w.frm->statusPane->mapToGlobal(inside));
+    QCoreApplication::sendEvent(w.frm->statusPane, &help);
     EXPECT_EQ(QToolTip::text(), longText);
     QToolTip::hideText();
 
-    QTest::mouseDClick(w.frm->RzStatusPane1, Qt::LeftButton, {}, inside);
+    QTest::mouseDClick(w.frm->statusPane, Qt::LeftButton, {}, inside);
     EXPECT_EQ(w.dialogs->fullTexts, QStringList{longText});
 }

@@ -2,23 +2,22 @@
 
 #include <QApplication>
 #include <QDir>
-#include <algorithm>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QListWidget>
 #include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 #include <functional>
 
+#include "QtPrinters.h"
+#include "SafrendoWindow.h"
+#include "ScriptedDialogs.h"
 #include "ServerBrowseDialog.h"
 #include "SqlServerFileBrowser.h"
-
-#include "SafrendoWindow.h"
-#include "QtPrinters.h"
-#include "ScriptedDialogs.h"
 #include "StandInSettings.h"
 #include "TdsStandIn.h"
 #include "TempFolder.h"
@@ -42,7 +41,7 @@ struct SqlServerPage {
         dialogs = scripted.get();
         frm = std::make_unique<SafrendoWindow>(program.folder(), scripted);
     }
-    QString status() const { return frm->RzStatusPane1->text(); }
+    QString status() const { return frm->statusPane->text(); }
     // Waits, within a bound, until the status pane shows a text beginning so.
     bool statusBecomes(const QString& start) {
         return QTest::qWaitFor([&] { return status().startsWith(start); }, 60000);
@@ -56,8 +55,8 @@ TEST(SqlServerPageTest, BackupEndsWithTheFileWhereTheServerWroteIt) {
     ASSERT_TRUE(page.server.isRunning());
     ASSERT_EQ(page.status(), QString::fromUtf16(u"准备就绪。"));
     TempFolder backupFolder;
-    page.frm->RzEdit5->setText(backupFolder.path());
-    page.frm->RzBitBtn3->click();
+    page.frm->sqlBackupFolderEdit->setText(backupFolder.path());
+    page.frm->sqlBackupButton->click();
 
     const QString closing = QString::fromUtf16(u"备份结束，备份文件保存在：");
     ASSERT_TRUE(page.statusBecomes(closing)) << page.status().toStdString();
@@ -67,25 +66,25 @@ TEST(SqlServerPageTest, BackupEndsWithTheFileWhereTheServerWroteIt) {
     const QString file = page.status().mid(closing.size()).chopped(verified.size());
     EXPECT_TRUE(file.startsWith(backupFolder.path() + "/QV_Lodvik(")) << file.toStdString();
     EXPECT_TRUE(QFileInfo(file).isFile());
-    EXPECT_EQ(page.frm->GaugeShow->value(), 100);
+    EXPECT_EQ(page.frm->sqlGauge->value(), 100);
     EXPECT_EQ(
         page.server.statementsContaining("Backup Database"),
         QStringList{"Backup Database \"QV_Lodvik\" To Disk =N'" + file + "' WITH STATS = 10"});
-    EXPECT_TRUE(page.frm->RzBitBtn3->isEnabled());
+    EXPECT_TRUE(page.frm->sqlBackupButton->isEnabled());
 }
 
 TEST(SqlServerPageTest, RestoreReplacesTheDatabaseFromTheTrimmedFile) {
     SqlServerPage page;
     ASSERT_TRUE(page.server.isRunning());
-    ASSERT_EQ(page.frm->RzEdit7->text(), "C:\\MSSQL\\Data\\QV_Lodvik_Data.MDF");
+    ASSERT_EQ(page.frm->dataFilePathEdit->text(), "C:\\MSSQL\\Data\\QV_Lodvik_Data.MDF");
     page.program.write("log/backup.log", "");
     TempFolder saved;
     const QString backupFile = saved.file("QV_Lodvik(2406191530).bak");
     TdsStandIn::writeBackupFile(backupFile, "QV_Lodvik",
                                 {{"QV_Lodvik_Data", "D:\\old\\QV_Lodvik_Data.MDF", "D"},
                                  {"QV_Lodvik_Log", "D:\\old\\QV_Lodvik_Log.LDF", "L"}});
-    page.frm->RzEdit8->setText("  " + backupFile + " \t");
-    page.frm->RzBitBtn4->click();
+    page.frm->restoreFileEdit->setText("  " + backupFile + " \t");
+    page.frm->sqlRestoreButton->click();
 
     EXPECT_EQ(page.status(), QString::fromUtf16(u"数据库备份进行中，请稍后..."));
     ASSERT_TRUE(page.statusBecomes(QString::fromUtf16(u"数据库还原")));
@@ -114,8 +113,8 @@ TEST(SqlServerPageTest, RestoreOfAFileThatIsNoBackupFails) {
     ASSERT_TRUE(page.server.isRunning());
     TempFolder saved;
     saved.write("not-a-backup.bak", "hello");
-    page.frm->RzEdit8->setText(saved.file("not-a-backup.bak"));
-    page.frm->RzBitBtn4->click();
+    page.frm->restoreFileEdit->setText(saved.file("not-a-backup.bak"));
+    page.frm->sqlRestoreButton->click();
     ASSERT_TRUE(page.statusBecomes(QString::fromUtf16(u"数据库还原")));
     EXPECT_TRUE(page.status().startsWith(QString::fromUtf16(u"数据库还原失败。原因：")));
     EXPECT_TRUE(page.status().contains("is incorrectly formed")) << page.status().toStdString();
@@ -127,8 +126,8 @@ TEST(SqlServerPageTest, RestoreOfAFileThatIsNoBackupFails) {
 TEST(SqlServerPageTest, ARestorePathOfBlanksIsSentEmptyAndFails) {
     SqlServerPage page;
     ASSERT_TRUE(page.server.isRunning());
-    page.frm->RzEdit8->setText(QStringLiteral("  \t "));
-    page.frm->RzBitBtn4->click();
+    page.frm->restoreFileEdit->setText(QStringLiteral("  \t "));
+    page.frm->sqlRestoreButton->click();
     EXPECT_EQ(page.status(), QString::fromUtf16(u"数据库备份进行中，请稍后..."));
     ASSERT_TRUE(page.statusBecomes(QString::fromUtf16(u"数据库还原")));
     EXPECT_TRUE(page.status().startsWith(QString::fromUtf16(u"数据库还原失败。原因：Cannot open")))
@@ -141,12 +140,12 @@ TEST(SqlServerPageTest, EmptyPathsStartNothing) {
     SqlServerPage page;
     ASSERT_TRUE(page.server.isRunning());
     const int sentAtStart = int(page.server.statements().size());
-    page.frm->RzBitBtn3->click();
+    page.frm->sqlBackupButton->click();
     EXPECT_EQ(page.status(), QString::fromUtf16(u"数据库备份路径不能为空！"));
-    page.frm->RzBitBtn4->click();
+    page.frm->sqlRestoreButton->click();
     EXPECT_EQ(page.status(), QString::fromUtf16(u"数据库恢复路径不能为空！"));
     EXPECT_EQ(page.server.statements().size(), sentAtStart);
-    EXPECT_EQ(page.frm->GaugeShow->value(), 0);
+    EXPECT_EQ(page.frm->sqlGauge->value(), 0);
 }
 
 namespace {
@@ -201,10 +200,10 @@ TEST(SqlServerPageTest, FolderPickerBrowsesTheServersDrivesAndFolders) {
         emit dialog.FEntries->itemDoubleClicked(ItemNamed(dialog.FEntries, "备份"));
         dialog.FOk->click();
     });
-    page.frm->RzButton1->click();
-    EXPECT_EQ(shown, (QStringList{"D:\\Backup", "nightly", "Backup|备份", "C:\\|D:\\",
-                                  "Backup|备份"}));
-    EXPECT_EQ(page.frm->RzEdit5->text(), QString::fromUtf16(u"D:\\备份"));
+    page.frm->sqlBackupFolderButton->click();
+    EXPECT_EQ(shown,
+              (QStringList{"D:\\Backup", "nightly", "Backup|备份", "C:\\|D:\\", "Backup|备份"}));
+    EXPECT_EQ(page.frm->sqlBackupFolderEdit->text(), QString::fromUtf16(u"D:\\备份"));
     EXPECT_EQ(page.server.statementsContaining("xp_dirtree").value(0),
               "EXEC master..xp_dirtree N'D:\\Backup', 1, 1");
     EXPECT_EQ(page.server.statementsContaining("xp_fixeddrives").size(), 1);
@@ -235,21 +234,21 @@ TEST(SqlServerPageTest, FolderPickerStartsAtTheFieldOrTheServersDefault) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.version) + " " + c.field);
         page.server.setProductVersion(c.version);
-        page.frm->RzEdit5->setText(QString::fromUtf8(c.field));
+        page.frm->sqlBackupFolderEdit->setText(QString::fromUtf8(c.field));
         const qsizetype before = page.server.statements().size();
         QString start;
         WhenPickerOpens([&](ServerBrowseDialog& dialog) {
             start = dialog.FPath->text();
             dialog.reject();
         });
-        page.frm->RzButton1->click();
+        page.frm->sqlBackupFolderButton->click();
         EXPECT_EQ(start, QString::fromUtf8(c.start));
         const QStringList sent = page.server.statements().mid(before);
         EXPECT_EQ(!sent.filter("InstanceDefaultBackupPath").isEmpty(),
                   c.asked && QString::fromUtf8(c.asked) == "InstanceDefaultBackupPath");
         EXPECT_EQ(!sent.filter("xp_instance_regread").isEmpty(),
                   c.asked && QString::fromUtf8(c.asked) == "xp_instance_regread");
-        EXPECT_EQ(page.frm->RzEdit5->text(), QString::fromUtf8(c.field));
+        EXPECT_EQ(page.frm->sqlBackupFolderEdit->text(), QString::fromUtf8(c.field));
     }
 }
 
@@ -265,12 +264,12 @@ TEST(SqlServerPageTest, RestorePickerListsTheHistoryNewestFirstAndRestoresThePic
     // Three backups into one folder the window cannot see.
     QStringList files;
     for (int run = 0; run < 3; ++run) {
-        page.frm->RzEdit5->setText("D:\\bak");
-        page.frm->RzBitBtn3->click();
+        page.frm->sqlBackupFolderEdit->setText("D:\\bak");
+        page.frm->sqlBackupButton->click();
         ASSERT_TRUE(page.statusBecomes(QString::fromUtf16(u"备份结束，备份文件保存在：")));
         ASSERT_TRUE(page.status().endsWith(QString::fromUtf16(u"（已校验）")));
         files << page.server.statementsContaining("RESTORE VERIFYONLY").last();
-        page.frm->RzStatusPane1->setText(QString());
+        page.frm->statusPane->setText(QString());
     }
     page.dialogs->realServerPickers = true;
     QStringList history;
@@ -283,11 +282,12 @@ TEST(SqlServerPageTest, RestorePickerListsTheHistoryNewestFirstAndRestoresThePic
         emit dialog.FHistory->itemClicked(dialog.FHistory->item(dialog.FHistory->count() - 1));
         dialog.FOk->click();
     });
-    page.frm->RzButton4->click();
+    page.frm->restoreFileButton->click();
     ASSERT_EQ(history.size(), 3);
     // Newest first: each row names the file and set the server read back
     // after each backup, in the reverse order of the backups.
-    static const QRegularExpression verified("^RESTORE VERIFYONLY FROM DISK = N'(.*)' WITH FILE = (\\d+)$");
+    static const QRegularExpression verified(
+        "^RESTORE VERIFYONLY FROM DISK = N'(.*)' WITH FILE = (\\d+)$");
     for (int row = 0; row < 3; ++row) {
         const QRegularExpressionMatch match = verified.match(files[2 - row]);
         ASSERT_TRUE(match.hasMatch()) << files[2 - row].toStdString();
@@ -296,14 +296,14 @@ TEST(SqlServerPageTest, RestorePickerListsTheHistoryNewestFirstAndRestoresThePic
                                           QString::fromUtf16(u" 份）")))
             << history[row].toStdString();
     }
-    const QString chosen = page.frm->RzEdit8->text();
+    const QString chosen = page.frm->restoreFileEdit->text();
     EXPECT_TRUE(chosen.startsWith("D:\\bak\\QV_Lodvik(")) << chosen.toStdString();
     EXPECT_TRUE(history.last().contains(chosen));
-    EXPECT_TRUE(std::all_of(entries.begin(), entries.end(),
-                            [](const QString& e) { return e.endsWith(".bak"); }))
-        << entries.join('|').toStdString();
+    EXPECT_TRUE(std::all_of(entries.begin(), entries.end(), [](const QString& e) {
+        return e.endsWith(".bak");
+    })) << entries.join('|').toStdString();
 
-    page.frm->RzBitBtn4->click();
+    page.frm->sqlRestoreButton->click();
     ASSERT_TRUE(page.statusBecomes(QString::fromUtf16(u"数据库还原")));
     const QString pickedSet = verified.match(files[0]).captured(2);
     EXPECT_EQ(page.server.statementsContaining("RESTORE FILELISTONLY").last(),
@@ -318,7 +318,7 @@ TEST(SqlServerPageTest, RefusedProceduresLeaveThePathToBeTyped) {
     page.server.refuseProcedures(
         {"xp_fixeddrives", "xp_dirtree", "xp_instance_regread", "backupset"});
     page.dialogs->realServerPickers = true;
-    for (QPushButton* button : {page.frm->RzButton1, page.frm->RzButton4}) {
+    for (QPushButton* button : {page.frm->sqlBackupFolderButton, page.frm->restoreFileButton}) {
         SCOPED_TRACE(button->objectName().toStdString());
         QString notice;
         WhenPickerOpens([&](ServerBrowseDialog& dialog) {
@@ -333,17 +333,26 @@ TEST(SqlServerPageTest, RefusedProceduresLeaveThePathToBeTyped) {
             << notice.toStdString();
         EXPECT_TRUE(notice.contains(QString::fromUtf16(u"请直接输入服务器上的路径。")));
     }
-    EXPECT_EQ(page.frm->RzEdit5->text(), "\\\\nas\\bak\\typed.bak");
-    EXPECT_EQ(page.frm->RzEdit8->text(), "\\\\nas\\bak\\typed.bak");
+    EXPECT_EQ(page.frm->sqlBackupFolderEdit->text(), "\\\\nas\\bak\\typed.bak");
+    EXPECT_EQ(page.frm->restoreFileEdit->text(), "\\\\nas\\bak\\typed.bak");
 }
 
 TEST(ServerParentFolderTest, StopsAtADriveOrAShare) {
     const std::vector<std::pair<const char*, const char*>> cases = {
-        {"D:\\bak\\sub", "D:\\bak\\"}, {"D:\\bak\\sub\\", "D:\\bak\\"}, {"D:\\bak", "D:\\"},
-        {"D:\\", ""},  {"D:", ""},  {"\\\\srv\\share\\bak", "\\\\srv\\share\\"},
-        {"\\\\srv\\share", ""},  {"\\\\srv\\share\\", ""}, {"/var/opt/mssql", "/var/opt/"},
-        {"/var", "/"}, {"/", ""},  {"", ""},
+        {"D:\\bak\\sub", "D:\\bak\\"},
+        {"D:\\bak\\sub\\", "D:\\bak\\"},
+        {"D:\\bak", "D:\\"},
+        {"D:\\", ""},
+        {"D:", ""},
+        {"\\\\srv\\share\\bak", "\\\\srv\\share\\"},
+        {"\\\\srv\\share", ""},
+        {"\\\\srv\\share\\", ""},
+        {"/var/opt/mssql", "/var/opt/"},
+        {"/var", "/"},
+        {"/", ""},
+        {"", ""},
     };
     for (const auto& [folder, parent] : cases)
-        EXPECT_EQ(ServerParentFolder(QString::fromUtf8(folder)), QString::fromUtf8(parent)) << folder;
+        EXPECT_EQ(ServerParentFolder(QString::fromUtf8(folder)), QString::fromUtf8(parent))
+            << folder;
 }

@@ -8,9 +8,9 @@
 #include <QTcpServer>
 #include <optional>
 
-#include "SafrendoWindow.h"
 #include "NginxServer.h"
 #include "QtPrinters.h"
+#include "SafrendoWindow.h"
 #include "ScriptedDialogs.h"
 #include "StandInSettings.h"
 #include "StoredPassword.h"
@@ -46,8 +46,8 @@ struct Case {
     StoredPassword password;
     // What the window shows.
     bool accessPage;
-    bool loaded;         // RzEdit5 and RzEdit2 come from DBBak
-    bool showsDataFile;  // RzEdit7 holds the server's path
+    bool loaded;         // sqlBackupFolderEdit and accessBackupFolderEdit come from DBBak
+    bool showsDataFile;  // dataFilePathEdit holds the server's path
     QString status;
     // What the stand-in saw.
     bool loggedIn;
@@ -157,19 +157,21 @@ TEST_P(StartupTest, FillsTheWindowFromMySetIni) {
     waits.startupLoginSeconds = 3;  // only the silent server waits it out
     SafrendoWindow frm(program.folder(), std::move(dialogs), nullptr, waits);
 
-    EXPECT_EQ(frm.RzPageControl1->currentWidget(), c.accessPage ? frm.TabSheet1 : frm.TabSheet3);
-    EXPECT_EQ(frm.RzPageControl1->count(), 2);
+    EXPECT_EQ(frm.pages->currentWidget(), c.accessPage ? frm.accessPage : frm.sqlServerPage);
+    EXPECT_EQ(frm.pages->count(), 2);
     const QString dataFile = QDir::cleanPath(program.path() + "/database/QV_Lodvik.dat");
-    EXPECT_EQ(frm.RzEdit1->text(), dataFile);
-    EXPECT_EQ(frm.RzEdit4->text(), dataFile);
-    EXPECT_EQ(frm.RzEdit6->text(), "QV_Lodvik");
-    EXPECT_EQ(frm.RzEdit5->text(), c.loaded ? "D:\\SqlBak" : "");
+    EXPECT_EQ(frm.accessDataFileEdit->text(), dataFile);
+    EXPECT_EQ(frm.accessRestoreTargetEdit->text(), dataFile);
+    EXPECT_EQ(frm.databaseNameEdit->text(), "QV_Lodvik");
+    EXPECT_EQ(frm.sqlBackupFolderEdit->text(), c.loaded ? "D:\\SqlBak" : "");
     // The Access folder comes back in Access mode too.
-    EXPECT_EQ(frm.RzEdit2->text(), c.loaded || (c.accessPage && c.linkSql) ? "/srv/acc bak" : "");
-    EXPECT_EQ(frm.RzEdit7->text(), c.showsDataFile ? "C:\\MSSQL\\Data\\QV_Lodvik_Data.MDF" : "");
+    EXPECT_EQ(frm.accessBackupFolderEdit->text(),
+              c.loaded || (c.accessPage && c.linkSql) ? "/srv/acc bak" : "");
+    EXPECT_EQ(frm.dataFilePathEdit->text(),
+              c.showsDataFile ? "C:\\MSSQL\\Data\\QV_Lodvik_Data.MDF" : "");
     QString status = c.status;
     status.replace("{server}", dataSource).replace("{port}", QString::number(port));
-    EXPECT_EQ(frm.RzStatusPane1->text(), status);
+    EXPECT_EQ(frm.statusPane->text(), status);
     EXPECT_TRUE(asked->errors.isEmpty()) << asked->errors.join('\n').toStdString();
 
     EXPECT_EQ(frm.login().DBServer, c.loaded ? dataSource : "");
@@ -215,11 +217,12 @@ TEST(StartupQueryTest, RefusedQueryIsShownAndStartUpFinishes) {
     ASSERT_EQ(asked->errors.size(), 1);
     EXPECT_TRUE(asked->errors[0].contains("SELECT permission denied"))
         << asked->errors[0].toStdString();
-    EXPECT_EQ(frm.RzStatusPane1->text(), QString::fromUtf8(kReady));
-    EXPECT_EQ(frm.RzEdit7->text(), "");
-    EXPECT_EQ(frm.RzEdit6->text(), "QV_Lodvik");
-    EXPECT_EQ(frm.RzEdit1->text(), QDir::cleanPath(program.path() + "/database/QV_Lodvik.dat"));
-    EXPECT_EQ(frm.RzPageControl1->currentWidget(), frm.TabSheet3);
+    EXPECT_EQ(frm.statusPane->text(), QString::fromUtf8(kReady));
+    EXPECT_EQ(frm.dataFilePathEdit->text(), "");
+    EXPECT_EQ(frm.databaseNameEdit->text(), "QV_Lodvik");
+    EXPECT_EQ(frm.accessDataFileEdit->text(),
+              QDir::cleanPath(program.path() + "/database/QV_Lodvik.dat"));
+    EXPECT_EQ(frm.pages->currentWidget(), frm.sqlServerPage);
 }
 
 // A server that takes the login and then never answers the start-up query:
@@ -242,16 +245,17 @@ TEST(StartupQueryTest, ASilentServerCannotKeepTheWindowFromOpening) {
     // take the cancel: the whole wait, login included, stays near the bound
     // (twice the bound would be 8 s before the login is counted).
     EXPECT_LT(clock.elapsed(), 7000);
-    EXPECT_EQ(frm.RzStatusPane1->text(),
+    EXPECT_EQ(frm.statusPane->text(),
               QStringLiteral("服务器“%1”接受了登录，但在 4 秒内没有应答查询，请与系统管理员联系！")
                   .arg(server.dataSource()));
     EXPECT_TRUE(asked->errors.isEmpty());
     EXPECT_EQ(server.statementsContaining("sysdatabases"), QStringList{kQuery});
     // The rest of start-up ran.
-    EXPECT_EQ(frm.RzEdit5->text(), "D:\\SqlBak");
-    EXPECT_EQ(frm.RzEdit6->text(), "QV_Lodvik");
-    EXPECT_EQ(frm.RzEdit1->text(), QDir::cleanPath(program.path() + "/database/QV_Lodvik.dat"));
-    EXPECT_EQ(frm.RzPageControl1->currentWidget(), frm.TabSheet3);
+    EXPECT_EQ(frm.sqlBackupFolderEdit->text(), "D:\\SqlBak");
+    EXPECT_EQ(frm.databaseNameEdit->text(), "QV_Lodvik");
+    EXPECT_EQ(frm.accessDataFileEdit->text(),
+              QDir::cleanPath(program.path() + "/database/QV_Lodvik.dat"));
+    EXPECT_EQ(frm.pages->currentWidget(), frm.sqlServerPage);
 }
 
 TEST(StartupQueryTest, TheStartUpQueryIsBoundLikeTheLogin) {

@@ -31,8 +31,8 @@ bool runEventsUntil(const std::function<bool()>& done) {
 // "测试连接" against the TDS stand-in through FreeTDS, from the real window.
 class LinkServerConnectionTest : public LinkServerTest {
   protected:
-    std::unique_ptr<TLinkServerFrm> openWindow(int boundSeconds = 5) {
-        return std::make_unique<TLinkServerFrm>(folder.folder(), dialogs, nullptr, boundSeconds);
+    std::unique_ptr<SetvantaWindow> openWindow(int boundSeconds = 5) {
+        return std::make_unique<SetvantaWindow>(folder.folder(), dialogs, nullptr, boundSeconds);
     }
     static void type(const QWidget& window, const char* edit, const QString& text) {
         control<QLineEdit>(window, edit)->setText(text);
@@ -57,9 +57,10 @@ class LinkServerConnectionTest : public LinkServerTest {
 TEST_F(LinkServerConnectionTest, TriesTheTypedValuesAndSavesNothing) {
     TdsStandIn server;
     ASSERT_TRUE(server.isRunning());
-    const QByteArray saved = "[LINKFLAG]\r\nLinkSql=1\r\n[QV_DBSET]\r\nQV_SN=saved.invalid\r\n"
-                             "QV_DBN=Old\r\nQV_UN=olduser\r\nQV_PW=" +
-                             EncryptPasswordForStorage("old").toLatin1() + "\r\n";
+    const QByteArray saved =
+        "[LINKFLAG]\r\nLinkSql=1\r\n[QV_DBSET]\r\nQV_SN=saved.invalid\r\n"
+        "QV_DBN=Old\r\nQV_UN=olduser\r\nQV_PW=" +
+        EncryptPasswordForStorage("old").toLatin1() + "\r\n";
     writeIni(saved);
     auto window = openWindow();
     typeLogin(*window, server.dataSource(), server.user(), server.password(), "QV_Lodvik");

@@ -41,7 +41,7 @@ bool answerModal(const std::function<void()>& act, const std::function<void(QDia
 }  // namespace
 
 TEST_F(LinkServerTest, MessagesAreInformationBoxesOwnedByTheWindow) {
-    TLinkServerFrm window(folder.folder());
+    SetvantaWindow window(folder.folder());
     window.show();
     control<QAbstractButton>(window, "RzRadioButton4")->click();
 
@@ -76,7 +76,7 @@ TEST_F(LinkServerTest, MessagesAreInformationBoxesOwnedByTheWindow) {
 TEST_F(LinkServerTest, BrowseOpensAFileDialogForDatabaseFiles) {
     folder.write("history/QV_Lodvik.mdb", "not really a database");
     writeIni("[LINKFLAG]\r\nLinkDB=1\r\nLinkStr=D:\\old.mdb\r\n");
-    TLinkServerFrm window(folder.folder());
+    SetvantaWindow window(folder.folder());
     window.show();
     auto* path = control<QLineEdit>(window, "RzButtonEdit1");
     auto* browse = control<QToolButton>(window, "browseButton");

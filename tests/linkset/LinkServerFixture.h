@@ -25,8 +25,8 @@ inline void PrintTo(const ShownMessage& message, std::ostream* out) {
 // file dialog answers from dialogs->answers.
 class LinkServerTest : public ::testing::Test {
   protected:
-    std::unique_ptr<TLinkServerFrm> openWindow() {
-        return std::make_unique<TLinkServerFrm>(folder.folder(), dialogs);
+    std::unique_ptr<SetvantaWindow> openWindow() {
+        return std::make_unique<SetvantaWindow>(folder.folder(), dialogs);
     }
 
     template <typename Control>

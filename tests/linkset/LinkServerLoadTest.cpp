@@ -100,8 +100,9 @@ TEST_F(LinkServerTest, LoadsWhatTheFileHolds) {
         QCoreApplication::processEvents();
         if (c.expected.passwordUnreadable) {
             ASSERT_EQ(shown.size(), 1u);
-            EXPECT_EQ(shown[0], (ShownMessage{QMessageBox::Warning, QString::fromUtf8("数据库连接设置"),
-                                              StoredPasswordUnreadableText()}));
+            EXPECT_EQ(shown[0],
+                      (ShownMessage{QMessageBox::Warning, QString::fromUtf8("数据库连接设置"),
+                                    StoredPasswordUnreadableText()}));
             shown.clear();
         }
         EXPECT_TRUE(shown.empty());

@@ -152,7 +152,8 @@ TEST_F(LinkServerSaveTest, WritesTheChosenKeysAndLeavesTheOthersAlone) {
          [](const QWidget&) { QCoreApplication::processEvents(); },
          "[QV_DBSET]\r\nQV_PW=\r\nQV_SN=\r\nQV_DBN=\r\nQV_UN=\r\n"
          "[LINKFLAG]\r\nLinkSql=1\r\nLinkDB=0\r\nSoftVer=0\r\n",
-         {{QMessageBox::Warning, QString::fromUtf8("数据库连接设置"), StoredPasswordUnreadableText()},
+         {{QMessageBox::Warning, QString::fromUtf8("数据库连接设置"),
+           StoredPasswordUnreadableText()},
           savedMessage()}},
         {"a password the cipher refuses writes nothing",
          oldLogin + flagsOf110,
@@ -276,8 +277,10 @@ TEST_F(LinkServerSaveTest, ARefusedWriteIsShownAndChangesNothing) {
 // widens a file's mode, and a save of a password into a file others may read
 // narrows it to its owner and says so.
 TEST_F(LinkServerSaveTest, APasswordIsNeverSavedWhereOthersMayReadIt) {
-    const QByteArray withPassword = "[LINKFLAG]\r\nLinkSql=1\r\n[QV_DBSET]\r\nQV_SN=db\r\nQV_UN=sa\r\n"
-                                    "QV_PW=" + encrypted("secret") + "\r\n";
+    const QByteArray withPassword =
+        "[LINKFLAG]\r\nLinkSql=1\r\n[QV_DBSET]\r\nQV_SN=db\r\nQV_UN=sa\r\n"
+        "QV_PW=" +
+        encrypted("secret") + "\r\n";
     const QByteArray accessOnly = "[LINKFLAG]\r\nLinkSql=0\r\n";
     const struct {
         const char* name;
@@ -317,7 +320,8 @@ TEST_F(LinkServerSaveTest, APasswordIsNeverSavedWhereOthersMayReadIt) {
         ShownMessage expected = savedMessage();
         if (c.saysNarrowed)
             expected.text += QString::fromUtf8(
-                "\nMySet.ini 原来其他用户也能读取，其中保存着数据库密码，现已改为只有文件所有者可以读写。");
+                "\nMySet.ini "
+                "原来其他用户也能读取，其中保存着数据库密码，现已改为只有文件所有者可以读写。");
         EXPECT_EQ(shown, std::vector<ShownMessage>{expected});
     }
     ::umask(oldMask);

@@ -1,5 +1,5 @@
 // The updater window in this process, against nginx on loopback: what the user
-// sees in Label4 and the progress bar, in order, and what closing it early does.
+// sees in statusLabel and the progress bar, in order, and what closing it early does.
 #include <curl/curl.h>
 #include <gtest/gtest.h>
 
@@ -9,8 +9,8 @@
 #include <QScreen>
 
 #include "Gb18030.h"
-#include "NovarollWindow.h"
 #include "NginxServer.h"
+#include "NovarollWindow.h"
 #include "SettingsFile.h"
 #include "TempFolder.h"
 #include "UpdaterTestSupport.h"
@@ -53,18 +53,18 @@ TEST_F(MainWindowTest, IsBuiltAsDesignedAndCreatesTheUpdateFolder) {
     EXPECT_EQ(window.minimumSize(), window.maximumSize());
     EXPECT_FALSE(window.windowFlags() & Qt::WindowMaximizeButtonHint);
     EXPECT_TRUE(window.windowFlags() & Qt::WindowMinimizeButtonHint);
-    ASSERT_EQ(window.findChild<QLabel*>("Label4"), window.Label4);
-    ASSERT_EQ(window.findChild<QProgressBar*>("FlatProgressBar1"), window.FlatProgressBar1);
-    EXPECT_EQ(window.Label4->text(), kStarting);
+    ASSERT_EQ(window.findChild<QLabel*>("Label4"), window.statusLabel);
+    ASSERT_EQ(window.findChild<QProgressBar*>("FlatProgressBar1"), window.progressBar);
+    EXPECT_EQ(window.statusLabel->text(), kStarting);
     // The designed size is the initial caption's own; the label grows only
     // with a longer text.
-    EXPECT_EQ(window.Label4->geometry(), QRect(10, 28, 114, 12));
+    EXPECT_EQ(window.statusLabel->geometry(), QRect(10, 28, 114, 12));
     EXPECT_EQ(window.font().family(), QString::fromUtf8("宋体"));
     // The stand-in draws at 11 pixels what "宋体" drew at 12.
     EXPECT_EQ(window.font().pixelSize(), 11);
-    EXPECT_EQ(window.FlatProgressBar1->geometry(), QRect(8, 48, 489, 25));
-    EXPECT_EQ(window.FlatProgressBar1->minimum(), 0);
-    EXPECT_EQ(window.FlatProgressBar1->maximum(), 100);
+    EXPECT_EQ(window.progressBar->geometry(), QRect(8, 48, 489, 25));
+    EXPECT_EQ(window.progressBar->minimum(), 0);
+    EXPECT_EQ(window.progressBar->maximum(), 100);
     window.show();
     // Shown at the centre of its screen, by the integer halves of both sizes.
     const QRect screen = window.screen()->geometry();
@@ -89,7 +89,7 @@ TEST_F(MainWindowTest, ShowsTheDownloadThenTheEndOfTheRunInOrder) {
     const QString summary = QString::fromUtf8("升级完成：1个文件已更新");
     EXPECT_EQ(record.statuses, (QStringList{QString::fromUtf8("正在更新a.dll..."), kDownloadsDone,
                                             kInstalling, summary}));
-    EXPECT_EQ(window.Label4->text(), summary);
+    EXPECT_EQ(window.statusLabel->text(), summary);
     ASSERT_GE(record.progress.size(), 3);
     EXPECT_EQ(record.progress[0], std::make_pair(100, 0));
     EXPECT_EQ(record.progress[1], std::make_pair(100, 0));
@@ -125,9 +125,9 @@ TEST_F(MainWindowTest, ManifestPageAnsweredWithAnErrorShowsItsStatus) {
     const WindowRecord record = runToTheEnd(nginx.hostAndPort());
     EXPECT_EQ(
         record.statuses,
-        (QStringList{kManifestFailed + "The server answered with HTTP status 404", kInstalling,
-                     QString::fromUtf8(
-                         "没有更新任何文件：升级服务器返回错误404，详见 log/update.log")}));
+        (QStringList{
+            kManifestFailed + "The server answered with HTTP status 404", kInstalling,
+            QString::fromUtf8("没有更新任何文件：升级服务器返回错误404，详见 log/update.log")}));
     EXPECT_TRUE(record.mainProgramStarted);
 }
 
@@ -142,8 +142,7 @@ TEST_F(MainWindowTest, FileTheServerCannotGiveShowsWhyThenTheRunGoesOn) {
     EXPECT_EQ(record.statuses,
               (QStringList{QString::fromUtf8("gone.dll下载失败：升级服务器返回错误404"),
                            QString::fromUtf8("正在更新a.dll..."), kDownloadsDone, kInstalling,
-                           QString::fromUtf8(
-                               "1个文件已更新，1个文件失败：详见 log/update.log")}));
+                           QString::fromUtf8("1个文件已更新，1个文件失败：详见 log/update.log")}));
     EXPECT_FALSE(program.exists("gone.dll"));
     EXPECT_EQ(program.read("a.dll"), QByteArray("kept"));
 }
@@ -198,7 +197,7 @@ TEST_F(MainWindowTest, DateStampThatCannotBeWrittenIsShownAndTheRunEnds) {
     const QString summary =
         QString::fromUtf8("0个文件已更新，升级日期未能写入MySet.ini：详见 log/update.log");
     EXPECT_EQ(record.statuses, (QStringList{kDownloadsDone, kInstalling, failure, summary}));
-    EXPECT_EQ(window.Label4->text(), summary);
+    EXPECT_EQ(window.statusLabel->text(), summary);
     EXPECT_TRUE(record.mainProgramStarted);
     EXPECT_EQ(program.read("MySet.ini"), QByteArray("[UPDATE]\r\nDate=old\r\n"));
 }
@@ -222,7 +221,10 @@ TEST_F(MainWindowTest, FailuresLeaveTheirLineInTheLogAndTheLastText) {
         {"refused DIR", "[d.dll]\r\nDIR=..\\\r\n",
          QString::fromUtf8("d.dll被拒绝：DIR指向程序文件夹之外（DIR=..\\）"), someFailed,
          QString::fromUtf8("d.dll：被拒绝：DIR指向程序文件夹之外（DIR=..\\）")},
-        {"no server", {}, {}, kNoServer,
+        {"no server",
+         {},
+         {},
+         kNoServer,
          QString::fromUtf8("升级清单：失败：连接不上升级服务器（Couldn't connect to server）")},
     };
     for (const Case& c : cases) {
@@ -243,7 +245,7 @@ TEST_F(MainWindowTest, FailuresLeaveTheirLineInTheLogAndTheLastText) {
         WindowRecord record(window);
         ASSERT_TRUE(processEventsUntil([&] { return record.done; }, 30000));
 
-        EXPECT_EQ(window.Label4->text(), c.summary);
+        EXPECT_EQ(window.statusLabel->text(), c.summary);
         if (!c.shown.isEmpty()) {
             EXPECT_TRUE(record.statuses.contains(c.shown))
                 << record.statuses.join('\n').toStdString();

@@ -13,7 +13,8 @@ WindowRecord::WindowRecord(NovarollWindow& window) {
     QObject::connect(&window, &NovarollWindow::progressShown, [this](int maximum, int position) {
         progress.append({maximum, position});
     });
-    QObject::connect(&window, &NovarollWindow::mainProgramStarted, [this] { mainProgramStarted = true; });
+    QObject::connect(&window, &NovarollWindow::mainProgramStarted,
+                     [this] { mainProgramStarted = true; });
     QObject::connect(&window, &NovarollWindow::updateDone, [this] { done = true; });
 }
 

@@ -7,7 +7,7 @@
 
 class NovarollWindow;
 
-// Everything the updater window showed, in the order it was applied: Label4's
+// Everything the updater window showed, in the order it was applied: statusLabel's
 // texts (a repeat of the text just shown adds nothing), the progress bar's
 // maximum and position, and the end of the run.
 struct WindowRecord {

@@ -13,8 +13,8 @@
 
 #include "../StandInSettings.h"
 #include "Gb18030.h"
-#include "SafrendoWindow.h"
 #include "QtPrinters.h"
+#include "SafrendoWindow.h"
 #include "ScriptedDialogs.h"
 #include "TdsStandIn.h"
 #include "TempFolder.h"
@@ -49,10 +49,11 @@ class CloseDuringRunTest : public ::testing::TestWithParam<CloseCase> {
         dialogs = scripted.get();
         SqlWaits waits;
         waits.closeWaitMs = kCloseBoundMs;
-        frm = std::make_unique<SafrendoWindow>(program.folder(), std::move(scripted), nullptr, waits);
+        frm =
+            std::make_unique<SafrendoWindow>(program.folder(), std::move(scripted), nullptr, waits);
         frm->show();
     }
-    QString status() const { return frm->RzStatusPane1->text(); }
+    QString status() const { return frm->statusPane->text(); }
     bool statusBecomes(const QString& start, int timeoutMs = 30000) {
         return QTest::qWaitFor([&] { return status().startsWith(start); }, timeoutMs);
     }
@@ -61,15 +62,15 @@ class CloseDuringRunTest : public ::testing::TestWithParam<CloseCase> {
         if (GetParam().run == Run::Backup) {
             // Ten progress steps of 400 ms: long enough to close meanwhile.
             server.setProgressStepMs(400);
-            frm->RzEdit5->setText(backupFolder.path());
-            frm->RzBitBtn3->click();
+            frm->sqlBackupFolderEdit->setText(backupFolder.path());
+            frm->sqlBackupButton->click();
         } else {
             TdsStandIn::writeBackupFile(backupFolder.file("QV_Lodvik.bak"), "QV_Lodvik",
                                         {{"QV_Lodvik_Data", "D:\\old\\QV_Lodvik_Data.MDF", "D"},
                                          {"QV_Lodvik_Log", "D:\\old\\QV_Lodvik_Log.LDF", "L"}});
             server.delayStatements(QStringLiteral("^") + GetParam().heldStatement, 4000);
-            frm->RzEdit8->setText(backupFolder.file("QV_Lodvik.bak"));
-            frm->RzBitBtn4->click();
+            frm->restoreFileEdit->setText(backupFolder.file("QV_Lodvik.bak"));
+            frm->sqlRestoreButton->click();
         }
         const QString statement = GetParam().run == Run::Backup
                                       ? QStringLiteral("Backup Database")
@@ -129,18 +130,17 @@ TEST_P(CloseDuringRunTest, AsksFirstAndCancelsOnlyOnYes) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, CloseDuringRunTest,
-                         ::testing::Values(CloseCase{"BackupNo", Run::Backup, false},
-                                           CloseCase{"BackupYes", Run::Backup, true},
-                                           CloseCase{"RestoreNo", Run::Restore, false},
-                                           CloseCase{"RestoreYes", Run::Restore, true},
-                                           // The listings before the restore are on the
-                                           // cancel too.
-                                           CloseCase{"HeaderListYes", Run::Restore, true,
-                                                     "RESTORE HEADERONLY"},
-                                           CloseCase{"FileListYes", Run::Restore, true,
-                                                     "RESTORE FILELISTONLY"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CloseDuringRunTest,
+    ::testing::Values(CloseCase{"BackupNo", Run::Backup, false},
+                      CloseCase{"BackupYes", Run::Backup, true},
+                      CloseCase{"RestoreNo", Run::Restore, false},
+                      CloseCase{"RestoreYes", Run::Restore, true},
+                      // The listings before the restore are on the
+                      // cancel too.
+                      CloseCase{"HeaderListYes", Run::Restore, true, "RESTORE HEADERONLY"},
+                      CloseCase{"FileListYes", Run::Restore, true, "RESTORE FILELISTONLY"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // A window destroyed while a backup runs, without a close, still waits for
 // its worker: nothing of it runs on once the window is gone.
@@ -151,12 +151,13 @@ TEST(CloseDuringRunWindowTest, AWindowGoingAwayCancelsAndWaitsForItsWorkers) {
     TempFolder program;
     TempFolder backupFolder;
     program.write("MySet.ini", StandInSettings(server));
-    auto frm = std::make_unique<SafrendoWindow>(program.folder(), std::make_unique<ScriptedDialogs>());
-    frm->RzEdit5->setText(backupFolder.path());
-    frm->RzBitBtn3->click();
+    auto frm =
+        std::make_unique<SafrendoWindow>(program.folder(), std::make_unique<ScriptedDialogs>());
+    frm->sqlBackupFolderEdit->setText(backupFolder.path());
+    frm->sqlBackupButton->click();
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return !server.statementsContaining("Backup Database").isEmpty(); }, 30000));
-    QPointer<QProgressBar> gauge(frm->GaugeShow);
+    QPointer<QProgressBar> gauge(frm->sqlGauge);
     QElapsedTimer clock;
     clock.start();
     frm.reset();

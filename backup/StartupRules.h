@@ -26,7 +26,7 @@ struct StartupSettings {
     // LINKFLAG/LinkSql read as text is exactly "1": load the login, the backup
     // folders, and connect.
     bool loadSqlServer = false;
-    SqlServerLogin login;     // empty unless loadSqlServer
+    SqlServerLogin login;  // empty unless loadSqlServer
     // Why the stored password gives none (the login then holds an empty
     // one); done unless loadSqlServer and QV_PW cannot be deciphered.
     Outcome storedPassword;

@@ -1,5 +1,3 @@
-#include "SafrendoWindow.h"
-
 #include <QApplication>
 #include <QCoreApplication>
 #include <QFile>
@@ -14,6 +12,7 @@
 #include "LeftoverTemporaries.h"
 #include "ProgramFolder.h"
 #include "SafrendoCommand.h"
+#include "SafrendoWindow.h"
 #include "SettingsFile.h"
 #include "SettingsFileSize.h"
 #include "UnattendedBackup.h"

@@ -43,9 +43,10 @@ void AssignPublishTimes(std::vector<ReleaseFile>& files, const QString& previous
         file.datetime = ManifestDateTimeText(now);
         if (!hasPrevious) continue;
         const QString previousTime = previous.readText(file.name, kFileTimeKey, {});
-        const bool unchanged = previous.readText(file.name, kFileDirKey, kFileDirDefault) == file.dirValue &&
-                               previous.readText(file.name, kFileDigestKey, {})
-                                       .compare(file.sha256, Qt::CaseInsensitive) == 0;
+        const bool unchanged =
+            previous.readText(file.name, kFileDirKey, kFileDirDefault) == file.dirValue &&
+            previous.readText(file.name, kFileDigestKey, {})
+                    .compare(file.sha256, Qt::CaseInsensitive) == 0;
         if (unchanged && ParseManifestDateTime(previousTime)) file.datetime = previousTime;
     }
 }
@@ -163,15 +164,13 @@ void CheckManifestReadsBack(const QString& manifestPath, const std::vector<Relea
     // Any program folder will do: only where the file lands below it counts.
     const QString programFolder = QStringLiteral("/program/");
     for (const ReleaseFile& file : files) {
-        const QString dir =
-            manifest.readText(file.name, kFileDirKey, kFileDirDefault);
+        const QString dir = manifest.readText(file.name, kFileDirKey, kFileDirDefault);
         const std::optional<UpdateFilePaths> paths =
             PathsOfUpdateFile(programFolder, QString(), dir, file.name);
         if (!paths || paths->installed != QDir::cleanPath(programFolder + file.relativePath))
             throw differs(file.relativePath + ": its folder");
         const std::optional<QDateTime> time = ParseManifestDateTime(file.datetime);
-        if (!time || ParseManifestDateTime(
-                         manifest.readText(file.name, kFileTimeKey, {})) != time)
+        if (!time || ParseManifestDateTime(manifest.readText(file.name, kFileTimeKey, {})) != time)
             throw differs(file.relativePath + ": its time");
         if (manifest.readText(file.name, kFileDigestKey, {}) != file.sha256)
             throw differs(file.relativePath + ": its digest");

@@ -11,14 +11,14 @@
 // each one goes, and nothing else.
 
 struct ReleaseFile {
-    QString name;          // the file's name, its section in the manifest
-    QString dirValue;      // "\" for the program folder itself, else "plugins\sub\"
-    QString relativePath;  // where it lies in the release folder, "/"-separated
-    QString sourcePath;    // the same, absolute
-    QDateTime modified;    // its last-write time in the release folder
-    QString sha256;        // lower-case hexadecimal, of the bytes published
-    QString datetime;      // the manifest's "datetime": when these bytes were first published
-    qint64 size = 0;       // of the bytes published; no download grows a copy past it
+    QString name;             // the file's name, its section in the manifest
+    QString dirValue;         // "\" for the program folder itself, else "plugins\sub\"
+    QString relativePath;     // where it lies in the release folder, "/"-separated
+    QString sourcePath;       // the same, absolute
+    QDateTime modified;       // its last-write time in the release folder
+    QString sha256;           // lower-case hexadecimal, of the bytes published
+    QString datetime;         // the manifest's "datetime": when these bytes were first published
+    qint64 size = 0;          // of the bytes published; no download grows a copy past it
     bool executable = false;  // any execute bit: installed with mode 755
 };
 

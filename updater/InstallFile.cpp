@@ -31,7 +31,7 @@ int flushToDisk(const QByteArray& path, int flags) {
 }  // namespace
 
 Outcome InstallDownloadedCopy(const QString& copyPath, const QString& installedPath,
-                               std::optional<unsigned> mode) {
+                              std::optional<unsigned> mode) {
     const QByteArray copy = QFile::encodeName(copyPath);
     const QByteArray installed = QFile::encodeName(installedPath);
     const QFileInfo target(installedPath);

@@ -29,7 +29,7 @@ int RunNovaroll(int& argc, char** argv, const QString& updateHost, const QString
     DownloadLimits downloadLimits;
     pageLimits.caBundle = downloadLimits.caBundle = caBundle;
     NovarollWindow MainFrm(folder, updateHost, pageLimits, downloadLimits,
-                     UpdateTrustFromSetting(publicKeys));
+                           UpdateTrustFromSetting(publicKeys));
     MainFrm.show();
     return app.exec();
 }

@@ -11,8 +11,8 @@
 #include "FileReplace.h"
 #include "InstallFile.h"
 #include "Leftovers.h"
-#include "ManifestKeys.h"
 #include "ManifestAdmission.h"
+#include "ManifestKeys.h"
 
 namespace {
 
@@ -59,7 +59,8 @@ bool UpdateRun::LoadUpdateList() {
         replaceFileWith(storedPath.toStdString(), (manifest + "\r\n").toStdString());
     } catch (const std::exception& error) {
         FView->showStatus(UpdateStatus::kManifestFailed + QString::fromUtf8(error.what()));
-        FReport.manifestFailed(QStringLiteral(u"无法保存升级清单"), QString::fromUtf8(error.what()));
+        FReport.manifestFailed(QStringLiteral(u"无法保存升级清单"),
+                               QString::fromUtf8(error.what()));
         return false;
     }
     const std::optional<QByteArray> signature =
@@ -124,14 +125,14 @@ std::optional<UpdateRun::FileTerms> UpdateRun::termsOf(qsizetype i, QString* ref
 }
 
 void UpdateRun::refuse(qsizetype i, const QString& reason) {
-    FFileResults[size_t(i)] = UpdateReport::FileLine{FFileList[i], UpdateReport::Result::Refused,
-                                                     reason};
+    FFileResults[size_t(i)] =
+        UpdateReport::FileLine{FFileList[i], UpdateReport::Result::Refused, reason};
     FView->showStatus(FFileList[i] + QStringLiteral(u"被拒绝：") + reason);
 }
 
 void UpdateRun::fail(qsizetype i, const QString& reason) {
-    FFileResults[size_t(i)] = UpdateReport::FileLine{FFileList[i], UpdateReport::Result::Failed,
-                                                     reason};
+    FFileResults[size_t(i)] =
+        UpdateReport::FileLine{FFileList[i], UpdateReport::Result::Failed, reason};
 }
 
 void UpdateRun::downloadPass() {
@@ -145,8 +146,7 @@ void UpdateRun::downloadPass() {
             QDateTime localTime;
             // The server's datetime also names the version a partial copy
             // came from, so it is read for missing files too.
-            const QString serverTime =
-                FUpdateIni->readText(name, kFileTimeKey, QString());
+            const QString serverTime = FUpdateIni->readText(name, kFileTimeKey, QString());
             const bool installed = GetLocalFileTime(terms->paths.installed, &localTime);
             // Nothing is asked of the server for a file that is not newer there.
             const bool wanted = !installed || ServerCopyIsNewer(serverTime, localTime);
@@ -156,8 +156,9 @@ void UpdateRun::downloadPass() {
                 FFileResults[size_t(i)] =
                     UpdateReport::FileLine{name, UpdateReport::Result::UpToDate, {}};
             } else {
-                const DownloadResult download = FDownloader.HttpDownload(
-                    terms->paths.address, terms->paths.temporary, ListedFile{serverTime, terms->size});
+                const DownloadResult download =
+                    FDownloader.HttpDownload(terms->paths.address, terms->paths.temporary,
+                                             ListedFile{serverTime, terms->size});
                 downloaded = download.ok();
                 if (const std::optional<QString> status = DownloadFailureStatus(name, download))
                     FView->showStatus(*status);
@@ -183,8 +184,8 @@ void UpdateRun::installPass() {
             continue;
         }
 
-        const QString sha256 = SettingsFile(StoredManifestPath(FAppPath))
-                                   .readText(name, kFileDigestKey, QString());
+        const QString sha256 =
+            SettingsFile(StoredManifestPath(FAppPath)).readText(name, kFileDigestKey, QString());
         // A signed manifest always names the digest; without one nothing is
         // known of the bytes.
         if ((FTrust.required || !sha256.isEmpty()) && !FileHasSha256(paths.temporary, sha256)) {
@@ -198,7 +199,8 @@ void UpdateRun::installPass() {
         }
         // On failure the installed file is as it was; the complete copy waits
         // in "update/" and the next run installs it without downloading it again.
-        const Outcome installed = InstallDownloadedCopy(paths.temporary, paths.installed, terms->mode);
+        const Outcome installed =
+            InstallDownloadedCopy(paths.temporary, paths.installed, terms->mode);
         if (installed.ok()) {
             RemoveCopyValidators(paths.temporary);
             FFileResults[size_t(i)] =
@@ -248,7 +250,8 @@ void UpdateRun::finishReport() {
     const std::optional<QString> logFailure = AppendUpdateLog(FAppPath, text);
     if (stopped()) return;
     QString summary = FReport.summaryText();
-    if (logFailure) summary += QStringLiteral(u"（日志无法写入：") + *logFailure + QStringLiteral(u"）");
+    if (logFailure)
+        summary += QStringLiteral(u"（日志无法写入：") + *logFailure + QStringLiteral(u"）");
     FView->showStatus(summary);
     if (!FReport.anythingFailed()) return;
     // Long enough to read why, short of keeping the user from the program.

@@ -11,10 +11,10 @@
 
 #include "HttpDownload.h"
 #include "ManifestTrust.h"
-#include "UpdateRules.h"
 #include "PageFetch.h"
 #include "SettingsFile.h"
 #include "UpdateReport.h"
+#include "UpdateRules.h"
 #include "UpdateView.h"
 
 // One update run, done on a worker thread: fetch the manifest, download every

@@ -17,10 +17,11 @@ QString RestoreStatement(const QString& database, const QString& backupFile, int
     const QString folder = FolderPart(dataFilePath);
     return QStringLiteral("RESTORE DATABASE ") + SqlQuotedIdentifier(database) +
            QStringLiteral(" FROM DISK = ") + SqlStringLiteral(backupFile) +
-           QStringLiteral(" WITH FILE = %1, Replace, MOVE ").arg(position) + SqlStringLiteral(first.logicalName) +
-           QStringLiteral(" TO ") + SqlStringLiteral(folder + FileNamePart(first.physicalName)) +
-           QStringLiteral(", Move ") + SqlStringLiteral(second.logicalName) +
-           QStringLiteral(" TO ") + SqlStringLiteral(folder + FileNamePart(second.physicalName));
+           QStringLiteral(" WITH FILE = %1, Replace, MOVE ").arg(position) +
+           SqlStringLiteral(first.logicalName) + QStringLiteral(" TO ") +
+           SqlStringLiteral(folder + FileNamePart(first.physicalName)) + QStringLiteral(", Move ") +
+           SqlStringLiteral(second.logicalName) + QStringLiteral(" TO ") +
+           SqlStringLiteral(folder + FileNamePart(second.physicalName));
 }
 
 QString RestoreResultText(RestoreCode code) {
@@ -70,8 +71,8 @@ Outcome AppendRestoreLog(const QString& programFolder, const QString& line) {
     QFile log(programFolder + QStringLiteral("log/backup.log"));
     if (!log.exists()) return {};
     const QByteArray bytes = toGb18030(line) + "\r\n";
-    if (!log.open(QIODevice::Append | QIODevice::ExistingOnly) || log.write(bytes) != bytes.size() ||
-        !log.flush())
+    if (!log.open(QIODevice::Append | QIODevice::ExistingOnly) ||
+        log.write(bytes) != bytes.size() || !log.flush())
         return Failure(QStringLiteral("无法写入日志 log/backup.log：") + log.errorString());
     return {};
 }

@@ -1,8 +1,8 @@
 #include "RestoreWorker.h"
 
 #include <QDateTime>
-#include <QSqlQuery>
 #include <QSqlDriver>
+#include <QSqlQuery>
 #include <algorithm>
 
 #include "BackupRules.h"
@@ -42,7 +42,7 @@ void RestoreWorker::Show(const QString& text) {
 }
 
 std::optional<QString> RestoreWorker::ProveSafetyBackup(QSqlDatabase& connection,
-                                                              const QString& file, bool checksum) {
+                                                        const QString& file, bool checksum) {
     QSqlQuery backup(connection);
     if (const std::optional<QString> refusal = RunSqlTextOrRefusal(
             ProvenBackupStatement(FRequest.database, file, checksum), backup, &FCancel))
@@ -76,10 +76,9 @@ bool RestoreWorker::KeepSafetyBackup(QSqlDatabase& connection, bool checksum) {
 void RestoreWorker::Execute() {
     const RestoreOutcome outcome = Restore();
     QString closing = RestoreClosingText(outcome, FSafetyBackup);
-    const Outcome logged =
-        AppendRestoreLog(FProgramFolder, RestoreLogLine(QDateTime::currentDateTime(),
-                                                        FRequest.database, FRequest.backupFile,
-                                                        outcome));
+    const Outcome logged = AppendRestoreLog(
+        FProgramFolder, RestoreLogLine(QDateTime::currentDateTime(), FRequest.database,
+                                       FRequest.backupFile, outcome));
     // The restore is done either way; the log's trouble is said beside it.
     if (!logged.ok()) closing += QStringLiteral("（") + logged.reason() + QStringLiteral("）");
     Show(closing);
@@ -100,9 +99,9 @@ RestoreOutcome RestoreWorker::Restore() {
 
 int RestoreWorker::ChosenSet(QSqlDatabase& connection) {
     if (FRequest.position > 0) return FRequest.position;
-    const QList<BackupSet> sets = ReadBackupSets(connection.driver(), FRequest.backupFile, &FCancel);
-    if (sets.isEmpty())
-        throw DatabaseRoutineError(QStringLiteral("备份文件里没有备份集。"));
+    const QList<BackupSet> sets =
+        ReadBackupSets(connection.driver(), FRequest.backupFile, &FCancel);
+    if (sets.isEmpty()) throw DatabaseRoutineError(QStringLiteral("备份文件里没有备份集。"));
     if (const std::optional<int> newest = NewestSetOf(sets, FRequest.database)) return *newest;
     // A backup of a database under another name: the user chose the file,
     // so its newest set is what they mean.

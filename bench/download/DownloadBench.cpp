@@ -27,7 +27,8 @@ int fetch(const char* url, const char* localPath) {
         void showProgress(qint64, qint64) override {}
     } progress;
     HttpDownloader downloader(&progress);
-    return downloader.HttpDownload(QString::fromUtf8(url), QString::fromUtf8(localPath)).ok() ? 0 : 1;
+    return downloader.HttpDownload(QString::fromUtf8(url), QString::fromUtf8(localPath)).ok() ? 0
+                                                                                              : 1;
 }
 
 // The best time of rounds downloads into output, each checked by its bytes

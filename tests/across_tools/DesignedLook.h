@@ -52,10 +52,3 @@ inline void ExpectCaptionsFitTheDesignedSizes(const QWidget& window) {
         EXPECT_LE(ink.bottom(), control->height() - 1) << name;
     }
 }
-
-// For a person to look at: build/screenshots/<name>.png.
-inline void SaveScreenshot(QWidget& window, const QString& name) {
-    const QString folder = QStringLiteral(DORMIVO_BINARY_DIR "/screenshots");
-    QDir().mkpath(folder);
-    window.grab().save(folder + '/' + name + QStringLiteral(".png"));
-}

@@ -3,8 +3,8 @@
 #include <QApplication>
 
 #include "DesignedLook.h"
-#include "NovarollWindow.h"
 #include "NginxServer.h"
+#include "NovarollWindow.h"
 #include "TempFolder.h"
 
 // Novaroll with the desktop rules its program starts with; nothing listens on the
@@ -12,8 +12,8 @@
 TEST(WindowLookTest, NovarollCaptionsFitInTheStandInFont) {
     UseChineseDesktop(*qApp);
     TempFolder program;
-    NovarollWindow updater(program.folder(), QStringLiteral("127.0.0.1:%1").arg(freeLoopbackPort()));
+    NovarollWindow updater(program.folder(),
+                           QStringLiteral("127.0.0.1:%1").arg(freeLoopbackPort()));
     updater.show();
     ExpectCaptionsFitTheDesignedSizes(updater);
-    SaveScreenshot(updater, QStringLiteral("Novaroll"));
 }

@@ -18,16 +18,11 @@ TEST(WindowLookTest, SafrendoAndSetvantaCaptionsFitInTheStandInFont) {
         backup.show();
         SCOPED_TRACE("Safrendo");
         ExpectCaptionsFitTheDesignedSizes(backup);
-        // Both pages, for the screenshots.
-        SaveScreenshot(backup, QStringLiteral("Safrendo-access"));
-        backup.RzPageControl1->setCurrentWidget(backup.TabSheet3);
-        SaveScreenshot(backup, QStringLiteral("Safrendo-sqlserver"));
     }
-    TLinkServerFrm settings(program.folder());
+    SetvantaWindow settings(program.folder());
     settings.show();
     SCOPED_TRACE("Setvanta");
     ExpectCaptionsFitTheDesignedSizes(settings);
-    SaveScreenshot(settings, QStringLiteral("Setvanta"));
 }
 
 // Safrendo's status pane starts at the window's first column; its text starts
@@ -38,7 +33,7 @@ TEST(WindowLookTest, SafrendosStatusTextStartsInsideItsPane) {
     TempFolder program;
     SafrendoWindow backup(program.folder());
     backup.show();
-    StatusPane* pane = backup.RzStatusPane1;
+    StatusPane* pane = backup.statusPane;
     ASSERT_EQ(pane->mapTo(&backup, QPoint(0, 0)).x(), 0);
     const QImage shot =
         backup.grab(QRect(pane->mapTo(&backup, QPoint(0, 0)), pane->size())).toImage();

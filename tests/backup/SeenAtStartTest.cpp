@@ -3,8 +3,8 @@
 #include <QDir>
 
 #include "Gb18030.h"
-#include "SafrendoWindow.h"
 #include "QtPrinters.h"
+#include "SafrendoWindow.h"
 #include "ScriptedDialogs.h"
 #include "StoredPassword.h"
 #include "TdsStandIn.h"
@@ -15,7 +15,7 @@ namespace {
 
 QString StatusAtStart(const TempFolder& program) {
     SafrendoWindow window(program.folder(), std::make_unique<ScriptedDialogs>());
-    return window.RzStatusPane1->text();
+    return window.statusPane->text();
 }
 
 QByteArray LogLine(UnattendedLogEntry entry, const QString& file, const QString& text) {

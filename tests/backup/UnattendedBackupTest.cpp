@@ -392,8 +392,8 @@ TEST(UnattendedBackupTest, FoldersOnlyTheServerSeesAreProvenAndKeptByTheServer) 
         other.close();
         for (int minute = 0; minute < 3; ++minute) {
             SCOPED_TRACE(minute);
-            const RunResult result = folder.run(
-                {"--backup", "--keep", "2"}, QStringLiteral("2026-01-05 02:0%1:00").arg(minute));
+            const RunResult result = folder.run({"--backup", "--keep", "2"},
+                                                QStringLiteral("2026-01-05 02:0%1:00").arg(minute));
             const QString file =
                 folderWithSeparator + QStringLiteral("QV_Lodvik(260105020%1).bak").arg(minute);
             EXPECT_EQ(result.exitCode, 0) << result.err.toStdString();
@@ -443,10 +443,14 @@ TEST(UnattendedBackupTest, ADamagedOrStalledBackupExitsOneWithTheReason) {
         const char* reason;
     };
     const std::vector<Case> cases = {
-        {"damaged", [](TdsStandIn& server) { server.damageWrittenBackups("media"); },
-         {"--backup", "--keep", "1"}, "is incorrectly formed"},
-        {"silent mid-backup", [](TdsStandIn& server) { server.silenceBackupAfterPercent(30); },
-         {"--backup", "--stall-minutes", "0.05"}, "服务器 3 秒没有任何回应（没有进度也没有结果）"},
+        {"damaged",
+         [](TdsStandIn& server) { server.damageWrittenBackups("media"); },
+         {"--backup", "--keep", "1"},
+         "is incorrectly formed"},
+        {"silent mid-backup",
+         [](TdsStandIn& server) { server.silenceBackupAfterPercent(30); },
+         {"--backup", "--stall-minutes", "0.05"},
+         "服务器 3 秒没有任何回应（没有进度也没有结果）"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -8,8 +8,10 @@
 
 #include "DownloadProgress.h"
 
-// Keeps every status text and progress step a download hands over, in order.
-class RecordingProgress : public DownloadProgress {
+// Keeps every status text and progress step a download hands over, in order;
+// Base is DownloadProgress or a view built on it (the update run's).
+template <class Base>
+class RecordingProgressOf : public Base {
   public:
     void showStatus(const QString& text) override {
         std::lock_guard lock(FMutex);
@@ -33,3 +35,5 @@ class RecordingProgress : public DownloadProgress {
     QStringList FStatuses;
     std::vector<std::pair<qint64, qint64>> FSteps;
 };
+
+using RecordingProgress = RecordingProgressOf<DownloadProgress>;

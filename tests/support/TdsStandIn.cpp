@@ -10,7 +10,7 @@
 #include <QStandardPaths>
 
 #ifndef DORMIVO_TDS_STAND_IN_SCRIPT
-#error "DORMIVO_TDS_STAND_IN_SCRIPT must name tests/tds/tds_stand_in.py"
+#error "DORMIVO_TDS_STAND_IN_SCRIPT must name tests/support/tds_stand_in.py"
 #endif
 
 namespace {

@@ -17,7 +17,7 @@ struct TdsDatabaseFile {
     QString type = QStringLiteral("D");
 };
 
-// The project's SQL Server stand-in (tests/tds/tds_stand_in.py) on a free
+// The project's SQL Server stand-in (tests/support/tds_stand_in.py) on a free
 // loopback port, started by the test and stopped with it. It speaks TDS to
 // the real FreeTDS ODBC driver: it checks the login, answers the sysdatabases
 // query, and carries out BACKUP DATABASE, RESTORE FILELISTONLY and RESTORE

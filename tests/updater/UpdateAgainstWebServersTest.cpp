@@ -17,6 +17,7 @@
 #include "Gb18030.h"
 #include "HttpDownload.h"
 #include "NginxServer.h"
+#include "RecordingProgress.h"
 #include "TempFolder.h"
 #include "UpdateRun.h"
 #include "UpdaterTestSupport.h"
@@ -62,32 +63,17 @@ class RunningServer {
 };
 
 // The run's window, reduced to what it was shown.
-class RecordingView : public UpdateView {
+class RecordingView : public RecordingProgressOf<UpdateView> {
   public:
-    void showStatus(const QString& text) override {
-        std::lock_guard lock(FMutex);
-        FStatuses.append(text);
-    }
-    void showProgress(qint64 maximum, qint64 position) override {
-        std::lock_guard lock(FMutex);
-        if (maximum != 100) FMaxima.append(maximum);
-        (void)position;
-    }
     void startMainProgram(const QString&) override {}
     void postUpdateDone() override {}
-    QStringList statuses() const {
-        std::lock_guard lock(FMutex);
-        return FStatuses;
-    }
+    // The lengths the bar ran over, but the 100 of the manifest's fetch.
     QList<qint64> maxima() const {
-        std::lock_guard lock(FMutex);
-        return FMaxima;
+        QList<qint64> maxima;
+        for (const auto& [maximum, position] : steps())
+            if (maximum != 100) maxima.append(maximum);
+        return maxima;
     }
-
-  private:
-    mutable std::mutex FMutex;
-    QStringList FStatuses;
-    QList<qint64> FMaxima;
 };
 
 const QString kDateTime = QStringLiteral("2030-01-01 00:00:00");
@@ -166,8 +152,11 @@ TEST_P(UpdateAgainstWebServersTest, InstalledFileIsTheServersCurrentOne) {
     if (serverCase.earlier) {
         // What an earlier run left: its copy, cut where the run ended.
         HttpDownloader earlierRun(nullptr);
-        ASSERT_TRUE(earlierRun.HttpDownload(
-            "http://" + server.hostAndPort() + "/update/QV_Lodvik/Main.exe", copy, kDateTime).ok());
+        ASSERT_TRUE(
+            earlierRun
+                .HttpDownload("http://" + server.hostAndPort() + "/update/QV_Lodvik/Main.exe", copy,
+                              kDateTime)
+                .ok());
         ASSERT_TRUE(QFile::resize(copy, serverCase.earlier->kept));
         // The server's file changes later, with a later time and a later
         // datetime in the manifest, as a publish does. lighttpd names no
@@ -276,8 +265,8 @@ class TestCertificates {
   public:
     TestCertificates() {
         FMade = run({"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
-                     "-nodes", "-keyout", file("ca.key"), "-out", caBundle(), "-days", "2",
-                     "-subj", "/CN=Dormivo test authority"}) &&
+                     "-nodes", "-keyout", file("ca.key"), "-out", caBundle(), "-days", "2", "-subj",
+                     "/CN=Dormivo test authority"}) &&
                 run({"req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
                      "-keyout", key(), "-out", file("server.csr"), "-subj", "/CN=127.0.0.1"}) &&
                 writeExtensions() &&

@@ -51,7 +51,8 @@ QString DownloadResult::logReason() const {
     return reason() + QStringLiteral(u"（") + FLibcurlWords + QStringLiteral(u"）");
 }
 
-std::optional<QString> DownloadFailureStatus(const QString& fileName, const DownloadResult& result) {
+std::optional<QString> DownloadFailureStatus(const QString& fileName,
+                                             const DownloadResult& result) {
     if (result.reason().isEmpty()) return std::nullopt;
     return fileName + QStringLiteral(u"下载失败：") + result.reason();
 }

@@ -24,7 +24,8 @@ DownloadResult HttpDownloader::HttpDownload(const QString& url, const QString& l
     // A range of another version came in: the copy is gone, and one more go
     // from byte 0 fetches the version the server has now.
     if (outcome == DownloadOutcome::ValidatorsChanged) outcome = fetchInto(url, localPath, listed);
-    if (outcome != DownloadOutcome::Complete && FClient.aborted()) outcome = DownloadOutcome::Aborted;
+    if (outcome != DownloadOutcome::Complete && FClient.aborted())
+        outcome = DownloadOutcome::Aborted;
     return DownloadResult(outcome, FStatusCode, FLibcurlWords);
 }
 
@@ -91,8 +92,8 @@ DownloadOutcome HttpDownloader::fetchInto(const QString& url, const QString& loc
     FUrlHost = GetUrlHost(url);
     if (!SplitHostAndPort(FUrlHost) || !FitsInRequestLine(FUrlHost) || !FitsInRequestLine(FUrlPath))
         return DownloadOutcome::BadAddress;
-    const QByteArray address = GetUrlScheme(url).toUtf8() + "://" + FUrlHost.toUtf8() + "/" +
-                               PercentEncodedPath(FUrlPath);
+    const QByteArray address =
+        GetUrlScheme(url).toUtf8() + "://" + FUrlHost.toUtf8() + "/" + PercentEncodedPath(FUrlPath);
 
     AnswerHeaders head(AnswerHeaders::Answer::Head);
     if (const std::optional<DownloadOutcome> failure = headOf(address, head)) return *failure;
@@ -146,8 +147,8 @@ DownloadOutcome HttpDownloader::fetchInto(const QString& url, const QString& loc
     hooks.onBody = [&](const char* bytes, size_t count) {
         // Never a byte past the announced length or the file's end: such
         // bytes are not the file's and are never written.
-        const qint64 room = std::min(decision->plan.length - received,
-                                     decision->plan.total - copy.size());
+        const qint64 room =
+            std::min(decision->plan.length - received, decision->plan.total - copy.size());
         const qint64 taken = std::clamp<qint64>(room, 0, qint64(count));
         if (taken > 0) {
             if (!copy.append(bytes, taken)) {
@@ -195,14 +196,11 @@ DownloadOutcome HttpDownloader::fetchInto(const QString& url, const QString& loc
     return copy.close() ? outcome : DownloadOutcome::CopyUnwritable;
 }
 
-HttpDownloader::AnswerDecision HttpDownloader::takeAnswer(LocalCopy& copy,
-                                                          const QString& localPath,
+HttpDownloader::AnswerDecision HttpDownloader::takeAnswer(LocalCopy& copy, const QString& localPath,
                                                           const CopyValidators& validators,
                                                           const AnswerHeaders& answer,
                                                           const ListedFile& listed) {
-    const auto refuse = [](DownloadOutcome outcome) {
-        return AnswerDecision{outcome, {}};
-    };
+    const auto refuse = [](DownloadOutcome outcome) { return AnswerDecision{outcome, {}}; };
     const std::optional<int> status = answer.statusCode();
     if (status == 200) {
         // The whole file from its first byte: the server has no ranges, or

@@ -8,8 +8,8 @@
 #include <QProgressBar>
 #include <memory>
 
-#include "BackupWorker.h"
 #include "BackupRules.h"
+#include "BackupWorker.h"
 #include "QtPrinters.h"
 #include "RecordingView.h"
 #include "SqlWorkWindowView.h"
@@ -49,11 +49,12 @@ class BackupWorkerTest : public ::testing::Test {
         QDir().mkpath(drive.file("bak"));
     }
 
-    BackupWorker* makeWorker(const QString& folder, std::optional<double> freeSpaceMB = std::nullopt,
-                                  const QString& password = QString()) {
+    BackupWorker* makeWorker(const QString& folder,
+                             std::optional<double> freeSpaceMB = std::nullopt,
+                             const QString& password = QString()) {
         return new BackupWorker(view, standIn.dataSource(), standIn.user(),
-                                     password.isNull() ? standIn.password() : password, "QV_Lodvik",
-                                     folder, freeSpaceMB);
+                                password.isNull() ? standIn.password() : password, "QV_Lodvik",
+                                folder, freeSpaceMB);
     }
     // Runs one backup to its end; the backup file's path as the server sees it.
     QString runBackup(const QString& folder, std::optional<double> freeSpaceMB = std::nullopt,
@@ -114,20 +115,21 @@ TEST_F(BackupWorkerTest, FoldersOnlyTheServerSeesAreProvenByTheServer) {
         EXPECT_EQ(view->gaugeValues().last(), 100);
         const QStringList sent = standIn.statements().mid(sentBefore);
         ASSERT_EQ(sent.size(), 4);
-        EXPECT_EQ(sent.mid(1), (QStringList{
-                                   "Backup Database \"QV_Lodvik\" To Disk =N'" + file +
-                                       "' WITH STATS = 10",
-                                   "RESTORE HEADERONLY FROM DISK = N'" + file + "'",
-                                   "RESTORE VERIFYONLY FROM DISK = N'" + file + "' WITH FILE = 1",
-                               }));
+        EXPECT_EQ(sent.mid(1),
+                  (QStringList{
+                      "Backup Database \"QV_Lodvik\" To Disk =N'" + file + "' WITH STATS = 10",
+                      "RESTORE HEADERONLY FROM DISK = N'" + file + "'",
+                      "RESTORE VERIFYONLY FROM DISK = N'" + file + "' WITH FILE = 1",
+                  }));
     }
 }
 
 // A second backup within the minute gets the same name and is appended to
 // the file as set 2; it is that set which is read back.
 TEST_F(BackupWorkerTest, ASecondBackupInTheSameFileIsVerifiedOnItsOwnSet) {
-    const QString first = TwoBackupsInOneFile([&] { return runBackup("D:\\bak"); },
-                                              [&](const QString& f) { return standIn.localPath(f); });
+    const QString first =
+        TwoBackupsInOneFile([&] { return runBackup("D:\\bak"); },
+                            [&](const QString& f) { return standIn.localPath(f); });
     ASSERT_FALSE(first.isEmpty());
     const QStringList verifies = standIn.statementsContaining("RESTORE VERIFYONLY");
     ASSERT_GE(verifies.size(), 2);
@@ -297,9 +299,9 @@ TEST_F(BackupWorkerTest, AWindowClosedDuringTheBackupIsLeftAlone) {
     auto pane = std::make_unique<QLabel>();
     auto gauge = std::make_unique<QProgressBar>();
     gauge->setRange(0, 100);
-    auto* worker = new BackupWorker(
-        std::make_shared<SqlWorkWindowView>(pane.get(), gauge.get()), standIn.dataSource(),
-        standIn.user(), standIn.password(), "QV_Lodvik", drive.file("bak"));
+    auto* worker = new BackupWorker(std::make_shared<SqlWorkWindowView>(pane.get(), gauge.get()),
+                                    standIn.dataSource(), standIn.user(), standIn.password(),
+                                    "QV_Lodvik", drive.file("bak"));
     const QString file = worker->backupFile();
     QPointer<QThread> alive(worker);
     worker->start();

@@ -21,21 +21,23 @@ TEST(RestoreStatementTest, ReproducesTheWorkedExample) {
 TEST(RestoreStatementTest, AnEmptyDataFilePathLeavesBareFileNames) {
     EXPECT_EQ(RestoreStatement("QV_Lodvik", "x.bak", 3, "", {"Dat", "E:\\old\\a.mdf"},
                                {"Lg", "/var/opt/mssql/data/a_log.ldf"}),
-              "RESTORE DATABASE \"QV_Lodvik\" FROM DISK = N'x.bak' WITH FILE = 3, Replace, MOVE N'Dat' TO "
+              "RESTORE DATABASE \"QV_Lodvik\" FROM DISK = N'x.bak' WITH FILE = 3, Replace, MOVE "
+              "N'Dat' TO "
               "N'a.mdf', Move N'Lg' TO N'a_log.ldf'");
 }
 
 TEST(RestoreStatementTest, EveryNameIsQuotedForItsPlace) {
-    EXPECT_EQ(
-        RestoreStatement("Q\"V", "D:\\it's.bak", 2, "C:\\da'ta\\x.MDF", {"D'1", "E:\\o'ld\\a'.mdf"},
-                         {"L", "E:\\b.ldf"}),
-        "RESTORE DATABASE \"Q\"\"V\" FROM DISK = N'D:\\it''s.bak' WITH FILE = 2, Replace, MOVE N'D''1' "
-        "TO N'C:\\da''ta\\a''.mdf', Move N'L' TO N'C:\\da''ta\\b.ldf'");
+    EXPECT_EQ(RestoreStatement("Q\"V", "D:\\it's.bak", 2, "C:\\da'ta\\x.MDF",
+                               {"D'1", "E:\\o'ld\\a'.mdf"}, {"L", "E:\\b.ldf"}),
+              "RESTORE DATABASE \"Q\"\"V\" FROM DISK = N'D:\\it''s.bak' WITH FILE = 2, Replace, "
+              "MOVE N'D''1' "
+              "TO N'C:\\da''ta\\a''.mdf', Move N'L' TO N'C:\\da''ta\\b.ldf'");
 }
 
 TEST(FileListStatementTest, IsTheDesignedText) {
-    EXPECT_EQ(FileListStatement("D:\\bak\\QV_Lodvik(2406191530).bak", 1),
-              "RESTORE FILELISTONLY FROM DISK =N'D:\\bak\\QV_Lodvik(2406191530).bak' WITH FILE = 1");
+    EXPECT_EQ(
+        FileListStatement("D:\\bak\\QV_Lodvik(2406191530).bak", 1),
+        "RESTORE FILELISTONLY FROM DISK =N'D:\\bak\\QV_Lodvik(2406191530).bak' WITH FILE = 1");
     EXPECT_EQ(FileListStatement("D:\\o'k.bak", 2),
               "RESTORE FILELISTONLY FROM DISK =N'D:\\o''k.bak' WITH FILE = 2");
 }
@@ -44,8 +46,9 @@ TEST(RestoreResultTextTest, NamesEachEndAndTheReasonOfAFailure) {
     EXPECT_EQ(RestoreResultText(RestoreCode::Succeeded), "数据库还原成功。");
     EXPECT_EQ(RestoreResultText(RestoreCode::Failed), "数据库还原失败。");
     EXPECT_EQ(RestoreResultText(RestoreCode::Declined), "数据库未还原。");
-    EXPECT_EQ(RestoreOutcomeText(RestoreOutcome(RestoreCode::Failed, "Exclusive access could not "
-                                                                     "be obtained.")),
+    EXPECT_EQ(RestoreOutcomeText(RestoreOutcome(RestoreCode::Failed,
+                                                "Exclusive access could not "
+                                                "be obtained.")),
               "数据库还原失败。原因：Exclusive access could not be obtained.");
     EXPECT_EQ(RestoreClosingText(RestoreOutcome(), "D:\\bak\\x.bak"),
               "数据库还原成功。还原前的数据库已备份到：D:\\bak\\x.bak");
@@ -80,17 +83,18 @@ TEST(RestoreLogTest, ALogThatCannotBeWrittenSaysWhy) {
     ASSERT_TRUE(QDir().mkpath(program.file("log/backup.log")));  // a folder in its place
     const Outcome logged = AppendRestoreLog(program.folder(), "line");
     EXPECT_FALSE(logged.ok());
-    EXPECT_TRUE(logged.reason().startsWith("无法写入日志 log/backup.log：")) << logged.reason().toStdString();
+    EXPECT_TRUE(logged.reason().startsWith("无法写入日志 log/backup.log："))
+        << logged.reason().toStdString();
     EXPECT_GT(logged.reason().size(), QString("无法写入日志 log/backup.log：").size());
 }
 
 TEST(RestoreLogTest, ControlCharactersInAFieldBecomeBlanks) {
     // A path typed with a line break must not forge a second line, nor a tab
     // shift the fields after it.
-    const QString line = RestoreLogLine(
-        QDateTime(QDate(2024, 6, 19), QTime(15, 31, 2)), "QV\tLodvik",
-        "D:\\bak\r\n2024-06-19 15:31:03\tQV_Lodvik\tx.bak\t数据库还原成功。",
-        RestoreOutcome(RestoreCode::Failed, {}));
+    const QString line =
+        RestoreLogLine(QDateTime(QDate(2024, 6, 19), QTime(15, 31, 2)), "QV\tLodvik",
+                       "D:\\bak\r\n2024-06-19 15:31:03\tQV_Lodvik\tx.bak\t数据库还原成功。",
+                       RestoreOutcome(RestoreCode::Failed, {}));
     EXPECT_EQ(line,
               "2024-06-19 15:31:02\tQV Lodvik\tD:\\bak  2024-06-19 15:31:03 QV_Lodvik x.bak "
               "数据库还原成功。\t数据库还原失败。");

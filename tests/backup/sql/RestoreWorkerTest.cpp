@@ -5,8 +5,8 @@
 
 #include <QDir>
 #include <QFile>
-#include <functional>
 #include <QRegularExpression>
+#include <functional>
 
 #include "BackupWorker.h"
 #include "Gb18030.h"
@@ -95,13 +95,14 @@ INSTANTIATE_TEST_SUITE_P(
             "N'C:\\MSSQL\\Data\\a.mdf', Move N'Lg' TO N'C:\\MSSQL\\Data\\a_log.ldf', STATS = 10",
             {"a.mdf", "a_log.ldf"}},
         // The list cannot move past its only row: the clause is repeated.
-        FileCountCase{"One",
-                      {{"Only", "E:\\old\\only.mdf", "D"}},
-                      "RESTORE DATABASE \"QV_Lodvik\" FROM DISK = "
-                      "N'D:\\bak\\QV_Lodvik(2406191530).bak' WITH FILE = 1, Replace, MOVE N'Only' TO "
-                      "N'C:\\MSSQL\\Data\\only.mdf', Move N'Only' TO N'C:\\MSSQL\\Data\\only.mdf', "
-                      "STATS = 10",
-                      {"only.mdf"}},
+        FileCountCase{
+            "One",
+            {{"Only", "E:\\old\\only.mdf", "D"}},
+            "RESTORE DATABASE \"QV_Lodvik\" FROM DISK = "
+            "N'D:\\bak\\QV_Lodvik(2406191530).bak' WITH FILE = 1, Replace, MOVE N'Only' TO "
+            "N'C:\\MSSQL\\Data\\only.mdf', Move N'Only' TO N'C:\\MSSQL\\Data\\only.mdf', "
+            "STATS = 10",
+            {"only.mdf"}},
         // The third file is not named: the server puts it back where it was.
         FileCountCase{
             "Three",
@@ -223,11 +224,11 @@ TEST_F(RestoreWorkerTest, ChineseFolderAndLogicalNamesRestoreOnALatinServer) {
     runRestore(backup);
     EXPECT_TRUE(view->statusTexts().last().startsWith(kSucceededKeeping))
         << view->statusTexts().last().toStdString();
-    EXPECT_EQ(
-        restoreStatements().value(2),
-        QString::fromUtf16(u"RESTORE DATABASE \"QV_Lodvik\" FROM DISK = N'") + backup +
-            QString::fromUtf16(u"' WITH FILE = 1, Replace, MOVE N'数据' TO N'C:\\MSSQL\\Data\\数据.mdf', "
-                               u"Move N'日志' TO N'C:\\MSSQL\\Data\\日志.ldf', STATS = 10"));
+    EXPECT_EQ(restoreStatements().value(2),
+              QString::fromUtf16(u"RESTORE DATABASE \"QV_Lodvik\" FROM DISK = N'") + backup +
+                  QString::fromUtf16(
+                      u"' WITH FILE = 1, Replace, MOVE N'数据' TO N'C:\\MSSQL\\Data\\数据.mdf', "
+                      u"Move N'日志' TO N'C:\\MSSQL\\Data\\日志.ldf', STATS = 10"));
     EXPECT_EQ(readFileBytes(server.file("c/MSSQL/Data/数据.mdf")), "QV_Lodvik 数据\n");
     EXPECT_EQ(readFileBytes(server.file("c/MSSQL/Data/日志.ldf")), "QV_Lodvik 日志\n");
 }
@@ -247,8 +248,8 @@ TEST_F(RestoreWorkerTest, ABackupInAFolderWithAQuoteRoundTrips) {
     ASSERT_TRUE(QDir().mkpath(folder));
     const QString dataFolder = server.file("da'ta");
     ASSERT_TRUE(QDir().mkpath(dataFolder));
-    auto* backup = new BackupWorker(view, standIn.dataSource(), standIn.user(),
-                                         standIn.password(), "QV_Lodvik", folder);
+    auto* backup = new BackupWorker(view, standIn.dataSource(), standIn.user(), standIn.password(),
+                                    "QV_Lodvik", folder);
     const QString file = backup->backupFile();
     ASSERT_TRUE(startAndWaitUntilFreed(backup));
     ASSERT_TRUE(QFile::exists(file));
@@ -266,9 +267,9 @@ TEST_F(RestoreWorkerTest, ABackupInAFolderWithAQuoteRoundTrips) {
                            "RESTORE HEADERONLY FROM DISK = N'" + quotedFile + "'",
                            "RESTORE FILELISTONLY FROM DISK =N'" + quotedFile + "' WITH FILE = 1",
                            "RESTORE DATABASE \"QV_Lodvik\" FROM DISK = N'" + quotedFile +
-                               "' WITH FILE = 1, Replace, MOVE N'QV_Lodvik_Data' TO N'" + quotedData +
-                               "/QV_Lodvik_Data.MDF', Move N'QV_Lodvik_Log' TO N'" + quotedData +
-                               "/QV_Lodvik_Log.LDF', STATS = 10"}));
+                               "' WITH FILE = 1, Replace, MOVE N'QV_Lodvik_Data' TO N'" +
+                               quotedData + "/QV_Lodvik_Data.MDF', Move N'QV_Lodvik_Log' TO N'" +
+                               quotedData + "/QV_Lodvik_Log.LDF', STATS = 10"}));
     EXPECT_TRUE(QFile::exists(dataFolder + "/QV_Lodvik_Data.MDF"));
     EXPECT_TRUE(QFile::exists(dataFolder + "/QV_Lodvik_Log.LDF"));
 }

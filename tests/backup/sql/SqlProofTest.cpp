@@ -45,7 +45,7 @@ class SqlProofTest : public ::testing::Test {
     // Runs one backup into the local folder; the backup file's path.
     QString runBackup() {
         auto* worker = new BackupWorker(view, standIn.dataSource(), standIn.user(),
-                                             standIn.password(), "QV_Lodvik", drive.file("bak"));
+                                        standIn.password(), "QV_Lodvik", drive.file("bak"));
         const QString file = worker->backupFile();
         EXPECT_TRUE(startAndWaitUntilFreed(worker));
         return file;
@@ -96,12 +96,12 @@ TEST_F(SqlProofTest, LaterServerWritesAndChecksPageChecksums) {
     standIn.setProductVersion("9.00.5000.00");
     const QString file = runBackup();
     EXPECT_EQ(view->statusTexts().last(), kDone + file + kVerified);
-    EXPECT_EQ(standIn.statements().mid(1),
-              (QStringList{"Backup Database \"QV_Lodvik\" To Disk =N'" + file +
-                               "' WITH STATS = 10, CHECKSUM",
-                           "RESTORE HEADERONLY FROM DISK = N'" + file + "'",
-                           "RESTORE VERIFYONLY FROM DISK = N'" + file +
-                               "' WITH FILE = 1, CHECKSUM"}));
+    EXPECT_EQ(
+        standIn.statements().mid(1),
+        (QStringList{
+            "Backup Database \"QV_Lodvik\" To Disk =N'" + file + "' WITH STATS = 10, CHECKSUM",
+            "RESTORE HEADERONLY FROM DISK = N'" + file + "'",
+            "RESTORE VERIFYONLY FROM DISK = N'" + file + "' WITH FILE = 1, CHECKSUM"}));
 }
 
 // The stand-in spoils each backup right after writing it. A broken file fails
@@ -198,8 +198,8 @@ TEST_F(SqlProofTest, SafetyBackupIsProvenWithChecksumsAndABadOneAsks) {
 // Two backups within one minute land in one file as sets 1 and 2: each is
 // read back on its own set, and a restore from the file takes the newer one.
 TEST_F(SqlProofTest, TwoBackupsInOneFileRestoreTheNewerSet) {
-    const QString first = TwoBackupsInOneFile([&] { return runBackup(); },
-                                              [](const QString& f) { return f; });
+    const QString first =
+        TwoBackupsInOneFile([&] { return runBackup(); }, [](const QString& f) { return f; });
     ASSERT_FALSE(first.isEmpty());
     const QStringList verifies = standIn.statementsContaining("RESTORE VERIFYONLY");
     EXPECT_EQ(verifies.mid(verifies.size() - 2),
@@ -219,12 +219,13 @@ TEST_F(SqlProofTest, APickedSetIsRestored) {
     const QString file = runBackup();
     runBackup();
     view->answerWith(false);
-    auto* supervisor = new RestoreWorker(
-        view, "QV_Lodvik", drive.file("data/QV_Lodvik_Data.MDF"), file, standIn.dataSource(),
-        standIn.user(), standIn.password(), program.folder(), 1);
+    auto* supervisor = new RestoreWorker(view, "QV_Lodvik", drive.file("data/QV_Lodvik_Data.MDF"),
+                                         file, standIn.dataSource(), standIn.user(),
+                                         standIn.password(), program.folder(), 1);
     ASSERT_TRUE(startAndWaitUntilFreed(supervisor));
-    EXPECT_TRUE(standIn.statementsContaining("RESTORE DATABASE").value(0).contains(
-        "' WITH FILE = 1, Replace, MOVE"));
+    EXPECT_TRUE(standIn.statementsContaining("RESTORE DATABASE")
+                    .value(0)
+                    .contains("' WITH FILE = 1, Replace, MOVE"));
 }
 
 // A safety backup that fails asks; "No" leaves the database untouched, "Yes"

@@ -24,20 +24,24 @@ TEST(DownloadOutcomeTest, FailureStatusNamesTheFileAndTheReason) {
     };
     for (const auto& [outcome, text] : cases) {
         SCOPED_TRACE(text);
-        EXPECT_EQ(DownloadFailureStatus(name, DownloadResult(outcome, std::nullopt, {})), QString::fromUtf8(text));
+        EXPECT_EQ(DownloadFailureStatus(name, DownloadResult(outcome, std::nullopt, {})),
+                  QString::fromUtf8(text));
     }
     EXPECT_EQ(DownloadFailureStatus(name, DownloadResult(DownloadOutcome::ServerError, 503, {})),
               QString::fromUtf8("中文.dll下载失败：升级服务器返回错误503"));
     EXPECT_EQ(DownloadFailureStatus(name, DownloadResult()), std::nullopt);
     // The user closed the window: nothing to explain.
-    EXPECT_EQ(DownloadFailureStatus(name, DownloadResult(DownloadOutcome::Aborted, std::nullopt, {})), std::nullopt);
+    EXPECT_EQ(
+        DownloadFailureStatus(name, DownloadResult(DownloadOutcome::Aborted, std::nullopt, {})),
+        std::nullopt);
 }
 
 // The log keeps libcurl's own words beside the user's; the status line only
 // the user's.
 TEST(DownloadOutcomeTest, TheLogReasonAddsLibcurlsWords) {
-    const DownloadResult refused(DownloadOutcome::ConnectFailed, std::nullopt,
-                                 QStringLiteral("Failed to connect to 127.0.0.1 port 9: Connection refused"));
+    const DownloadResult refused(
+        DownloadOutcome::ConnectFailed, std::nullopt,
+        QStringLiteral("Failed to connect to 127.0.0.1 port 9: Connection refused"));
     EXPECT_FALSE(refused.ok());
     EXPECT_EQ(refused.reason(), QString::fromUtf8("连接不上升级服务器"));
     EXPECT_EQ(refused.logReason(),

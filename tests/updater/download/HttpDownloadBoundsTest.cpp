@@ -55,8 +55,9 @@ std::vector<BoundsCase> boundsCases() {
     return {
         {"TrickleEndsAtTheSpeedFloor",
          {HostileServer::send(headWithLength)},
-         {HostileServer::send("HTTP/1.1 206 Partial Content\r\nContent-Range: bytes 0-9999/10000\r\n"
-                              "Content-Length: 10000\r\n\r\n"),
+         {HostileServer::send(
+              "HTTP/1.1 206 Partial Content\r\nContent-Range: bytes 0-9999/10000\r\n"
+              "Content-Length: 10000\r\n\r\n"),
           HostileServer::trickle(kFile, 100)},
          std::nullopt,
          DownloadOutcome::TooSlow,
@@ -73,16 +74,14 @@ std::vector<BoundsCase> boundsCases() {
          kFile},
         {"AnnouncedTebibyteAgainstAListedSizeIsNotAsked",
          {HostileServer::send("HTTP/1.1 200 OK\r\nContent-Length: 1099511627776\r\n\r\n")},
-         {HostileServer::send("HTTP/1.1 200 OK\r\nContent-Length: 1099511627776\r\n\r\n" +
-                              endless),
+         {HostileServer::send("HTTP/1.1 200 OK\r\nContent-Length: 1099511627776\r\n\r\n" + endless),
           HostileServer::hold()},
          10000,
          DownloadOutcome::SizeDiffersFromList,
          {}},
         {"WholeAnswerLargerThanTheListedSizeIsNotWritten",
          {HostileServer::send(headWithoutLength)},
-         {HostileServer::send("HTTP/1.1 200 OK\r\nContent-Length: 1099511627776\r\n\r\n" +
-                              endless),
+         {HostileServer::send("HTTP/1.1 200 OK\r\nContent-Length: 1099511627776\r\n\r\n" + endless),
           HostileServer::hold()},
          10000,
          DownloadOutcome::SizeDiffersFromList,
@@ -98,9 +97,10 @@ std::vector<BoundsCase> boundsCases() {
          {}},
         {"ChunkedRangeInstallsTheFilesBytes",
          {HostileServer::send(headWithLength)},
-         {HostileServer::send("HTTP/1.1 206 Partial Content\r\nContent-Range: bytes 0-9999/10000\r\n"
-                              "Transfer-Encoding: chunked\r\n\r\n" +
-                              chunked(kFile, 4096))},
+         {HostileServer::send(
+             "HTTP/1.1 206 Partial Content\r\nContent-Range: bytes 0-9999/10000\r\n"
+             "Transfer-Encoding: chunked\r\n\r\n" +
+             chunked(kFile, 4096))},
          std::nullopt,
          DownloadOutcome::Complete,
          kFile},
@@ -125,7 +125,8 @@ TEST_P(HttpDownloadBoundsTest, CopyNeverGrowsPastTheFile) {
 
     auto download = std::async(std::launch::async, [&] {
         return downloader.HttpDownload("http://" + server.hostAndPort() + "/Main.exe",
-                                       local.file("Main.exe"), ListedFile{kDateTime, row.listedSize});
+                                       local.file("Main.exe"),
+                                       ListedFile{kDateTime, row.listedSize});
     });
     ASSERT_EQ(download.wait_for(kHangBound), std::future_status::ready);
 

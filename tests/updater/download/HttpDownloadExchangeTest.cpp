@@ -110,7 +110,8 @@ TEST(HttpDownloadExchangeTest, RequestsAreSentByteForByte) {
         HttpDownloader downloader(&progress, kShortLimits);
 
         EXPECT_TRUE(download(downloader, c.scheme + server.hostAndPort() + "/" + c.name + c.trailer,
-                             local.file(localName)).ok());
+                             local.file(localName))
+                        .ok());
 
         const std::vector<QByteArray> requests = server.requests();
         ASSERT_EQ(requests.size(), 2u);
@@ -129,7 +130,8 @@ TEST(HttpDownloadExchangeTest, AfterACloseInTheBodyTheNextCallResumesFromTheByte
     HttpDownloader downloader(&progress, kShortLimits);
     const QString url = "http://" + server.hostAndPort() + "/Main.exe";
 
-    EXPECT_EQ(download(downloader, url, local.file("Main.exe")).code(), DownloadOutcome::BodyCutShort);
+    EXPECT_EQ(download(downloader, url, local.file("Main.exe")).code(),
+              DownloadOutcome::BodyCutShort);
     EXPECT_EQ(local.read("Main.exe"), kFile.left(9000));
 
     EXPECT_TRUE(download(downloader, url, local.file("Main.exe")).ok());
@@ -148,7 +150,8 @@ TEST(HttpDownloadExchangeTest, ProgressRunsUpToTheAnnouncedRest) {
     HttpDownloader downloader(&progress, kShortLimits);
 
     EXPECT_TRUE(download(downloader, "http://" + server.hostAndPort() + "/Main.exe",
-                         local.file("sub/Main.exe")).ok());
+                         local.file("sub/Main.exe"))
+                    .ok());
 
     const auto steps = progress.steps();
     ASSERT_FALSE(steps.empty());
@@ -182,7 +185,8 @@ TEST(HttpDownloadExchangeTest, AbortEndsAWaitingDownloadAndEveryLaterOne) {
     ASSERT_TRUE(server.waitForRequests(1, 10000));
     abortAndExpectItEnds(downloader, running);
 
-    EXPECT_EQ(downloader.HttpDownload(url, local.file("Main.exe")).code(), DownloadOutcome::Aborted);
+    EXPECT_EQ(downloader.HttpDownload(url, local.file("Main.exe")).code(),
+              DownloadOutcome::Aborted);
     EXPECT_EQ(server.requests().size(), 1u);
     EXPECT_EQ(local.read("Main.exe"), QByteArray());
 }
@@ -221,7 +225,9 @@ TEST(HttpDownloadExchangeTest, ACopyThatCannotBeOpenedIsNotAskedFor) {
     const QString url = "http://" + server.hostAndPort() + "/Main.exe";
 
     for (const char* path : {"Main.exe", "missing/Main.exe"}) {
-        EXPECT_EQ(download(downloader, url, local.file(path)).code(), DownloadOutcome::CopyUnwritable) << path;
+        EXPECT_EQ(download(downloader, url, local.file(path)).code(),
+                  DownloadOutcome::CopyUnwritable)
+            << path;
     }
     EXPECT_TRUE(server.requests().empty());
     EXPECT_FALSE(local.exists("missing"));
@@ -241,7 +247,8 @@ TEST(HttpDownloadExchangeTest, AnAddressThatCannotBeReachedFails) {
         {QStringLiteral("http:///Main.exe"), DownloadOutcome::BadAddress},
     };
     for (const auto& [url, outcome] : cases) {
-        EXPECT_EQ(download(downloader, url, local.file("Main.exe")).code(), outcome) << url.toStdString();
+        EXPECT_EQ(download(downloader, url, local.file("Main.exe")).code(), outcome)
+            << url.toStdString();
         EXPECT_EQ(local.read("Main.exe"), QByteArray());
     }
 }

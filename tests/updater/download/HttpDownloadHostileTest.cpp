@@ -299,7 +299,8 @@ TEST(HttpDownloadIfRangeTest, ResumeNamesTheCopysVersion) {
     HttpDownloader downloader(nullptr, kShortLimits);
 
     EXPECT_TRUE(
-        downloader.HttpDownload("http://" + server.hostAndPort() + "/Main.exe", copy, kDateTime).ok());
+        downloader.HttpDownload("http://" + server.hostAndPort() + "/Main.exe", copy, kDateTime)
+            .ok());
 
     EXPECT_EQ(readFileBytes(copy), kFile);
     const std::vector<QByteArray> requests = server.requests();

@@ -88,9 +88,8 @@ class SignedUpdateTest : public ::testing::Test {
 
     QMap<QString, QByteArray> installedFiles() const {
         // The run's log says what it refused; it is not an installed file.
-        return FilesBelow(programFolder,
-                          {"update/", "log/", "MySet.ini", "main-program-started", ".marker.tmp",
-                           ".dormivo.lock"});
+        return FilesBelow(programFolder, {"update/", "log/", "MySet.ini", "main-program-started",
+                                          ".marker.tmp", ".dormivo.lock"});
     }
     QString acceptedSerial() const {
         return SettingsFile(inProgram("MySet.ini")).readText("UPDATE", "Serial", "<none>");

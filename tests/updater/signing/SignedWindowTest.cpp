@@ -1,14 +1,14 @@
 // The updater window built with a publisher's key, in this process against
-// nginx on loopback: a refused manifest shows why in Label4, then the run goes
+// nginx on loopback: a refused manifest shows why in statusLabel, then the run goes
 // on as after any failed manifest.
 #include <gtest/gtest.h>
 
 #include <functional>
 
 #include "Ed25519.h"
-#include "NovarollWindow.h"
 #include "ManifestTrust.h"
 #include "NginxServer.h"
+#include "NovarollWindow.h"
 #include "PublishCommand.h"
 #include "SettingsFile.h"
 #include "SigningKeyFiles.h"
@@ -94,11 +94,10 @@ TEST(SignedWindowTest, RefusedManifestSaysWhyThenTheRunGoesOn) {
         ASSERT_TRUE(processEventsUntil([&] { return record.done; }, 30000));
 
         // The refusal is shown, then the summary that names it stays last.
-        EXPECT_EQ(record.statuses,
-                  (QStringList{ManifestRefusalStatus(c.refusal), kInstalling,
-                               QString::fromUtf8("没有更新任何文件：") +
-                                   ManifestRefusalStatus(c.refusal) +
-                                   QString::fromUtf8("，详见 log/update.log")}));
+        EXPECT_EQ(record.statuses, (QStringList{ManifestRefusalStatus(c.refusal), kInstalling,
+                                                QString::fromUtf8("没有更新任何文件：") +
+                                                    ManifestRefusalStatus(c.refusal) +
+                                                    QString::fromUtf8("，详见 log/update.log")}));
         EXPECT_TRUE(record.mainProgramStarted);
         // The stand-in has written its mark before its folder goes.
         EXPECT_TRUE(WaitForFile(MainProgramMarker(program.folder()), 20000));

@@ -16,3 +16,9 @@ QString AccessBackupFileName(const QString& folder, const QDateTime& now);
 // "QV_Lodvik(还原前yymmddhhmmss).dat". The name does not match the backup
 // pattern, so keeping only the newest backups never removes it.
 QString AccessSafetyCopyName(const QString& dataFile, const QDateTime& now);
+
+// What the Access page says of an empty folder or file field, and the nightly
+// backup of an empty ACCBakPath: "备份到路径不能为空！".
+inline QString AccessPathEmptyText() {
+    return QStringLiteral("备份到路径不能为空！");
+}

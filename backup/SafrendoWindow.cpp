@@ -30,6 +30,11 @@
 
 namespace {
 
+// The caption of both folder pickers, as designed.
+QString FolderPickerCaption() {
+    return FolderPickerCaption();
+}
+
 QPushButton* MakeBrowseButton(QWidget* parent, const char* name, int left, int top) {
     return Place(new QPushButton(QStringLiteral("..."), parent), name, left, top, 27, 23);
 }
@@ -234,7 +239,7 @@ void SafrendoWindow::closeEvent(QCloseEvent* event) {
 }
 
 std::optional<QString> SafrendoWindow::BrowseFolder(const QString& startFolder) {
-    return FDialogs->chooseFolder(this, QString::fromUtf16(u"请选择SQL SERVER数据库备份的路径。"),
+    return FDialogs->chooseFolder(this, FolderPickerCaption(),
                                   startFolder);
 }
 
@@ -246,7 +251,7 @@ void SafrendoWindow::sqlBackupFolderButtonClick() {
     // The server writes the backup, so the folder is one of the server's.
     SqlServerFileBrowser browser(FLogin, QString::fromUtf16(kDatabaseName));
     if (const auto folder = FDialogs->chooseServerFolder(
-            this, QString::fromUtf16(u"请选择SQL SERVER数据库备份的路径。"),
+            this, FolderPickerCaption(),
             sqlBackupFolderEdit->text(), browser))
         sqlBackupFolderEdit->setText(*folder);
 }
@@ -285,7 +290,7 @@ void SafrendoWindow::accessBackupButtonClick() {
     if (accessCopyRunning()) return;
     accessProgressBar->setValue(0);
     if (accessBackupFolderEdit->text().isEmpty()) {
-        statusPane->setText(QString::fromUtf16(u"备份到路径不能为空！"));
+        statusPane->setText(AccessPathEmptyText());
         return;
     }
     // Blanks are not trimmed: a folder of blanks is tried as typed and fails
@@ -300,7 +305,7 @@ void SafrendoWindow::accessRestoreButtonClick() {
     if (accessCopyRunning()) return;
     accessProgressBar->setValue(0);
     if (accessRestoreFileEdit->text().isEmpty()) {
-        statusPane->setText(QString::fromUtf16(u"备份到路径不能为空！"));
+        statusPane->setText(AccessPathEmptyText());
         return;
     }
     // A program that holds the data file open would go on writing into the

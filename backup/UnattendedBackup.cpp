@@ -5,6 +5,7 @@
 #include <QEventLoop>
 #include <QFileInfo>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -144,28 +145,29 @@ QString BackupSqlServer(const QString& programFolder, const StartupSettings& sta
 }
 
 // Deletes all but the keep newest own backups beside backupFile, which this
-// run made and which stays; each deletion is said on out and logged. False
-// (said on err and logged) when one failed.
-bool KeepNewest(const QString& programFolder, const QString& backupFile, BackupKind kind, int keep,
-                QTextStream& out, QTextStream& err) {
-    const QFileInfo made(backupFile);
-    const QString folder = made.absolutePath();
+// run made and which stays, through deleteBeyond (which gives the paths it
+// deleted, or throws why it could not); each deletion is said on out and
+// logged, a failure said on err and logged, and returned.
+Outcome KeepNewest(const QString& programFolder, const QString& backupFile, int keep,
+                   const std::function<QStringList()>& deleteBeyond, QTextStream& out,
+                   QTextStream& err) {
+    QString why;
     try {
-        for (const QString& name : DeleteBackupsBeyondNewest(folder, kind, keep, made.fileName(),
-                                                             QDateTime::currentDateTime())) {
-            const QString deleted = QDir(folder).filePath(name);
+        for (const QString& deleted : deleteBeyond()) {
             Say(out, QStringLiteral("已删除旧备份：") + deleted);
             Log(programFolder, deleted, UnattendedLogEntry::Deleted,
                 QStringLiteral("已删除旧备份（--keep %1）").arg(keep), err);
         }
-        return true;
+        return {};
+    } catch (const DatabaseRoutineError& error) {
+        why = error.message();
     } catch (const std::exception& error) {
-        const QString reason =
-            QStringLiteral("删除旧备份失败：") + QString::fromLocal8Bit(error.what());
-        Say(err, reason);
-        Log(programFolder, backupFile, UnattendedLogEntry::Failed, reason, err);
-        return false;
+        why = QString::fromLocal8Bit(error.what());
     }
+    const QString reason = QStringLiteral("删除旧备份失败：") + why;
+    Say(err, reason);
+    Log(programFolder, backupFile, UnattendedLogEntry::Failed, reason, err);
+    return Failure(reason);
 }
 
 // Says why the run cannot start on err and in the log.
@@ -173,24 +175,6 @@ int NotPossible(const QString& programFolder, const QString& reason, QTextStream
     Say(err, reason);
     Log(programFolder, QString(), UnattendedLogEntry::Failed, reason, err);
     return kBackupNotPossible;
-}
-
-// The same for a folder only the server sees, done by the server.
-bool KeepNewestOnServer(const QString& programFolder, const SqlServerLogin& login,
-                        const QString& backupFile, int keep, QTextStream& out, QTextStream& err) {
-    try {
-        for (const QString& file : DeleteServerBackupsBeyondNewest(login, backupFile, keep)) {
-            Say(out, QStringLiteral("已删除旧备份：") + file);
-            Log(programFolder, file, UnattendedLogEntry::Deleted,
-                QStringLiteral("已删除旧备份（--keep %1）").arg(keep), err);
-        }
-        return true;
-    } catch (const DatabaseRoutineError& error) {
-        const QString reason = QStringLiteral("删除旧备份失败：") + error.message();
-        Say(err, reason);
-        Log(programFolder, backupFile, UnattendedLogEntry::Failed, reason, err);
-        return false;
-    }
 }
 
 }  // namespace
@@ -226,7 +210,7 @@ int RunUnattendedBackup(const QString& programFolder, int keep, QTextStream& out
             programFolder,
             plan.sqlServer
                 ? QStringLiteral("数据库备份路径不能为空！（MySet.ini 的 DBBak/SQLBakPath）")
-                : QStringLiteral("备份到路径不能为空！（MySet.ini 的 DBBak/ACCBakPath）"),
+                : AccessPathEmptyText() + QStringLiteral("（MySet.ini 的 DBBak/ACCBakPath）"),
             err);
     const QString backupFile = plan.sqlServer
                                    ? BackupSqlServer(programFolder, startup, stallSeconds, out, err)
@@ -235,13 +219,22 @@ int RunUnattendedBackup(const QString& programFolder, int keep, QTextStream& out
     if (keep < 1) return kBackupProven;
     // The server wrote a SQL Server backup into its own folder: where this
     // machine does not see the file there, the server tidies it.
-    if (plan.sqlServer && !QFileInfo::exists(backupFile))
-        return KeepNewestOnServer(programFolder, startup.login, backupFile, keep, out, err)
-                   ? kBackupProven
-                   : kBackupFailed;
+    const bool onServer = plan.sqlServer && !QFileInfo::exists(backupFile);
     const BackupKind kind = plan.sqlServer ? BackupKind::SqlServer : BackupKind::Access;
-    return KeepNewest(programFolder, backupFile, kind, keep, out, err) ? kBackupProven
-                                                                       : kBackupFailed;
+    const Outcome kept = KeepNewest(
+        programFolder, backupFile, keep,
+        [&]() -> QStringList {
+            if (onServer) return DeleteServerBackupsBeyondNewest(startup.login, backupFile, keep);
+            const QFileInfo made(backupFile);
+            QStringList deleted;
+            for (const QString& name :
+                 DeleteBackupsBeyondNewest(made.absolutePath(), kind, keep, made.fileName(),
+                                           QDateTime::currentDateTime()))
+                deleted << QDir(made.absolutePath()).filePath(name);
+            return deleted;
+        },
+        out, err);
+    return kept.ok() ? kBackupProven : kBackupFailed;
 }
 
 namespace {

@@ -2,6 +2,10 @@
 
 #include <QGuiApplication>
 
+QString SetvantaTitle() {
+    return QString::fromUtf16(u"数据库连接设置");
+}
+
 void setApplicationTitle() {
-    QGuiApplication::setApplicationName(QString::fromUtf16(u"数据库连接设置"));
+    QGuiApplication::setApplicationName(SetvantaTitle());
 }

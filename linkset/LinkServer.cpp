@@ -11,6 +11,7 @@
 #include <QTimer>
 #include <initializer_list>
 
+#include "ApplicationTitle.h"
 #include "ButtonEdit.h"
 #include "ConnectionTestRun.h"
 #include "DesignedControls.h"
@@ -46,7 +47,7 @@ SetvantaWindow::SetvantaWindow(const QString& programFolder, std::shared_ptr<Win
       FDialogs(dialogs ? std::move(dialogs) : std::make_shared<DesktopDialogs>()),
       FConnectionTest(new ConnectionTestRun(connectionTestSeconds, this)) {
     setObjectName(QStringLiteral("LinkServerFrm"));
-    SetUpDesignedWindow(this, QString::fromUtf16(u"数据库连接设置"), 435, 377);
+    SetUpDesignedWindow(this, SetvantaTitle(), 435, 377);
     QPalette background = palette();
     background.setColor(QPalette::Window, background.color(QPalette::Button));
     setPalette(background);

@@ -28,12 +28,18 @@ QIcon eyeIcon(const QColor& colour) {
 
 }  // namespace
 
+namespace {
+QString showPasswordText() {
+    return QString::fromUtf16(u"显示密码");
+}
+}  // namespace
+
 PasswordReveal::PasswordReveal(QLineEdit* field)
     : QObject(field), FField(field), FAction(new QAction(field)) {
     FAction->setObjectName(QStringLiteral("ShowPasswordAction"));
     FAction->setIcon(eyeIcon(field->palette().color(QPalette::Text)));
     FAction->setCheckable(true);
-    FAction->setText(QString::fromUtf16(u"显示密码"));
+    FAction->setText(showPasswordText());
     field->addAction(FAction, QLineEdit::TrailingPosition);
     connect(FAction, &QAction::toggled, this, &PasswordReveal::show);
     connect(field, &QLineEdit::textEdited, this, &PasswordReveal::fieldEdited);
@@ -44,7 +50,7 @@ void PasswordReveal::holdStoredPassword(bool stored) {
     FAction->setChecked(false);
     FAction->setEnabled(!stored);
     FAction->setToolTip(stored ? QString::fromUtf16(u"已保存的密码不能显示；清空后重新输入的密码可以显示。")
-                               : QString::fromUtf16(u"显示密码"));
+                               : showPasswordText());
 }
 
 void PasswordReveal::show(bool visible) {

@@ -16,6 +16,11 @@
 
 namespace {
 
+// The status line for a listed file the run will not install.
+QString RefusedText(const QString& name, const QString& reason) {
+    return name + QStringLiteral(u"被拒绝：") + reason;
+}
+
 const QString kYes = QStringLiteral("YES");
 const QString kNo = QStringLiteral("NO");
 
@@ -40,7 +45,7 @@ void UpdateRun::stop() {
     FDownloader.abort();
 }
 
-bool UpdateRun::LoadUpdateList() {
+Outcome UpdateRun::LoadUpdateList() {
     FFileList.clear();
     FDirList.clear();
     const QString storedPath = StoredManifestPath(FAppPath);
@@ -50,18 +55,20 @@ bool UpdateRun::LoadUpdateList() {
     } catch (const PageFetchError& error) {
         // The reason stays with the designed text: no answer, an error status
         // or a refused certificate all call for different help.
-        FView->showStatus(UpdateStatus::kManifestFailed + QString::fromUtf8(error.what()));
+        const QString status = UpdateStatus::kManifestFailed + QString::fromUtf8(error.what());
+        FView->showStatus(status);
         FReport.manifestFailed(DownloadFailureReason(error.outcome(), error.statusCode()),
                                QString::fromUtf8(error.what()));
-        return false;
+        return Failure(status);
     }
     try {
         replaceFileWith(storedPath.toStdString(), (manifest + "\r\n").toStdString());
     } catch (const std::exception& error) {
-        FView->showStatus(UpdateStatus::kManifestFailed + QString::fromUtf8(error.what()));
+        const QString status = UpdateStatus::kManifestFailed + QString::fromUtf8(error.what());
+        FView->showStatus(status);
         FReport.manifestFailed(QStringLiteral(u"无法保存升级清单"),
                                QString::fromUtf8(error.what()));
-        return false;
+        return Failure(status);
     }
     const std::optional<QByteArray> signature =
         FTrust.required ? fetchManifestSignature() : std::nullopt;
@@ -70,9 +77,10 @@ bool UpdateRun::LoadUpdateList() {
     if (refusal != ManifestRefusal::None) {
         // Nothing on disk may look like a list that was taken.
         QFile::remove(storedPath);
-        FView->showStatus(ManifestRefusalStatus(refusal));
-        FReport.manifestFailed(ManifestRefusalStatus(refusal));
-        return false;
+        const QString status = ManifestRefusalStatus(refusal);
+        FView->showStatus(status);
+        FReport.manifestFailed(status);
+        return Failure(status);
     }
     const SettingsFile stored(storedPath);
     for (const QString& name : stored.sectionNames()) {
@@ -82,7 +90,7 @@ bool UpdateRun::LoadUpdateList() {
         FDirList.append(stored.readText(name, kFileDirKey, kFileDirDefault));
     }
     FFileResults.assign(size_t(FFileList.size()), std::nullopt);
-    return true;
+    return {};
 }
 
 std::optional<QByteArray> UpdateRun::fetchManifestSignature() {
@@ -127,7 +135,7 @@ std::optional<UpdateRun::FileTerms> UpdateRun::termsOf(qsizetype i, QString* ref
 void UpdateRun::refuse(qsizetype i, const QString& reason) {
     FFileResults[size_t(i)] =
         UpdateReport::FileLine{FFileList[i], UpdateReport::Result::Refused, reason};
-    FView->showStatus(FFileList[i] + QStringLiteral(u"被拒绝：") + reason);
+    FView->showStatus(RefusedText(FFileList[i], reason));
 }
 
 void UpdateRun::fail(qsizetype i, const QString& reason) {
@@ -163,7 +171,7 @@ void UpdateRun::downloadPass() {
                 if (const std::optional<QString> status = DownloadFailureStatus(name, download))
                     FView->showStatus(*status);
                 if (!downloaded && download.code() != DownloadOutcome::Aborted)
-                    fail(i, QStringLiteral(u"下载失败：") + download.logReason());
+                    fail(i, DownloadFailureLogText(download));
             }
         }
         FResultList.append(downloaded ? kYes : kNo);
@@ -194,7 +202,7 @@ void UpdateRun::installPass() {
             RemoveCopyValidators(paths.temporary);
             const QString reason = QStringLiteral(u"下载的文件与升级清单的sha256不符，已删除");
             fail(i, reason);
-            FView->showStatus(name + QStringLiteral(u"被拒绝：") + reason);
+            FView->showStatus(RefusedText(name, reason));
             continue;
         }
         // On failure the installed file is as it was; the complete copy waits
@@ -262,7 +270,8 @@ void UpdateRun::finishReport() {
 
 void UpdateRun::UpdateThreadProc() {
     FView->showProgress(100, 0);
-    const bool listed = LoadUpdateList();
+    // A manifest that was not taken has been shown and reported already.
+    const bool listed = LoadUpdateList().ok();
     // Temporary files of runs killed midway; only one run works here at a
     // time, so none of them is still being written.
     removeLeftovers();

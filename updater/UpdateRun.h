@@ -43,9 +43,10 @@ class UpdateRun {
     void stop();
 
   private:
-    // True when the manifest was fetched, stored as "update/update.ini",
-    // taken (signed and current, when the build trusts a key) and read.
-    bool LoadUpdateList();
+    // Done when the manifest was fetched, stored as "update/update.ini",
+    // taken (signed and current, when the build trusts a key) and read;
+    // otherwise the status it showed and reported.
+    Outcome LoadUpdateList();
     // The signature page, or nothing when it cannot be fetched.
     std::optional<QByteArray> fetchManifestSignature();
     void downloadPass();

@@ -10,8 +10,12 @@
 #include <utility>
 #include <vector>
 
+QStringList DesignedFontNames() {
+    return {QString::fromUtf16(u"宋体"), QStringLiteral("SimSun")};
+}
+
 void SubstituteDesignedFont() {
-    for (const QString& designed : {QString::fromUtf16(u"宋体"), QStringLiteral("SimSun")})
+    for (const QString& designed : DesignedFontNames())
         QFont::insertSubstitution(designed, QString::fromLatin1(kDesignedFontStandIn));
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QStringList>
+
 class QApplication;
 class QCoreApplication;
 
@@ -20,6 +22,9 @@ inline constexpr char kChineseLocaleName[] = "zh_CN.UTF-8";
 // Its Latin letters are half as wide as its Chinese ones, as in the designed
 // font, so captions fit the places laid out for it.
 inline constexpr char kDesignedFontStandIn[] = "WenQuanYi Zen Hei Mono";
+
+// The designed font's names: "宋体" and its Latin name.
+QStringList DesignedFontNames();
 
 // The parts of UseChineseDesktop, for tests.
 void SubstituteDesignedFont();

@@ -22,8 +22,7 @@ Control* HoverLit(Control* control) {
 
 QFont DesignedFont() {
     QFont font;
-    font.setFamilies({QString::fromUtf16(u"宋体"), QStringLiteral("SimSun"),
-                      QString::fromLatin1(kDesignedFontStandIn)});
+    font.setFamilies(DesignedFontNames() << QString::fromLatin1(kDesignedFontStandIn));
     font.setPixelSize(12);
     // The stand-in's glyphs fill more of their square than the designed
     // font's: at 12 pixels their ink is 14 rows tall and the 12-pixel captions

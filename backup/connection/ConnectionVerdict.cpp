@@ -38,9 +38,14 @@ QString ProductYearName(const QString& productVersion) {
 
 namespace {
 
+// What the box says of a property the server left empty.
+QString notToldText() {
+    return QString::fromUtf16(u"（服务器没有告知）");
+}
+
 QString versionText(const QString& productVersion) {
     const QString name = ProductYearName(productVersion);
-    if (productVersion.isEmpty()) return QString::fromUtf16(u"（服务器没有告知）");
+    if (productVersion.isEmpty()) return notToldText();
     return name.isEmpty() ? productVersion : name + u'（' + productVersion + u'）';
 }
 
@@ -85,7 +90,7 @@ QString ConnectionCheckText(const ConnectionCheck& check) {
         case ConnectionVerdict::Connected:
             return QString::fromUtf16(u"连接成功！\n服务器版本：%1\n排序规则：%2")
                 .arg(versionText(check.productVersion),
-                     check.collation.isEmpty() ? QString::fromUtf16(u"（服务器没有告知）")
+                     check.collation.isEmpty() ? notToldText()
                                                : check.collation);
         case ConnectionVerdict::ServerNotFound:
             return causeText(check) + QString::fromUtf16(u"。\n请检查服务器名称是否正确。");

@@ -8,8 +8,9 @@ QString FailedBackupPath(const QString& backupFile) {
     const qsizetype dot = backupFile.lastIndexOf(u'.');
     const qsizetype separator =
         std::max(backupFile.lastIndexOf(u'/'), backupFile.lastIndexOf(u'\\'));
-    if (dot <= separator) return backupFile + QStringLiteral("校验失败");
-    return backupFile.left(dot) + QStringLiteral("校验失败") + backupFile.mid(dot);
+    const QString mark = QStringLiteral("校验失败");
+    if (dot <= separator) return backupFile + mark;
+    return backupFile.left(dot) + mark + backupFile.mid(dot);
 }
 
 QString SetAsideFailedBackup(const QString& backupFile) {

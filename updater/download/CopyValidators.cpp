@@ -57,7 +57,7 @@ std::optional<CopyValidators> ReadCopyValidators(const QString& copyPath) {
     return validators;
 }
 
-bool WriteCopyValidators(const QString& copyPath, const CopyValidators& validators) {
+Outcome WriteCopyValidators(const QString& copyPath, const CopyValidators& validators) {
     QByteArray text = kFirstLine.toByteArray() + '\n';
     text += lineOf("etag", validators.etag);
     text += lineOf("last-modified", validators.lastModified);
@@ -67,10 +67,10 @@ bool WriteCopyValidators(const QString& copyPath, const CopyValidators& validato
         replaceFileWith(
             std::filesystem::path(QFile::encodeName(ValidatorsPathFor(copyPath)).toStdString()),
             text.toStdString());
-    } catch (const std::system_error&) {
-        return false;
+    } catch (const std::system_error& error) {
+        return Failure(QString::fromLocal8Bit(error.what()));
     }
-    return true;
+    return {};
 }
 
 void RemoveCopyValidators(const QString& copyPath) {

@@ -4,6 +4,8 @@
 #include <QString>
 #include <optional>
 
+#include "Outcome.h"
+
 // What identifies the version of the server's file that a partial copy came
 // from, kept in a small side file beside the copy. A copy is only ever
 // continued when the server still names the same version; otherwise its bytes
@@ -25,8 +27,9 @@ bool IsValidatorsFileName(const QString& name);
 
 // Nothing when there is no side file or it cannot be read.
 std::optional<CopyValidators> ReadCopyValidators(const QString& copyPath);
-// Written whole or not at all (temporary file, flush, rename).
-bool WriteCopyValidators(const QString& copyPath, const CopyValidators& validators);
+// Written whole or not at all (temporary file, flush, rename); a failure
+// carries the system's words.
+Outcome WriteCopyValidators(const QString& copyPath, const CopyValidators& validators);
 void RemoveCopyValidators(const QString& copyPath);
 
 // Whether a copy of copySize bytes may be continued, given what was stored

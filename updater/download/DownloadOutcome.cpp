@@ -41,18 +41,28 @@ QString DownloadFailureReason(DownloadOutcome outcome, std::optional<int> status
 }
 
 DownloadResult::DownloadResult(DownloadOutcome code, std::optional<int> statusCode,
-                               QString libcurlWords)
+                               QString detail)
     : BasicOutcome(code, DownloadFailureReason(code, statusCode)),
       FStatusCode(statusCode),
-      FLibcurlWords(std::move(libcurlWords)) {}
+      FDetail(std::move(detail)) {}
 
 QString DownloadResult::logReason() const {
-    if (FLibcurlWords.isEmpty()) return reason();
-    return reason() + QStringLiteral(u"（") + FLibcurlWords + QStringLiteral(u"）");
+    if (FDetail.isEmpty()) return reason();
+    return reason() + QStringLiteral(u"（") + FDetail + QStringLiteral(u"）");
+}
+
+namespace {
+QString failedWord() {
+    return QStringLiteral(u"下载失败：");
+}
+}  // namespace
+
+QString DownloadFailureLogText(const DownloadResult& result) {
+    return failedWord() + result.logReason();
 }
 
 std::optional<QString> DownloadFailureStatus(const QString& fileName,
                                              const DownloadResult& result) {
     if (result.reason().isEmpty()) return std::nullopt;
-    return fileName + QStringLiteral(u"下载失败：") + result.reason();
+    return fileName + failedWord() + result.reason();
 }

@@ -35,21 +35,26 @@ QString DownloadFailureReason(DownloadOutcome outcome, std::optional<int> status
 
 // How one download ended: its code with the reason in the user's words
 // (DownloadFailureReason), the status of the server's answer when that was an
-// error, and libcurl's own words on a failed connection, for the log.
+// error, and libcurl's own words on a failed connection (the system's on a
+// copy that could not be written), for the log.
 class DownloadResult : public BasicOutcome<DownloadOutcome> {
   public:
     DownloadResult() = default;
-    DownloadResult(DownloadOutcome code, std::optional<int> statusCode, QString libcurlWords);
+    DownloadResult(DownloadOutcome code, std::optional<int> statusCode, QString detail);
 
     std::optional<int> statusCode() const { return FStatusCode; }
-    // The reason as the log keeps it: the user's words, and libcurl's own
-    // where there are any.
+    // The reason as the log keeps it: the user's words, and libcurl's or the
+    // system's where there are any.
     QString logReason() const;
 
   private:
     std::optional<int> FStatusCode;
-    QString FLibcurlWords;
+    QString FDetail;
 };
+
+// The run's log line for a download that did not complete: "下载失败：" and
+// the reason as the log keeps it.
+QString DownloadFailureLogText(const DownloadResult& result);
 
 // The status line for a download that did not complete, as the updater shows
 // it: "a.dll下载失败：..." with the reason a user can act on. Nothing for a

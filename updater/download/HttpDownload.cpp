@@ -19,14 +19,14 @@ HttpDownloader::HttpDownloader(DownloadProgress* progress, DownloadLimits limits
 DownloadResult HttpDownloader::HttpDownload(const QString& url, const QString& localPath,
                                             const ListedFile& listed) {
     FStatusCode.reset();
-    FLibcurlWords.clear();
+    FDetail.clear();
     DownloadOutcome outcome = fetchInto(url, localPath, listed);
     // A range of another version came in: the copy is gone, and one more go
     // from byte 0 fetches the version the server has now.
     if (outcome == DownloadOutcome::ValidatorsChanged) outcome = fetchInto(url, localPath, listed);
     if (outcome != DownloadOutcome::Complete && FClient.aborted())
         outcome = DownloadOutcome::Aborted;
-    return DownloadResult(outcome, FStatusCode, FLibcurlWords);
+    return DownloadResult(outcome, FStatusCode, FDetail);
 }
 
 DownloadOutcome DownloadOutcomeOf(HttpEnd end) {
@@ -85,7 +85,7 @@ DownloadOutcome HttpDownloader::fetchInto(const QString& url, const QString& loc
     if (FClient.aborted()) return DownloadOutcome::Aborted;
 
     LocalCopy copy;
-    if (!copy.open(localPath)) return DownloadOutcome::CopyUnwritable;
+    if (const Outcome opened = copy.open(localPath); !opened.ok()) return unwritable(opened);
     ResumeOffset = copy.size();
 
     FUrlPath = GetUrlPath(url);
@@ -108,17 +108,18 @@ DownloadOutcome HttpDownloader::fetchInto(const QString& url, const QString& loc
     if (listed.size && now.total && *now.total != *listed.size)
         return DownloadOutcome::SizeDiffersFromList;
 
-    if (ResumeOffset > 0 && !CopyMayResume(ReadCopyValidators(localPath), now, ResumeOffset) &&
-        !discard(copy, localPath))
-        return DownloadOutcome::CopyUnwritable;
+    if (ResumeOffset > 0 && !CopyMayResume(ReadCopyValidators(localPath), now, ResumeOffset))
+        if (const Outcome discarded = discard(copy, localPath); !discarded.ok())
+            return unwritable(discarded);
     // A copy of the whole current version needs no byte more, and no GET: a
     // server may answer a range from its very end with a bare 416.
     if (ResumeOffset > 0 && ResumeOffset == now.total)
-        return copy.close() ? DownloadOutcome::Complete : DownloadOutcome::CopyUnwritable;
+        return closed(copy, DownloadOutcome::Complete);
     // The side file is in place before the first byte of a new copy, so no
     // byte ever lies in a copy without what names its version.
-    if (ResumeOffset == 0 && !WriteCopyValidators(localPath, now))
-        return DownloadOutcome::CopyUnwritable;
+    if (ResumeOffset == 0)
+        if (const Outcome written = WriteCopyValidators(localPath, now); !written.ok())
+            return unwritable(written);
 
     AnswerHeaders answer(AnswerHeaders::Answer::RangedGet);
     std::optional<AnswerDecision> decision;
@@ -151,8 +152,8 @@ DownloadOutcome HttpDownloader::fetchInto(const QString& url, const QString& loc
             std::min(decision->plan.length - received, decision->plan.total - copy.size());
         const qint64 taken = std::clamp<qint64>(room, 0, qint64(count));
         if (taken > 0) {
-            if (!copy.append(bytes, taken)) {
-                stopped = DownloadOutcome::CopyUnwritable;
+            if (const Outcome appended = copy.append(bytes, taken); !appended.ok()) {
+                stopped = unwritable(appended);
                 return false;
             }
             received += taken;
@@ -193,7 +194,17 @@ DownloadOutcome HttpDownloader::fetchInto(const QString& url, const QString& loc
     } else {
         outcome = outcomeOf(result);
     }
-    return copy.close() ? outcome : DownloadOutcome::CopyUnwritable;
+    return closed(copy, outcome);
+}
+
+DownloadOutcome HttpDownloader::unwritable(const Outcome& why) {
+    FDetail = why.reason();
+    return DownloadOutcome::CopyUnwritable;
+}
+
+DownloadOutcome HttpDownloader::closed(LocalCopy& copy, DownloadOutcome outcome) {
+    const Outcome closing = copy.close();
+    return closing.ok() ? outcome : unwritable(closing);
 }
 
 HttpDownloader::AnswerDecision HttpDownloader::takeAnswer(LocalCopy& copy, const QString& localPath,
@@ -201,6 +212,10 @@ HttpDownloader::AnswerDecision HttpDownloader::takeAnswer(LocalCopy& copy, const
                                                           const AnswerHeaders& answer,
                                                           const ListedFile& listed) {
     const auto refuse = [](DownloadOutcome outcome) { return AnswerDecision{outcome, {}}; };
+    const auto refuseUnless = [&](const Outcome& done) {
+        return done.ok() ? std::optional<AnswerDecision>()
+                         : std::optional<AnswerDecision>(refuse(unwritable(done)));
+    };
     const std::optional<int> status = answer.statusCode();
     if (status == 200) {
         // The whole file from its first byte: the server has no ranges, or
@@ -212,10 +227,10 @@ HttpDownloader::AnswerDecision HttpDownloader::takeAnswer(LocalCopy& copy, const
             return refuse(DownloadOutcome::SizeDiffersFromList);
         const CopyValidators whole{answer.etag(), answer.lastModified(), length,
                                    validators.manifestDateTime};
-        if (ResumeOffset > 0 && !discard(copy, localPath))
-            return refuse(DownloadOutcome::CopyUnwritable);
-        if (whole != validators && !WriteCopyValidators(localPath, whole))
-            return refuse(DownloadOutcome::CopyUnwritable);
+        if (ResumeOffset > 0)
+            if (auto failed = refuseUnless(discard(copy, localPath))) return *failed;
+        if (whole != validators)
+            if (auto failed = refuseUnless(WriteCopyValidators(localPath, whole))) return *failed;
         return {std::nullopt, {*length, *length}};
     }
     if (status != 206) {
@@ -236,10 +251,11 @@ HttpDownloader::AnswerDecision HttpDownloader::takeAnswer(LocalCopy& copy, const
     const CopyValidators sent{answer.etag(), answer.lastModified(), total,
                               validators.manifestDateTime};
     if (sent != validators) {
-        if (ResumeOffset > 0)
-            return refuse(discard(copy, localPath) ? DownloadOutcome::ValidatorsChanged
-                                                   : DownloadOutcome::CopyUnwritable);
-        if (!WriteCopyValidators(localPath, sent)) return refuse(DownloadOutcome::CopyUnwritable);
+        if (ResumeOffset > 0) {
+            if (auto failed = refuseUnless(discard(copy, localPath))) return *failed;
+            return refuse(DownloadOutcome::ValidatorsChanged);
+        }
+        if (auto failed = refuseUnless(WriteCopyValidators(localPath, sent))) return *failed;
     }
     // The manifest's size is the file's end when no answer names one.
     if (!total) total = listed.size;
@@ -250,13 +266,13 @@ HttpDownloader::AnswerDecision HttpDownloader::takeAnswer(LocalCopy& copy, const
     return {std::nullopt, {*length, *total}};
 }
 
-bool HttpDownloader::discard(LocalCopy& copy, const QString& localPath) {
+Outcome HttpDownloader::discard(LocalCopy& copy, const QString& localPath) {
     // The side file goes first: a copy left without one is never continued.
     RemoveCopyValidators(localPath);
-    if (!copy.truncate()) return false;
+    if (const Outcome truncated = copy.truncate(); !truncated.ok()) return truncated;
     ResumeOffset = 0;
     if (FProgress != nullptr)
         FProgress->showStatus(QStringLiteral(u"临时文件已作废，重新下载") + fileNameOf(localPath) +
                               QStringLiteral("..."));
-    return true;
+    return {};
 }

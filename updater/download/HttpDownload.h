@@ -69,12 +69,16 @@ class HttpDownloader {
     AnswerDecision takeAnswer(LocalCopy& copy, const QString& localPath,
                               const CopyValidators& validators, const AnswerHeaders& answer,
                               const ListedFile& listed);
-    bool discard(LocalCopy& copy, const QString& localPath);
+    Outcome discard(LocalCopy& copy, const QString& localPath);
+    // CopyUnwritable, keeping the system's words for the log.
+    DownloadOutcome unwritable(const Outcome& why);
+    // outcome, unless closing the copy fails.
+    DownloadOutcome closed(LocalCopy& copy, DownloadOutcome outcome);
     // Runs one request, its header lines into headers. Nothing when the
     // header block came (whole, or cut short by the server).
     std::optional<DownloadOutcome> headOf(const QByteArray& address, AnswerHeaders& headers);
     DownloadOutcome outcomeOf(const HttpResult& result) {
-        FLibcurlWords = result.error;
+        FDetail = result.error;
         return DownloadOutcomeOf(result.end);
     }
 
@@ -86,7 +90,8 @@ class HttpDownloader {
     bool FRangeAnswered = false;
     qint64 ResumeOffset = 0;
     // What the download under way learnt of its failure: the status of an
-    // error answer, libcurl's words on a failed connection.
+    // error answer, libcurl's words on a failed connection or the system's on
+    // a copy that could not be written.
     std::optional<int> FStatusCode;
-    QString FLibcurlWords;
+    QString FDetail;
 };

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include "Outcome.h"
+
 // The download's local copy: a plain file holding the first bytes of the
 // server's file and nothing else, so its size alone says where to go on.
 // Bytes are only appended, or all dropped at once; what was written stays
@@ -12,18 +14,19 @@
 class LocalCopy {
   public:
     LocalCopy() = default;
-    ~LocalCopy() { close(); }
+    ~LocalCopy() { (void)close(); }
     LocalCopy(const LocalCopy&) = delete;
     LocalCopy& operator=(const LocalCopy&) = delete;
 
+    // Each fails with the system's words for what went wrong.
     // Opens an existing file without truncating it, or creates it empty.
-    bool open(const QString& path);
+    Outcome open(const QString& path);
     qint64 size() const { return FSize; }
-    bool append(const char* bytes, qint64 count);
+    Outcome append(const char* bytes, qint64 count);
     // Drops every byte, for a copy that is not a prefix of the file wanted.
-    bool truncate();
-    // False when the file system reports a failure on closing.
-    bool close();
+    Outcome truncate();
+    // Fails when the file system reports a failure on closing.
+    Outcome close();
 
   private:
     int FDescriptor = -1;

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
+
 #include <QFileInfo>
 #include <chrono>
 #include <future>
@@ -28,7 +31,7 @@ const QString kDateTime = QStringLiteral("2030-01-01 00:00:00");
 // A copy of the file's first bytes as an earlier download left it.
 void writeEarlierCopy(const TempFolder& local, const QString& name, qint64 size) {
     local.write(name, kFile.left(size));
-    ASSERT_TRUE(WriteCopyValidators(local.file(name), {{}, {}, kFile.size(), kDateTime}));
+    ASSERT_TRUE(WriteCopyValidators(local.file(name), {{}, {}, kFile.size(), kDateTime}).ok());
 }
 constexpr auto kHangBound = std::chrono::seconds(30);
 
@@ -224,9 +227,14 @@ TEST(HttpDownloadExchangeTest, ACopyThatCannotBeOpenedIsNotAskedFor) {
     HttpDownloader downloader(&progress, kShortLimits);
     const QString url = "http://" + server.hostAndPort() + "/Main.exe";
 
-    for (const char* path : {"Main.exe", "missing/Main.exe"}) {
-        EXPECT_EQ(download(downloader, url, local.file(path)).code(),
-                  DownloadOutcome::CopyUnwritable)
+    // The log keeps the system's words for why the copy could not be opened.
+    const std::pair<const char*, int> cases[] = {{"Main.exe", EISDIR}, {"missing/Main.exe", ENOENT}};
+    for (const auto& [path, error] : cases) {
+        const DownloadResult result = download(downloader, url, local.file(path));
+        EXPECT_EQ(result.code(), DownloadOutcome::CopyUnwritable) << path;
+        EXPECT_EQ(result.logReason(), QString::fromUtf8("无法写入临时文件（") +
+                                          QString::fromLocal8Bit(std::strerror(error)) +
+                                          QString::fromUtf8("）"))
             << path;
     }
     EXPECT_TRUE(server.requests().empty());

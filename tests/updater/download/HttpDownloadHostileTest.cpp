@@ -259,7 +259,7 @@ TEST_P(HttpDownloadHostileTest, EndsInTimeAndWritesOnlyTheFilesBytes) {
     const QString copy = local.file("Main.exe");
     if (testCase.copyBefore) {
         local.write("Main.exe", *testCase.copyBefore);
-        ASSERT_TRUE(WriteCopyValidators(copy, {"\"v1\"", {}, 10000, kDateTime}));
+        ASSERT_TRUE(WriteCopyValidators(copy, {"\"v1\"", {}, 10000, kDateTime}).ok());
     }
 
     RecordingProgress progress;
@@ -295,7 +295,7 @@ TEST(HttpDownloadIfRangeTest, ResumeNamesTheCopysVersion) {
     TempFolder local;
     const QString copy = local.file("Main.exe");
     local.write("Main.exe", kFile.left(4000));
-    ASSERT_TRUE(WriteCopyValidators(copy, {"\"v1\"", {}, 10000, kDateTime}));
+    ASSERT_TRUE(WriteCopyValidators(copy, {"\"v1\"", {}, 10000, kDateTime}).ok());
     HttpDownloader downloader(nullptr, kShortLimits);
 
     EXPECT_TRUE(

@@ -32,7 +32,7 @@ namespace {
 
 // The caption of both folder pickers, as designed.
 QString FolderPickerCaption() {
-    return FolderPickerCaption();
+    return QString::fromUtf16(u"请选择SQL SERVER数据库备份的路径。");
 }
 
 QPushButton* MakeBrowseButton(QWidget* parent, const char* name, int left, int top) {

@@ -2,6 +2,16 @@
 
 #include <QDeadlineTimer>
 #include <QThread>
+#include <atomic>
+
+namespace {
+// Tests whose thread function has not returned yet.
+std::atomic<int> gTestsRunning{0};
+}  // namespace
+
+bool ConnectionTestRun::anyLeftRunning() {
+    return gTestsRunning.load() > 0;
+}
 
 ConnectionTestRun::ConnectionTestRun(int boundSeconds, QObject* parent)
     : QObject(parent), FBoundSeconds(boundSeconds) {}
@@ -18,7 +28,11 @@ bool ConnectionTestRun::start(const SqlLoginValues& values) {
     if (FThread) return false;
     auto result = std::make_shared<ConnectionCheck>();
     const int bound = FBoundSeconds;
-    FThread = QThread::create([values, bound, result] { *result = CheckSqlServerLogin(values, bound); });
+    ++gTestsRunning;
+    FThread = QThread::create([values, bound, result] {
+        *result = CheckSqlServerLogin(values, bound);
+        --gTestsRunning;
+    });
     // A thread left behind by the destructor frees itself.
     connect(FThread, &QThread::finished, FThread, &QObject::deleteLater);
     connect(FThread, &QThread::finished, this, [this, result] {

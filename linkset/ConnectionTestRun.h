@@ -20,6 +20,10 @@ class ConnectionTestRun : public QObject {
     ~ConnectionTestRun() override;
 
     bool running() const { return FThread != nullptr; }
+    // Whether a test that a destroyed run left behind is still trying the
+    // server. The program must not tear down the libraries such a test uses
+    // under it: it ends without running the exit's destructors instead.
+    static bool anyLeftRunning();
     // Starts a test with the values unless one runs; false when one does.
     bool start(const SqlLoginValues& values);
 

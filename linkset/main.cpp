@@ -1,8 +1,10 @@
 #include <QApplication>
 #include <QFile>
+#include <cstdlib>
 
 #include "ApplicationTitle.h"
 #include "ChineseDesktop.h"
+#include "ConnectionTestRun.h"
 #include "LeftoverTemporaries.h"
 #include "LinkServer.h"
 #include "ProgramFolder.h"
@@ -14,7 +16,13 @@ int main(int argc, char* argv[]) {
     setApplicationTitle();
     // Held for the whole run; removes what a killed run left (LeftoverTemporaries.h).
     const ProgramFolderRun run(QFile::encodeName(programFolder()).toStdString());
-    SetvantaWindow window(programFolder());
-    window.show();
-    return app.exec();
+    const int code = [&] {
+        SetvantaWindow window(programFolder());
+        window.show();
+        return app.exec();
+    }();
+    // A connection test the closed window left to end on its own is still
+    // inside the database driver: end here, before the exit unloads it.
+    if (ConnectionTestRun::anyLeftRunning()) std::_Exit(code);
+    return code;
 }

@@ -7,6 +7,7 @@
 #include <QThread>
 #include <functional>
 
+#include "ConnectionTestRun.h"
 #include "LinkServerFixture.h"
 #include "StoredPassword.h"
 #include "TdsStandIn.h"
@@ -113,4 +114,9 @@ TEST_F(LinkServerConnectionTest, ClosingDuringATestShowsNothing) {
     window.reset();
     QCoreApplication::processEvents();
     EXPECT_TRUE(shown.empty());
+    // The test left behind ends on its own within its bound; this program
+    // waits for it, as no test may leave a thread inside the driver at exit.
+    for (int wait = 0; wait < 200 && ConnectionTestRun::anyLeftRunning(); ++wait)
+        QThread::msleep(50);
+    EXPECT_FALSE(ConnectionTestRun::anyLeftRunning());
 }

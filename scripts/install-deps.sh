@@ -28,8 +28,9 @@ build=(
 )
 # Safrendo reaches SQL Server through Qt's ODBC driver, unixODBC and FreeTDS's
 # ODBC driver (registered as "FreeTDS" below); tsql checks a server by hand;
-# notify-send tells the desktop when a nightly backup failed.
-Safrendo=(libqt6sql6-odbc unixodbc tdsodbc freetds-bin libnotify-bin)
+# notify-send tells the desktop when a nightly backup failed; Qt's SQLite
+# driver holds the catalogue of backups, which the sqlite3 shell can read.
+Safrendo=(libqt6sql6-odbc unixodbc tdsodbc freetds-bin libnotify-bin libqt6sql6-sqlite sqlite3)
 # Setvanta's "测试连接" logs in the same way.
 Setvanta=(libqt6sql6-odbc unixodbc tdsodbc)
 # The system's certificate store, against which an https update server is

@@ -1,11 +1,9 @@
 #include "BackupRetention.h"
 
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QRegularExpression>
+#include <QSet>
 #include <algorithm>
-#include <stdexcept>
 
 #include "StartupRules.h"
 
@@ -13,76 +11,62 @@ namespace {
 const QRegularExpression& NamePattern(BackupKind kind) {
     static const QString database = QRegularExpression::escape(QString::fromUtf16(kDatabaseName));
     static const QRegularExpression sqlServer(
-        QRegularExpression::anchoredPattern(database + QStringLiteral("\\(([0-9]{10})\\)\\.bak")));
+        QRegularExpression::anchoredPattern(database + QStringLiteral("\\([0-9]{10}\\)\\.bak")));
     static const QRegularExpression access(
-        QRegularExpression::anchoredPattern(database + QStringLiteral("\\(([0-9]{12})\\)\\.dat")));
+        QRegularExpression::anchoredPattern(database + QStringLiteral("\\([0-9]{12}\\)\\.dat")));
     return kind == BackupKind::SqlServer ? sqlServer : access;
 }
-
-// The stamp of an own backup name, or an invalid time for a stamp that is no
-// date ("9913321299").
-QDateTime StampOf(const QString& name, BackupKind kind) {
-    const QString digits = NamePattern(kind).match(name).captured(1);
-    const QString format = kind == BackupKind::SqlServer ? QStringLiteral("yyMMddHHmm")
-                                                         : QStringLiteral("yyMMddHHmmss");
-    QDateTime stamp = QDateTime::fromString(digits, format);
-    // Qt reads "yy" as 19yy; the tool wrote its first backup in this century.
-    if (stamp.isValid()) stamp = stamp.addYears(100);
-    return stamp;
-}
-
-struct DatedBackup {
-    QString name;
-    QDateTime age;
-};
 }  // namespace
 
 bool IsOwnBackupName(const QString& fileName, BackupKind kind) {
     return NamePattern(kind).match(fileName).hasMatch();
 }
 
-QStringList BackupsBeyondNewest(const QList<FolderFile>& files, BackupKind kind, int keep,
-                                const QString& runBackup, const QDateTime& now) {
+QList<DoomedBackup> BackupsBeyondNewest(
+    const QList<CatalogueEntry>& rows, BackupMode mode, const QString& runBackup, int keep,
+    const std::function<bool(const QString&, const QString&)>& sameFolder,
+    const std::function<bool(const QString&, const QString&)>& samePath) {
     if (keep < 1) return {};
-    QList<DatedBackup> proven;
-    bool runBackupFound = false;
-    for (const FolderFile& file : files) {
-        if (!IsOwnBackupName(file.name, kind) || !file.regularFile || file.size <= 0) continue;
-        if (file.name == runBackup) {
-            runBackupFound = true;
-            continue;
-        }
-        QDateTime age = StampOf(file.name, kind);
-        if (!age.isValid() || age > now) age = std::min(file.lastWritten, now);
-        proven.append({file.name, age});
-    }
-    if (!runBackupFound) return {};
-    // Newest first; equal ages by name, so the outcome does not depend on
-    // the order the folder lists its files in.
-    std::sort(proven.begin(), proven.end(), [](const DatedBackup& a, const DatedBackup& b) {
-        return a.age != b.age ? a.age > b.age : a.name > b.name;
+    // The rows of this folder that still have their file, newest first.
+    QList<CatalogueEntry> here;
+    for (const CatalogueEntry& row : rows)
+        if (row.mode == mode && row.runner != BackupRunner::Restore && row.isThere() &&
+            !row.path.isEmpty() && sameFolder(row.path, runBackup))
+            here.append(row);
+    std::sort(here.begin(), here.end(),
+              [](const CatalogueEntry& a, const CatalogueEntry& b) { return a.id > b.id; });
+    const auto runRow = std::find_if(here.begin(), here.end(), [&](const CatalogueEntry& row) {
+        return row.isProven() && samePath(row.path, runBackup);
     });
-    // The run's own backup takes the first of the keep places.
-    QStringList doomed;
-    for (qsizetype i = keep - 1; i < proven.size(); ++i) doomed.prepend(proven[i].name);
-    return doomed;
-}
+    if (runRow == here.end()) return {};
 
-QStringList DeleteBackupsBeyondNewest(const QString& folder, BackupKind kind, int keep,
-                                      const QString& runBackup, const QDateTime& now) {
-    const QDir dir(folder);
-    QList<FolderFile> files;
-    for (const QFileInfo& entry :
-         dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
-        files.append({entry.fileName(), entry.lastModified(), entry.size(),
-                      entry.isFile() && !entry.isSymLink()});
-    const QStringList doomed = BackupsBeyondNewest(files, kind, keep, runBackup, now);
-    for (const QString& name : doomed) {
-        QFile file(dir.filePath(name));
-        if (!file.remove())
-            throw std::runtime_error(
-                QStringLiteral("%1: %2").arg(file.fileName(), file.errorString()).toStdString());
+    // A file stays when any of its sets stays: one of the keep newest proven
+    // ones, the run's own, or one that is not proven (which is never ours to
+    // judge away).
+    QStringList staying{runBackup};
+    int provenSeen = 0;
+    for (const CatalogueEntry& row : here) {
+        const bool kept = !row.isProven() || provenSeen < keep;
+        if (row.isProven()) ++provenSeen;
+        if (kept) staying << row.path;
     }
+    const auto stays = [&](const QString& path) {
+        return std::any_of(staying.begin(), staying.end(),
+                           [&](const QString& kept) { return samePath(kept, path); });
+    };
+    QList<DoomedBackup> doomed;
+    for (const CatalogueEntry& row : here) {
+        if (stays(row.path)) continue;
+        const auto same = std::find_if(doomed.begin(), doomed.end(), [&](const DoomedBackup& d) {
+            return samePath(d.path, row.path);
+        });
+        if (same != doomed.end())
+            same->rows.append(row.id);
+        else
+            doomed.append({row.path, {row.id}});
+    }
+    // Newest first so far; the oldest goes first.
+    std::reverse(doomed.begin(), doomed.end());
     return doomed;
 }
 
@@ -91,4 +75,8 @@ FolderOfOwnFiles AccessBackupFolderToTidy(const QString& folder) {
     return {QFile::encodeName(folder).toStdString(), [](const std::string& targetName) {
                 return IsOwnBackupName(QString::fromStdString(targetName), BackupKind::Access);
             }};
+}
+
+QString UnknownBackupLeftText(const QString& path) {
+    return path + QStringLiteral(" 不在备份目录中，未删除");
 }

@@ -4,57 +4,57 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <functional>
 
+#include "BackupCatalogue.h"
 #include "FailedBackup.h"
 #include "LeftoverTemporaries.h"
 
-// Which backups "keep only the newest N" removes, made so that it cannot hurt:
+// Which backups "keep only the newest N" removes, made so that it cannot hurt.
+// It reads the catalogue, never the names in the folder:
 //
-// - Only files this tool named count: "QV_Lodvik(yymmddhhmm).bak" for SQL
-//   Server and "QV_Lodvik(yymmddhhmmss).dat" for Access, exactly. Anything
-//   else in the folder (a safety copy "QV_Lodvik(还原前...)", a backup that
-//   failed its check, another program's file, a copy the user renamed) is
-//   never touched.
-// - Only proven backups count towards the N kept: a backup gets its name only
-//   once it has been read back and found whole (a failed one is removed or
-//   renamed, see FailedBackup.h), so a non-empty regular file of that name
-//   is one. An empty file of that name proves nothing and is left alone.
-// - The backup the run has just made is always kept, and nothing is deleted
-//   while fewer than N proven backups would remain.
-// - Age comes from the stamp in the name (an Access copy carries its source's
-//   last-write time, and a copied folder loses the times altogether), with
-//   the two-digit year in this century. A stamp later than now (a clock that
-//   ran fast, a copy from another machine, "QV_Lodvik(9912312359).bak")
-//   cannot be trusted: such a backup is dated by the file's own last-write
-//   time, itself no later than now.
+// - Only backups the catalogue records as made and proven by this tool count,
+//   in the folder of the run's own backup and of the same mode. A file the
+//   catalogue does not know (made by hand, by another program, or before the
+//   catalogue existed), a backup the check refused, a safety backup taken
+//   before a restore, and an empty file with a backup's name are never
+//   deleted and never counted.
+// - The newest are the latest made: the catalogue's own order, which a clock
+//   set forward or back between two nights cannot change.
+// - The N newest proven backups stay, the run's own among them, so nothing is
+//   deleted while fewer than N would remain; the run's own backup always
+//   stays, and when the catalogue does not hold it as proven nothing is
+//   deleted.
+// - A file holding several sets (two backups of one minute) goes only when
+//   every set of it may go.
 
 enum class BackupKind { SqlServer, Access };
 
-// True for a name this tool gives a backup of that kind.
+// True for a name this tool gives a backup of that kind:
+// "QV_Lodvik(yymmddhhmm).bak" or "QV_Lodvik(yymmddhhmmss).dat".
 bool IsOwnBackupName(const QString& fileName, BackupKind kind);
 
-// One file of the backup folder, as the rule sees it.
-struct FolderFile {
-    QString name;
-    QDateTime lastWritten;
-    qint64 size = 0;
-    bool regularFile = true;
+// One backup file the retention deletes, with the catalogue rows it holds.
+struct DoomedBackup {
+    QString path;
+    QList<qint64> rows;
 };
 
-// Of files, the own proven backups beyond the keep newest, oldest first.
-// runBackup is the name of the backup this run made: it always stays, and
-// when it is not among files nothing is deleted. keep < 1 keeps everything.
-QStringList BackupsBeyondNewest(const QList<FolderFile>& files, BackupKind kind, int keep,
-                                const QString& runBackup, const QDateTime& now);
-
-// Applies the rule to the files of folder: deletes the backups beyond the
-// keep newest and returns their names, oldest first. Throws
-// std::runtime_error naming the file when one cannot be deleted; the ones
-// before it are gone by then.
-QStringList DeleteBackupsBeyondNewest(const QString& folder, BackupKind kind, int keep,
-                                      const QString& runBackup, const QDateTime& now);
+// Of the catalogue's rows, the backup files beyond the keep newest proven
+// ones in the folder of runBackup, oldest first. sameFolder tells whether
+// two backup paths lie in one folder, samePath whether they name one file
+// (as the machine that sees them compares paths). keep < 1 keeps everything.
+// Rows already gone are passed over.
+QList<DoomedBackup> BackupsBeyondNewest(
+    const QList<CatalogueEntry>& rows, BackupMode mode, const QString& runBackup, int keep,
+    const std::function<bool(const QString&, const QString&)>& sameFolder,
+    const std::function<bool(const QString&, const QString&)>& samePath);
 
 // The Access backup folder as a start-up tidies it: the temporary files of
 // Access backups a killed run left there (".QV_Lodvik(yymmddhhmmss).dat.XXXXXX")
 // are removed, nothing else. An empty folder text gives an empty path.
 FolderOfOwnFiles AccessBackupFolderToTidy(const QString& folder);
+
+// What the retention says of a file with a backup's name that the catalogue
+// does not know, the first time it sees it: "<path> 不在备份目录中，未删除".
+QString UnknownBackupLeftText(const QString& path);

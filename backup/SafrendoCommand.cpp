@@ -30,6 +30,7 @@ std::optional<int> StallSeconds(const QString& minutes) {
 SafrendoCommand ParseSafrendoCommand(const QStringList& arguments) {
     SafrendoCommand command;
     bool backup = false;
+    bool list = false;
     bool keepGiven = false;
     bool stallGiven = false;
     for (qsizetype i = 0; i < arguments.size(); ++i) {
@@ -40,6 +41,10 @@ SafrendoCommand ParseSafrendoCommand(const QStringList& arguments) {
         }
         if (argument == u"--backup") {
             backup = true;
+            continue;
+        }
+        if (argument == u"--list") {
+            list = true;
             continue;
         }
         if (argument == u"--stall-minutes" || argument.startsWith(u"--stall-minutes=")) {
@@ -79,13 +84,15 @@ SafrendoCommand ParseSafrendoCommand(const QStringList& arguments) {
     if (keepGiven && !backup) return Invalid(QStringLiteral("--keep 只能与 --backup 同用"));
     if (stallGiven && !backup)
         return Invalid(QStringLiteral("--stall-minutes 只能与 --backup 同用"));
+    if (list && backup) return Invalid(QStringLiteral("--list 不能与 --backup 同用"));
     if (backup) command.mode = SafrendoCommand::Backup;
+    if (list) command.mode = SafrendoCommand::List;
     return command;
 }
 
 QString SafrendoHelpText(const QString& program) {
     return QStringLiteral(
-               "用法：%1 [--backup [--keep N] [--stall-minutes M]] [--help]\n"
+               "用法：%1 [--backup [--keep N] [--stall-minutes M] | --list] [--help]\n"
                "\n"
                "不带参数时打开数据库备份与恢复窗口。\n"
                "\n"
@@ -93,23 +100,28 @@ QString SafrendoHelpText(const QString& program) {
                "              LINKFLAG/LinkSql 为 1 时由 SQL Server 把数据库 QV_Lodvik 备份到\n"
                "              DBBak/SQLBakPath（服务器所见的路径），并让服务器读回校验；\n"
                "              否则把 database/QV_Lodvik.dat 复制到 DBBak/ACCBakPath，\n"
-               "              再与原文件比对校验和。\n"
-               "              进度和结果写到终端，失败原因写到标准错误；log/backup.log\n"
-               "              存在时追加一行记录。\n"
-               "  --keep N    与 --backup 同用：备份校验通过后，在备份文件夹里只保留本工具\n"
-               "              命名的最新 N 份备份（QV_Lodvik(yymmddhhmm).bak 或\n"
-               "              QV_Lodvik(yymmddhhmmss).dat），删除更早的；其他文件一概不动。\n"
-               "              本次刚做的备份总是保留；校验通过的备份不足 N 份时不删除任何文件；\n"
-               "              空文件和校验失败的文件（名字带“校验失败”）不算备份，也不删除。\n"
-               "              新旧按文件名里的时间排；名字里的时间晚于现在的（时钟曾经走快，\n"
-               "              或从别的机器拷来），不信名字，按文件本身的修改时间排（修改时间\n"
-               "              也晚于现在的，算作现在）。删除的每个文件都写到终端和日志里。\n"
+               "              再把副本读回，与复制时读到的内容比对 SHA-256。\n"
+               "              数据库文件在复制时被别的程序写入，会重试几次；一直在写时保留\n"
+               "              最后一份并注明“备份可能不一致”。\n"
+               "              进度和结果写到终端，失败原因写到标准错误；每次备份（成功或失败）\n"
+               "              都记入程序文件夹里的备份目录 backup-catalogue.sqlite；\n"
+               "              log/backup.log 存在时再追加一行记录。\n"
+               "  --keep N    与 --backup 同用：备份校验通过后，在同一备份文件夹里只保留备份目录\n"
+               "              记录为本工具所做并已校验的最新 N 份备份，删除更早的已校验备份。\n"
+               "              新旧按备份目录记录的先后排，不看文件名，也不看时钟。\n"
+               "              本次刚做的备份总是保留；校验未通过的备份、还原前的安全备份、\n"
+               "              备份目录里没有的文件（手工放入、别的程序做的、建立备份目录前的）\n"
+               "              一概不删也不计数，第一次见到时说明“不在备份目录中，未删除”。\n"
+               "              删除的每个文件都写到终端、日志和备份目录里。\n"
                "              SQL Server 的备份文件夹在本机看不到时，由服务器列出并删除\n"
                "              （xp_dirtree、xp_delete_file，SQL Server 2005 起），本次的备份决不删除。\n"
                "  --stall-minutes M\n"
                "              与 --backup 同用：SQL Server 连续 M 分钟（可带小数，默认 30）\n"
                "              没有任何回应（没有进度也没有结果）时，取消该语句，\n"
-               "              说明原因并以 1 退出。\n"
+               "              说明原因并以 1 退出。列出和删除旧备份等其他语句也不会等得更久。\n"
+               "  --list      按时间从新到旧列出备份目录里的每份备份，一行一份（以制表符分隔）：\n"
+               "              时间、方式（SQL Server/Access，窗口/定时/还原前）、备份文件、大小、\n"
+               "              校验结果（未通过时带原因）、备注（含被 --keep 删除的时间）。\n"
                "  --help      显示本说明。\n"
                "\n"
                "退出码：0 备份成功并已校验；1 备份失败或校验未通过；2 参数或设置有误。\n"

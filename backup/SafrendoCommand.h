@@ -6,9 +6,9 @@
 // Safrendo's command line. Without arguments it opens its window; "--backup"
 // runs the backup the window would run with the saved settings, without a
 // window or a display, and "--keep N" then removes all but the N newest
-// backups; "--help" prints the usage.
+// backups; "--list" prints the catalogue of backups; "--help" prints the usage.
 struct SafrendoCommand {
-    enum Mode { Window, Backup, Help, Invalid };
+    enum Mode { Window, Backup, List, Help, Invalid };
     Mode mode = Window;
     // Backups to keep after a proven backup; 0 keeps them all.
     int keep = 0;

@@ -16,6 +16,7 @@
 
 #include "AccessBackupName.h"
 #include "AccessCopy.h"
+#include "CatalogueListing.h"
 #include "BackupProofTexts.h"
 #include "DesignedControls.h"
 #include "ServerPaths.h"
@@ -166,7 +167,7 @@ void SafrendoWindow::FormCreate() {
     CentreOnScreen(this);
     // A nightly backup that failed is seen here, by the next person to open
     // the window; whatever start-up finds afterwards is newer and replaces it.
-    const QString lastRunFailure = StartStatusFromLog(FProgramFolder);
+    const QString lastRunFailure = LastNightlyBackupStatus(FProgramFolder);
     if (!lastRunFailure.isEmpty()) statusPane->setText(lastRunFailure);
 
     SettingsFile settings(SettingsFile::pathInFolder(FProgramFolder));

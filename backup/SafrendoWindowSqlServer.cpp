@@ -77,6 +77,7 @@ void SafrendoWindow::sqlBackupButtonClick() {
     auto* backup = new BackupWorker(std::make_shared<SqlWorkWindowView>(statusPane, sqlGauge),
                                     FLogin.DBServer, FLogin.DBUser, FLogin.DBPassword,
                                     QString::fromUtf16(kDatabaseName), backupFolder);
+    backup->setCatalogue(FProgramFolder, BackupRunner::Window);
     FSqlWork.add(backup);
     backup->start();
 }

@@ -29,7 +29,7 @@ class SqlWorkWindowView : public BackupView, public RestoreView {
     // The window shows the closing text already; the result itself is for a
     // run without a window.
     // The pane has shown the closing text, which says it all.
-    void backupEnded(const Outcome&) override {}
+    void backupEnded(const Outcome&, const QString&) override {}
     bool askRestoreAnyway(const QString& question) override;
 
   private:

@@ -1,14 +1,11 @@
 #include "StartupRules.h"
 
 #include <QDir>
-#include <QFile>
 
-#include "Gb18030.h"
 #include "ProofStatements.h"
 #include "SettingsFile.h"
 #include "SettingsKeys.h"
 #include "StoredPassword.h"
-#include "UnattendedBackup.h"
 
 bool LinkSqlTextLoadsSqlServer(const QString& linkSqlText) {
     return linkSqlText == u"1";
@@ -46,19 +43,4 @@ QString DataFilePathQuery(const QString& databaseName) {
 QString AccessDataFilePath(const QString& programFolder) {
     return QDir::cleanPath(
         QDir(programFolder).absoluteFilePath(QStringLiteral("database/QV_Lodvik.dat")));
-}
-
-QString StartStatusFromLog(const QString& programFolder) {
-    QFile log(programFolder + QStringLiteral("log/backup.log"));
-    if (!log.open(QIODevice::ReadOnly)) return {};
-    // The last line is at the end; a log of years is not read whole.
-    constexpr qint64 kTail = 64 * 1024;
-    if (log.size() > kTail) log.seek(log.size() - kTail);
-    const QByteArray tail = log.readAll();
-    QList<QByteArray> lines = tail.split('\n');
-    while (!lines.isEmpty() && lines.back().trimmed().isEmpty()) lines.removeLast();
-    if (lines.isEmpty()) return {};
-    QByteArray last = lines.back();
-    if (last.endsWith('\r')) last.chop(1);
-    return FailedUnattendedBackup(fromGb18030(last)).value_or(QString());
 }

@@ -51,8 +51,3 @@ QString DataFilePathQuery(const QString& databaseName);
 
 // "database/QV_Lodvik.dat" in the program folder, absolute and normalised.
 QString AccessDataFilePath(const QString& programFolder);
-
-// What the status pane shows at start instead of "准备就绪。" when the last
-// line of log/backup.log is a failed unattended backup (a nightly run seen by
-// nobody else): its time and reason. Empty otherwise.
-QString StartStatusFromLog(const QString& programFolder);

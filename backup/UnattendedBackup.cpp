@@ -5,16 +5,19 @@
 #include <QEventLoop>
 #include <QFileInfo>
 #include <exception>
-#include <functional>
+#include <algorithm>
 #include <memory>
 #include <mutex>
 
 #include "AccessBackupName.h"
 #include "AccessCopy.h"
+#include "BackupCatalogue.h"
 #include "BackupProofTexts.h"
 #include "BackupRetention.h"
+#include "BackupSets.h"
 #include "BackupWorker.h"
 #include "FunctionUnit.h"
+#include "KeepNewestBackups.h"
 #include "RestoreRules.h"
 #include "ServerBackupRetention.h"
 #include "ServerProgress.h"
@@ -101,20 +104,26 @@ class TerminalBackupView : public BackupView {
         Say(FOut, text);
     }
     void showProgress(int) override {}
-    void backupEnded(const Outcome& outcome) override {
+    void backupEnded(const Outcome& outcome, const QString& closingText) override {
         const std::lock_guard lock(FLock);
         FOutcome = outcome;
+        FClosingText = closingText;
     }
 
     Outcome outcome() const {
         const std::lock_guard lock(FLock);
         return FOutcome;
     }
+    QString closingText() const {
+        const std::lock_guard lock(FLock);
+        return FClosingText;
+    }
 
   private:
     mutable std::mutex FLock;
     QTextStream& FOut;
     Outcome FOutcome = Failure(QStringLiteral("备份没有结束"));
+    QString FClosingText;
 };
 
 // The SQL Server backup through the worker the window runs, followed on the
@@ -129,6 +138,7 @@ QString BackupSqlServer(const QString& programFolder, const StartupSettings& sta
     // Nobody watches a nightly run: a server that stops answering must not
     // hold it until the next one starts.
     worker->setSilenceBound(stallSeconds);
+    worker->setCatalogue(programFolder, BackupRunner::Nightly);
     const QString backupFile = worker->backupFile();
     // The worker frees itself through this thread's event loop, which turns
     // until it has gone.
@@ -137,43 +147,56 @@ QString BackupSqlServer(const QString& programFolder, const StartupSettings& sta
     worker->start();
     loop.exec();
     const Outcome outcome = view->outcome();
-    if (!outcome.ok()) Say(err, outcome.reason());
+    if (!outcome.ok()) Say(err, view->closingText());
     Log(programFolder, backupFile,
         outcome.ok() ? UnattendedLogEntry::Succeeded : UnattendedLogEntry::Failed,
-        outcome.ok() ? BackupWrittenText(backupFile, VerifiedEnding()) : outcome.reason(), err);
+        view->closingText(), err);
     return outcome.ok() ? backupFile : QString();
 }
 
-// Deletes all but the keep newest own backups beside backupFile, which this
-// run made and which stays, through deleteBeyond (which gives the paths it
-// deleted, or throws why it could not); each deletion is said on out and
-// logged, a failure said on err and logged, and returned.
-Outcome KeepNewest(const QString& programFolder, const QString& backupFile, int keep,
-                   const std::function<QStringList()>& deleteBeyond, QTextStream& out,
-                   QTextStream& err) {
-    QString why;
-    try {
-        for (const QString& deleted : deleteBeyond()) {
-            Say(out, QStringLiteral("已删除旧备份：") + deleted);
-            Log(programFolder, deleted, UnattendedLogEntry::Deleted,
-                QStringLiteral("已删除旧备份（--keep %1）").arg(keep), err);
-        }
-        return {};
-    } catch (const DatabaseRoutineError& error) {
-        why = error.message();
-    } catch (const std::exception& error) {
-        why = QString::fromLocal8Bit(error.what());
+// Deletes the proven backups beyond the keep newest in the folder of
+// backupFile, which this run made and which stays, by the catalogue's rule;
+// what it did and found is said on out and logged, a failure said on err,
+// logged and returned.
+Outcome KeepNewest(const QString& programFolder, const RetentionReport& report, int keep,
+                   const QString& backupFile, QTextStream& out, QTextStream& err) {
+    for (const QString& gone : report.foundGone) {
+        const QString text = QStringLiteral("备份目录中的备份已不在原处，不再计入：") + gone;
+        Say(out, text);
+        Log(programFolder, gone, UnattendedLogEntry::Deleted, text, err);
     }
-    const QString reason = QStringLiteral("删除旧备份失败：") + why;
+    for (const QString& unknown : report.unknown) {
+        Say(out, UnknownBackupLeftText(unknown));
+        Log(programFolder, unknown, UnattendedLogEntry::Deleted, UnknownBackupLeftText(unknown),
+            err);
+    }
+    for (const QString& deleted : report.deleted) {
+        Say(out, QStringLiteral("已删除旧备份：") + deleted);
+        Log(programFolder, deleted, UnattendedLogEntry::Deleted,
+            QStringLiteral("已删除旧备份（--keep %1）").arg(keep), err);
+    }
+    if (report.outcome.ok()) return {};
+    const QString reason = QStringLiteral("删除旧备份失败：") + report.outcome.reason();
     Say(err, reason);
     Log(programFolder, backupFile, UnattendedLogEntry::Failed, reason, err);
     return Failure(reason);
 }
 
-// Says why the run cannot start on err and in the log.
-int NotPossible(const QString& programFolder, const QString& reason, QTextStream& err) {
+// Says why the run cannot start on err, in the log and in the catalogue, so
+// the window's next start and "--list" show the night that made no backup.
+int NotPossible(const QString& programFolder, bool sqlServer, const QString& reason,
+                QTextStream& err) {
     Say(err, reason);
     Log(programFolder, QString(), UnattendedLogEntry::Failed, reason, err);
+    CatalogueEntry night;
+    night.mode = sqlServer ? BackupMode::SqlServer : BackupMode::Access;
+    night.database = QString::fromUtf16(kDatabaseName);
+    night.started = night.finished = QDateTime::currentDateTime();
+    night.proof = BackupProof::Failed;
+    night.reason = reason;
+    night.runner = BackupRunner::Nightly;
+    const Result<qint64> recorded = BackupCatalogue(programFolder).record(night);
+    if (!recorded.ok()) Say(err, recorded.reason());
     return kBackupNotPossible;
 }
 
@@ -189,25 +212,25 @@ int RunUnattendedBackup(const QString& programFolder, int keep, QTextStream& out
         // and the folder would be blamed for it.
         if (isSettingsFileTooLarge(settings.fileName()))
             return NotPossible(
-                programFolder,
+                programFolder, false,
                 settingsFileTooLargeText() + QStringLiteral("无法备份：") + settings.fileName(),
                 err);
         plan = ReadUnattendedBackupPlan(settings);
         startup = ReadStartupSettings(settings);
         settings.release();
     } catch (const std::exception& error) {
-        return NotPossible(programFolder, QString::fromLocal8Bit(error.what()), err);
+        return NotPossible(programFolder, false, QString::fromLocal8Bit(error.what()), err);
     }
     // A login with a password that is not the stored one would only fail
     // with the server's words, which blame the login.
     if (!startup.storedPassword.ok())
         return NotPossible(
-            programFolder,
+            programFolder, true,
             startup.storedPassword.reason() + QStringLiteral("（MySet.ini 的 QV_DBSET/QV_PW）"),
             err);
     if (plan.folder.isEmpty())
         return NotPossible(
-            programFolder,
+            programFolder, plan.sqlServer,
             plan.sqlServer
                 ? QStringLiteral("数据库备份路径不能为空！（MySet.ini 的 DBBak/SQLBakPath）")
                 : AccessPathEmptyText() + QStringLiteral("（MySet.ini 的 DBBak/ACCBakPath）"),
@@ -219,22 +242,20 @@ int RunUnattendedBackup(const QString& programFolder, int keep, QTextStream& out
     if (keep < 1) return kBackupProven;
     // The server wrote a SQL Server backup into its own folder: where this
     // machine does not see the file there, the server tidies it.
-    const bool onServer = plan.sqlServer && !QFileInfo::exists(backupFile);
-    const BackupKind kind = plan.sqlServer ? BackupKind::SqlServer : BackupKind::Access;
-    const Outcome kept = KeepNewest(
-        programFolder, backupFile, keep,
-        [&]() -> QStringList {
-            if (onServer) return DeleteServerBackupsBeyondNewest(startup.login, backupFile, keep);
-            const QFileInfo made(backupFile);
-            QStringList deleted;
-            for (const QString& name :
-                 DeleteBackupsBeyondNewest(made.absolutePath(), kind, keep, made.fileName(),
-                                           QDateTime::currentDateTime()))
-                deleted << QDir(made.absolutePath()).filePath(name);
-            return deleted;
-        },
-        out, err);
-    return kept.ok() ? kBackupProven : kBackupFailed;
+    const BackupCatalogue catalogue(programFolder);
+    const QDateTime now = QDateTime::currentDateTime();
+    const RetentionReport report =
+        plan.sqlServer && !QFileInfo::exists(backupFile)
+            ? KeepNewestServerBackups(catalogue, startup.login, backupFile, keep,
+                                      std::min(stallSeconds, kListingSeconds), now)
+            : KeepNewestBackups(catalogue, plan.sqlServer ? BackupMode::SqlServer : BackupMode::Access,
+                                backupFile, keep,
+                                LocalBackupFolder(plan.sqlServer ? BackupMode::SqlServer
+                                                                 : BackupMode::Access,
+                                                  backupFile),
+                                now);
+    return KeepNewest(programFolder, report, keep, backupFile, out, err).ok() ? kBackupProven
+                                                                              : kBackupFailed;
 }
 
 namespace {
@@ -256,15 +277,4 @@ QString UnattendedLogLine(const QDateTime& when, const QString& file, Unattended
     return when.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")) + '\t' +
            QString::fromUtf16(kDatabaseName) + '\t' + WithControlsAsBlanks(file) + '\t' +
            WithControlsAsBlanks(EntryWord(entry) + text);
-}
-
-std::optional<QString> FailedUnattendedBackup(const QString& logLine) {
-    const QStringList fields = logLine.split(u'\t');
-    if (fields.size() != 4) return std::nullopt;
-    const QString failed = EntryWord(UnattendedLogEntry::Failed);
-    if (!fields[3].startsWith(failed)) return std::nullopt;
-    QString text =
-        QStringLiteral("上次定时备份（%1）失败：").arg(fields[0]) + fields[3].mid(failed.size());
-    if (!fields[2].isEmpty()) text += QStringLiteral("（") + fields[2] + QStringLiteral("）");
-    return text;
 }

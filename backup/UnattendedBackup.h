@@ -3,7 +3,6 @@
 #include <QDateTime>
 #include <QString>
 #include <QTextStream>
-#include <optional>
 
 class SettingsFile;
 
@@ -29,12 +28,12 @@ enum UnattendedExit : int { kBackupProven = 0, kBackupFailed = 1, kBackupNotPoss
 
 // Runs one backup for the program folder (ending in "/"): progress lines and
 // the closing text go to out, every failure with its reason to err; the
-// result is appended to log/backup.log when that file exists. Only after a
-// proven backup, and when keep > 0, the backups beyond the keep newest of
-// this tool's naming in that folder are deleted by the rule of
-// BackupRetention.h, the one just made always kept (each named on out and in
-// the log). Returns kBackupProven only for a backup that was read back and
-// found whole.
+// result is recorded in the catalogue (BackupCatalogue.h) and appended to
+// log/backup.log when that file exists. Only after a proven backup, and when
+// keep > 0, the proven backups beyond the keep newest that the catalogue
+// holds for that folder are deleted by the rule of BackupRetention.h, the
+// one just made always kept (each named on out and in the log). Returns
+// kBackupProven only for a backup that was read back and found whole.
 //
 // stallSeconds bounds a SQL Server backup's silence: when the server sends
 // nothing at all (no progress, no result) for that long, the statement is
@@ -44,11 +43,7 @@ int RunUnattendedBackup(const QString& programFolder, int keep, QTextStream& out
 
 // The lines a run adds to log/backup.log, beside the restore's: time,
 // database, file and what happened, separated by tabs; the last field starts
-// with a word of its own, so the window can tell a failed run from the rest.
+// with a word of its own, so a reader can tell a failed run from the rest.
 enum class UnattendedLogEntry { Succeeded, Failed, Deleted };
 QString UnattendedLogLine(const QDateTime& when, const QString& file, UnattendedLogEntry entry,
                           const QString& text);
-
-// For a log line of a failed run: what the window shows at start, with its
-// time and reason; nothing for any other line.
-std::optional<QString> FailedUnattendedBackup(const QString& logLine);

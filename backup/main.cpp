@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "BackupRetention.h"
+#include "CatalogueListing.h"
 #include "ChineseDesktop.h"
 #include "LeftoverTemporaries.h"
 #include "ProgramFolder.h"
@@ -44,6 +45,8 @@ int RunWithoutWindow(const SafrendoCommand& command, int argc, char* argv[]) {
         case SafrendoCommand::Invalid:
             err << command.problem << Qt::endl << SafrendoHelpText(program);
             return kBackupNotPossible;
+        case SafrendoCommand::List:
+            return PrintCatalogue(programFolder(), out, err);
         default:
             return RunUnattendedBackup(programFolder(), command.keep, out, err,
                                        command.stallSeconds);

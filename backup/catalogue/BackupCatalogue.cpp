@@ -60,6 +60,11 @@ QDateTime ReadTime(const QVariant& stored) {
     return QDateTime::fromString(stored.toString(), Qt::ISODateWithMs).toLocalTime();
 }
 
+// An empty text, never SQL's NULL (a null QString binds as NULL).
+QString NotNull(const QString& text) {
+    return text.isNull() ? QStringLiteral("") : text;
+}
+
 QVariant TextOrNull(const QString& text) {
     return text.isEmpty() ? QVariant(QMetaType::fromType<QString>()) : QVariant(text);
 }
@@ -196,8 +201,8 @@ Result<qint64> BackupCatalogue::record(const CatalogueEntry& entry) const {
                 " server_finished, size, sha256, server_checksums, proof, reason, notes, runner)"
                 " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
             insert.addBindValue(WordOf(kModeWords, entry.mode));
-            insert.addBindValue(entry.database);
-            insert.addBindValue(entry.path);
+            insert.addBindValue(NotNull(entry.database));
+            insert.addBindValue(NotNull(entry.path));
             insert.addBindValue(entry.position);
             insert.addBindValue(StoredTime(entry.started));
             insert.addBindValue(StoredTime(entry.finished));
@@ -255,7 +260,7 @@ Outcome BackupCatalogue::markGone(qint64 id, const QDateTime& when, const QStrin
                              update.prepare(QStringLiteral(
                                  "UPDATE backups SET gone = ?, gone_reason = ? WHERE id = ?"));
                              update.addBindValue(StoredTime(when));
-                             update.addBindValue(why);
+                             update.addBindValue(NotNull(why));
                              update.addBindValue(id);
                              if (!update.exec()) return ErrorText(update.lastError());
                              return QString();

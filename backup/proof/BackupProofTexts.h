@@ -30,3 +30,10 @@ inline QString VerifiedEnding() {
 inline QString VerifyFailedEnding(const QString& reason) {
     return QStringLiteral("备份文件校验失败：") + reason;
 }
+
+// The closing text of a SQL Server backup the server wrote and then refused
+// to read back: a failure from its first word, the file after the reason.
+inline QString BackupRefusedText(const QString& backupFile, const QString& reason) {
+    return QStringLiteral("备份校验失败：") + reason + QStringLiteral("（备份文件：") + backupFile +
+           QStringLiteral("）");
+}

@@ -25,13 +25,20 @@ QList<BackupSet> BackupSetsOf(const QueryRows& header) {
     return sets;
 }
 
-std::optional<int> NewestSetOf(const QList<BackupSet>& sets, const QString& database) {
-    std::optional<int> newest;
+namespace {
+const BackupSet* NewestOf(const QList<BackupSet>& sets, const QString& database) {
+    const BackupSet* newest = nullptr;
     for (const BackupSet& set : sets)
         if (set.database.compare(database, Qt::CaseInsensitive) == 0 &&
-            (!newest || set.position > *newest))
-            newest = set.position;
+            (!newest || set.position > newest->position))
+            newest = &set;
     return newest;
+}
+}  // namespace
+
+std::optional<int> NewestSetOf(const QList<BackupSet>& sets, const QString& database) {
+    const BackupSet* newest = NewestOf(sets, database);
+    return newest ? std::optional(newest->position) : std::nullopt;
 }
 
 QList<BackupSet> ReadBackupSets(const QSqlDriver* connection, const QString& backupFile,
@@ -43,13 +50,12 @@ QList<BackupSet> ReadBackupSets(const QSqlDriver* connection, const QString& bac
 
 SetLookup FindNewestSet(const QSqlDriver* connection, const QString& backupFile,
                         const QString& database, StatementCancel* cancel, int silenceSeconds) {
-    std::optional<int> position;
-    if (const std::optional<QString> refusal = RefusalOf([&] {
-            position =
-                NewestSetOf(ReadBackupSets(connection, backupFile, cancel, silenceSeconds), database);
-        }))
-        return {0, *refusal};
-    if (!position)
-        return {0, QStringLiteral("服务器在备份文件里找不到数据库 %1 的备份。").arg(database)};
-    return {*position, {}};
+    QList<BackupSet> sets;
+    if (const std::optional<QString> refusal = RefusalOf(
+            [&] { sets = ReadBackupSets(connection, backupFile, cancel, silenceSeconds); }))
+        return {0, *refusal, {}};
+    const BackupSet* newest = NewestOf(sets, database);
+    if (!newest)
+        return {0, QStringLiteral("服务器在备份文件里找不到数据库 %1 的备份。").arg(database), {}};
+    return {newest->position, {}, *newest};
 }

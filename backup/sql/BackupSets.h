@@ -50,6 +50,8 @@ QList<BackupSet> ReadBackupSets(const QSqlDriver* connection, const QString& bac
 struct SetLookup {
     int position = 0;
     QString refusal;
+    // The set found, as the header lists it (its finish time and size).
+    BackupSet set;
 };
 
 // ReadBackupSets and NewestSetOf together. Throws only when the run is over:

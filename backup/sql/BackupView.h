@@ -16,6 +16,8 @@ class BackupView {
     // A value for the gauge, 0 to 100.
     virtual void showProgress(int value) = 0;
     // Last: done when the backup was written, found and proven by the server
-    // reading it back; otherwise why not, as the closing status text said it.
-    virtual void backupEnded(const Outcome& outcome) = 0;
+    // reading it back; otherwise why not. closingText is the last status
+    // text, which also says what else went wrong (a catalogue that could
+    // not be written) for a backup that is proven all the same.
+    virtual void backupEnded(const Outcome& outcome, const QString& closingText) = 0;
 };

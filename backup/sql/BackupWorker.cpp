@@ -27,6 +27,10 @@ BackupWorker::BackupWorker(std::shared_ptr<BackupView> view, const QString& serv
       FBackupFolder(backupFolder),
       FFreeSpaceMB(freeSpaceMB),
       FBackupFile(BackupFilePath(backupFolder, database, QDateTime::currentDateTime())) {
+    FRecord.mode = BackupMode::SqlServer;
+    FRecord.database = database;
+    FRecord.path = FBackupFile;
+    FRecord.started = QDateTime::currentDateTime();
     connect(this, &QThread::finished, this, &QObject::deleteLater);
 }
 
@@ -44,18 +48,24 @@ QString SilenceText(int seconds) {
 
 void BackupWorker::Execute() {
     Status(PreparingBackupText());
-    const Outcome outcome = Backup();
-    FView->backupEnded(outcome);
+    QString closingText;
+    const Outcome outcome = Backup(closingText);
+    FView->backupEnded(outcome, closingText);
 }
 
-Outcome BackupWorker::Backup() {
+Outcome BackupWorker::Backup(QString& closing) {
     QString failure;
     try {
-        const QString ending = RunBackup();
+        RunBackup();
         Progress(100);
-        const QString written = BackupWrittenText(FBackupFile, ending);
-        Status(written);
-        return ending == VerifiedEnding() ? Outcome() : Failure(written);
+        const QString result = FRecord.isProven()
+                                   ? BackupWrittenText(FBackupFile, VerifiedEnding())
+                                   : BackupRefusedText(FBackupFile, FRefusal) + FSetAside;
+        closing = result;
+        const QString unrecorded = RecordInCatalogue();
+        if (!unrecorded.isEmpty()) closing += QStringLiteral("；") + unrecorded;
+        Status(closing);
+        return FRecord.isProven() ? Outcome() : Failure(result);
     } catch (const ServerSilent&) {
         failure = SilenceText(FSilenceSeconds);
     } catch (const DatabaseRoutineError& error) {
@@ -64,9 +74,22 @@ Outcome BackupWorker::Backup() {
         failure = QString::fromLocal8Bit(error.what());
     }
     // The run ends here with the gauge where it was; the pane says why.
+    FRecord.proof = BackupProof::Failed;
+    FRecord.reason = failure;
     const QString failed = QStringLiteral("备份失败：") + failure;
-    Status(failed);
+    closing = failed;
+    const QString unrecorded = RecordInCatalogue();
+    if (!unrecorded.isEmpty()) closing += QStringLiteral("；") + unrecorded;
+    Status(closing);
     return Failure(failed);
+}
+
+QString BackupWorker::RecordInCatalogue() {
+    if (FCatalogueFolder.isEmpty()) return {};
+    FRecord.finished = QDateTime::currentDateTime();
+    FRecord.runner = FRunner;
+    const Result<qint64> recorded = BackupCatalogue(FCatalogueFolder).record(FRecord);
+    return recorded.ok() ? QString() : recorded.reason();
 }
 
 void BackupWorker::OnServerMessage(int number, const QString& text) {
@@ -76,7 +99,7 @@ void BackupWorker::OnServerMessage(int number, const QString& text) {
     Progress(BackupGaugeWhileRunning(*percent));
 }
 
-QString BackupWorker::RunBackup() {
+void BackupWorker::RunBackup() {
     // Declared before the query so the query goes first: a connection is
     // removed only when nothing uses it, on the thread that made it.
     ThreadSqlConnection connection;
@@ -90,6 +113,7 @@ QString BackupWorker::RunBackup() {
     const bool checksum = ServerKnowsChecksum(
         ServerMajorVersion(FirstRowText(connection.database().driver(), ProductVersionQuery(),
                                         QStringLiteral("ProductVersion"), kVersionQuerySeconds)));
+    FRecord.serverChecksums = checksum;
     // The gauge creeps from here to 30 as the server reports its progress.
     Progress(20);
     RunSqlText(
@@ -103,6 +127,7 @@ QString BackupWorker::RunBackup() {
     // here its size is known, and a share's free space can be compared.
     const std::optional<double> sizeMB =
         QFileInfo::exists(FBackupFile) ? std::optional(FileSizeMB(FBackupFile)) : std::nullopt;
+    if (sizeMB) FRecord.size = QFileInfo(FBackupFile).size();
     if (!IsUncPath(FBackupFolder)) {
         Progress(80);
     } else if (BackupSpaceShort(sizeMB, FFreeSpaceMB)) {
@@ -114,20 +139,38 @@ QString BackupWorker::RunBackup() {
         Progress(50);
         Progress(70);
     }
-    return VerifyBackup(query, checksum);
+    VerifyBackup(query);
 }
 
-QString BackupWorker::VerifyBackup(QSqlQuery& query, bool checksum) {
+void BackupWorker::VerifyBackup(QSqlQuery& query) {
     Status(VerifyingText());
     // Two backups within one minute share a file name, and the second is
     // appended to the first as a set of its own: the one to read back is the
     // newest set of the database, which the server names.
     const SetLookup set =
         FindNewestSet(query.driver(), FBackupFile, FDatabase, &FCancel, FSilenceSeconds);
-    if (set.position == 0) return VerifyFailedEnding(set.refusal) + SetAsideNote(1);
-    const std::optional<QString> refusal = RunSqlTextOrRefusal(
-        VerifyStatement(FBackupFile, set.position, checksum), query, &FCancel, FSilenceSeconds);
-    return refusal ? VerifyFailedEnding(*refusal) + SetAsideNote(set.position) : VerifiedEnding();
+    if (set.position == 0) {
+        Refused(set.refusal, 1);
+        return;
+    }
+    FRecord.position = set.position;
+    FRecord.serverFinished = set.set.finishDate;
+    // The server's size of the set, where this machine cannot see the file.
+    if (FRecord.size < 0 && !set.set.size.isEmpty()) FRecord.size = set.set.size.toLongLong();
+    const std::optional<QString> refusal =
+        RunSqlTextOrRefusal(VerifyStatement(FBackupFile, set.position, FRecord.serverChecksums),
+                            query, &FCancel, FSilenceSeconds);
+    if (refusal)
+        Refused(*refusal, set.position);
+    else
+        FRecord.proof = BackupProof::Proven;
+}
+
+void BackupWorker::Refused(const QString& refusal, int position) {
+    FRefusal = refusal;
+    FSetAside = SetAsideNote(position);
+    FRecord.proof = BackupProof::Refused;
+    FRecord.reason = refusal + FSetAside;
 }
 
 QString BackupWorker::SetAsideNote(int position) const {

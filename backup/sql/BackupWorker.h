@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 
+#include "BackupCatalogue.h"
 #include "BackupView.h"
 #include "ExecutingThread.h"
 #include "OdbcStatement.h"
@@ -35,6 +36,14 @@ class BackupWorker : public ExecutingThread {
     // window, where a person can close and cancel).
     void setSilenceBound(int seconds) { FSilenceSeconds = seconds; }
 
+    // Before start: record the backup in the catalogue of programFolder, as
+    // made by runner. A catalogue that cannot be written does not undo the
+    // backup: the closing text says so after the backup's own result.
+    void setCatalogue(const QString& programFolder, BackupRunner runner) {
+        FCatalogueFolder = programFolder;
+        FRunner = runner;
+    }
+
     // Full path of the backup file, fixed at construction from the folder, the
     // database name and the time of the click.
     QString backupFile() const { return FBackupFile; }
@@ -45,19 +54,25 @@ class BackupWorker : public ExecutingThread {
 
   private:
     void Execute() override;
-    // The backup with its closing text shown: done when proven, otherwise
-    // failed with that text.
-    Outcome Backup();
+    // The backup with its closing text shown (and given in closing): done
+    // when proven, otherwise failed with the reason.
+    Outcome Backup(QString& closing);
     // Connects, has the server write the backup and has the server read the
-    // set it wrote back. Returns the closing text's ending; throws on a
-    // server or connection error.
-    QString RunBackup();
+    // set it wrote back, filling FRecord as it learns; throws on a server or
+    // connection error.
+    void RunBackup();
     // What became of the backup file after its check failed, for the
     // closing text: set aside under a name no rule takes for a backup.
     QString SetAsideNote(int position) const;
-    // What the server says about reading the set just written back:
-    // VerifiedEnding() or VerifyFailedEnding(reason).
-    QString VerifyBackup(QSqlQuery& query, bool checksum);
+    // Has the server read the set just written back: FRecord proven, or
+    // refused with the server's reason.
+    void VerifyBackup(QSqlQuery& query);
+    // The server would not read the set at position back: says why and sets
+    // the file aside.
+    void Refused(const QString& refusal, int position);
+    // Adds FRecord to the catalogue, when one was given; the reason when it
+    // could not be written, empty otherwise.
+    QString RecordInCatalogue();
     // The progress a server message reports, shown as it comes.
     void OnServerMessage(int number, const QString& text);
     void Status(const QString& text) { FView->showStatus(text); }
@@ -73,4 +88,11 @@ class BackupWorker : public ExecutingThread {
     int FSilenceSeconds = 0;
     QString FBackupFile;
     StatementCancel FCancel;
+    QString FCatalogueFolder;
+    BackupRunner FRunner = BackupRunner::Window;
+    // What the catalogue is told of this backup, filled as the run goes.
+    CatalogueEntry FRecord;
+    // Why the server refused the backup, and what became of its file.
+    QString FRefusal;
+    QString FSetAside;
 };

@@ -51,8 +51,9 @@ QStringList ServerDrives(const QSqlDriver* connection, StatementCancel* cancel) 
 }
 
 QList<ServerFolderEntry> ServerFolderEntries(const QSqlDriver* connection, const QString& folder,
-                                             StatementCancel* cancel) {
-    const QueryRows rows = RowsOf(connection, FolderListStatement(folder), cancel, kListingSeconds);
+                                             StatementCancel* cancel, int timeoutSeconds) {
+    const QueryRows rows = RowsOf(connection, FolderListStatement(folder), cancel,
+                                  timeoutSeconds > 0 ? timeoutSeconds : kListingSeconds);
     QList<ServerFolderEntry> entries;
     for (qsizetype row = 0; row < rows.rows.size(); ++row) {
         const QString name = rows.value(row, QStringLiteral("subdirectory"));

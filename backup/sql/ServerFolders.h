@@ -45,9 +45,10 @@ QString DeleteBackupFileStatement(const QString& file);
 // The drives as folders the server can browse: "C:\", "D:\", ...
 QStringList ServerDrives(const QSqlDriver* connection, StatementCancel* cancel);
 // The entries of a server folder, folders first, each group by name; empty
-// for a folder the server cannot reach.
+// for a folder the server cannot reach. The listing may take timeoutSeconds
+// (kListingSeconds when 0).
 QList<ServerFolderEntry> ServerFolderEntries(const QSqlDriver* connection, const QString& folder,
-                                             StatementCancel* cancel);
+                                             StatementCancel* cancel, int timeoutSeconds = 0);
 // The server's default backup folder, empty when it says none.
 QString ServerDefaultBackupFolder(const QSqlDriver* connection, int majorVersion);
 QList<BackupHistoryEntry> ServerBackupHistory(const QSqlDriver* connection,

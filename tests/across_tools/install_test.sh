@@ -52,6 +52,8 @@ grep -qxF "ExecStart=\"$folder/Safrendo\" --backup --keep 7" "$unit_dir/safrendo
   fail "the service does not start $folder/Safrendo: $(grep ExecStart "$unit_dir/safrendo-backup.service")"
 grep -qxF "OnFailure=safrendo-backup-failed.service" "$unit_dir/safrendo-backup.service" ||
   fail "the service tells nobody when it fails"
+grep -qxF "TimeoutStartSec=6h" "$unit_dir/safrendo-backup.service" ||
+  fail "a hung run would keep later nights from starting"
 grep -qxF "OnCalendar=*-*-* 02:30:00" "$unit_dir/safrendo-backup.timer" || fail "the timer is not at 02:30"
 [ "$(readlink "$unit_dir/timers.target.wants/safrendo-backup.timer")" = ../safrendo-backup.timer ] ||
   fail "the timer is not enabled"
@@ -63,8 +65,15 @@ systemd-analyze --user verify "$unit_dir/safrendo-backup.service" \
   "$unit_dir/safrendo-backup.timer" "$unit_dir/safrendo-backup-failed.service" ||
   fail "systemd-analyze verify refuses the units"
 
+# One failed night in the fresh folder, as the timer runs it: no backup
+# folder is saved yet. The catalogue of backups remembers it.
+(cd / && "$folder/Safrendo" --backup --keep 7) >"$work/night.out" 2>&1 &&
+  fail "a night without a backup folder passed"
+[ -s "$folder/backup-catalogue.sqlite" ] || fail "the failed night is not in the catalogue"
+
 # The failure notice: its command as the unit runs it, with notify-send and
-# journalctl standing in, names the reason from wherever the failed run left it.
+# journalctl standing in, names the reason from wherever the failed run left
+# it, in valid UTF-8 (the notification service refuses anything else).
 mkdir "$work/bin"
 cat >"$work/bin/notify-send" <<'RECORDER'
 #!/bin/sh
@@ -76,23 +85,25 @@ case "$*" in *"_SYSTEMD_INVOCATION_ID=$JOURNAL_FOR"*) printf '%b' "$JOURNAL_LINE
 JOURNAL
 chmod +x "$work/bin/notify-send" "$work/bin/journalctl"
 notice_command=$(sed -n 's/^ExecStart=//p' "$unit_dir/safrendo-backup-failed.service")
-# invocation | journal lines | last log line | what the notice must name
-while IFS='|' read -r invocation journal log expected; do
+# invocation | journal lines | catalogue there | what the notice must name
+while IFS='|' read -r invocation journal catalogue expected; do
   rm -f "$work/notice"
-  if [ -n "$log" ]; then printf 'earlier line\n%s\n\n' "$log" >"$folder/log/backup.log"; else rm -f "$folder/log/backup.log"; fi
+  [ "$catalogue" = yes ] || mv "$folder/backup-catalogue.sqlite" "$work/catalogue.away"
   (export PATH=$work/bin:$PATH NOTICE=$work/notice JOURNAL_FOR=4711 JOURNAL_LINES=$journal \
     MONITOR_INVOCATION_ID=$invocation MONITOR_SERVICE_RESULT=exit-code MONITOR_EXIT_STATUS=1
     eval "$notice_command") || fail "the notice command failed"
+  [ "$catalogue" = yes ] || mv "$work/catalogue.away" "$folder/backup-catalogue.sqlite"
   [ -f "$work/notice" ] || fail "no notice was shown"
   grep -qF "$expected" "$work/notice" || fail "the notice says '$(cat "$work/notice")', not '$expected'"
   grep -qF "备份失败" "$work/notice" || fail "the notice does not say the backup failed"
+  iconv -f UTF-8 -t UTF-8 "$work/notice" >/dev/null 2>&1 || fail "the notice is not UTF-8: $(od -c "$work/notice" | head)"
 done <<'CASES'
-4711|开始备份…\n备份失败：磁盘已满\n|261213 备份失败：旧的记录|备份失败：磁盘已满
-4711||261213 备份失败：无法连接服务器|261213 备份失败：无法连接服务器
-||261213 备份失败：无法连接服务器|261213 备份失败：无法连接服务器
-|||结束状态：exit-code（退出码 1）
+4711|开始备份…\n备份失败：磁盘已满\n|yes|备份失败：磁盘已满
+4711|备份失败：\xd5\xd2不到文件\n|yes|不到文件
+4711||yes|备份到路径不能为空！（MySet.ini 的 DBBak/ACCBakPath）
+||yes|Access 定时
+||no|结束状态：exit-code（退出码 1）
 CASES
-rm -f "$folder/log/backup.log"
 
 # Exec, run as a desktop would, starts the installed tool: its running
 # executable is the one in the folder. Novaroll is only looked at, since
@@ -145,9 +156,9 @@ cmp "$folder/MySet.ini" "$work/MySet.before" || fail "uninstall changed MySet.in
 left_in_home=$(cd "$HOME" && find . -mindepth 1 | sort | tr '\n' ' ')
 [ "$left_in_home" = "./Programs " ] || fail "uninstall left in the home: $left_in_home"
 left=$(cd "$folder" && find . -mindepth 1 | sort | tr '\n' ' ')
-[ "$left" = "./MySet.ini ./database ./database/QV_Lodvik.dat ./log ./log/backup.log " ] ||
+[ "$left" = "./MySet.ini ./backup-catalogue.sqlite ./database ./database/QV_Lodvik.dat ./log ./log/backup.log " ] ||
   fail "uninstall left in the folder: $left"
-grep -qxF "Kept in $folder: MySet.ini, database/ (1 file), log/ (1 file)" "$work/uninstall.out" ||
+grep -qxF "Kept in $folder: MySet.ini, backup-catalogue.sqlite, database/ (1 file), log/ (1 file)" "$work/uninstall.out" ||
   fail "uninstall says: $(cat "$work/uninstall.out")"
 
 # A folder that install made and that holds nothing afterwards goes too.

@@ -4,6 +4,7 @@
 #include <QFile>
 
 #include "BackupRetention.h"
+#include "KeepNewestBackups.h"
 #include "QtPrinters.h"
 #include "TempFolder.h"
 
@@ -40,25 +41,6 @@ TEST(BackupRetentionTest, OnlyThisToolsNamesCount) {
 
 namespace {
 
-// One file of a backup folder: its name, its last-write time and its bytes.
-struct Entry {
-    const char* name;
-    const char* written;  // "yyyy-MM-dd hh:mm"
-    QByteArray bytes = "backup";
-};
-
-const QDateTime kNow(QDate(2026, 12, 13), QTime(2, 15));
-
-void WriteEntry(const TempFolder& folder, const Entry& entry) {
-    const QString path = folder.file(QString::fromUtf8(entry.name));
-    folder.write(QString::fromUtf8(entry.name), entry.bytes);
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
-    ASSERT_TRUE(file.setFileTime(
-        QDateTime::fromString(QString::fromLatin1(entry.written), "yyyy-MM-dd hh:mm"),
-        QFileDevice::FileModificationTime));
-}
-
 QStringList SortedEntries(const TempFolder& folder) {
     QStringList entries =
         QDir(folder.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Unsorted);
@@ -66,102 +48,188 @@ QStringList SortedEntries(const TempFolder& folder) {
     return entries;
 }
 
+// One catalogue row as a night would write it: made in this order, in a
+// folder, proven or not.
+struct Row {
+    const char* path;
+    BackupProof proof = BackupProof::Proven;
+    BackupRunner runner = BackupRunner::Nightly;
+    int position = 1;
+    bool gone = false;
+};
+
+QList<CatalogueEntry> Catalogue(const std::vector<Row>& rows) {
+    QList<CatalogueEntry> entries;
+    qint64 id = 0;
+    for (const Row& row : rows) {
+        CatalogueEntry entry;
+        entry.id = ++id;
+        entry.mode = BackupMode::SqlServer;
+        entry.path = QString::fromUtf8(row.path);
+        entry.proof = row.proof;
+        entry.runner = row.runner;
+        entry.position = row.position;
+        if (row.gone) entry.gone = QDateTime(QDate(2026, 12, 1), QTime(3, 0));
+        entries.append(entry);
+    }
+    return entries;
+}
+
+QStringList Doomed(const std::vector<Row>& rows, const char* runBackup, int keep) {
+    const auto sameFolder = [](const QString& a, const QString& b) {
+        return a.left(a.lastIndexOf('\\')) == b.left(b.lastIndexOf('\\'));
+    };
+    const auto samePath = [](const QString& a, const QString& b) { return a == b; };
+    QStringList paths;
+    for (const DoomedBackup& doomed :
+         BackupsBeyondNewest(Catalogue(rows), BackupMode::SqlServer, QString::fromUtf8(runBackup),
+                             keep, sameFolder, samePath))
+        paths << doomed.path;
+    return paths;
+}
+
 }  // namespace
 
-// Folders as nightly runs meet them. In every one the backup the run just
-// made stays, and no proven backup goes while fewer than N would remain.
-TEST(BackupRetentionTest, KeepNeverHurtsInAnyFolder) {
-    const char* run = "QV_Lodvik(261213021500).dat";
+// What --keep gives up, judged by the catalogue alone: only proven backups
+// this tool made in the run's folder count and go, oldest first by the order
+// they were made; the keep newest proven stay, the run's own always.
+TEST(BackupRetentionTest, OnlyCataloguedProvenBackupsCountAndGo) {
+    const char* run = "D:\\bak\\QV_Lodvik(2612130230).bak";
     struct Case {
         const char* name;
-        std::vector<Entry> entries;  // besides the run's own backup
+        std::vector<Row> rows;  // oldest first
         int keep;
-        QStringList deleted;
+        QStringList doomed;
     };
     const std::vector<Case> cases = {
-        {"a clock that once ran a week fast: the stamps are not believed, the file times are",
-         {{"QV_Lodvik(261220021500).dat", "2026-12-06 02:15"},
-          {"QV_Lodvik(261221021500).dat", "2026-12-07 02:15"},
-          {"QV_Lodvik(261212021500).dat", "2026-12-12 02:15"}},
+        {"a refused night counts for nothing and stays",
+         {{"D:\\bak\\QV_Lodvik(2612100230).bak"},
+          {"D:\\bak\\QV_Lodvik(2612110230).bak"},
+          {"D:\\bak\\QV_Lodvik(2612120230).bak", BackupProof::Refused},
+          {run}},
          2,
-         {"QV_Lodvik(261220021500).dat", "QV_Lodvik(261221021500).dat"}},
-        {"two future stamps, keep 2: the run's own backup and one more stay",
-         {{"QV_Lodvik(261220021500).dat", "2026-12-12 02:15"},
-          {"QV_Lodvik(261221021500).dat", "2026-12-12 03:15"}},
+         {"D:\\bak\\QV_Lodvik(2612100230).bak"}},
+        {"a night that made no file",
+         {{"D:\\bak\\QV_Lodvik(2612100230).bak"},
+          {"D:\\bak\\QV_Lodvik(2612110230).bak", BackupProof::Failed},
+          {run}},
+         1,
+         {"D:\\bak\\QV_Lodvik(2612100230).bak"}},
+        {"made in this order, whatever the names say (a clock that ran fast)",
+         {{"D:\\bak\\QV_Lodvik(2612200230).bak"},
+          {"D:\\bak\\QV_Lodvik(2612110230).bak"},
+          {"D:\\bak\\QV_Lodvik(2612120230).bak"},
+          {run}},
          2,
-         {"QV_Lodvik(261220021500).dat"}},
-        {"a stamp of 2099 is dated by its file",
-         {{"QV_Lodvik(991231235959).dat", "2025-01-01 00:00"},
-          {"QV_Lodvik(261212021500).dat", "2026-12-12 02:15"},
-          {"QV_Lodvik(261210021500).dat", "2026-12-10 02:15"}},
-         3,
-         {"QV_Lodvik(991231235959).dat"}},
-        {"a file time in the future counts as now, no later",
-         {{"QV_Lodvik(991231235959).dat", "2099-12-31 23:59"},
-          {"QV_Lodvik(261212021500).dat", "2026-12-12 02:15"}},
+         {"D:\\bak\\QV_Lodvik(2612200230).bak", "D:\\bak\\QV_Lodvik(2612110230).bak"}},
+        {"window backups count like nightly ones",
+         {{"D:\\bak\\QV_Lodvik(2612100230).bak", BackupProof::Proven, BackupRunner::Window},
+          {"D:\\bak\\QV_Lodvik(2612110230).bak"},
+          {run}},
          2,
-         {"QV_Lodvik(261212021500).dat"}},
-        {"a stamp that is no date is dated by its file",
-         {{"QV_Lodvik(261399999999).dat", "2026-01-01 00:00"},
-          {"QV_Lodvik(261212021500).dat", "2026-12-12 02:15"}},
-         2,
-         {"QV_Lodvik(261399999999).dat"}},
-        {"a failed copy among good ones neither counts nor goes",
-         {{"QV_Lodvik(261212021500)校验失败.dat", "2026-12-12 02:15"},
-          {"QV_Lodvik(261211021500).dat", "2026-12-11 02:15"},
-          {"QV_Lodvik(261210021500).dat", "2026-12-10 02:15"}},
-         2,
-         {"QV_Lodvik(261210021500).dat"}},
-        {"fewer proven backups than N: an empty file proves nothing, nothing goes",
-         {{"QV_Lodvik(261212021500).dat", "2026-12-12 02:15", QByteArray()},
-          {"QV_Lodvik(261211021500).dat", "2026-12-11 02:15"}},
+         {"D:\\bak\\QV_Lodvik(2612100230).bak"}},
+        {"safety backups before a restore are never taken",
+         {{"D:\\bak\\QV_Lodvik(还原前2612100230).bak", BackupProof::NotChecked,
+           BackupRunner::Restore},
+          {"D:\\bak\\QV_Lodvik(2612110230).bak", BackupProof::Proven, BackupRunner::Restore},
+          {run}},
+         1,
+         {}},
+        {"another folder is not this one",
+         {{"E:\\other\\QV_Lodvik(2612100230).bak"}, {run}},
+         1,
+         {}},
+        {"a backup already gone is passed over",
+         {{"D:\\bak\\QV_Lodvik(2612100230).bak", BackupProof::Proven, BackupRunner::Nightly, 1,
+           true},
+          {"D:\\bak\\QV_Lodvik(2612110230).bak"},
+          {run}},
+         1,
+         {"D:\\bak\\QV_Lodvik(2612110230).bak"}},
+        {"fewer proven than keep: nothing goes",
+         {{"D:\\bak\\QV_Lodvik(2612100230).bak"}, {run}},
          3,
          {}},
-        {"keep 1 leaves the run's own backup alone, whatever the others' stamps",
-         {{"QV_Lodvik(261224021500).dat", "2026-12-13 02:14"},
-          {"QV_Lodvik(261211021500).dat", "2026-12-11 02:15"},
-          {"QV_Lodvik(还原前261201010000).dat", "2026-12-01 01:00"},
-          {"notes.txt", "2026-01-01 00:00"}},
+        {"a file goes only when every set of it may",
+         {{"D:\\bak\\QV_Lodvik(2612100230).bak"},
+          {"D:\\bak\\QV_Lodvik(2612110230).bak", BackupProof::Proven, BackupRunner::Nightly, 1},
+          {"D:\\bak\\QV_Lodvik(2612110230).bak", BackupProof::Proven, BackupRunner::Nightly, 2},
+          {run}},
+         2,
+         {"D:\\bak\\QV_Lodvik(2612100230).bak"}},
+        {"the run's own backup not proven in the catalogue: nothing goes",
+         {{"D:\\bak\\QV_Lodvik(2612100230).bak"},
+          {"D:\\bak\\QV_Lodvik(2612110230).bak"},
+          {run, BackupProof::Refused}},
          1,
-         {"QV_Lodvik(261211021500).dat", "QV_Lodvik(261224021500).dat"}},
+         {}},
+        {"keep 0 keeps everything", {{"D:\\bak\\QV_Lodvik(2612100230).bak"}, {run}}, 0, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        TempFolder folder;
-        WriteEntry(folder, {run, "2026-12-13 02:15"});
-        QStringList before{QString::fromUtf8(run)};
-        for (const Entry& entry : c.entries) {
-            WriteEntry(folder, entry);
-            before << QString::fromUtf8(entry.name);
-        }
-        // A folder with a backup's name is no backup.
-        QDir(folder.path()).mkdir(QStringLiteral("QV_Lodvik(250101020000).dat"));
-        before << QStringLiteral("QV_Lodvik(250101020000).dat");
-
-        EXPECT_EQ(DeleteBackupsBeyondNewest(folder.path(), BackupKind::Access, c.keep,
-                                            QString::fromUtf8(run), kNow),
-                  c.deleted);
-        QStringList left = before;
-        for (const QString& name : c.deleted) left.removeAll(name);
-        left.sort();
-        EXPECT_EQ(SortedEntries(folder), left);
+        EXPECT_EQ(Doomed(c.rows, run, c.keep), c.doomed);
     }
 }
 
-// The run's own backup not in the folder (a server that wrote elsewhere):
-// nothing is known to be kept, so nothing goes.
-TEST(BackupRetentionTest, WithoutTheRunsOwnBackupNothingIsDeleted) {
-    const QList<FolderFile> files = {
-        {"QV_Lodvik(2612120215).bak", kNow.addDays(-1), 10},
-        {"QV_Lodvik(2612110215).bak", kNow.addDays(-2), 10},
+// The rule carried out on a real folder: the catalogue's proven backups
+// beyond the newest go, files the catalogue does not know stay and are
+// named once, a catalogued backup someone else removed or replaced is
+// marked gone and gives up its place.
+TEST(BackupRetentionTest, ALocalFolderKeepsWhatTheCatalogueDoesNotProve) {
+    TempFolder program;
+    TempFolder backups;
+    const BackupCatalogue catalogue(program.folder());
+    const auto made = [&](const QString& name, const QByteArray& bytes, BackupProof proof) {
+        backups.write(name, bytes);
+        CatalogueEntry row;
+        row.mode = BackupMode::Access;
+        row.path = backups.file(name);
+        row.size = bytes.size();
+        row.proof = proof;
+        row.runner = BackupRunner::Nightly;
+        ASSERT_TRUE(catalogue.record(row).ok());
     };
-    EXPECT_EQ(
-        BackupsBeyondNewest(files, BackupKind::SqlServer, 1, "QV_Lodvik(2612130215).bak", kNow),
-        QStringList{});
-    EXPECT_EQ(
-        BackupsBeyondNewest(files + QList<FolderFile>{{"QV_Lodvik(2612130215).bak", kNow, 10}},
-                            BackupKind::SqlServer, 1, "QV_Lodvik(2612130215).bak", kNow),
-        (QStringList{"QV_Lodvik(2612110215).bak", "QV_Lodvik(2612120215).bak"}));
+    made("QV_Lodvik(261209023000).dat", "night -4", BackupProof::Proven);
+    made("QV_Lodvik(261210023000).dat", "night -3", BackupProof::Proven);
+    made("QV_Lodvik(261211023000).dat", "night -2", BackupProof::Proven);
+    made("QV_Lodvik(261212023000).dat", "night -1", BackupProof::Proven);
+    made("QV_Lodvik(261213023000).dat", "night 0", BackupProof::Proven);
+    // Night -1's file was replaced by another of the same name; night -2's is gone.
+    backups.write("QV_Lodvik(261212023000).dat", "a file of another size");
+    QFile::remove(backups.file("QV_Lodvik(261211023000).dat"));
+    // Made by hand, or before the catalogue: never the tool's to delete.
+    backups.write("QV_Lodvik(250101010101).dat", "by hand");
+    backups.write("QV_Lodvik(271231235959).dat", "");
+    const QString run = backups.file("QV_Lodvik(261213023000).dat");
+    const QDateTime now(QDate(2026, 12, 13), QTime(2, 31));
+
+    const RetentionReport first = KeepNewestBackups(catalogue, BackupMode::Access, run, 2,
+                                                    LocalBackupFolder(BackupMode::Access, run), now);
+    ASSERT_TRUE(first.outcome.ok()) << first.outcome.reason().toStdString();
+    EXPECT_EQ(first.foundGone, (QStringList{backups.file("QV_Lodvik(261212023000).dat"),
+                                            backups.file("QV_Lodvik(261211023000).dat")}));
+    EXPECT_EQ(first.deleted, QStringList{backups.file("QV_Lodvik(261209023000).dat")});
+    QStringList unknown = first.unknown;
+    unknown.sort();
+    EXPECT_EQ(unknown, (QStringList{backups.file("QV_Lodvik(250101010101).dat"),
+                                    backups.file("QV_Lodvik(271231235959).dat")}));
+    EXPECT_EQ(SortedEntries(backups),
+              (QStringList{"QV_Lodvik(250101010101).dat", "QV_Lodvik(261210023000).dat",
+                           "QV_Lodvik(261212023000).dat", "QV_Lodvik(261213023000).dat",
+                           "QV_Lodvik(271231235959).dat"}));
+
+    // A second run names nothing again and deletes nothing more.
+    const RetentionReport second = KeepNewestBackups(
+        catalogue, BackupMode::Access, run, 2, LocalBackupFolder(BackupMode::Access, run), now);
+    EXPECT_TRUE(second.outcome.ok());
+    EXPECT_TRUE(second.unknown.isEmpty());
+    EXPECT_TRUE(second.deleted.isEmpty());
+    EXPECT_TRUE(second.foundGone.isEmpty());
+
+    const QList<CatalogueEntry> rows = catalogue.entries().value();
+    ASSERT_EQ(rows.size(), 5);
+    EXPECT_EQ(rows.last().goneReason, QStringLiteral("--keep 2 删除"));
+    EXPECT_EQ(rows.last().gone, now);
 }
 
 // A backup that failed its check is set aside under a name no rule takes for

@@ -1,8 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QTextStream>
 
-#include "Gb18030.h"
+#include "BackupCatalogue.h"
 #include "QtPrinters.h"
 #include "SafrendoWindow.h"
 #include "ScriptedDialogs.h"
@@ -18,48 +19,78 @@ QString StatusAtStart(const TempFolder& program) {
     return window.statusPane->text();
 }
 
-QByteArray LogLine(UnattendedLogEntry entry, const QString& file, const QString& text) {
-    return toGb18030(
-               UnattendedLogLine(QDateTime(QDate(2026, 12, 13), QTime(2, 30)), file, entry, text)) +
-           "\r\n";
+CatalogueEntry Night(BackupRunner runner, BackupProof proof, const QString& path,
+                     const QString& reason) {
+    CatalogueEntry row;
+    row.mode = BackupMode::Access;
+    row.database = QStringLiteral("QV_Lodvik");
+    row.path = path;
+    row.started = row.finished = QDateTime(QDate(2026, 12, 13), QTime(2, 30));
+    row.proof = proof;
+    row.reason = reason;
+    row.runner = runner;
+    return row;
 }
 
 }  // namespace
 
-// A nightly backup that failed is seen the next time the window opens, but
-// only when it is the last thing the log says.
-TEST(SeenAtStartTest, LastFailedUnattendedBackupShowsInTheStatusPane) {
+// A nightly backup that failed is seen the next time the window opens, as
+// long as no later night was proven; the catalogue tells, not a log file
+// that nothing creates.
+TEST(SeenAtStartTest, LastFailedNightShowsInTheStatusPane) {
     const QString file = QStringLiteral("/bak/QV_Lodvik(261213023000).dat");
-    const QByteArray failed =
-        LogLine(UnattendedLogEntry::Failed, file, QStringLiteral("数据库备份失败！磁盘已满"));
-    const QByteArray succeeded =
-        LogLine(UnattendedLogEntry::Succeeded, file, QStringLiteral("数据库备份成功！（已校验）"));
+    const CatalogueEntry failed =
+        Night(BackupRunner::Nightly, BackupProof::Refused, file, QStringLiteral("磁盘已满"));
+    const CatalogueEntry proven = Night(BackupRunner::Nightly, BackupProof::Proven, file, {});
+    const CatalogueEntry byHand = Night(BackupRunner::Window, BackupProof::Proven, file, {});
     const QString shown =
-        QStringLiteral("上次定时备份（2026-12-13 02:30:00）失败：数据库备份失败！磁盘已满（") +
-        file + QStringLiteral("）");
+        QStringLiteral("上次定时备份（2026-12-13 02:30:00）失败：磁盘已满（") + file +
+        QStringLiteral("）");
     struct Case {
         const char* name;
-        QByteArray log;
+        QList<CatalogueEntry> rows;  // oldest first
         QString status;
     };
     const std::vector<Case> cases = {
-        {"no log", QByteArray(), QStringLiteral("准备就绪。")},
-        {"failed last", succeeded + failed, shown},
-        {"failed last, no line break after it", succeeded + failed.chopped(2), shown},
-        {"succeeded after a failure", failed + succeeded, QStringLiteral("准备就绪。")},
-        {"a restore's line last",
-         failed + toGb18030(QStringLiteral("2026-12-13 09:00:00\tQV_Lodvik\t/bak/x.bak\t成功\r\n")),
-         QStringLiteral("准备就绪。")},
+        {"no catalogue", {}, QStringLiteral("准备就绪。")},
+        {"failed last", {proven, failed}, shown},
+        {"proven after a failure", {failed, proven}, QStringLiteral("准备就绪。")},
+        {"a backup in the window after the failed night", {failed, byHand}, shown},
         {"a settings failure, no file",
-         LogLine(UnattendedLogEntry::Failed, QString(), QStringLiteral("备份到路径不能为空！")),
+         {Night(BackupRunner::Nightly, BackupProof::Failed, {}, QStringLiteral("备份到路径不能为空！"))},
          QStringLiteral("上次定时备份（2026-12-13 02:30:00）失败：备份到路径不能为空！")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TempFolder program;
-        if (!c.log.isNull()) program.write("log/backup.log", c.log);
+        for (const CatalogueEntry& row : c.rows)
+            ASSERT_TRUE(BackupCatalogue(program.folder()).record(row).ok());
         EXPECT_EQ(StatusAtStart(program), c.status);
     }
+}
+
+// A fresh program folder, as install.sh leaves it (no log/backup.log), and
+// one night that could not back up: the window's start says why.
+TEST(SeenAtStartTest, AFailedNightInAFreshFolderIsSeen) {
+    TempFolder program;
+    QString printed;
+    QString errors;
+    QTextStream out(&printed);
+    QTextStream err(&errors);
+    EXPECT_EQ(RunUnattendedBackup(program.folder(), 7, out, err), kBackupNotPossible);
+    const QString status = StatusAtStart(program);
+    EXPECT_TRUE(status.startsWith(QStringLiteral("上次定时备份（"))) << status.toStdString();
+    EXPECT_TRUE(status.endsWith(
+        QStringLiteral("失败：备份到路径不能为空！（MySet.ini 的 DBBak/ACCBakPath）")))
+        << status.toStdString();
+}
+
+// A catalogue that cannot be read is said, not taken for "nothing failed".
+TEST(SeenAtStartTest, AnUnreadableCatalogueIsSaid) {
+    TempFolder program;
+    program.write("backup-catalogue.sqlite", QByteArray(4096, 'x'));
+    const QString status = StatusAtStart(program);
+    EXPECT_TRUE(status.startsWith(CatalogueUnusableText(program.folder()))) << status.toStdString();
 }
 
 // A stored password that is no cipher text this system writes says so at

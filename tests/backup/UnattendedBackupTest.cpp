@@ -471,3 +471,153 @@ TEST(UnattendedBackupTest, ADamagedOrStalledBackupExitsOneWithTheReason) {
         EXPECT_TRUE(server.statementsContaining("xp_delete_file").isEmpty());
     }
 }
+
+// Four nights with --keep 2: two proven, one the check refused (or that made
+// no backup), one proven again. Whatever the folder, the two newest proven
+// backups stay, the refused one is never counted as one of them, and files
+// with a backup's name that the tool did not make (by hand, empty, named a
+// week ahead) are left alone and named once.
+TEST(UnattendedBackupTest, NightsWithARefusedOneKeepTheNewestProven) {
+    struct Setup {
+        const char* name;
+        // Saves the settings and gives the folder where this machine finds
+        // the backups (the server's disk for a folder only it sees).
+        std::function<QString(TdsStandIn&, ProgramFolder&, TempFolder& drive)> arrange;
+        std::function<void(TdsStandIn&, ProgramFolder&, bool spoilt)> spoil;
+        // The files expected after night 0, sorted.
+        QStringList left;
+        QStringList handMade;
+    };
+    const QStringList sqlHandMade = {"QV_Lodvik(2612200230).bak", "QV_Lodvik(2612010000).bak"};
+    const QStringList accessHandMade = {"QV_Lodvik(261220023000).dat",
+                                        "QV_Lodvik(261201000000).dat"};
+    const std::vector<Setup> setups = {
+        {"SQL Server, a folder only the server sees",
+         [](TdsStandIn& server, ProgramFolder& folder, TempFolder& drive) {
+             server.mapDrive('D', drive.path());
+             QDir().mkpath(drive.file("bak"));
+             folder.saveSqlServerSettings(server, "D:\\bak");
+             return drive.file("bak");
+         },
+         [](TdsStandIn& server, ProgramFolder&, bool spoilt) {
+             server.damageWrittenBackups(spoilt ? "media" : "");
+         },
+         {"QV_Lodvik(2612010000).bak", "QV_Lodvik(2612110230).bak", "QV_Lodvik(2612120230).bak",
+          "QV_Lodvik(2612130230).bak", "QV_Lodvik(2612200230).bak"},
+         sqlHandMade},
+        {"SQL Server, a folder this machine sees",
+         [](TdsStandIn& server, ProgramFolder& folder, TempFolder&) {
+             folder.saveSqlServerSettings(server, folder.backups.path());
+             return folder.backups.path();
+         },
+         [](TdsStandIn& server, ProgramFolder&, bool spoilt) {
+             server.damageWrittenBackups(spoilt ? "media" : "");
+         },
+         {"QV_Lodvik(2612010000).bak", "QV_Lodvik(2612110230).bak",
+          "QV_Lodvik(2612120230)校验失败.bak", "QV_Lodvik(2612130230).bak",
+          "QV_Lodvik(2612200230).bak"},
+         sqlHandMade},
+        {"Access",
+         [](TdsStandIn&, ProgramFolder& folder, TempFolder&) {
+             folder.program.write("database/QV_Lodvik.dat", patternBytes(1 << 20, 34));
+             folder.saveAccessSettings(folder.backups.path());
+             return folder.backups.path();
+         },
+         // A night without the data file makes no backup at all.
+         [](TdsStandIn&, ProgramFolder& folder, bool spoilt) {
+             const QString data = folder.program.file("database/QV_Lodvik.dat");
+             if (spoilt)
+                 QFile::rename(data, data + ".away");
+             else if (QFile::exists(data + ".away"))
+                 QFile::rename(data + ".away", data);
+         },
+         {"QV_Lodvik(261201000000).dat", "QV_Lodvik(261211023000).dat",
+          "QV_Lodvik(261213023000).dat", "QV_Lodvik(261220023000).dat"},
+         accessHandMade},
+    };
+    for (const Setup& setup : setups) {
+        SCOPED_TRACE(setup.name);
+        TdsStandIn server;
+        ASSERT_TRUE(server.isRunning());
+        server.setProgressStepMs(1);
+        // xp_delete_file exists from version 9.
+        server.setProductVersion("9.00.5000.00");
+        TempFolder drive;
+        ProgramFolder folder;
+        const QString seen = setup.arrange(server, folder, drive);
+        // Made by hand: one named a week ahead, one empty.
+        QFile::copy(folder.program.file("Safrendo"), seen + "/" + setup.handMade[0]);
+        QFile(seen + "/" + setup.handMade[1]).open(QIODevice::WriteOnly);
+
+        const std::vector<std::pair<const char*, bool>> nights = {
+            {"2026-12-10 02:30:00", false},
+            {"2026-12-11 02:30:00", false},
+            {"2026-12-12 02:30:00", true},
+            {"2026-12-13 02:30:00", false},
+        };
+        for (size_t night = 0; night < nights.size(); ++night) {
+            SCOPED_TRACE(nights[night].first);
+            setup.spoil(server, folder, nights[night].second);
+            const RunResult result = folder.run({"--backup", "--keep", "2"},
+                                                QString::fromLatin1(nights[night].first));
+            EXPECT_EQ(result.exitCode, nights[night].second ? 1 : 0)
+                << result.out.toStdString() << result.err.toStdString();
+            const qsizetype named = result.out.count(QStringLiteral("不在备份目录中，未删除"));
+            EXPECT_EQ(named, night == 0 ? 2 : 0) << result.out.toStdString();
+        }
+        QStringList left = QDir(seen).entryList(QDir::Files | QDir::Hidden);
+        left.sort();
+        EXPECT_EQ(left, setup.left);
+        // The refused night was never a backup to keep: nights -2 and 0 are.
+        const RunResult list = folder.run({"--list"}, QStringLiteral("2026-12-13 09:00:00"));
+        EXPECT_EQ(list.exitCode, 0);
+        const QStringList lines = list.out.split('\n', Qt::SkipEmptyParts);
+        ASSERT_EQ(lines.size(), 4) << list.out.toStdString();
+        EXPECT_TRUE(lines[0].contains(QStringLiteral("\t已校验"))) << lines[0].toStdString();
+        EXPECT_FALSE(lines[1].contains(QStringLiteral("\t已校验"))) << lines[1].toStdString();
+        EXPECT_TRUE(lines[2].contains(QStringLiteral("\t已校验"))) << lines[2].toStdString();
+        EXPECT_TRUE(lines[3].contains(QStringLiteral("已删除（--keep 2 删除）")))
+            << lines[3].toStdString();
+    }
+}
+
+// A server that stops answering at any statement of the night ends the run
+// with exit 1 and the reason within the bound, instead of holding it until
+// the next night: the backup's own check, and the listing and deletion of
+// old backups in a folder only the server sees.
+TEST(UnattendedBackupTest, ASilentServerAtAnyStatementEndsTheNight) {
+    struct Case {
+        const char* statement;
+        const char* reason;
+    };
+    const std::vector<Case> cases = {
+        {"RESTORE HEADERONLY", "服务器 3 秒没有任何回应"},
+        {"RESTORE VERIFYONLY", "服务器 3 秒没有任何回应"},
+        {"xp_dirtree", "删除旧备份失败：服务器 3 秒没有应答"},
+        {"xp_delete_file", "删除旧备份失败：服务器 3 秒没有应答"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.statement);
+        TdsStandIn server;
+        ASSERT_TRUE(server.isRunning());
+        server.setProgressStepMs(1);
+        server.setProductVersion("9.00.5000.00");
+        TempFolder drive;
+        server.mapDrive('D', drive.path());
+        QDir().mkpath(drive.file("bak"));
+        ProgramFolder folder;
+        folder.saveSqlServerSettings(server, "D:\\bak");
+        for (const char* night : {"2026-12-11 02:30:00", "2026-12-12 02:30:00"})
+            ASSERT_EQ(folder.run({"--backup"}, QString::fromLatin1(night)).exitCode, 0);
+        server.silenceStatements(QString::fromLatin1(c.statement));
+        // The machine's own clock: the driver's bound on silence counts it.
+        // run() gives up after a minute, which fails the exit code.
+        const RunResult result =
+            folder.run({"--backup", "--keep", "1", "--stall-minutes", "0.05"}, QString());
+        EXPECT_EQ(result.exitCode, 1) << result.out.toStdString();
+        EXPECT_TRUE(result.err.contains(QString::fromUtf8(c.reason))) << result.err.toStdString();
+        EXPECT_EQ(folder.logLinesHolding(QString::fromUtf8(c.reason)).size(), 1);
+        // Nothing the catalogue proved was lost.
+        EXPECT_TRUE(QFile::exists(drive.file("bak/QV_Lodvik(2612120230).bak")));
+    }
+}

@@ -30,7 +30,7 @@ class RecordingView : public BackupView, public RestoreView {
         // The gauge starts at 0.
         if (value != (FGaugeValues.isEmpty() ? 0 : FGaugeValues.last())) FGaugeValues.append(value);
     }
-    void backupEnded(const Outcome& outcome) override {
+    void backupEnded(const Outcome& outcome, const QString&) override {
         const std::lock_guard lock(FLock);
         FEndings.append(outcome.ok());
         FEndingReasons.append(outcome.reason());

@@ -22,7 +22,6 @@ namespace {
 
 const QString kDone = QStringLiteral("备份结束，备份文件保存在：");
 const QString kVerified = QStringLiteral("（已校验）");
-const QString kVerifyFailed = QStringLiteral("备份文件校验失败：");
 const QString kVersionQuery = QStringLiteral(
     "SELECT CAST(SERVERPROPERTY('ProductVersion') AS nvarchar(128)) AS ProductVersion");
 
@@ -128,7 +127,10 @@ TEST_F(SqlProofTest, BackupDamagedAfterWritingEndsWithTheServersReason) {
         if (*c.reason == 0) {
             EXPECT_EQ(last, kDone + file + kVerified);
         } else {
-            EXPECT_TRUE(last.startsWith(kDone + file + kVerifyFailed)) << last.toStdString();
+            // A failure from its first word, the file named after the reason.
+            EXPECT_TRUE(last.startsWith(QStringLiteral("备份校验失败："))) << last.toStdString();
+            EXPECT_TRUE(last.contains(QStringLiteral("（备份文件：") + file + QStringLiteral("）")))
+                << last.toStdString();
             EXPECT_TRUE(last.contains(QString::fromUtf8(c.reason))) << last.toStdString();
             // The bad file no longer carries a backup's name, so no --keep
             // counts it as proven.

@@ -1,0 +1,91 @@
+#include "CatalogueListing.h"
+
+#include <QFileInfo>
+#include <QLocale>
+
+QString CatalogueTimeText(const QDateTime& time) {
+    return time.isValid() ? time.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")) : QStringLiteral("?");
+}
+
+QString BackupSizeText(qint64 bytes) {
+    if (bytes < 0) return QStringLiteral("?");
+    if (bytes < 1024) return QStringLiteral("%1 B").arg(bytes);
+    if (bytes < 1024 * 1024) return QStringLiteral("%1 KB").arg((bytes + 512) / 1024);
+    if (bytes < qint64(1024) * 1024 * 1024)
+        return QStringLiteral("%1 MB").arg(double(bytes) / (1024 * 1024), 0, 'f', 1);
+    return QStringLiteral("%1 GB").arg(double(bytes) / (1024.0 * 1024 * 1024), 0, 'f', 2);
+}
+
+namespace {
+// A field of a tab-separated line keeps its tabs and line breaks out.
+QString Field(QString text) {
+    for (QChar& c : text)
+        if (c == u'\t' || c == u'\n' || c == u'\r') c = u' ';
+    return text;
+}
+
+QString ProofField(const CatalogueEntry& entry) {
+    QString text = ProofText(entry.proof);
+    if (!entry.isProven() && !entry.reason.isEmpty()) text += QStringLiteral("：") + entry.reason;
+    if (entry.isProven() && entry.serverChecksums) text += QStringLiteral("（含页校验和）");
+    return text;
+}
+
+QString FileField(const CatalogueEntry& entry) {
+    if (entry.path.isEmpty()) return QStringLiteral("（没有备份文件）");
+    if (entry.position > 1) return entry.path + QStringLiteral("（第 %1 份）").arg(entry.position);
+    return entry.path;
+}
+}  // namespace
+
+QString CatalogueLine(const CatalogueEntry& entry) {
+    QString notes = entry.notes;
+    if (!entry.isThere()) {
+        if (!notes.isEmpty()) notes += QStringLiteral("；");
+        notes += QStringLiteral("%1 已删除（%2）").arg(CatalogueTimeText(entry.gone), entry.goneReason);
+    }
+    const QStringList fields = {
+        CatalogueTimeText(entry.finished.isValid() ? entry.finished : entry.started),
+        ModeText(entry.mode) + QStringLiteral(" ") + RunnerText(entry.runner),
+        FileField(entry),
+        BackupSizeText(entry.size),
+        ProofField(entry),
+        notes,
+    };
+    QStringList cleaned;
+    for (const QString& field : fields) cleaned << Field(field);
+    return cleaned.join(u'\t');
+}
+
+int PrintCatalogue(const QString& programFolder, QTextStream& out, QTextStream& err) {
+    if (!QFileInfo::exists(CatalogueFilePath(programFolder))) {
+        out << QStringLiteral("备份目录里还没有备份：") << CatalogueFilePath(programFolder)
+            << Qt::endl;
+        return 0;
+    }
+    const Result<QList<CatalogueEntry>> rows = BackupCatalogue(programFolder).entries();
+    if (!rows.ok()) {
+        err << rows.reason() << Qt::endl;
+        return 1;
+    }
+    for (const CatalogueEntry& row : rows.value()) out << CatalogueLine(row) << '\n';
+    out.flush();
+    return 0;
+}
+
+QString LastNightlyBackupStatus(const QString& programFolder) {
+    // A program folder that never ran a backup has nothing to say, and
+    // starting the window makes no catalogue.
+    if (!QFileInfo::exists(CatalogueFilePath(programFolder))) return {};
+    const Result<std::optional<CatalogueEntry>> latest =
+        BackupCatalogue(programFolder).latest(BackupRunner::Nightly);
+    if (!latest.ok()) return latest.reason();
+    if (!latest.value() || latest.value()->isProven()) return {};
+    const CatalogueEntry& night = *latest.value();
+    QString text = QStringLiteral("上次定时备份（%1）失败：")
+                       .arg(CatalogueTimeText(night.finished.isValid() ? night.finished
+                                                                       : night.started)) +
+                   (night.reason.isEmpty() ? ProofText(night.proof) : night.reason);
+    if (!night.path.isEmpty()) text += QStringLiteral("（") + night.path + QStringLiteral("）");
+    return text;
+}

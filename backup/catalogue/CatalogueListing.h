@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QString>
+#include <QTextStream>
+
+#include "BackupCatalogue.h"
+
+// The catalogue as people read it: "Safrendo --list", the start status of the
+// window and the failure notice of a nightly run.
+
+// "2026-12-13 02:30:05": a catalogue time, to the second, in local time.
+QString CatalogueTimeText(const QDateTime& time);
+
+// "1.5 MB", "812 KB", "300 B"; "?" when not known.
+QString BackupSizeText(qint64 bytes);
+
+// One line of "--list", fields separated by tabs: time, mode and who made it,
+// the file (with its set when not the first), size, proof (with the reason
+// when not proven), notes and what became of it.
+QString CatalogueLine(const CatalogueEntry& entry);
+
+// "Safrendo --list": every row of the catalogue of programFolder, newest
+// first, one CatalogueLine each on out. Returns 0, or 1 with the reason on
+// err when the catalogue cannot be read. A folder without a catalogue has
+// no backups yet, which out says.
+int PrintCatalogue(const QString& programFolder, QTextStream& out, QTextStream& err);
+
+// What the window's status pane shows at start for the newest nightly run
+// when it did not end in a proven backup: "上次定时备份（<time>）失败：<reason>
+// （<file>）". Empty when that run was proven, when no nightly run has been
+// recorded, or when there is no catalogue yet; the catalogue's own failure
+// when it cannot be read.
+QString LastNightlyBackupStatus(const QString& programFolder);

@@ -89,7 +89,9 @@ TEST(SqlServerPageTest, RestoreReplacesTheDatabaseFromTheTrimmedFile) {
     EXPECT_EQ(page.status(), QString::fromUtf16(u"数据库备份进行中，请稍后..."));
     ASSERT_TRUE(page.statusBecomes(QString::fromUtf16(u"数据库还原")));
     // The database it replaced was backed up first, beside the chosen file.
-    const QString kept = QString::fromUtf16(u"数据库还原成功。还原前的数据库已备份到：");
+    // It names the set restored: the file's only one, which has no finish time.
+    const QString kept =
+        QString::fromUtf16(u"数据库还原成功（第 1 份）。还原前的数据库已备份到：");
     ASSERT_TRUE(page.status().startsWith(kept)) << page.status().toStdString();
     EXPECT_TRUE(QFileInfo(page.status().mid(kept.size())).isFile());
     EXPECT_TRUE(page.status()

@@ -19,6 +19,7 @@
 #include "CatalogueListing.h"
 #include "BackupProofTexts.h"
 #include "DesignedControls.h"
+#include "RestoreChoices.h"
 #include "ServerPaths.h"
 #include "SettingsFile.h"
 #include "SettingsFileSize.h"
@@ -155,6 +156,11 @@ void SafrendoWindow::CreateControls() {
             &SafrendoWindow::accessRestoreFileButtonClick);
     connect(restoreFileButton, &QPushButton::clicked, this,
             &SafrendoWindow::restoreFileButtonClick);
+    // A set picked from the history belongs to the text the picker put
+    // there: a path changed any other way, even typed again to the same
+    // text, restores the newest set of the database in the file, as any
+    // typed path does. The picker sets its choice after filling the field.
+    connect(restoreFileEdit, &QLineEdit::textChanged, this, [this] { FRestoreSet = {}; });
     connect(accessBackupButton, &QPushButton::clicked, this,
             &SafrendoWindow::accessBackupButtonClick);
     connect(accessRestoreButton, &QPushButton::clicked, this,
@@ -240,8 +246,7 @@ void SafrendoWindow::closeEvent(QCloseEvent* event) {
 }
 
 std::optional<QString> SafrendoWindow::BrowseFolder(const QString& startFolder) {
-    return FDialogs->chooseFolder(this, FolderPickerCaption(),
-                                  startFolder);
+    return FDialogs->chooseFolder(this, FolderPickerCaption(), startFolder);
 }
 
 void SafrendoWindow::ShowError(const QString& text) {
@@ -250,10 +255,10 @@ void SafrendoWindow::ShowError(const QString& text) {
 
 void SafrendoWindow::sqlBackupFolderButtonClick() {
     // The server writes the backup, so the folder is one of the server's.
-    SqlServerFileBrowser browser(FLogin, QString::fromUtf16(kDatabaseName));
-    if (const auto folder = FDialogs->chooseServerFolder(
-            this, FolderPickerCaption(),
-            sqlBackupFolderEdit->text(), browser))
+    SqlServerFileBrowser browser(FLogin, QString::fromUtf16(kDatabaseName), FProgramFolder,
+                                 FWaits.pickerListingSeconds);
+    if (const auto folder = FDialogs->chooseServerFolder(this, FolderPickerCaption(),
+                                                         sqlBackupFolderEdit->text(), browser))
         sqlBackupFolderEdit->setText(*folder);
 }
 
@@ -272,18 +277,40 @@ void SafrendoWindow::ChooseFileInto(const QString& filter, QLineEdit* edit) {
     }
 }
 
+bool SafrendoWindow::PickKnownAccessBackup() {
+    const Result<QList<CatalogueEntry>> known = CatalogueRows(FProgramFolder);
+    // The file picker still works without the catalogue; its trouble is said.
+    if (!known.ok()) {
+        statusPane->setText(known.reason());
+        return false;
+    }
+    const QList<AccessRestoreChoice> choices = AccessRestoreChoices(known.value());
+    if (choices.isEmpty()) return false;
+    QList<ListRow> rows;
+    for (const AccessRestoreChoice& choice : choices) rows.append({choice.cells(), choice.path});
+    const ListAnswer answer =
+        FDialogs->chooseFromList(this, QStringLiteral("选择要恢复的备份（最新的在前）"),
+                                 AccessRestoreChoiceHeaders(), rows, QStringLiteral("浏览文件..."));
+    if (answer.kind == ListAnswer::Picked) accessRestoreFileEdit->setText(answer.value);
+    return answer.kind != ListAnswer::OtherWay;
+}
+
 void SafrendoWindow::accessRestoreFileButtonClick() {
+    // The backups the catalogue knows come first, with their full dates and
+    // proofs; a file it does not know is still found with the file picker.
+    if (PickKnownAccessBackup()) return;
     ChooseFileInto(QStringLiteral("DAT file(*.dat)"), accessRestoreFileEdit);
 }
 
 void SafrendoWindow::restoreFileButtonClick() {
     // The server reads the backup, so the file is one of the server's.
-    SqlServerFileBrowser browser(FLogin, QString::fromUtf16(kDatabaseName));
+    SqlServerFileBrowser browser(FLogin, QString::fromUtf16(kDatabaseName), FProgramFolder,
+                                 FWaits.pickerListingSeconds);
     if (const auto choice =
-            FDialogs->chooseServerBackup(this, QStringLiteral("Bak file(*.bak)"),
+            FDialogs->chooseServerBackup(this, QStringLiteral("选择备份文件（*.bak）"),
                                          FolderPart(restoreFileEdit->text().trimmed()), browser)) {
-        FRestoreSet = *choice;
         restoreFileEdit->setText(choice->file);
+        FRestoreSet = *choice;
     }
 }
 

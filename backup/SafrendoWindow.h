@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 
+#include "BackupSets.h"
 #include "FunctionUnit.h"
 #include "RunningSqlWork.h"
 #include "StartupRules.h"
@@ -30,6 +31,8 @@ struct SqlWaits {
     int startupLoginSeconds = kLoginTimeoutSeconds;
     int startupQuerySeconds = kLoginTimeoutSeconds;
     int closeWaitMs = 10000;
+    // How long the SQL Server page's pickers wait on each listing.
+    int pickerListingSeconds = kListingSeconds;
 };
 
 // The close's error box when MySet.ini cannot be written: which file, that the
@@ -128,6 +131,10 @@ class SafrendoWindow : public QWidget {
     // Asks for an existing file (the picker starts at the one chosen last)
     // and puts the choice into edit.
     void ChooseFileInto(const QString& filter, QLineEdit* edit);
+    // The catalogue's Access backups that can be restored, to pick one from;
+    // false when there are none to offer, or the person asked for the file
+    // picker instead.
+    bool PickKnownAccessBackup();
     // An error box owned by the window.
     void ShowError(const QString& text);
     // The Access copy's view: hands each report to this window's thread.
@@ -144,7 +151,7 @@ class SafrendoWindow : public QWidget {
     // OpenDialog1 remembers its last file between uses.
     QString FLastOpenedFile;
     // The backup set picked from the server's history with the restore
-    // file; it counts only while restoreFileEdit still names that file.
+    // file; forgotten as soon as restoreFileEdit is changed otherwise.
     ServerBackupChoice FRestoreSet;
     QPointer<TAccessCopyThread> FAccessCopy;
     const SqlWaits FWaits;

@@ -93,14 +93,19 @@ void SafrendoWindow::sqlRestoreButtonClick() {
             return window && window->FDialogs->confirm(window, question, false);
         });
     const QString backupFile = TrimBlanksAndControls(restoreFileEdit->text());
-    // A set picked from the server's history counts only for its own file;
-    // otherwise the restore takes the newest set of the database.
-    const int position = FRestoreSet.file == backupFile ? FRestoreSet.position : 0;
+    // A set picked from the server's history (forgotten once the path was
+    // edited); without one the restore takes the newest set of the database.
+    const int position = FRestoreSet.position;
     auto* restore = new RestoreWorker(
         std::move(view), TrimBlanksAndControls(databaseNameEdit->text()),
         TrimBlanksAndControls(dataFilePathEdit->text()), backupFile, FLogin.DBServer, FLogin.DBUser,
-        FLogin.DBPassword, FProgramFolder, position);
-    statusPane->setText(QString::fromUtf16(u"数据库备份进行中，请稍后..."));
+        FLogin.DBPassword, FProgramFolder, position, FRestoreSet.finishDate);
+    QString starting = QString::fromUtf16(u"数据库备份进行中，请稍后...");
+    // The person sees which of the file's sets is about to replace the database.
+    if (position > 0)
+        starting += QStringLiteral("（将还原") + RestoreSetText(position, FRestoreSet.finishDate) +
+                    QStringLiteral("）");
+    statusPane->setText(starting);
     FSqlWork.add(restore);
     restore->start();
 }

@@ -2,17 +2,22 @@
 
 #include <QRegularExpression>
 
+#include "BackupSets.h"
 #include "FunctionUnit.h"
 #include "OdbcStatement.h"
 #include "ProofStatements.h"
+#include "RestoreChoices.h"
 #include "ServerFolders.h"
 #include "ServerPaths.h"
 #include "ServerProgress.h"
 #include "ThreadSqlConnection.h"
-#include "BackupSets.h"
 
-SqlServerFileBrowser::SqlServerFileBrowser(const SqlServerLogin& login, const QString& database)
-    : FLogin(login), FDatabase(database) {}
+SqlServerFileBrowser::SqlServerFileBrowser(const SqlServerLogin& login, const QString& database,
+                                           const QString& programFolder, int listingSeconds)
+    : FLogin(login),
+      FDatabase(database),
+      FProgramFolder(programFolder),
+      FListingSeconds(listingSeconds) {}
 
 SqlServerFileBrowser::~SqlServerFileBrowser() = default;
 
@@ -34,43 +39,55 @@ const QSqlDriver* SqlServerFileBrowser::Driver() {
     return FConnection->database().driver();
 }
 
-QString SqlServerFileBrowser::startFolder(const QString& fieldFolder, QString& refusal) {
-    if (!fieldFolder.trimmed().isEmpty()) return fieldFolder.trimmed();
+ServerRefusal SqlServerFileBrowser::Ask(const std::function<void()>& question) {
+    if (FSilent) return {{}, FListingSeconds};
     try {
+        question();
+        return {};
+    } catch (const ConnectionFailed&) {
+        // The bound passed (or the link went with it): the server said
+        // nothing, which is no refusal, and its driver's words ("Timeout
+        // expired") tell a person less than the wait does.
+        FSilent = true;
+        return {{}, FListingSeconds};
+    } catch (const DatabaseRoutineError& error) {
+        return {error.message(), 0};
+    }
+}
+
+QString SqlServerFileBrowser::startFolder(const QString& fieldFolder, ServerRefusal& refusal) {
+    if (!fieldFolder.trimmed().isEmpty()) return fieldFolder.trimmed();
+    QString folder;
+    refusal = Ask([&] {
         const QSqlDriver* driver = Driver();
         const int version = ServerMajorVersion(FirstRowText(
-            driver, ProductVersionQuery(), QStringLiteral("ProductVersion"), kListingSeconds));
-        return ServerDefaultBackupFolder(driver, version);
-    } catch (const DatabaseRoutineError& error) {
-        refusal = error.message();
-        return {};
-    }
+            driver, ProductVersionQuery(), QStringLiteral("ProductVersion"), FListingSeconds));
+        folder = ServerDefaultBackupFolder(driver, version, FListingSeconds);
+    });
+    return folder;
 }
 
 ServerListing SqlServerFileBrowser::drives() {
     ServerListing listing;
-    try {
-        for (const QString& drive : ServerDrives(Driver(), nullptr))
+    listing.refusal = Ask([&] {
+        for (const QString& drive : ServerDrives(Driver(), nullptr, FListingSeconds))
             listing.entries.append({drive, drive, ServerEntry::Drive});
-    } catch (const DatabaseRoutineError& error) {
-        listing.refusal = error.message();
-    }
+    });
     return listing;
 }
 
 ServerListing SqlServerFileBrowser::folder(const QString& folder, bool withFiles) {
     ServerListing listing;
-    try {
-        for (const ServerFolderEntry& entry : ServerFolderEntries(Driver(), folder, nullptr)) {
-            if (entry.isFile && (!withFiles || !entry.name.endsWith(QStringLiteral(".bak"),
-                                                                    Qt::CaseInsensitive)))
+    listing.refusal = Ask([&] {
+        for (const ServerFolderEntry& entry :
+             ServerFolderEntries(Driver(), folder, nullptr, FListingSeconds)) {
+            if (entry.isFile &&
+                (!withFiles || !entry.name.endsWith(QStringLiteral(".bak"), Qt::CaseInsensitive)))
                 continue;
             listing.entries.append({entry.name, WithTrailingSeparator(folder) + entry.name,
                                     entry.isFile ? ServerEntry::File : ServerEntry::Folder});
         }
-    } catch (const DatabaseRoutineError& error) {
-        listing.refusal = error.message();
-    }
+    });
     return listing;
 }
 
@@ -80,12 +97,17 @@ QString SqlServerFileBrowser::parentOf(const QString& folder) {
 
 ServerHistory SqlServerFileBrowser::history() {
     ServerHistory history;
-    try {
-        for (const BackupHistoryEntry& entry : ServerBackupHistory(Driver(), FDatabase))
-            history.records.append({entry.finishDate, entry.size, entry.file, entry.position});
-    } catch (const DatabaseRoutineError& error) {
-        history.refusal = error.message();
-    }
+    QList<BackupHistoryEntry> entries;
+    history.refusal =
+        Ask([&] { entries = ServerBackupHistory(Driver(), FDatabase, FListingSeconds); });
+    // A catalogue that cannot be read marks nothing; the history is the
+    // server's and is shown all the same.
+    const Result<QList<CatalogueEntry>> catalogue = CatalogueRows(FProgramFolder);
+    const QList<CatalogueEntry> known =
+        catalogue.ok() ? catalogue.value() : QList<CatalogueEntry>();
+    for (const BackupHistoryEntry& entry : entries)
+        history.records.append({entry.finishDate, entry.size, entry.file, entry.position,
+                                HistoryMark(known, entry.file, entry.position)});
     return history;
 }
 

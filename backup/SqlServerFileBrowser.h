@@ -1,8 +1,10 @@
 #pragma once
 
 #include <QString>
+#include <functional>
 #include <memory>
 
+#include "BackupSets.h"
 #include "ServerFileBrowser.h"
 #include "StartupRules.h"
 
@@ -13,14 +15,18 @@ class ThreadSqlConnection;
 // folders, default backup folder and backup history, on a connection of
 // their own made with the window's login on first use and closed with this
 // object. Used on the window's thread while a picker is open; every question
-// is bounded, and a refusal (or a failed login) comes back as the server's
-// words for the picker to show.
+// is bounded by listingSeconds, and a refusal (or a failed login) comes back
+// as the server's words for the picker to show, a server that stays silent
+// for the bound as its silence. A silent server is not asked again: each
+// further question would keep the person waiting as long. The history's sets
+// are marked with what the backup catalogue of programFolder knows of them.
 class SqlServerFileBrowser : public ServerFileBrowser {
   public:
-    SqlServerFileBrowser(const SqlServerLogin& login, const QString& database);
+    SqlServerFileBrowser(const SqlServerLogin& login, const QString& database,
+                         const QString& programFolder, int listingSeconds = kListingSeconds);
     ~SqlServerFileBrowser() override;
 
-    QString startFolder(const QString& fieldFolder, QString& refusal) override;
+    QString startFolder(const QString& fieldFolder, ServerRefusal& refusal) override;
     ServerListing drives() override;
     ServerListing folder(const QString& folder, bool withFiles) override;
     QString parentOf(const QString& folder) override;
@@ -30,9 +36,15 @@ class SqlServerFileBrowser : public ServerFileBrowser {
     // The open connection's driver; throws DatabaseRoutineError when the
     // login fails.
     const QSqlDriver* Driver();
+    // Runs one question of the server's; what kept it from being answered.
+    ServerRefusal Ask(const std::function<void()>& question);
 
     const SqlServerLogin FLogin;
     const QString FDatabase;
+    const QString FProgramFolder;
+    const int FListingSeconds;
+    // Set once the server has let a question pass its bound unanswered.
+    bool FSilent = false;
     std::unique_ptr<ThreadSqlConnection> FConnection;
     QString FLoginFailure;
 };

@@ -5,18 +5,21 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QStyle>
 
 #include "DesignedControls.h"
+#include "SizeText.h"
 
 namespace {
 constexpr int kWidth = 460;
 
-QString SizeText(const QString& bytes) {
+// The server gives a set's size as a decimal number of bytes.
+QString ServerSizeText(const QString& bytes) {
     bool ok = false;
     const double value = bytes.toDouble(&ok);
     if (!ok) return bytes;
-    return QStringLiteral("%1 MB").arg(value / 1024 / 1024, 0, 'f', 1);
+    return SizeText(qint64(value));
 }
 }  // namespace
 
@@ -24,24 +27,34 @@ ServerBrowseDialog::ServerBrowseDialog(ServerFileBrowser& browser, Mode mode, co
                                        const QString& fieldText, QWidget* owner)
     : QDialog(owner), FHistory(nullptr), FBrowser(browser), FMode(mode) {
     setObjectName(QStringLiteral("ServerBrowseDialog"));
-    const int height = mode == ChooseBackup ? 420 : 300;
+    const int height = mode == ChooseBackup ? 456 : 336;
     SetUpDesignedWindow(this, title, kWidth, height);
     DesignedLabel(this, "PathLabel", u"服务器上的路径：", 8, 12, 100);
     FPath = DesignedEdit(this, "FPath", 8, 28, kWidth - 16 - 64);
     FPath->setText(fieldText);
     FUp = PictureButton(this, "FUp", u"上一级", QStyle::SP_FileDialogToParent, kWidth - 68, 26, 60);
     FEntries = Place(new QListWidget(this), "FEntries", 8, 54, kWidth - 16, 160);
-    FNotice = DesignedLabel(this, "FNotice", u"", 8, 218, kWidth - 16, 36);
+    // Two refusals in the server's words run longer than any fixed height:
+    // the area scrolls instead of cutting them, and the notice can be copied.
+    FNoticeArea = Place(new QScrollArea(this), "FNoticeArea", 8, 218, kWidth - 16, 72);
+    FNoticeArea->setWidgetResizable(true);
+    FNoticeArea->setFrameShape(QFrame::NoFrame);
+    FNoticeArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    FNotice = new QLabel(FNoticeArea);
+    FNotice->setObjectName(QStringLiteral("FNotice"));
     FNotice->setWordWrap(true);
-    int top = 258;
+    FNotice->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    FNotice->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    FNoticeArea->setWidget(FNotice);
+    int top = 294;
     if (mode == ChooseBackup) {
         DesignedLabel(this, "HistoryLabel", u"服务器的备份记录（最新的在前）：", 8, top, 300);
         FHistory = Place(new QListWidget(this), "FHistory", 8, top + 16, kWidth - 16, 110);
         top += 132;
     }
     FOk = PictureButton(this, "FOk", u"确定", QStyle::SP_DialogOkButton, kWidth - 168, top + 6, 76);
-    QPushButton* cancel =
-        PictureButton(this, "FCancel", u"取消", QStyle::SP_DialogCancelButton, kWidth - 84, top + 6, 76);
+    QPushButton* cancel = PictureButton(this, "FCancel", u"取消", QStyle::SP_DialogCancelButton,
+                                        kWidth - 84, top + 6, 76);
     setFixedHeight(top + 38);
     FOk->setDefault(true);
 
@@ -54,47 +67,50 @@ ServerBrowseDialog::ServerBrowseDialog(ServerFileBrowser& browser, Mode mode, co
     connect(FEntries, &QListWidget::itemDoubleClicked, this, &ServerBrowseDialog::Open);
     connect(FPath, &QLineEdit::textEdited, this, [this] { FPicked = {}; });
 
-    QString refusal;
+    ServerRefusal refusal;
     const QString start = FBrowser.startFolder(fieldText, refusal);
-    AddNotice(refusal);
+    AddNotice(QStringLiteral("默认备份文件夹"), refusal);
     showFolder(start);
     if (FHistory) {
         const ServerHistory history = FBrowser.history();
-        AddNotice(history.refusal);
+        AddNotice(QStringLiteral("备份记录"), history.refusal);
         for (const ServerBackupRecord& record : history.records) {
-            auto* item = new QListWidgetItem(
-                QStringLiteral("%1  %2  %3（第 %4 份）")
-                    .arg(record.finishDate, SizeText(record.size), record.file)
-                    .arg(record.position),
-                FHistory);
+            QString text = record.finishDate + QStringLiteral("  ") + ServerSizeText(record.size) +
+                           QStringLiteral("  ");
+            if (!record.mark.isEmpty())
+                text += QStringLiteral("【") + record.mark + QStringLiteral("】");
+            text += record.file + QStringLiteral("（第 %1 份）").arg(record.position);
+            auto* item = new QListWidgetItem(text, FHistory);
             item->setData(Qt::UserRole, record.file);
             item->setData(Qt::UserRole + 1, record.position);
+            item->setData(Qt::UserRole + 2, record.finishDate);
         }
         connect(FHistory, &QListWidget::itemClicked, this, &ServerBrowseDialog::PickRecord);
-        connect(FHistory, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem* item) {
+        // A double click, or Enter on the row the arrow keys moved to.
+        connect(FHistory, &QListWidget::itemActivated, this, [this](QListWidgetItem* item) {
             PickRecord(item);
             accept();
         });
     }
 }
 
-void ServerBrowseDialog::AddNotice(const QString& refusal) {
+void ServerBrowseDialog::AddNotice(const QString& what, const ServerRefusal& refusal) {
     if (refusal.isEmpty()) return;
-    if (!FNotices.isEmpty()) FNotices += '\n';
-    FNotices += refusal;
-    FNotice->setText(QStringLiteral("服务器拒绝列出：") + FNotices +
-                     QStringLiteral("\n请直接输入服务器上的路径。"));
+    FTroubles.append({what, refusal});
+    FNotice->setText(ServerPickerNotice(FTroubles));
 }
 
 void ServerBrowseDialog::showFolder(const QString& folder) {
     const ServerListing listing =
         folder.isEmpty() ? FBrowser.drives() : FBrowser.folder(folder, FMode == ChooseBackup);
-    AddNotice(listing.refusal);
+    AddNotice(folder.isEmpty() ? QStringLiteral("驱动器") : QStringLiteral("文件夹"),
+              listing.refusal);
     FFolder = folder;
     FEntries->clear();
     QStyle* style = QApplication::style();
     for (const ServerEntry& entry : listing.entries) {
-        const QStyle::StandardPixmap icon = entry.kind == ServerEntry::Drive  ? QStyle::SP_DriveHDIcon
+        const QStyle::StandardPixmap icon = entry.kind == ServerEntry::Drive
+                                                ? QStyle::SP_DriveHDIcon
                                             : entry.kind == ServerEntry::File ? QStyle::SP_FileIcon
                                                                               : QStyle::SP_DirIcon;
         auto* item = new QListWidgetItem(style->standardIcon(icon), entry.name, FEntries);
@@ -122,11 +138,13 @@ void ServerBrowseDialog::Open(QListWidgetItem* item) {
 }
 
 void ServerBrowseDialog::PickRecord(QListWidgetItem* item) {
-    FPicked = {item->data(Qt::UserRole).toString(), item->data(Qt::UserRole + 1).toInt()};
+    FPicked = {item->data(Qt::UserRole).toString(), item->data(Qt::UserRole + 1).toInt(),
+               item->data(Qt::UserRole + 2).toString()};
     FPath->setText(FPicked.file);
 }
 
 ServerBackupChoice ServerBrowseDialog::choice() const {
     const QString path = FPath->text().trimmed();
-    return {path, FPicked.file == path ? FPicked.position : 0};
+    if (FPicked.file != path) return {path, 0, {}};
+    return {path, FPicked.position, FPicked.finishDate};
 }

@@ -6,8 +6,19 @@
 // What a picker of the server's folders and backup files asks of the server,
 // apart from how it is asked: the window wires it to the database connection,
 // a test to the stand-in. Every answer carries the server's refusal where it
-// refused (a login without the right to run the procedure), so the picker can
-// say so and still let the person type the path.
+// refused (a login without the right to run the procedure) or its silence
+// where it did not answer in time, so the picker can say so and still let
+// the person type the path.
+
+// Why the server gave no answer: its own words when it refused, or for how
+// many seconds it said nothing.
+struct ServerRefusal {
+    QString words;
+    int silentSeconds = 0;
+
+    bool isEmpty() const { return words.isEmpty() && silentSeconds == 0; }
+    bool operator==(const ServerRefusal&) const = default;
+};
 
 struct ServerEntry {
     enum Kind { Drive, Folder, File };
@@ -18,7 +29,7 @@ struct ServerEntry {
 
 struct ServerListing {
     QList<ServerEntry> entries;
-    QString refusal;  // empty when the server answered
+    ServerRefusal refusal;  // empty when the server answered
 };
 
 // One backup of the server's history.
@@ -27,18 +38,23 @@ struct ServerBackupRecord {
     QString size;  // bytes, as the server gives them
     QString file;
     int position = 0;
+    // What this tool knows of the set from reading it back ("已校验",
+    // "校验未通过"); empty when it never read it back.
+    QString mark;
 };
 
 struct ServerHistory {
     QList<ServerBackupRecord> records;  // newest first
-    QString refusal;
+    ServerRefusal refusal;
 };
 
 // A backup file as the server sees it and the set chosen in it; position 0
-// leaves the set to the restore (the newest of the database).
+// leaves the set to the restore (the newest of the database). finishDate is
+// the set's, as the history gave it, when one was picked there.
 struct ServerBackupChoice {
     QString file;
     int position = 0;
+    QString finishDate;
 };
 
 class ServerFileBrowser {
@@ -46,9 +62,9 @@ class ServerFileBrowser {
     virtual ~ServerFileBrowser() = default;
     // Where browsing starts for the text of the field: its folder when it
     // names one, else the server's default backup folder; empty when neither
-    // is known (the drives are shown then). refusal gets the server's words
-    // when it refused to say.
-    virtual QString startFolder(const QString& fieldText, QString& refusal) = 0;
+    // is known (the drives are shown then). refusal gets why the server did
+    // not say.
+    virtual QString startFolder(const QString& fieldText, ServerRefusal& refusal) = 0;
     virtual ServerListing drives() = 0;
     // The sub-folders of folder, and its backup files when withFiles.
     virtual ServerListing folder(const QString& folder, bool withFiles) = 0;

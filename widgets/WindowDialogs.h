@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QList>
 #include <QMessageBox>
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 #include "ServerFileBrowser.h"
@@ -15,6 +17,21 @@ struct ShownMessage {
     QString text;
 
     bool operator==(const ShownMessage&) const = default;
+};
+
+// One row of a list a person picks from: the texts of its columns, and what
+// picking it gives.
+struct ListRow {
+    QStringList cells;
+    QString value;
+};
+
+// What came of such a list: the picked row's value, the other way offered
+// beside the list, or nothing.
+struct ListAnswer {
+    enum Kind { Cancelled, Picked, OtherWay };
+    Kind kind = Cancelled;
+    QString value;
 };
 
 // Every place where a window waits for a person: pickers, message boxes and
@@ -48,6 +65,11 @@ class WindowDialogs {
                                                                  const QString& title,
                                                                  const QString& fieldText,
                                                                  ServerFileBrowser& browser);
+    // A row of a list with columns (ListPickDialog), or the button named
+    // otherWay beside it.
+    virtual ListAnswer chooseFromList(QWidget* owner, const QString& title,
+                                      const QStringList& headers, const QList<ListRow>& rows,
+                                      const QString& otherWay);
 };
 
 // Where a folder picker for a folder of this machine opens: the folder the

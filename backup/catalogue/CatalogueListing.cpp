@@ -1,19 +1,11 @@
 #include "CatalogueListing.h"
 
 #include <QFileInfo>
-#include <QLocale>
+
+#include "SizeText.h"
 
 QString CatalogueTimeText(const QDateTime& time) {
     return time.isValid() ? time.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")) : QStringLiteral("?");
-}
-
-QString BackupSizeText(qint64 bytes) {
-    if (bytes < 0) return QStringLiteral("?");
-    if (bytes < 1024) return QStringLiteral("%1 B").arg(bytes);
-    if (bytes < 1024 * 1024) return QStringLiteral("%1 KB").arg((bytes + 512) / 1024);
-    if (bytes < qint64(1024) * 1024 * 1024)
-        return QStringLiteral("%1 MB").arg(double(bytes) / (1024 * 1024), 0, 'f', 1);
-    return QStringLiteral("%1 GB").arg(double(bytes) / (1024.0 * 1024 * 1024), 0, 'f', 2);
 }
 
 namespace {
@@ -48,7 +40,7 @@ QString CatalogueLine(const CatalogueEntry& entry) {
         CatalogueTimeText(entry.finished.isValid() ? entry.finished : entry.started),
         ModeText(entry.mode) + QStringLiteral(" ") + RunnerText(entry.runner),
         FileField(entry),
-        BackupSizeText(entry.size),
+        SizeText(entry.size),
         ProofField(entry),
         notes,
     };

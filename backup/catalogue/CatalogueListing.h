@@ -11,9 +11,6 @@
 // "2026-12-13 02:30:05": a catalogue time, to the second, in local time.
 QString CatalogueTimeText(const QDateTime& time);
 
-// "1.5 MB", "812 KB", "300 B"; "?" when not known.
-QString BackupSizeText(qint64 bytes);
-
 // One line of "--list", fields separated by tabs: time, mode and who made it,
 // the file (with its set when not the first), size, proof (with the reason
 // when not proven), notes and what became of it.

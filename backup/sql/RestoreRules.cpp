@@ -1,6 +1,7 @@
 #include "RestoreRules.h"
 
 #include <QFile>
+#include <QRegularExpression>
 
 #include "Gb18030.h"
 #include "ServerPaths.h"
@@ -36,15 +37,39 @@ QString RestoreResultText(RestoreCode code) {
     return QStringLiteral("数据库还原失败。");
 }
 
-QString RestoreOutcomeText(const RestoreOutcome& outcome) {
-    if (outcome.code() != RestoreCode::Failed || outcome.reason().isEmpty())
-        return RestoreResultText(outcome.code());
-    return RestoreResultText(outcome.code()) + QStringLiteral("原因：") + outcome.reason();
+QString RestoreSetText(int position, const QString& serverFinished) {
+    const QString set = QStringLiteral("第 %1 份").arg(position);
+    // The server gives seconds and fractions a person does not tell sets
+    // apart by; a text of another shape is shown as it came.
+    static const QRegularExpression toTheMinute(
+        QStringLiteral("^(\\d{4}-\\d{2}-\\d{2})[ T](\\d{2}:\\d{2})"));
+    const QString finished = serverFinished.trimmed();
+    if (finished.isEmpty()) return set;
+    const QRegularExpressionMatch match = toTheMinute.match(finished);
+    return set + QStringLiteral("，") +
+           (match.hasMatch() ? match.captured(1) + ' ' + match.captured(2) : finished);
 }
 
-QString RestoreClosingText(const RestoreOutcome& outcome, const QString& safetyBackup) {
-    if (!outcome.ok() || safetyBackup.isEmpty()) return RestoreOutcomeText(outcome);
-    return RestoreResultText(outcome.code()) + QStringLiteral("还原前的数据库已备份到：") +
+namespace {
+// The result sentence with the set in brackets before its full stop.
+QString ResultWithSet(RestoreCode code, const QString& setText) {
+    QString result = RestoreResultText(code);
+    if (setText.isEmpty()) return result;
+    result.chop(1);
+    return result + QStringLiteral("（") + setText + QStringLiteral("）。");
+}
+}  // namespace
+
+QString RestoreOutcomeText(const RestoreOutcome& outcome, const QString& setText) {
+    const QString result = ResultWithSet(outcome.code(), setText);
+    if (outcome.code() != RestoreCode::Failed || outcome.reason().isEmpty()) return result;
+    return result + QStringLiteral("原因：") + outcome.reason();
+}
+
+QString RestoreClosingText(const RestoreOutcome& outcome, const QString& safetyBackup,
+                           const QString& setText) {
+    if (!outcome.ok() || safetyBackup.isEmpty()) return RestoreOutcomeText(outcome, setText);
+    return ResultWithSet(outcome.code(), setText) + QStringLiteral("还原前的数据库已备份到：") +
            safetyBackup;
 }
 
@@ -54,10 +79,10 @@ QString RestoreWithoutSafetyBackupQuestion(const QString& reason) {
 }
 
 QString RestoreLogLine(const QDateTime& when, const QString& database, const QString& backupFile,
-                       const RestoreOutcome& outcome) {
+                       const RestoreOutcome& outcome, const QString& setText) {
     return when.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")) + '\t' +
            WithControlsAsBlanks(database) + '\t' + WithControlsAsBlanks(backupFile) + '\t' +
-           WithControlsAsBlanks(RestoreOutcomeText(outcome));
+           WithControlsAsBlanks(RestoreOutcomeText(outcome, setText));
 }
 
 QString WithControlsAsBlanks(const QString& field) {

@@ -39,25 +39,33 @@ using RestoreOutcome = BasicOutcome<RestoreCode>;
 // "数据库还原成功。", "数据库还原失败。" or, when declined, "数据库未还原。".
 QString RestoreResultText(RestoreCode code);
 
-// The result with, after a failure, its reason: "数据库还原失败。原因：<reason>".
-QString RestoreOutcomeText(const RestoreOutcome& outcome);
+// The backup set a restore reads, as a person tells two sets of one file
+// apart: "第 2 份，2026-12-13 02:30", the position and the set's finish time
+// as the server gave it, to the minute; "第 2 份" when the time is not known.
+QString RestoreSetText(int position, const QString& serverFinished);
 
-// The closing text: the outcome, and after a success where the database
-// before it was kept (safetyBackup, empty when none was made).
-QString RestoreClosingText(const RestoreOutcome& outcome, const QString& safetyBackup);
+// The result, naming the set restored (setText, empty when it was never
+// chosen) and, after a failure, its reason:
+// "数据库还原失败（第 2 份，2026-12-13 02:30）。原因：<reason>".
+QString RestoreOutcomeText(const RestoreOutcome& outcome, const QString& setText = {});
+
+// The closing text: the outcome with its set, and after a success where the
+// database before it was kept (safetyBackup, empty when none was made).
+QString RestoreClosingText(const RestoreOutcome& outcome, const QString& safetyBackup,
+                           const QString& setText = {});
 
 // The question when the database could not be backed up before the
 // restore: why, and whether to restore all the same.
 QString RestoreWithoutSafetyBackupQuestion(const QString& reason);
 
 // One line of log/backup.log (without its line break): local date and time,
-// database, backup file and outcome (the result, with the reason after a
-// failure), separated by tabs. It never holds a
+// database, backup file and outcome (the result with the set restored, and
+// the reason after a failure), separated by tabs. It never holds a
 // password, and a field's control characters (a line break or a tab typed
 // into a path) are blanks, so a field can neither start a line of its own nor
 // shift the fields after it.
 QString RestoreLogLine(const QDateTime& when, const QString& database, const QString& backupFile,
-                       const RestoreOutcome& outcome);
+                       const RestoreOutcome& outcome, const QString& setText = {});
 
 // The field with every control character replaced by a blank.
 QString WithControlsAsBlanks(const QString& field);

@@ -30,9 +30,9 @@ BackupFileEntry entryAt(const QueryRows& fileList, qsizetype row) {
 RestoreWorker::RestoreWorker(std::shared_ptr<RestoreView> view, const QString& database,
                              const QString& dataFilePath, const QString& backupFile,
                              const QString& server, const QString& user, const QString& password,
-                             const QString& programFolder, int position)
+                             const QString& programFolder, int position, const QString& setFinished)
     : FView(std::move(view)),
-      FRequest{database, dataFilePath, backupFile, server, user, password, position},
+      FRequest{database, dataFilePath, backupFile, server, user, password, position, setFinished},
       FProgramFolder(programFolder) {
     connect(this, &QThread::finished, this, &QObject::deleteLater);
 }
@@ -42,17 +42,39 @@ void RestoreWorker::Show(const QString& text) {
 }
 
 std::optional<QString> RestoreWorker::ProveSafetyBackup(QSqlDatabase& connection,
-                                                        const QString& file, bool checksum) {
+                                                        const QString& file, bool checksum,
+                                                        CatalogueEntry& row) {
     QSqlQuery backup(connection);
     if (const std::optional<QString> refusal = RunSqlTextOrRefusal(
-            ProvenBackupStatement(FRequest.database, file, checksum), backup, &FCancel))
+            ProvenBackupStatement(FRequest.database, file, checksum), backup, &FCancel)) {
+        row.reason = *refusal;
         return refusal;
+    }
+    // Written: from here on there is a file, read back or not.
+    row.path = file;
+    row.proof = BackupProof::NotChecked;
     // A second restore within the minute appends to the same file: the set
     // to read back is the newest one of the database.
     const SetLookup set = FindNewestSet(connection.driver(), file, FRequest.database, &FCancel);
-    if (set.position == 0) return set.refusal;
+    if (set.position == 0) {
+        row.proof = BackupProof::Refused;
+        row.reason = set.refusal;
+        return set.refusal;
+    }
+    row.position = set.position;
     Show(QStringLiteral("正在校验还原前的备份..."));
-    return RunSqlTextOrRefusal(VerifyStatement(file, set.position, checksum), backup, &FCancel);
+    const std::optional<QString> refusal =
+        RunSqlTextOrRefusal(VerifyStatement(file, set.position, checksum), backup, &FCancel);
+    row.proof = refusal ? BackupProof::Refused : BackupProof::Proven;
+    row.serverChecksums = checksum && !refusal;
+    row.reason = refusal.value_or(QString());
+    return refusal;
+}
+
+void RestoreWorker::RecordSafetyBackup(CatalogueEntry row) {
+    row.finished = QDateTime::currentDateTime();
+    const Result<qint64> recorded = BackupCatalogue(FProgramFolder).record(row);
+    if (!recorded.ok()) FCatalogueTrouble = recorded.reason();
 }
 
 bool RestoreWorker::KeepSafetyBackup(QSqlDatabase& connection, bool checksum) {
@@ -62,10 +84,28 @@ bool RestoreWorker::KeepSafetyBackup(QSqlDatabase& connection, bool checksum) {
                      QStringLiteral("name"), kListingSeconds)
             .isEmpty())
         return true;
-    const QString safetyBackup =
-        SafetyBackupFile(FRequest.backupFile, FRequest.database, QDateTime::currentDateTime());
+    const QDateTime started = QDateTime::currentDateTime();
+    const QString safetyBackup = SafetyBackupFile(FRequest.backupFile, FRequest.database, started);
+    CatalogueEntry row;
+    row.mode = BackupMode::SqlServer;
+    row.database = FRequest.database;
+    row.runner = BackupRunner::Restore;
+    row.started = started;
+    // Until the server has written it, no file came of it: an empty path,
+    // kept as text (the catalogue takes no null path).
+    row.path = QStringLiteral("");
+    row.proof = BackupProof::Failed;
     Show(QStringLiteral("正在备份还原前的数据库..."));
-    const std::optional<QString> refusal = ProveSafetyBackup(connection, safetyBackup, checksum);
+    std::optional<QString> refusal;
+    try {
+        refusal = ProveSafetyBackup(connection, safetyBackup, checksum, row);
+    } catch (const DatabaseRoutineError& error) {
+        // Cancelled or cut off: the row says how far it came.
+        if (row.reason.isEmpty()) row.reason = error.message();
+        RecordSafetyBackup(row);
+        throw;
+    }
+    RecordSafetyBackup(row);
     if (!refusal) {
         FSafetyBackup = safetyBackup;
         return true;
@@ -75,12 +115,15 @@ bool RestoreWorker::KeepSafetyBackup(QSqlDatabase& connection, bool checksum) {
 
 void RestoreWorker::Execute() {
     const RestoreOutcome outcome = Restore();
-    QString closing = RestoreClosingText(outcome, FSafetyBackup);
+    QString closing = RestoreClosingText(outcome, FSafetyBackup, FSetText);
     const Outcome logged = AppendRestoreLog(
         FProgramFolder, RestoreLogLine(QDateTime::currentDateTime(), FRequest.database,
-                                       FRequest.backupFile, outcome));
-    // The restore is done either way; the log's trouble is said beside it.
+                                       FRequest.backupFile, outcome, FSetText));
+    // The restore is done either way; the log's and the catalogue's trouble
+    // is said beside it.
     if (!logged.ok()) closing += QStringLiteral("（") + logged.reason() + QStringLiteral("）");
+    if (!FCatalogueTrouble.isEmpty())
+        closing += QStringLiteral("（") + FCatalogueTrouble + QStringLiteral("）");
     Show(closing);
 }
 
@@ -98,15 +141,21 @@ RestoreOutcome RestoreWorker::Restore() {
 }
 
 int RestoreWorker::ChosenSet(QSqlDatabase& connection) {
-    if (FRequest.position > 0) return FRequest.position;
+    if (FRequest.position > 0) {
+        FSetText = RestoreSetText(FRequest.position, FRequest.setFinished);
+        return FRequest.position;
+    }
     const QList<BackupSet> sets =
         ReadBackupSets(connection.driver(), FRequest.backupFile, &FCancel);
     if (sets.isEmpty()) throw DatabaseRoutineError(QStringLiteral("备份文件里没有备份集。"));
-    if (const std::optional<int> newest = NewestSetOf(sets, FRequest.database)) return *newest;
     // A backup of a database under another name: the user chose the file,
     // so its newest set is what they mean.
     int newest = 0;
     for (const BackupSet& set : sets) newest = std::max(newest, set.position);
+    if (const std::optional<int> ofDatabase = NewestSetOf(sets, FRequest.database))
+        newest = *ofDatabase;
+    for (const BackupSet& set : sets)
+        if (set.position == newest) FSetText = RestoreSetText(set.position, set.finishDate);
     return newest;
 }
 

@@ -40,8 +40,9 @@ QString DeleteBackupFileStatement(const QString& file) {
     return QStringLiteral("EXEC master..xp_delete_file 0, ") + SqlStringLiteral(file);
 }
 
-QStringList ServerDrives(const QSqlDriver* connection, StatementCancel* cancel) {
-    const QueryRows rows = RowsOf(connection, FixedDrivesStatement(), cancel, kListingSeconds);
+QStringList ServerDrives(const QSqlDriver* connection, StatementCancel* cancel,
+                         int timeoutSeconds) {
+    const QueryRows rows = RowsOf(connection, FixedDrivesStatement(), cancel, timeoutSeconds);
     QStringList drives;
     // The first column is the letter, whatever the server calls it.
     for (const QStringList& row : rows.rows)
@@ -52,8 +53,7 @@ QStringList ServerDrives(const QSqlDriver* connection, StatementCancel* cancel) 
 
 QList<ServerFolderEntry> ServerFolderEntries(const QSqlDriver* connection, const QString& folder,
                                              StatementCancel* cancel, int timeoutSeconds) {
-    const QueryRows rows = RowsOf(connection, FolderListStatement(folder), cancel,
-                                  timeoutSeconds > 0 ? timeoutSeconds : kListingSeconds);
+    const QueryRows rows = RowsOf(connection, FolderListStatement(folder), cancel, timeoutSeconds);
     QList<ServerFolderEntry> entries;
     for (qsizetype row = 0; row < rows.rows.size(); ++row) {
         const QString name = rows.value(row, QStringLiteral("subdirectory"));
@@ -68,22 +68,22 @@ QList<ServerFolderEntry> ServerFolderEntries(const QSqlDriver* connection, const
     return entries;
 }
 
-QString ServerDefaultBackupFolder(const QSqlDriver* connection, int majorVersion) {
+QString ServerDefaultBackupFolder(const QSqlDriver* connection, int majorVersion,
+                                  int timeoutSeconds) {
     if (majorVersion >= 15) {
-        const QString path =
-            FirstRowText(connection, DefaultBackupPathQuery(), QStringLiteral("BackupPath"),
-                         kListingSeconds);
+        const QString path = FirstRowText(connection, DefaultBackupPathQuery(),
+                                          QStringLiteral("BackupPath"), timeoutSeconds);
         if (!path.isEmpty()) return path;
     }
     const QueryRows rows =
-        RowsOf(connection, BackupDirectoryRegistryStatement(), nullptr, kListingSeconds);
+        RowsOf(connection, BackupDirectoryRegistryStatement(), nullptr, timeoutSeconds);
     return rows.value(0, QStringLiteral("Data"));
 }
 
-QList<BackupHistoryEntry> ServerBackupHistory(const QSqlDriver* connection,
-                                              const QString& database) {
+QList<BackupHistoryEntry> ServerBackupHistory(const QSqlDriver* connection, const QString& database,
+                                              int timeoutSeconds) {
     const QueryRows rows =
-        RowsOf(connection, BackupHistoryQuery(database), nullptr, kListingSeconds);
+        RowsOf(connection, BackupHistoryQuery(database), nullptr, timeoutSeconds);
     QList<BackupHistoryEntry> history;
     for (qsizetype row = 0; row < rows.rows.size(); ++row)
         history.append({rows.value(row, QStringLiteral("backup_finish_date")),

@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "BackupSets.h"
+
 class QSqlDriver;
 class StatementCancel;
 
@@ -42,14 +44,19 @@ QString BackupHistoryQuery(const QString& database);
 // own backup files, and no file that is not one (from version 9).
 QString DeleteBackupFileStatement(const QString& file);
 
+// Each question below may take at most timeoutSeconds and throws as RowsOf
+// does (ConnectionFailed when the server stays silent for it).
+
 // The drives as folders the server can browse: "C:\", "D:\", ...
-QStringList ServerDrives(const QSqlDriver* connection, StatementCancel* cancel);
+QStringList ServerDrives(const QSqlDriver* connection, StatementCancel* cancel,
+                         int timeoutSeconds = kListingSeconds);
 // The entries of a server folder, folders first, each group by name; empty
-// for a folder the server cannot reach. The listing may take timeoutSeconds
-// (kListingSeconds when 0).
+// for a folder the server cannot reach.
 QList<ServerFolderEntry> ServerFolderEntries(const QSqlDriver* connection, const QString& folder,
-                                             StatementCancel* cancel, int timeoutSeconds = 0);
+                                             StatementCancel* cancel,
+                                             int timeoutSeconds = kListingSeconds);
 // The server's default backup folder, empty when it says none.
-QString ServerDefaultBackupFolder(const QSqlDriver* connection, int majorVersion);
-QList<BackupHistoryEntry> ServerBackupHistory(const QSqlDriver* connection,
-                                              const QString& database);
+QString ServerDefaultBackupFolder(const QSqlDriver* connection, int majorVersion,
+                                  int timeoutSeconds = kListingSeconds);
+QList<BackupHistoryEntry> ServerBackupHistory(const QSqlDriver* connection, const QString& database,
+                                              int timeoutSeconds = kListingSeconds);

@@ -206,7 +206,7 @@ TEST(MainWindowTest, FilePickersKeepTextOnCancel) {
     EXPECT_EQ(w.dialogs->asked[0].start, "");
     // The backup file is the server's, browsed from the field's folder.
     EXPECT_EQ(w.dialogs->asked[1].kind, "server backup");
-    EXPECT_EQ(w.dialogs->asked[1].titleOrFilter, "Bak file(*.bak)");
+    EXPECT_EQ(w.dialogs->asked[1].titleOrFilter, QString::fromUtf16(u"选择备份文件（*.bak）"));
     EXPECT_EQ(w.dialogs->asked[1].start, "");
     EXPECT_EQ(w.dialogs->asked[2].titleOrFilter, "DAT file(*.dat)");
     EXPECT_EQ(w.dialogs->asked[2].start, "/srv/a.dat");

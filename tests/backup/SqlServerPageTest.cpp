@@ -8,11 +8,14 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScrollArea>
 #include <QTest>
 #include <QTimer>
 #include <algorithm>
 #include <functional>
 
+#include "BackupCatalogue.h"
+#include "Gb18030.h"
 #include "QtPrinters.h"
 #include "SafrendoWindow.h"
 #include "ScriptedDialogs.h"
@@ -21,6 +24,7 @@
 #include "StandInSettings.h"
 #include "TdsStandIn.h"
 #include "TempFolder.h"
+#include "TwoBackupsInOneFile.h"
 
 namespace {
 
@@ -33,18 +37,29 @@ struct SqlServerPage {
     ScriptedDialogs* dialogs = nullptr;
     std::unique_ptr<SafrendoWindow> frm;
 
-    SqlServerPage() {
+    explicit SqlServerPage(SqlWaits waits = {}) {
         server.mapDrive(u'C', serverDisk.path());
         QDir().mkpath(serverDisk.file("MSSQL/Data"));
         program.write("MySet.ini", StandInSettings(server));
         auto scripted = std::make_shared<ScriptedDialogs>();
         dialogs = scripted.get();
-        frm = std::make_unique<SafrendoWindow>(program.folder(), scripted);
+        frm = std::make_unique<SafrendoWindow>(program.folder(), scripted, nullptr, waits);
     }
     QString status() const { return frm->statusPane->text(); }
     // Waits, within a bound, until the status pane shows a text beginning so.
     bool statusBecomes(const QString& start) {
         return QTest::qWaitFor([&] { return status().startsWith(start); }, 60000);
+    }
+    // Backs up into the server's folder with the window; the file as the
+    // server names it.
+    QString backUp(const QString& folder) {
+        const QString closing = QString::fromUtf16(u"备份结束，备份文件保存在：");
+        const QString verified = QString::fromUtf16(u"（已校验）");
+        frm->statusPane->setText(QString());
+        frm->sqlBackupFolderEdit->setText(folder);
+        frm->sqlBackupButton->click();
+        if (!statusBecomes(closing) || !status().endsWith(verified)) return QString();
+        return status().mid(closing.size()).chopped(verified.size());
     }
 };
 
@@ -89,7 +104,8 @@ TEST(SqlServerPageTest, RestoreReplacesTheDatabaseFromTheTrimmedFile) {
     EXPECT_EQ(page.status(), QString::fromUtf16(u"数据库备份进行中，请稍后..."));
     ASSERT_TRUE(page.statusBecomes(QString::fromUtf16(u"数据库还原")));
     // The database it replaced was backed up first, beside the chosen file.
-    const QString kept = QString::fromUtf16(u"数据库还原成功。还原前的数据库已备份到：");
+    // It names the set restored: the file's only one, which has no finish time.
+    const QString kept = QString::fromUtf16(u"数据库还原成功（第 1 份）。还原前的数据库已备份到：");
     ASSERT_TRUE(page.status().startsWith(kept)) << page.status().toStdString();
     EXPECT_TRUE(QFileInfo(page.status().mid(kept.size())).isFile());
     EXPECT_TRUE(page.status()
@@ -310,31 +326,230 @@ TEST(SqlServerPageTest, RestorePickerListsTheHistoryNewestFirstAndRestoresThePic
               "RESTORE FILELISTONLY FROM DISK =N'" + chosen + "' WITH FILE = " + pickedSet);
 }
 
-// A login without the right to run the procedures: the dialog says so and
-// the path typed into it is taken.
+// A login without the right to run the procedures: the dialog says first,
+// in Chinese, what it could not list and that the path can be typed, then
+// the server's words, all of it on show (wrapped, and scrolling when long),
+// and the path typed into it is taken.
 TEST(SqlServerPageTest, RefusedProceduresLeaveThePathToBeTyped) {
     SqlServerPage page;
     ASSERT_TRUE(page.server.isRunning());
     page.server.refuseProcedures(
         {"xp_fixeddrives", "xp_dirtree", "xp_instance_regread", "backupset"});
     page.dialogs->realServerPickers = true;
-    for (QPushButton* button : {page.frm->sqlBackupFolderButton, page.frm->restoreFileButton}) {
-        SCOPED_TRACE(button->objectName().toStdString());
+    const struct {
+        QPushButton* button;
+        QString first;        // the notice's first line
+        QStringList refused;  // the objects the server's words name
+    } cases[] = {
+        {page.frm->sqlBackupFolderButton,
+         QString::fromUtf16(u"服务器不允许列出默认备份文件夹和驱动器，请直接输入服务器上的路径。"),
+         {"xp_instance_regread", "xp_fixeddrives"}},
+        {page.frm->restoreFileButton,
+         QString::fromUtf16(
+             u"服务器不允许列出默认备份文件夹、驱动器和备份记录，请直接输入服务器上的路径。"),
+         {"xp_instance_regread", "xp_fixeddrives", "backupset"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.button->objectName().toStdString());
         QString notice;
+        bool wraps = false;
+        bool scrolls = false;
         WhenPickerOpens([&](ServerBrowseDialog& dialog) {
             notice = dialog.FNotice->text();
+            wraps = dialog.FNotice->wordWrap();
+            scrolls = dialog.FNoticeArea->widget() == dialog.FNotice &&
+                      dialog.FNoticeArea->widgetResizable();
             EXPECT_EQ(dialog.FEntries->count(), 0);
             if (dialog.FHistory) EXPECT_EQ(dialog.FHistory->count(), 0);
             dialog.FPath->setText("\\\\nas\\bak\\typed.bak");
             dialog.FOk->click();
         });
-        button->click();
-        EXPECT_TRUE(notice.contains("The EXECUTE permission was denied on the object 'xp_"))
-            << notice.toStdString();
-        EXPECT_TRUE(notice.contains(QString::fromUtf16(u"请直接输入服务器上的路径。")));
+        c.button->click();
+        const QStringList lines = notice.split('\n');
+        EXPECT_EQ(lines.value(0), c.first) << notice.toStdString();
+        ASSERT_EQ(lines.size(), c.refused.size() + 1) << notice.toStdString();
+        for (int i = 0; i < c.refused.size(); ++i) {
+            EXPECT_TRUE(lines[i + 1].startsWith(QString::fromUtf16(u"服务器拒绝列出：The ")));
+            EXPECT_TRUE(
+                lines[i + 1].contains("permission was denied on the object '" + c.refused[i] + "'"))
+                << lines[i + 1].toStdString();
+        }
+        EXPECT_TRUE(wraps);
+        EXPECT_TRUE(scrolls);
     }
     EXPECT_EQ(page.frm->sqlBackupFolderEdit->text(), "\\\\nas\\bak\\typed.bak");
     EXPECT_EQ(page.frm->restoreFileEdit->text(), "\\\\nas\\bak\\typed.bak");
+}
+
+// A server that does not answer a listing within the bound is called silent,
+// not refusing, and is not asked again while the picker is open.
+TEST(SqlServerPageTest, ASilentListingIsCalledASilence) {
+    SqlWaits waits;
+    waits.pickerListingSeconds = 1;
+    SqlServerPage page(waits);
+    ASSERT_TRUE(page.server.isRunning());
+    page.server.setDefaultBackupPath("C:\\MSSQL");
+    page.server.delayStatements("backupset", 20000);
+    page.dialogs->realServerPickers = true;
+    QString notice;
+    WhenPickerOpens([&](ServerBrowseDialog& dialog) {
+        notice = dialog.FNotice->text();
+        dialog.reject();
+    });
+    page.frm->restoreFileButton->click();
+    EXPECT_EQ(notice, QString::fromUtf16(
+                          u"服务器 1 秒没有应答，未能列出备份记录，请直接输入服务器上的路径。"));
+}
+
+namespace {
+
+// One backup file of two sets and a later backup in a file of its own, all
+// in the server's history, and the catalogue's word on each: the file's
+// second set proven, its first refused, the other never read back. Rows
+// recorded after the backups, so they are the catalogue's newest word.
+struct MarkedHistory {
+    QString twoSets;
+    QString single;
+};
+MarkedHistory BackUpAndMark(SqlServerPage& page, TempFolder& dDrive) {
+    page.server.setProgressStepMs(1);
+    page.server.mapDrive('D', dDrive.path());
+    QDir().mkpath(dDrive.file("bak"));
+    QDir().mkpath(dDrive.file("other"));
+    MarkedHistory made;
+    made.twoSets = TwoBackupsInOneFile([&] { return page.backUp("D:\\bak"); },
+                                       [&](const QString& f) { return page.server.localPath(f); });
+    made.single = page.backUp("D:\\other");
+    const BackupCatalogue catalogue(page.program.folder());
+    const struct {
+        QString path;
+        int position;
+        BackupProof proof;
+    } rows[] = {
+        {made.twoSets, 2, BackupProof::Proven},
+        {made.twoSets, 1, BackupProof::Refused},
+        {made.single, 1, BackupProof::NotChecked},
+    };
+    for (const auto& row : rows) {
+        CatalogueEntry entry;
+        entry.mode = BackupMode::SqlServer;
+        entry.database = "QV_Lodvik";
+        entry.path = row.path;
+        entry.position = row.position;
+        entry.proof = row.proof;
+        EXPECT_TRUE(catalogue.record(entry).ok());
+    }
+    return made;
+}
+
+// The history row of a file's set.
+int RowOf(QListWidget* history, const QString& file, int position) {
+    for (int row = 0; row < history->count(); ++row)
+        if (history->item(row)->text().endsWith(file +
+                                                QString::fromUtf16(u"（第 %1 份）").arg(position)))
+            return row;
+    return -1;
+}
+
+// Picks the file's set with the arrow keys and Enter, from the top row.
+void PickWithTheKeyboard(ServerBrowseDialog& dialog, const QString& file, int position,
+                         QString& rowText) {
+    const int row = RowOf(dialog.FHistory, file, position);
+    ASSERT_GE(row, 0);
+    dialog.FHistory->setFocus();
+    dialog.FHistory->setCurrentRow(0);
+    for (int step = 0; step < row; ++step) QTest::keyClick(dialog.FHistory, Qt::Key_Down);
+    ASSERT_EQ(dialog.FHistory->currentRow(), row);
+    rowText = dialog.FHistory->currentItem()->text();
+    QTest::keyClick(dialog.FHistory, Qt::Key_Return);
+}
+
+}  // namespace
+
+// The history marks the sets this tool read back whole and those the server
+// refused; Enter picks the row the arrow keys reached, and the restore names
+// that set (its position and finish time) when it starts, when it ends and
+// in the log.
+TEST(SqlServerPageTest, HistoryRowsAreMarkedPickedWithEnterAndTheSetNamed) {
+    SqlServerPage page;
+    ASSERT_TRUE(page.server.isRunning());
+    TempFolder dDrive;
+    const MarkedHistory made = BackUpAndMark(page, dDrive);
+    ASSERT_FALSE(made.twoSets.isEmpty());
+    ASSERT_FALSE(made.single.isEmpty());
+    page.program.write("log/backup.log", "");
+    page.dialogs->realServerPickers = true;
+    QStringList marked;
+    QString picked;
+    WhenPickerOpens([&](ServerBrowseDialog& dialog) {
+        for (const auto& [file, position] :
+             {std::pair{made.twoSets, 2}, std::pair{made.twoSets, 1}, std::pair{made.single, 1}}) {
+            const int row = RowOf(dialog.FHistory, file, position);
+            marked << (row < 0 ? "missing" : dialog.FHistory->item(row)->text());
+        }
+        PickWithTheKeyboard(dialog, made.twoSets, 1, picked);
+    });
+    page.frm->restoreFileButton->click();
+    ASSERT_EQ(marked.size(), 3);
+    EXPECT_TRUE(marked[0].contains(QString::fromUtf16(u"  【已校验】") + made.twoSets))
+        << marked[0].toStdString();
+    EXPECT_TRUE(marked[1].contains(QString::fromUtf16(u"  【校验未通过】") + made.twoSets))
+        << marked[1].toStdString();
+    EXPECT_FALSE(marked[2].contains(QString::fromUtf16(u"【"))) << marked[2].toStdString();
+    EXPECT_EQ(page.frm->restoreFileEdit->text(), made.twoSets);
+
+    // The row begins with the set's finish time as the server gave it.
+    ASSERT_TRUE(
+        QRegularExpression("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d").match(picked).hasMatch())
+        << picked.toStdString();
+    const QString set = QString::fromUtf16(u"第 1 份，") + picked.left(16);
+    page.frm->sqlRestoreButton->click();
+    EXPECT_EQ(page.status(), QString::fromUtf16(u"数据库备份进行中，请稍后...（将还原") + set +
+                                 QString::fromUtf16(u"）"));
+    ASSERT_TRUE(page.statusBecomes(QString::fromUtf16(u"数据库还原")));
+    const QString named =
+        QString::fromUtf16(u"数据库还原成功（") + set + QString::fromUtf16(u"）。");
+    EXPECT_TRUE(page.status().startsWith(named + QString::fromUtf16(u"还原前的数据库已备份到：")))
+        << page.status().toStdString();
+    EXPECT_EQ(page.server.statementsContaining("RESTORE FILELISTONLY").last(),
+              "RESTORE FILELISTONLY FROM DISK =N'" + made.twoSets + "' WITH FILE = 1");
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return !page.program.read("log/backup.log").isEmpty(); }, 30000));
+    EXPECT_TRUE(fromGb18030(page.program.read("log/backup.log"))
+                    .endsWith("\t" + made.twoSets + "\t" + named + "\r\n"))
+        << fromGb18030(page.program.read("log/backup.log")).toStdString();
+}
+
+// A set picked from the history belongs to the path the picker filled in:
+// once the path is typed again, even to the same text, the restore takes the
+// newest set of the database in that file, as for any typed path.
+TEST(SqlServerPageTest, APickedSetIsForgottenWhenThePathIsTypedAgain) {
+    SqlServerPage page;
+    ASSERT_TRUE(page.server.isRunning());
+    TempFolder dDrive;
+    const MarkedHistory made = BackUpAndMark(page, dDrive);
+    ASSERT_FALSE(made.twoSets.isEmpty());
+    page.dialogs->realServerPickers = true;
+    QString picked;
+    WhenPickerOpens(
+        [&](ServerBrowseDialog& dialog) { PickWithTheKeyboard(dialog, made.twoSets, 1, picked); });
+    page.frm->restoreFileButton->click();
+    ASSERT_EQ(page.frm->restoreFileEdit->text(), made.twoSets);
+
+    page.frm->restoreFileEdit->selectAll();
+    QTest::keyClicks(page.frm->restoreFileEdit, made.twoSets);
+    ASSERT_EQ(page.frm->restoreFileEdit->text(), made.twoSets);
+    const qsizetype before = page.server.statements().size();
+    page.frm->sqlRestoreButton->click();
+    EXPECT_EQ(page.status(), QString::fromUtf16(u"数据库备份进行中，请稍后..."));
+    ASSERT_TRUE(page.statusBecomes(QString::fromUtf16(u"数据库还原")));
+    EXPECT_TRUE(page.status().startsWith(QString::fromUtf16(u"数据库还原成功（第 2 份，")))
+        << page.status().toStdString();
+    const QStringList sent = page.server.statements().mid(before);
+    EXPECT_TRUE(sent.contains("RESTORE HEADERONLY FROM DISK = N'" + made.twoSets + "'"));
+    EXPECT_EQ(sent.filter("RESTORE FILELISTONLY"),
+              QStringList{"RESTORE FILELISTONLY FROM DISK =N'" + made.twoSets + "' WITH FILE = 2"});
+    EXPECT_TRUE(sent.filter("WITH FILE = 1, Replace").isEmpty());
 }
 
 TEST(ServerParentFolderTest, StopsAtADriveOrAShare) {

@@ -12,7 +12,7 @@
 class ScriptedDialogs : public WindowDialogs {
   public:
     struct Asked {
-        QString kind;  // "folder", "file", "server folder" or "server backup"
+        QString kind;  // "folder", "file", "server folder", "server backup" or "list"
         QString titleOrFilter;
         QString start;
     };
@@ -34,6 +34,18 @@ class ScriptedDialogs : public WindowDialogs {
     // The server pickers run the real dialog (ServerBrowseDialog) instead of
     // answering from the script; the test then works the dialog itself.
     bool realServerPickers = false;
+    // Every list offered to pick from, as shown.
+    struct ShownList {
+        QString title;
+        QStringList headers;
+        QList<ListRow> rows;
+        QString otherWay;
+    };
+    std::vector<ShownList> lists;
+    // The lists' answers in turn; cancelled when none is left.
+    QList<ListAnswer> listAnswers;
+    // The lists run the real dialog (ListPickDialog), which the test works.
+    bool realListPickers = false;
 
     std::optional<QString> chooseFolder(QWidget*, const QString& title,
                                         const QString& startFolder) override {
@@ -71,6 +83,15 @@ class ScriptedDialogs : public WindowDialogs {
         const std::optional<QString> file = next();
         if (!file) return std::nullopt;
         return ServerBackupChoice{*file, 0};
+    }
+
+    ListAnswer chooseFromList(QWidget* owner, const QString& title, const QStringList& headers,
+                              const QList<ListRow>& rows, const QString& otherWay) override {
+        asked.push_back({QStringLiteral("list"), title, QString()});
+        lists.push_back({title, headers, rows, otherWay});
+        if (realListPickers)
+            return WindowDialogs::chooseFromList(owner, title, headers, rows, otherWay);
+        return listAnswers.isEmpty() ? ListAnswer{} : listAnswers.takeFirst();
     }
 
   private:

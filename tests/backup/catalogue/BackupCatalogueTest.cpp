@@ -203,9 +203,9 @@ TEST(BackupCatalogueTest, TheListShowsEachBackupWithItsProof) {
     EXPECT_EQ(PrintCatalogue(program.folder(), out, err), 0);
     EXPECT_EQ(printed.split('\n', Qt::SkipEmptyParts),
               (QStringList{
-                  "2026-12-14 02:30:00\tSQL Server 定时\t（没有备份文件）\t?\t失败：备份失败：服务器 "
+                  "2026-12-14 02:30:00\tSQL Server 定时\t（没有备份文件）\t未知\t失败：备份失败：服务器 "
                   "15 秒没有应答\t",
-                  "2026-12-13 09:30:00\tAccess 窗口\t/srv/备份/QV_Lodvik(261213093000).dat\t2 "
+                  "2026-12-13 09:30:00\tAccess 窗口\t/srv/备份/QV_Lodvik(261213093000).dat\t1.5 "
                   "KB\t校验未通过：备份文件校验失败：无法读回\t备份时数据库文件正被 "
                   "QV_Lodvik.exe（进程 7）写入，备份可能不一致",
                   "2026-12-13 02:31:05\tSQL Server 定时\tD:\\备份\\QV_Lodvik(2612130230).bak（第 2 "

@@ -115,7 +115,7 @@ TEST_P(CloseDuringRunTest, AsksFirstAndCancelsOnlyOnYes) {
         EXPECT_FALSE(serverWroteItsFiles());
         if (c.run == Run::Restore) {
             // The cancelled restore is logged as the failure it is.
-            EXPECT_TRUE(fromGb18030(program.read("log/backup.log")).contains("数据库还原失败。"));
+            EXPECT_TRUE(fromGb18030(program.read("log/backup.log")).contains("数据库还原失败"));
         }
     } else {
         EXPECT_FALSE(closed);

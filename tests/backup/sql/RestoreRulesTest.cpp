@@ -54,6 +54,36 @@ TEST(RestoreResultTextTest, NamesEachEndAndTheReasonOfAFailure) {
               "数据库还原成功。还原前的数据库已备份到：D:\\bak\\x.bak");
 }
 
+// The set restored is named in every end, so a person knows which of a
+// file's backups replaced the database.
+TEST(RestoreResultTextTest, NamesTheSetRestored) {
+    const struct {
+        int position;
+        const char* finished;
+        const char* text;
+    } sets[] = {
+        {2, "2026-12-13 02:30:15.000", "第 2 份，2026-12-13 02:30"},
+        {1, "2026-12-13T02:30:15", "第 1 份，2026-12-13 02:30"},
+        {3, "", "第 3 份"},
+        {4, "Dec 13 2026  2:30AM", "第 4 份，Dec 13 2026  2:30AM"},
+    };
+    for (const auto& set : sets)
+        EXPECT_EQ(RestoreSetText(set.position, set.finished), set.text) << set.finished;
+
+    const QString set = "第 2 份，2026-12-13 02:30";
+    EXPECT_EQ(
+        RestoreClosingText(RestoreOutcome(), "D:\\bak\\x.bak", set),
+        "数据库还原成功（第 2 份，2026-12-13 02:30）。还原前的数据库已备份到：D:\\bak\\x.bak");
+    EXPECT_EQ(RestoreClosingText(RestoreOutcome(RestoreCode::Failed, "Exclusive access"), "", set),
+              "数据库还原失败（第 2 份，2026-12-13 02:30）。原因：Exclusive access");
+    EXPECT_EQ(RestoreClosingText(RestoreOutcome(RestoreCode::Declined, {}), "", set),
+              "数据库未还原（第 2 份，2026-12-13 02:30）。");
+    EXPECT_EQ(RestoreLogLine(QDateTime(QDate(2026, 12, 13), QTime(9, 0, 1)), "QV_Lodvik",
+                             "D:\\bak\\x.bak", RestoreOutcome(), set),
+              "2026-12-13 09:00:01\tQV_Lodvik\tD:\\bak\\x.bak\t数据库还原成功（第 2 份，2026-12-13 "
+              "02:30）。");
+}
+
 TEST(RestoreLogTest, AppendsOneGb18030LineToAnExistingLogOnly) {
     TempFolder program;
     const QString line =

@@ -8,6 +8,7 @@
 #include <QRegularExpression>
 #include <functional>
 
+#include "BackupCatalogue.h"
 #include "BackupWorker.h"
 #include "Gb18030.h"
 #include "QtPrinters.h"
@@ -19,8 +20,11 @@
 
 namespace {
 
-const QString kSucceeded = QStringLiteral("数据库还原成功。");
+// The files written here carry one set and no finish time: the closing
+// text names that set once the restore has chosen it.
+const QString kSucceeded = QStringLiteral("数据库还原成功（第 1 份）。");
 const QString kFailed = QStringLiteral("数据库还原失败。");
+const QString kFailedOnTheSet = QStringLiteral("数据库还原失败（第 1 份）。");
 // A restore of an existing database first backs it up and names that backup.
 const QString kSucceededKeeping = kSucceeded + QStringLiteral("还原前的数据库已备份到：");
 const QString kBackup = QStringLiteral("D:\\bak\\QV_Lodvik(2406191530).bak");
@@ -176,7 +180,9 @@ TEST_F(RestoreWorkerTest, AFailedRestoreSaysWhyInThePaneAndTheLog) {
         const qsizetype sentBefore = restoreStatements().size();
         runRestore(c.backupFile, c.dataFile, c.password);
         const QString shown = view->statusTexts().last();
-        EXPECT_TRUE(shown.startsWith(kFailed + "原因：")) << shown.toStdString();
+        // Three statements on the file: its set had been chosen and is named.
+        const QString failed = c.statementsOnTheFile == 3 ? kFailedOnTheSet : kFailed;
+        EXPECT_TRUE(shown.startsWith(failed + "原因：")) << shown.toStdString();
         EXPECT_TRUE(shown.contains(QString::fromUtf8(c.reason))) << shown.toStdString();
         const QString lastLine =
             fromGb18030(program.read("log/backup.log")).split("\r\n", Qt::SkipEmptyParts).last();
@@ -255,7 +261,13 @@ TEST_F(RestoreWorkerTest, ABackupInAFolderWithAQuoteRoundTrips) {
     ASSERT_TRUE(QFile::exists(file));
 
     runRestore(file, dataFolder + "/QV_Lodvik_Data.MDF");
-    EXPECT_TRUE(view->statusTexts().last().startsWith(kSucceededKeeping));
+    // A set the tool wrote has the server's finish time, to the minute.
+    EXPECT_TRUE(
+        QRegularExpression("^数据库还原成功（第 1 份，\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d）。"
+                           "还原前的数据库已备份到：")
+            .match(view->statusTexts().last())
+            .hasMatch())
+        << view->statusTexts().last().toStdString();
     QString quotedFile = file;
     quotedFile.replace("'", "''");
     QString quotedData = dataFolder;
@@ -272,6 +284,87 @@ TEST_F(RestoreWorkerTest, ABackupInAFolderWithAQuoteRoundTrips) {
                                quotedData + "/QV_Lodvik_Log.LDF', STATS = 10"}));
     EXPECT_TRUE(QFile::exists(dataFolder + "/QV_Lodvik_Data.MDF"));
     EXPECT_TRUE(QFile::exists(dataFolder + "/QV_Lodvik_Log.LDF"));
+}
+
+// The backup a restore takes of the database it replaces is a backup like
+// any other: the catalogue holds it with what proved it, or why not.
+TEST_F(RestoreWorkerTest, TheSafetyBackupIsRecordedInTheCatalogue) {
+    struct Case {
+        const char* name;
+        std::function<void()> arrange;
+        BackupProof proof;
+        const char* reason;  // contained in the row's reason
+        bool file;           // the row names the safety file
+    };
+    const std::vector<Case> cases = {
+        {"read back whole", [] {}, BackupProof::Proven, "", true},
+        {"damaged on reading back",
+         [&] {
+             standIn.failStatements("^RESTORE VERIFYONLY .*还原前", 3189,
+                                    "Damage to the backup set was detected.");
+         },
+         BackupProof::Refused, "Damage to the backup set was detected.", true},
+        // Last: the refusal stays for the rest of the run.
+        {"not written",
+         [&] {
+             standIn.failStatements("^Backup Database .*还原前", 3201,
+                                    "Cannot open backup device 'x'. Operating system error 5.");
+         },
+         BackupProof::Failed, "Operating system error 5.", false},
+    };
+    writeBackup({{"Dat", "E:\\old\\a.mdf", "D"}, {"Lg", "E:\\old\\a_log.ldf", "L"}});
+    view->answerWith(true);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.arrange();
+        const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
+        runRestore();
+        const QDateTime after = QDateTime::currentDateTime().addSecs(1);
+        const Result<QList<CatalogueEntry>> rows = BackupCatalogue(program.folder()).entries();
+        ASSERT_TRUE(rows.ok()) << rows.reason().toStdString();
+        ASSERT_FALSE(rows.value().isEmpty());
+        const CatalogueEntry row = rows.value().first();
+        EXPECT_EQ(row.mode, BackupMode::SqlServer);
+        EXPECT_EQ(row.runner, BackupRunner::Restore);
+        EXPECT_EQ(row.database, "QV_Lodvik");
+        EXPECT_EQ(row.proof, c.proof);
+        EXPECT_TRUE(row.reason.contains(QString::fromUtf8(c.reason))) << row.reason.toStdString();
+        EXPECT_EQ(row.reason.isEmpty(), c.proof == BackupProof::Proven);
+        EXPECT_GE(row.started, before);
+        EXPECT_LE(row.started, row.finished);
+        EXPECT_LE(row.finished, after);
+        if (c.file) {
+            EXPECT_TRUE(row.path.startsWith("D:\\bak\\QV_Lodvik(还原前")) << row.path.toStdString();
+            EXPECT_TRUE(QFile::exists(standIn.localPath(row.path)));
+            // The set the server read back (a later restore of the same minute
+            // appends to the same file).
+            EXPECT_EQ(
+                standIn.statementsContaining("VERIFYONLY").filter(row.path).value(row.position - 1),
+                QStringLiteral("RESTORE VERIFYONLY FROM DISK = N'%1' WITH FILE = %2")
+                    .arg(row.path)
+                    .arg(row.position));
+        } else {
+            EXPECT_EQ(row.path, "");
+        }
+        if (c.proof == BackupProof::Proven) {
+            EXPECT_TRUE(view->statusTexts().last().endsWith(row.path));
+        }
+    }
+    EXPECT_EQ(BackupCatalogue(program.folder()).entries().value().size(), 3);
+}
+
+// A catalogue that cannot be written does not stop the restore; the closing
+// text says why the safety backup is not in it.
+TEST_F(RestoreWorkerTest, ACatalogueThatCannotBeWrittenIsSaidAndTheRestoreGoesOn) {
+    writeBackup({{"Dat", "E:\\old\\a.mdf", "D"}, {"Lg", "E:\\old\\a_log.ldf", "L"}});
+    ASSERT_TRUE(QDir().mkpath(CatalogueFilePath(program.folder())));  // a folder in its place
+    runRestore();
+    const QString shown = view->statusTexts().last();
+    EXPECT_TRUE(shown.startsWith(kSucceededKeeping)) << shown.toStdString();
+    EXPECT_TRUE(shown.contains("（" + CatalogueUnusableText(program.folder())))
+        << shown.toStdString();
+    EXPECT_TRUE(shown.endsWith("）"));
+    EXPECT_TRUE(QFile::exists(server.file("c/MSSQL/Data/a.mdf")));
 }
 
 }  // namespace

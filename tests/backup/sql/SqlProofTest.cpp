@@ -10,6 +10,7 @@
 
 #include "BackupWorker.h"
 #include "FailedBackup.h"
+#include "Gb18030.h"
 #include "QtPrinters.h"
 #include "RecordingView.h"
 #include "RestoreWorker.h"
@@ -24,6 +25,19 @@ const QString kDone = QStringLiteral("备份结束，备份文件保存在：");
 const QString kVerified = QStringLiteral("（已校验）");
 const QString kVersionQuery = QStringLiteral(
     "SELECT CAST(SERVERPROPERTY('ProductVersion') AS nvarchar(128)) AS ProductVersion");
+
+// Whether a restore's closing text begins with the result naming the set of
+// the given position with the finish time the server gave it, to the minute,
+// and tail after it.
+bool NamesTheSet(const QString& text, const QString& result, int position,
+                 const QString& tail = {}) {
+    return QRegularExpression(
+               "^" + QRegularExpression::escape(result) +
+               QStringLiteral("（第 %1 份，\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d）。").arg(position) +
+               QRegularExpression::escape(tail))
+        .match(text)
+        .hasMatch();
+}
 
 QStringList Percents(const QString& prefix) {
     QStringList texts;
@@ -161,7 +175,9 @@ TEST_F(SqlProofTest, RestoreKeepsTheDatabaseItReplaces) {
         << safety[0].toStdString();
     const QString safetyPath = drive.file("bak/") + safety[0];
     const QStringList texts = view->statusTexts();
-    EXPECT_EQ(texts.last(), "数据库还原成功。还原前的数据库已备份到：" + safetyPath);
+    EXPECT_TRUE(
+        NamesTheSet(texts.last(), "数据库还原成功", 1, "还原前的数据库已备份到：" + safetyPath))
+        << texts.last().toStdString();
     EXPECT_TRUE(texts.contains("正在备份还原前的数据库..."));
     EXPECT_TRUE(texts.contains("正在校验还原前的备份..."));
     EXPECT_TRUE(texts.contains("还原进行中... 100%"));
@@ -194,7 +210,9 @@ TEST_F(SqlProofTest, SafetyBackupIsProvenWithChecksumsAndABadOneAsks) {
     ASSERT_EQ(view->questions().size(), 1);
     EXPECT_TRUE(view->questions()[0].contains("Damage to the backup set was detected."));
     EXPECT_TRUE(standIn.statementsContaining("RESTORE DATABASE").isEmpty());
-    EXPECT_EQ(view->statusTexts().last(), QStringLiteral("数据库未还原。"));
+    EXPECT_TRUE(NamesTheSet(view->statusTexts().last(), "数据库未还原", 1))
+        << view->statusTexts().last().toStdString();
+    EXPECT_TRUE(view->statusTexts().last().endsWith("）。"));
 }
 
 // Two backups within one minute land in one file as sets 1 and 2: each is
@@ -213,7 +231,8 @@ TEST_F(SqlProofTest, TwoBackupsInOneFileRestoreTheNewerSet) {
     EXPECT_EQ(standIn.statementsContaining("RESTORE DATABASE").size(), 1);
     EXPECT_TRUE(standIn.statementsContaining("RESTORE DATABASE")[0].contains(
         "' WITH FILE = 2, Replace, MOVE"));
-    EXPECT_TRUE(view->statusTexts().last().startsWith("数据库还原成功。"));
+    EXPECT_TRUE(NamesTheSet(view->statusTexts().last(), "数据库还原成功", 2))
+        << view->statusTexts().last().toStdString();
 }
 
 // A set the person picked is restored, not the newest.
@@ -221,13 +240,19 @@ TEST_F(SqlProofTest, APickedSetIsRestored) {
     const QString file = runBackup();
     runBackup();
     view->answerWith(false);
-    auto* supervisor = new RestoreWorker(view, "QV_Lodvik", drive.file("data/QV_Lodvik_Data.MDF"),
-                                         file, standIn.dataSource(), standIn.user(),
-                                         standIn.password(), program.folder(), 1);
+    auto* supervisor = new RestoreWorker(
+        view, "QV_Lodvik", drive.file("data/QV_Lodvik_Data.MDF"), file, standIn.dataSource(),
+        standIn.user(), standIn.password(), program.folder(), 1, "2026-12-13 02:30:15.000");
+    program.write("log/backup.log", "");
     ASSERT_TRUE(startAndWaitUntilFreed(supervisor));
     EXPECT_TRUE(standIn.statementsContaining("RESTORE DATABASE")
                     .value(0)
                     .contains("' WITH FILE = 1, Replace, MOVE"));
+    // Named as the history gave it, in the closing text and the log.
+    const QString named = "数据库还原成功（第 1 份，2026-12-13 02:30）。";
+    EXPECT_TRUE(view->statusTexts().last().startsWith(named + "还原前的数据库已备份到："))
+        << view->statusTexts().last().toStdString();
+    EXPECT_TRUE(program.read("log/backup.log").endsWith(toGb18030("\t" + named) + "\r\n"));
 }
 
 // A safety backup that fails asks; "No" leaves the database untouched, "Yes"
@@ -248,8 +273,11 @@ TEST_F(SqlProofTest, FailedSafetyBackupAsksAndNoLeavesTheDatabaseAlone) {
         const QStringList sent = standIn.statements().mid(sentBefore);
         const bool restored = !sent.filter(QRegularExpression("^RESTORE DATABASE")).isEmpty();
         EXPECT_EQ(restored, answer);
-        EXPECT_EQ(view->statusTexts().last(),
-                  answer ? QStringLiteral("数据库还原成功。") : QStringLiteral("数据库未还原。"));
+        EXPECT_TRUE(
+            NamesTheSet(view->statusTexts().last(), answer ? "数据库还原成功" : "数据库未还原", 1))
+            << view->statusTexts().last().toStdString();
+        // Nothing after: no way back was kept.
+        EXPECT_TRUE(view->statusTexts().last().endsWith("）。"));
     }
     EXPECT_TRUE(filesIn("bak").filter(QStringLiteral("还原前")).isEmpty());
 }

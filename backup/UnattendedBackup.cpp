@@ -196,7 +196,10 @@ int NotPossible(const QString& programFolder, bool sqlServer, const QString& rea
     night.reason = reason;
     night.runner = BackupRunner::Nightly;
     const Result<qint64> recorded = BackupCatalogue(programFolder).record(night);
-    if (!recorded.ok()) Say(err, recorded.reason());
+    if (!recorded.ok()) {
+        Say(err, recorded.reason());
+        Log(programFolder, QString(), UnattendedLogEntry::Failed, recorded.reason(), err);
+    }
     return kBackupNotPossible;
 }
 

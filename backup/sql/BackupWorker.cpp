@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QFileInfo>
 #include <QSqlQuery>
+#include <algorithm>
 #include <optional>
 
 #include "BackupProofTexts.h"
@@ -112,7 +113,10 @@ void BackupWorker::RunBackup() {
     // exist from version 9 on; an older server refuses the word.
     const bool checksum = ServerKnowsChecksum(
         ServerMajorVersion(FirstRowText(connection.database().driver(), ProductVersionQuery(),
-                                        QStringLiteral("ProductVersion"), kVersionQuerySeconds)));
+                                        QStringLiteral("ProductVersion"),
+                                        FSilenceSeconds > 0
+                                            ? std::min(FSilenceSeconds, kVersionQuerySeconds)
+                                            : kVersionQuerySeconds)));
     FRecord.serverChecksums = checksum;
     // The gauge creeps from here to 30 as the server reports its progress.
     Progress(20);

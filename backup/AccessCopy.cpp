@@ -1,7 +1,6 @@
 #include "AccessCopy.h"
 
 #include <fcntl.h>
-#include <openssl/evp.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,10 +13,11 @@
 #include <optional>
 #include <stdexcept>
 #include <system_error>
-#include <vector>
+#include <thread>
 
 #include "AccessCopyFile.h"
 #include "BackupProofTexts.h"
+#include "FileDigest.h"
 #include "FileReplace.h"
 #include "RestoreRules.h"
 
@@ -52,40 +52,6 @@ void CopyAccessFile(const QString& source, const QString& target,
     copy.commit();
 }
 
-QByteArray FileChecksumOnDisk(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw std::runtime_error(
-            QStringLiteral("%1: %2").arg(path, file.errorString()).toStdString());
-    return ChecksumOnDisk(file.handle(), path);
-}
-
-QByteArray ChecksumOnDisk(int fd, const QString& path) {
-    // The copy was flushed to disk before; dropping its cached pages makes
-    // this read come from the disk, where a fault would show.
-    ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
-    // OpenSSL's digest uses the processor's SHA instructions where it has
-    // them, several times as fast as a portable one.
-    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> hash(EVP_MD_CTX_new(), EVP_MD_CTX_free);
-    if (!hash || !EVP_DigestInit_ex(hash.get(), EVP_sha256(), nullptr))
-        throw std::runtime_error("SHA-256 is not available");
-    std::vector<char> buffer(1 << 20);
-    for (off_t offset = 0;;) {
-        const ssize_t got = ::pread(fd, buffer.data(), buffer.size(), offset);
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            throw std::system_error(errno, std::generic_category(), path.toStdString());
-        }
-        if (got == 0) break;
-        EVP_DigestUpdate(hash.get(), buffer.data(), size_t(got));
-        offset += got;
-    }
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    EVP_DigestFinal_ex(hash.get(), digest, &length);
-    return QByteArray(reinterpret_cast<const char*>(digest), int(length));
-}
-
 namespace {
 QString ShortSum(const QByteArray& sum) {
     return QString::fromLatin1(sum.toHex().left(16));
@@ -99,38 +65,51 @@ QString SumsDiffer(const QByteArray& copySum, const QByteArray& sourceSum) {
 
 AccessBackupOutcome BackupAccessFile(const QString& source, const QString& target,
                                      const std::function<void(int)>& onStep,
-                                     const std::function<void(const QString&)>& afterCopy) {
+                                     const std::function<void(const QString&)>& afterCopy,
+                                     int attempts, std::chrono::milliseconds pause) {
     AccessBackupOutcome outcome;
     // Looked at before the copy: a program that writes the file then may be
     // half-way through a change the copy catches.
     outcome.users = FindFileUsers(source);
+    // Shared by the attempts: the bar never goes back for a second one.
     int reached = 0;
     FileCopyOptions options;
     // At one instant where the file system can: nothing written meanwhile
     // lands in the copy half-way.
     options.cloneFirst = true;
+    options.digestBytesRead = true;
+    options = WithSteps(options, onStep, &reached);
     std::optional<PendingFileCopy> copy;
-    try {
-        copy.emplace(source.toStdString(), target.toStdString(),
-                     WithSteps(options, onStep, &reached));
-    } catch (const std::exception& error) {
-        outcome.reason = QString::fromLocal8Bit(error.what());
-        return outcome;
+    for (outcome.attempts = 1;; ++outcome.attempts) {
+        // The copy caught mid-write goes before the next is made: never two
+        // copies of the data file on the disk at once.
+        copy.reset();
+        try {
+            copy.emplace(source.toStdString(), target.toStdString(), options);
+        } catch (const std::exception& error) {
+            outcome.reason = QString::fromLocal8Bit(error.what());
+            return outcome;
+        }
+        if (!copy->sourceChanged() || outcome.attempts >= attempts) break;
+        std::this_thread::sleep_for(pause);
     }
     outcome.cloned = copy->cloned();
+    // A clone cannot tell whether a program that had the file open for
+    // writing was half-way through a change at its instant.
+    outcome.changedWhileCopying =
+        outcome.cloned ? outcome.users.anyWriter() : copy->sourceChanged();
     const QString pending = QString::fromStdString(copy->pathBeforeCommit());
     if (afterCopy) afterCopy(pending);
     // Checked before it has the backup's name: a copy that fails never
     // carries it, and is gone with its temporary file.
     QString mismatch;
+    FileDigest onDisk;
     try {
-        const QByteArray copySum = ChecksumOnDisk(copy->descriptor(), target);
-        // A clone is the source as it was at one instant; the source may have
-        // changed since, so only the clone's own bytes can be read back.
-        if (!outcome.cloned) {
-            const QByteArray sourceSum = FileChecksumOnDisk(source);
-            if (sourceSum != copySum) mismatch = SumsDiffer(copySum, sourceSum);
-        }
+        onDisk = DigestOnDisk(copy->descriptor(), target);
+        // A clone is the source as it was at one instant; only its own bytes
+        // can be read back. Any other copy must hold exactly what was read.
+        const FileDigest& read = copy->digestOfBytesRead();
+        if (!outcome.cloned && onDisk != read) mismatch = SumsDiffer(onDisk.sha256, read.sha256);
     } catch (const std::exception& error) {
         mismatch = QStringLiteral("无法读回：") + QString::fromLocal8Bit(error.what());
     }
@@ -145,6 +124,8 @@ AccessBackupOutcome BackupAccessFile(const QString& source, const QString& targe
         return outcome;
     }
     outcome.proven = true;
+    outcome.sha256 = onDisk.sha256;
+    outcome.size = onDisk.size;
     return outcome;
 }
 
@@ -156,7 +137,8 @@ QString AccessBackupDetail(const AccessBackupOutcome& outcome) {
     QString detail = outcome.proven ? VerifiedEnding() : outcome.reason;
     if (outcome.proven && outcome.cloned)
         detail += QStringLiteral("（用文件系统的克隆在同一时刻复制）");
-    return detail + BackupInUseNote(outcome.users);
+    if (outcome.changedWhileCopying) detail += BackupInUseNote(outcome.users);
+    return detail;
 }
 
 namespace {
@@ -243,6 +225,7 @@ void RunAccessCopy(AccessCopyKind kind, const QString& source, const QString& ta
                 const AccessBackupOutcome outcome = BackupAccessFile(
                     source, target, onStep,
                     [&view](const QString& pending) { view.copyWritten(pending); });
+                view.backupChecked(outcome);
                 view.copyFinished(outcome.proven, AccessBackupDetail(outcome));
                 break;
             }

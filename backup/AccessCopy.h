@@ -3,9 +3,11 @@
 #include <QByteArray>
 #include <QString>
 #include <QThread>
+#include <chrono>
 #include <functional>
 #include <memory>
 
+#include "AccessBackupOutcome.h"
 #include "AccessCopyFile.h"
 #include "AccessCopyInUse.h"
 #include "AccessCopyView.h"
@@ -30,38 +32,33 @@ int AccessCopyPercent(std::uint64_t done, std::uint64_t total);
 void CopyAccessFile(const QString& source, const QString& target,
                     const std::function<void(int)>& onStep, const FileCopyOptions& options = {});
 
-// The SHA-256 of the file as it lies on disk: cached pages of it are dropped
-// first, so a copy is read back from the disk rather than from the memory it
-// was written from. Throws std::runtime_error naming the path and the reason.
-QByteArray FileChecksumOnDisk(const QString& path);
-// The same for an open file, read from its start; path names it in errors.
-QByteArray ChecksumOnDisk(int fd, const QString& path);
+// How often a backup copies a data file that is written as it is read, and
+// how long it waits in between for the writer to pause.
+constexpr int kAccessBackupAttempts = 3;
+constexpr std::chrono::milliseconds kAccessBackupPause{100};
 
-struct AccessBackupOutcome {
-    // The copy was read back, found equal to its source and named target.
-    bool proven = false;
-    // Why not, in the user's words; a copy that failed its check says that it
-    // was removed.
-    QString reason;
-    // The copy is a clone of the source taken at one instant.
-    bool cloned = false;
-    // Who had the source open when the copy started.
-    FileUsers users;
-};
-
-// A backup copy that proves itself before it gets its name: the copy (a
-// clone where the file system allows), then afterCopy (may be empty; it runs
-// once the copy is on disk, with a path that opens it), then the comparison
-// with the source read back. Only a proven copy is named target; any other
-// leaves no file behind. A clone is compared with nothing (the source may
-// have changed since the instant it was taken): it is read back whole.
+// A backup copy that proves itself before it gets its name. The copy is a
+// clone where the file system allows; elsewhere the source is read once, and
+// the SHA-256 taken of exactly the bytes read as they are written to the
+// copy. A source written meanwhile is copied again after pause, up to
+// attempts times in all, until one copy finds it holding still; else the last
+// copy is kept and the outcome says it was taken while the file was written.
+// Then afterCopy (may be empty; it runs once the copy is on disk, with a path
+// that opens it), then the copy is read back from the disk and its digest
+// compared with that of the bytes read. Only a proven copy is named target;
+// any other leaves no file behind. A clone is compared with nothing (it is
+// the source at one instant, which may have changed since): it is read back
+// whole. onStep is called with 10, 20, ... 100 each once, whatever the
+// attempts.
 AccessBackupOutcome BackupAccessFile(const QString& source, const QString& target,
                                      const std::function<void(int)>& onStep,
-                                     const std::function<void(const QString&)>& afterCopy = {});
+                                     const std::function<void(const QString&)>& afterCopy = {},
+                                     int attempts = kAccessBackupAttempts,
+                                     std::chrono::milliseconds pause = kAccessBackupPause);
 
 // What a backup's closing text adds after "数据库备份成功！" or "数据库备份失败！":
 // the check's ending or the reason, how the copy was taken, and who wrote the
-// data file meanwhile.
+// data file meanwhile (when the copy may hold a write half done).
 QString AccessBackupDetail(const AccessBackupOutcome& outcome);
 
 // The end of a failed check's reason: the copy that failed is gone.
@@ -86,7 +83,8 @@ enum class AccessCopyKind {
 QString AccessCopyClosingText(AccessCopyKind kind, bool succeeded, const QString& detail);
 
 // One copy of either kind, reported through view as it goes, on the calling
-// thread; safetyCopy as for RestoreAccessFile. Every failure ends in
+// thread; safetyCopy as for RestoreAccessFile. A backup hands its outcome to
+// view.backupChecked before the closing report. Every failure ends in
 // view.copyFinished with its reason.
 void RunAccessCopy(AccessCopyKind kind, const QString& source, const QString& target,
                    const QString& safetyCopy, AccessCopyView& view);

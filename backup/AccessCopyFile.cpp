@@ -6,8 +6,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
+#include <ctime>
 #include <system_error>
+#include <vector>
 
 #include "FileReplace.h"
 
@@ -26,12 +30,77 @@ bool NoCloneHere(int error) {
            error == ENOSYS || error == EPERM;
 }
 
+std::int64_t Nanoseconds(const struct timespec& time) {
+    return std::int64_t(time.tv_sec) * 1'000'000'000 + time.tv_nsec;
+}
+
+struct timespec CoarseNow() {
+    struct timespec now {};
+    ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
+    return now;
+}
+
+// The file's times come from the kernel's coarse clock, which moves a tick
+// at a time: a second write within the tick of the one before leaves them as
+// they were. A source last written in the tick its look was taken in (between
+// the clock read before the look and the one after it) may therefore have
+// been written again unseen; a time far in the future (a file brought from
+// another machine) is no such write.
+bool WrittenInTheLooksTick(const struct stat& look, const struct timespec& before,
+                           const struct timespec& after) {
+    struct timespec tick {};
+    ::clock_getres(CLOCK_REALTIME_COARSE, &tick);
+    const std::int64_t written = Nanoseconds(look.st_mtim);
+    return written >= Nanoseconds(before) && written < Nanoseconds(after) + Nanoseconds(tick);
+}
+
+bool ChangedBetween(const struct stat& before, const struct stat& after) {
+    return before.st_size != after.st_size ||
+           Nanoseconds(before.st_mtim) != Nanoseconds(after.st_mtim) ||
+           Nanoseconds(before.st_ctim) != Nanoseconds(after.st_ctim);
+}
+
+// Reads total bytes of the source (fewer where it ends sooner, having shrunk
+// meanwhile) and writes them to the copy; each chunk is hashed on another
+// thread while the next is read and written.
+FileDigest CopyReadingWithDigest(
+    int in, int out, std::uint64_t total,
+    const std::function<void(std::uint64_t done, std::uint64_t total)>& onProgress,
+    const fs::path& source, const fs::path& target) {
+    ::posix_fadvise(in, 0, 0, POSIX_FADV_SEQUENTIAL);
+    // Made before the hash, so they outlive a chunk it may still be reading
+    // when a read or a write fails.
+    std::array<std::vector<char>, 2> chunks{std::vector<char>(kDigestChunkBytes),
+                                            std::vector<char>(kDigestChunkBytes)};
+    Sha256Behind hash;
+    std::uint64_t done = 0;
+    for (std::size_t next = 0; done < total; next ^= 1) {
+        std::vector<char>& chunk = chunks[next];
+        const std::size_t wanted = std::size_t(std::min<std::uint64_t>(chunk.size(), total - done));
+        const std::size_t got = readAt(in, chunk.data(), wanted, done, source);
+        if (got == 0) break;
+        hash.add(chunk.data(), got);
+        writeAll(out, chunk.data(), got, target);
+        // On its way to the disk now, so that the flush at the end finds
+        // little left to write.
+        ::sync_file_range(out, off_t(done), off_t(got), SYNC_FILE_RANGE_WRITE);
+        done += got;
+        if (got < wanted) break;
+        if (onProgress) onProgress(done, total);
+    }
+    // A source that shrank was copied as far as it went; the bar still ends.
+    if (onProgress && (done < total || total == 0)) onProgress(total, total);
+    return hash.finish();
+}
+
 }  // namespace
 
 PendingFileCopy::PendingFileCopy(const fs::path& source, const fs::path& target,
                                  const FileCopyOptions& options)
     : FTarget(target) {
+    const struct timespec beforeLook = CoarseNow();
     const SourceFile opened(source);
+    const struct timespec afterLook = CoarseNow();
     const int in = opened.fd();
     const struct stat& info = opened.info();
     FCopy = std::make_unique<TemporaryBeside>(target);
@@ -52,7 +121,15 @@ PendingFileCopy::PendingFileCopy(const fs::path& source, const fs::path& target,
         if (options.onProgress) options.onProgress(total, total);
     } else {
         if (options.cloneFirst && !NoCloneHere(errno)) Fail(errno, target);
-        copyFileBytes(in, copy, total, options.onProgress, source, target);
+        if (options.digestBytesRead)
+            FDigestOfBytesRead =
+                CopyReadingWithDigest(in, copy, total, options.onProgress, source, target);
+        else
+            copyFileBytes(in, copy, total, options.onProgress, source, target);
+        struct stat after {};
+        if (::fstat(in, &after) != 0) Fail(errno, source);
+        FSourceChanged =
+            ChangedBetween(info, after) || WrittenInTheLooksTick(info, beforeLook, afterLook);
     }
     if (options.keepModificationTime) {
         const struct timespec times[2] = {info.st_atim, info.st_mtim};

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "FileDigest.h"
 #include "FileReplace.h"
 
 // One copy of a file, written beside its target and given the target's name
@@ -40,6 +41,10 @@ struct FileCopyOptions {
     // Try a clone of the source first (FICLONE): on a file system with shared
     // extents the copy is taken at one instant, whatever writes the source.
     bool cloneFirst = false;
+    // Copy by reading the source here rather than by the kernel, taking the
+    // SHA-256 of exactly the bytes read (digestOfBytesRead()): a backup
+    // proves its copy against what it read, whatever writes the source.
+    bool digestBytesRead = false;
     // Called on the copying thread after each chunk, last with done == total.
     std::function<void(std::uint64_t done, std::uint64_t total)> onProgress;
 };
@@ -56,6 +61,15 @@ class PendingFileCopy {
 
     // True when the copy is a clone of the source, taken at one instant.
     bool cloned() const { return FCloned; }
+    // The digest of the bytes read from the source and written to the copy,
+    // when FileCopyOptions::digestBytesRead asked for it and the copy is no
+    // clone; else empty.
+    const FileDigest& digestOfBytesRead() const { return FDigestOfBytesRead; }
+    // True when the source was written while it was copied: its size or its
+    // times of last change differ after the copy from what they were before,
+    // or it was written within the clock tick the copy began in (a later write
+    // in that tick would leave its times as they were). Never for a clone.
+    bool sourceChanged() const { return FSourceChanged; }
     // The copy, open for reading and writing, flushed to disk.
     int descriptor() const;
     // A path that opens the copy before it has its name (for a check that
@@ -70,4 +84,6 @@ class PendingFileCopy {
     std::filesystem::path FTarget;
     std::unique_ptr<TemporaryBeside> FCopy;
     bool FCloned = false;
+    FileDigest FDigestOfBytesRead;
+    bool FSourceChanged = false;
 };

@@ -141,7 +141,6 @@ QString RestoreUncheckedQuestion(const FileUsers& users) {
 }
 
 QString BackupInUseNote(const FileUsers& users) {
-    if (!users.anyWriter()) return {};
     return QStringLiteral("（备份时数据库文件正被 %1写入，备份可能不一致）")
-        .arg(FileUserNames(users, true));
+        .arg(users.anyWriter() ? FileUserNames(users, true) : QStringLiteral("其他程序"));
 }

@@ -44,6 +44,7 @@ QString RestoreRefusedText(const FileUsers& users);
 // The question when other users' processes could not be looked into.
 QString RestoreUncheckedQuestion(const FileUsers& users);
 
-// What a backup adds when another program wrote to the data file as it was
-// copied; empty when none did.
+// What a backup adds when the data file was written as it was copied: the
+// programs that had it open for writing, or "其他程序" when none was seen (one
+// of another user's, or one that opened it after the look).
 QString BackupInUseNote(const FileUsers& users);

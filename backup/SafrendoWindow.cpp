@@ -17,6 +17,7 @@
 #include "AccessBackupName.h"
 #include "AccessCopy.h"
 #include "CatalogueListing.h"
+#include "CataloguedAccessCopy.h"
 #include "BackupProofTexts.h"
 #include "DesignedControls.h"
 #include "RestoreChoices.h"
@@ -393,8 +394,11 @@ void SafrendoWindow::StartAccessCopy(AccessCopyKind kind, const QString& source,
     accessRestoreButton->setEnabled(false);
     // Not a child of the window: closing the window waits for it instead of
     // deleting it while it runs.
-    auto* copy = new TAccessCopyThread(std::make_shared<AccessCopyOnWindow>(this, kind), kind,
-                                       source, target, safetyCopy);
+    // What the copy made goes into the catalogue before the window shows its end.
+    auto view = std::make_shared<CataloguedAccessCopyView>(
+        std::make_shared<AccessCopyOnWindow>(this, kind), FProgramFolder, BackupRunner::Window,
+        kind, target, safetyCopy);
+    auto* copy = new TAccessCopyThread(view, kind, source, target, safetyCopy);
     FAccessCopy = copy;
     copy->start();
 }

@@ -16,6 +16,7 @@
 #include "BackupRetention.h"
 #include "BackupSets.h"
 #include "BackupWorker.h"
+#include "CataloguedAccessCopy.h"
 #include "FunctionUnit.h"
 #include "KeepNewestBackups.h"
 #include "RestoreRules.h"
@@ -81,15 +82,18 @@ QString BackupAccess(const QString& programFolder, const QString& folder, QTextS
                      QTextStream& err) {
     const QString backupFile = AccessBackupFileName(folder, QDateTime::currentDateTime());
     Say(out, PreparingBackupText());
-    TerminalAccessCopyView view(out);
+    auto terminal = std::make_shared<TerminalAccessCopyView>(out);
+    CataloguedAccessCopyView view(terminal, programFolder, BackupRunner::Nightly,
+                                  AccessCopyKind::Backup, backupFile);
     RunAccessCopy(AccessCopyKind::Backup, AccessDataFilePath(programFolder), backupFile, QString(),
                   view);
-    const QString result = view.closingText();
-    Say(view.succeeded() ? out : err,
-        view.succeeded() ? result + QStringLiteral(" ") + backupFile : result);
+    const TerminalAccessCopyView& ended = *terminal;
+    const QString result = ended.closingText();
+    Say(ended.succeeded() ? out : err,
+        ended.succeeded() ? result + QStringLiteral(" ") + backupFile : result);
     Log(programFolder, backupFile,
-        view.succeeded() ? UnattendedLogEntry::Succeeded : UnattendedLogEntry::Failed, result, err);
-    return view.succeeded() ? backupFile : QString();
+        ended.succeeded() ? UnattendedLogEntry::Succeeded : UnattendedLogEntry::Failed, result, err);
+    return ended.succeeded() ? backupFile : QString();
 }
 
 // The backup worker's view on a terminal: each status text a line on out as

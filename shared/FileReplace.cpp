@@ -54,6 +54,8 @@ void applyReplaceModes(const TemporaryBeside& temporary, const fs::path& target,
     ::fchmod(temporary.fd(), mode);
 }
 
+}  // namespace
+
 void writeAll(int fd, const char* data, size_t size, const fs::path& target) {
     while (size > 0) {
         const ssize_t written = ::write(fd, data, size);
@@ -66,7 +68,19 @@ void writeAll(int fd, const char* data, size_t size, const fs::path& target) {
     }
 }
 
-}  // namespace
+size_t readAt(int fd, char* buffer, size_t size, std::uint64_t offset, const fs::path& path) {
+    size_t got = 0;
+    while (got < size) {
+        const ssize_t count = ::pread(fd, buffer + got, size - got, off_t(offset + got));
+        if (count < 0) {
+            if (errno == EINTR) continue;
+            fail(errno, path);
+        }
+        if (count == 0) break;
+        got += size_t(count);
+    }
+    return got;
+}
 
 mode_t currentUmask() {
     std::ifstream status("/proc/self/status");

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -64,6 +65,15 @@ void copyFileBytes(int source, int target, std::uint64_t total,
                    const std::function<void(std::uint64_t done, std::uint64_t total)>& onProgress,
                    const std::filesystem::path& sourcePath,
                    const std::filesystem::path& targetPath);
+
+// Writes size bytes at the file's current offset, however many calls it
+// takes. Throws like the functions above, naming path.
+void writeAll(int fd, const char* data, size_t size, const std::filesystem::path& path);
+// Reads from offset until buffer holds size bytes or the file ends; returns
+// the bytes read, fewer than size only at the end of the file. Throws like
+// the functions above, naming path.
+size_t readAt(int fd, char* buffer, size_t size, std::uint64_t offset,
+              const std::filesystem::path& path);
 
 // The name of a temporary file for a target named targetName; unique is six
 // letters or digits.

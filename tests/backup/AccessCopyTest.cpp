@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -12,6 +13,7 @@
 #include <QRegularExpression>
 #include <QSignalSpy>
 
+#include "BackupCatalogue.h"
 #include "PatternBytes.h"
 #include "SafrendoWindow.h"
 #include "ScriptedDialogs.h"
@@ -307,4 +309,44 @@ TEST(AccessCopyTest, RestoreKilledMidwayLeavesTheOldDataFileWhole) {
     EXPECT_EQ(helper.exitStatus(), QProcess::CrashExit);
 
     EXPECT_TRUE(program.read("database/QV_Lodvik.dat") == old);
+}
+
+// What the window's copies made is in the catalogue when the status says
+// so: the backup with its digest and proof, the data file a restore kept as
+// its way back; a catalogue that cannot be written is said after the result.
+TEST(AccessCopyTest, CopiesAreRecordedInTheCatalogue) {
+    const QByteArray data = patternBytes(2 << 20, 7);
+    AccessPage page(data);
+    page.frm->accessBackupFolderEdit->setText(page.elsewhere.path());
+    page.run(page.frm->accessBackupButton);
+    ASSERT_TRUE(page.status().startsWith(QStringLiteral("数据库备份成功！"))) << page.status().toStdString();
+    const QStringList made = FilesIn(page.elsewhere.path());
+    ASSERT_EQ(made.size(), 1);
+
+    page.frm->accessRestoreFileEdit->setText(page.elsewhere.file(made[0]));
+    page.run(page.frm->accessRestoreButton);
+    ASSERT_TRUE(page.status().startsWith(QStringLiteral("数据库还原成功。"))) << page.status().toStdString();
+
+    const QList<CatalogueEntry> rows = BackupCatalogue(page.program.folder()).entries().value();
+    ASSERT_EQ(rows.size(), 2);
+    const CatalogueEntry& safety = rows[0];
+    const CatalogueEntry& backup = rows[1];
+    EXPECT_EQ(backup.runner, BackupRunner::Window);
+    EXPECT_EQ(backup.mode, BackupMode::Access);
+    EXPECT_TRUE(backup.isProven());
+    EXPECT_EQ(backup.path, page.elsewhere.file(made[0]));
+    EXPECT_EQ(backup.size, data.size());
+    EXPECT_EQ(backup.sha256, QCryptographicHash::hash(data, QCryptographicHash::Sha256));
+    EXPECT_EQ(safety.runner, BackupRunner::Restore);
+    EXPECT_TRUE(QFile::exists(safety.path)) << safety.path.toStdString();
+    EXPECT_TRUE(safety.path.contains(QStringLiteral("还原前")));
+
+    // A folder in the catalogue's place: the backup is made and said all the same.
+    QFile::remove(CatalogueFilePath(page.program.folder()));
+    QDir().mkpath(CatalogueFilePath(page.program.folder()));
+    page.run(page.frm->accessBackupButton);
+    EXPECT_TRUE(page.status().startsWith(QStringLiteral("数据库备份成功！（已校验）")))
+        << page.status().toStdString();
+    EXPECT_TRUE(page.status().contains(CatalogueUnusableText(page.program.folder())))
+        << page.status().toStdString();
 }

@@ -10,6 +10,7 @@
 
 #include "AccessCopyInUse.h"
 #include "AccessFileHolder.h"
+#include "AccessFileWriter.h"
 #include "PatternBytes.h"
 #include "QtPrinters.h"
 #include "SafrendoWindow.h"
@@ -63,7 +64,12 @@ TEST(AccessInUseTest, FindsTheProcessHoldingTheFileAndHowItHoldsIt) {
         EXPECT_EQ(users.seen[0].program, QStringLiteral("bash"));
         EXPECT_EQ(users.seen[0].writes, access == FileHolder::ReadWrite);
         EXPECT_EQ(users.anyWriter(), access == FileHolder::ReadWrite);
-        EXPECT_EQ(BackupInUseNote(users).isEmpty(), access == FileHolder::ReadOnly);
+        EXPECT_EQ(
+            BackupInUseNote(users),
+            access == FileHolder::ReadWrite
+                ? QStringLiteral("（备份时数据库文件正被 bash（进程 %1）写入，备份可能不一致）")
+                      .arg(holder.pid())
+                : QStringLiteral("（备份时数据库文件正被 其他程序写入，备份可能不一致）"));
     }
     EXPECT_TRUE(FindFileUsers(path).seen.isEmpty());
 }
@@ -134,8 +140,9 @@ TEST(AccessInUseTest, RestoreIsRefusedWhileAProgramHoldsTheDataFile) {
 }
 
 // A backup while a program writes the data file still runs, and says that the
-// file was in use; one that only reads it changes nothing.
-TEST(AccessInUseTest, BackupRunsAndSaysTheFileWasInUse) {
+// file was written as it was copied; one that only holds it open, even for
+// writing, changes nothing.
+TEST(AccessInUseTest, BackupRunsAndSaysTheFileWasWritten) {
     for (const FileHolder::Access access : {FileHolder::ReadWrite, FileHolder::ReadOnly}) {
         SCOPED_TRACE(access == FileHolder::ReadWrite ? "read-write" : "read-only");
         AccessPage page;
@@ -145,12 +152,16 @@ TEST(AccessInUseTest, BackupRunsAndSaysTheFileWasInUse) {
         ASSERT_TRUE(holder.holding());
 
         page.run(page.frm->accessBackupButton);
-        QString expected = QStringLiteral("数据库备份成功！（已校验）");
-        if (access == FileHolder::ReadWrite)
-            expected +=
-                QStringLiteral("（备份时数据库文件正被 bash（进程 %1）写入，备份可能不一致）")
-                    .arg(holder.pid());
-        EXPECT_EQ(page.status(), expected) << page.status().toStdString();
+        EXPECT_EQ(page.status(), QStringLiteral("数据库备份成功！（已校验）"));
         EXPECT_EQ(QDir(backups.path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
     }
+    SCOPED_TRACE("writing");
+    AccessPage page;
+    TempFolder backups;
+    page.frm->accessBackupFolderEdit->setText(backups.path());
+    const FileWriter writer(page.dataFile(), 1);
+    ASSERT_TRUE(writer.writing());
+    page.run(page.frm->accessBackupButton);
+    EXPECT_EQ(page.status(), QStringLiteral("数据库备份成功！（已校验）") + writer.note());
+    EXPECT_EQ(QDir(backups.path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -89,6 +90,60 @@ TEST(AccessProofTest, BackupReadBackEqualToItsSourceIsProven) {
     EXPECT_EQ(AccessBackupDetail(outcome), QStringLiteral("（已校验）"));
     EXPECT_EQ(steps, (std::vector<int>{10, 20, 30, 40, 50, 60, 70, 80, 90, 100}));
     EXPECT_TRUE(folder.read("copy.dat") == data);
+    EXPECT_EQ(outcome.sha256.toHex(),
+              QCryptographicHash::hash(data, QCryptographicHash::Sha256).toHex());
+    EXPECT_EQ(outcome.size, data.size());
+}
+
+// The closing text's detail: the check's ending, how the copy was taken, and
+// a warning only when the copy may hold a write half done, naming who had the
+// file open for writing, or other programs when none was seen.
+TEST(AccessProofTest, DetailWarnsOnlyOfACopyTakenWhileTheFileWasWritten) {
+    FileUsers writer;
+    writer.seen << FileUser{1234, QStringLiteral("QV_Lodvik.exe"), true};
+    FileUsers reader;
+    reader.seen << FileUser{99, QStringLiteral("wine"), false};
+    struct Case {
+        const char* name;
+        bool proven;
+        bool cloned;
+        bool changed;
+        FileUsers users;
+        QString detail;
+    };
+    const QString writtenBy =
+        QStringLiteral("（备份时数据库文件正被 QV_Lodvik.exe（进程 1234）写入，备份可能不一致）");
+    const QString writtenByOthers =
+        QStringLiteral("（备份时数据库文件正被 其他程序写入，备份可能不一致）");
+    const QString clone = QStringLiteral("（用文件系统的克隆在同一时刻复制）");
+    const std::vector<Case> cases = {
+        {"held still", true, false, false, writer, QStringLiteral("（已校验）")},
+        {"written by a program seen", true, false, true, writer,
+         QStringLiteral("（已校验）") + writtenBy},
+        {"written, only a reader seen", true, false, true, reader,
+         QStringLiteral("（已校验）") + writtenByOthers},
+        {"written, nobody seen",
+         true,
+         false,
+         true,
+         {},
+         QStringLiteral("（已校验）") + writtenByOthers},
+        {"a clone", true, true, false, reader, QStringLiteral("（已校验）") + clone},
+        {"a clone beside a writer", true, true, true, writer,
+         QStringLiteral("（已校验）") + clone + writtenBy},
+        {"failed while written", false, false, true, writer,
+         QStringLiteral("磁盘已满") + writtenBy},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AccessBackupOutcome outcome;
+        outcome.proven = c.proven;
+        outcome.reason = c.proven ? QString() : QStringLiteral("磁盘已满");
+        outcome.cloned = c.cloned;
+        outcome.changedWhileCopying = c.changed;
+        outcome.users = c.users;
+        EXPECT_EQ(AccessBackupDetail(outcome), c.detail);
+    }
 }
 
 // The check reads both files back after the copy, before the copy has its

@@ -8,6 +8,7 @@
 #include <QTest>
 #include <functional>
 
+#include "AccessFileWriter.h"
 #include "Gb18030.h"
 #include "PatternBytes.h"
 #include "QtPrinters.h"
@@ -57,10 +58,13 @@ struct ProgramFolder {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
             environment.remove(QString::fromLatin1(name));
+        // The clock stands still at fakeNow, so the stamp is known whatever
+        // the machine's load. Files keep their real times: were they faked to
+        // that same instant, every data file would look written just now,
+        // as the backup copied it.
+        environment.insert(QStringLiteral("NO_FAKE_STAT"), QStringLiteral("1"));
         QProcess process;
         process.setProcessEnvironment(environment);
-        // The clock stands still at fakeNow, so the stamp is known whatever
-        // the machine's load.
         if (fakeNow.isEmpty())
             process.start(program.file("Safrendo"), arguments);
         else
@@ -302,28 +306,52 @@ TEST(UnattendedBackupTest, KilledBackupsOnAShareLeaveNoTemporaryAfterTheNextRun)
 }
 
 // A nightly backup while the desk program writes the data file still runs;
-// the printed result and the log say that the file was in use.
+// the printed result and the log say that the file was written as it was
+// copied.
 TEST(UnattendedBackupTest, BackupWhileTheDataFileIsWrittenSaysSo) {
     ProgramFolder folder;
     folder.program.write("database/QV_Lodvik.dat", patternBytes(1 << 20, 33));
     folder.saveAccessSettings(folder.backups.path());
-    QProcess holder;
-    holder.start("bash", {"-c", "exec 3<>\"$1\"; echo open; read line", "_",
-                          folder.program.file("database/QV_Lodvik.dat")});
-    ASSERT_TRUE(holder.waitForReadyRead(30000));
-    const qint64 holderPid = holder.processId();
+    const FileWriter writer(folder.program.file("database/QV_Lodvik.dat"), 1);
+    ASSERT_TRUE(writer.writing());
+    const QString note = writer.note();
 
     const RunResult result = folder.run({"--backup"}, QStringLiteral("2026-01-05 02:00:00"));
-    holder.closeWriteChannel();
-    holder.waitForFinished(30000);
-    const QString note =
-        QStringLiteral("（备份时数据库文件正被 bash（进程 %1）写入，备份可能不一致）")
-            .arg(holderPid);
     EXPECT_EQ(result.exitCode, 0) << result.err.toStdString();
     EXPECT_TRUE(result.out.contains(QStringLiteral("数据库备份成功！（已校验）") + note))
         << result.out.toStdString();
     EXPECT_EQ(folder.logLinesHolding(note).size(), 1);
     EXPECT_EQ(folder.backupFolderEntries(), QStringList{"QV_Lodvik(260105020000).dat"});
+}
+
+// Three nights with the desk program open and writing its 64 MiB data file
+// all the time: every night leaves a proven backup, and says in its output,
+// its log line and its catalogue row that the file was being written.
+TEST(UnattendedBackupTest, EveryNightWithTheDeskProgramWritingLeavesABackup) {
+    ProgramFolder folder;
+    folder.program.write("database/QV_Lodvik.dat", patternBytes(64 << 20, 35));
+    folder.saveAccessSettings(folder.backups.path());
+    const FileWriter writer(folder.program.file("database/QV_Lodvik.dat"), 1);
+    ASSERT_TRUE(writer.writing());
+    const QString note = writer.note();
+    for (const char* night : {"2026-12-11 02:30:00", "2026-12-12 02:30:00", "2026-12-13 02:30:00"}) {
+        SCOPED_TRACE(night);
+        const RunResult result = folder.run({"--backup", "--keep", "3"}, QString::fromLatin1(night));
+        EXPECT_EQ(result.exitCode, 0) << result.err.toStdString();
+        EXPECT_TRUE(result.out.contains(QStringLiteral("数据库备份成功！（已校验）") + note))
+            << result.out.toStdString();
+    }
+    EXPECT_EQ(folder.backupFolderEntries(),
+              (QStringList{"QV_Lodvik(261211023000).dat", "QV_Lodvik(261212023000).dat",
+                           "QV_Lodvik(261213023000).dat"}));
+    EXPECT_EQ(folder.logLinesHolding(note).size(), 3);
+    const RunResult list = folder.run({"--list"}, QString());
+    const QStringList rows = list.out.split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(rows.size(), 3) << list.out.toStdString();
+    for (const QString& row : rows) {
+        EXPECT_TRUE(row.contains(QStringLiteral("\t已校验\t"))) << row.toStdString();
+        EXPECT_TRUE(row.endsWith(note.mid(1).chopped(1))) << row.toStdString();
+    }
 }
 
 // Settings that cannot lead to a backup name their real cause and exit 2,

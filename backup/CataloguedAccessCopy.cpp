@@ -50,7 +50,7 @@ void CataloguedAccessCopyView::backupChecked(const AccessBackupOutcome& outcome)
 }
 
 std::optional<CatalogueEntry> CataloguedAccessCopyView::Row(bool succeeded,
-                                                           const QString& detail) const {
+                                                            const QString& detail) const {
     if (FKind == AccessCopyKind::Backup) {
         if (FOutcome) return AccessBackupEntry(*FOutcome, FTarget, FStarted, FRunner);
         // The copy never got as far as its check.

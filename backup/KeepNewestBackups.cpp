@@ -82,7 +82,8 @@ BackupFolderAccess LocalBackupFolder(BackupMode mode, const QString& runBackup) 
         return file.isFile() && !file.isSymLink() && file.size() > 0 &&
                (row.size < 0 || file.size() == row.size);
     };
-    const BackupKind kind = mode == BackupMode::SqlServer ? BackupKind::SqlServer : BackupKind::Access;
+    const BackupKind kind =
+        mode == BackupMode::SqlServer ? BackupKind::SqlServer : BackupKind::Access;
     access.backupNamedFiles = [kind, folder = QFileInfo(Cleaned(runBackup)).path()] {
         QStringList paths;
         const QDir dir(folder);

@@ -58,8 +58,9 @@ SafrendoCommand ParseSafrendoCommand(const QStringList& arguments) {
             }
             const std::optional<int> seconds = StallSeconds(minutes);
             if (!seconds)
-                return Invalid(QStringLiteral("--stall-minutes 的分钟数须是大于 0、不超过 10080 的数：") +
-                               minutes);
+                return Invalid(
+                    QStringLiteral("--stall-minutes 的分钟数须是大于 0、不超过 10080 的数：") +
+                    minutes);
             command.stallSeconds = *seconds;
             stallGiven = true;
             continue;
@@ -114,7 +115,8 @@ QString SafrendoHelpText(const QString& program) {
                "              一概不删也不计数，第一次见到时说明“不在备份目录中，未删除”。\n"
                "              删除的每个文件都写到终端、日志和备份目录里。\n"
                "              SQL Server 的备份文件夹在本机看不到时，由服务器列出并删除\n"
-               "              （xp_dirtree、xp_delete_file，SQL Server 2005 起），本次的备份决不删除。\n"
+               "              （xp_dirtree、xp_delete_file，SQL Server 2005 "
+               "起），本次的备份决不删除。\n"
                "  --stall-minutes M\n"
                "              与 --backup 同用：SQL Server 连续 M 分钟（可带小数，默认 30）\n"
                "              没有任何回应（没有进度也没有结果）时，取消该语句，\n"
@@ -128,7 +130,8 @@ QString SafrendoHelpText(const QString& program) {
                "\n"
                "每晚定时备份：安装时 install.sh 程序文件夹 --nightly HH:MM --keep N 写入并启用\n"
                "~/.config/systemd/user/ 下的 systemd 用户单元：safrendo-backup.timer 按时启动\n"
-               "safrendo-backup.service（即本程序 --backup），失败时 safrendo-backup-failed.service\n"
+               "safrendo-backup.service（即本程序 --backup），失败时 "
+               "safrendo-backup-failed.service\n"
                "发桌面通知并说明原因。查看：systemctl --user list-timers safrendo-backup.timer；\n"
                "记录：journalctl --user -u safrendo-backup.service。\n"
                "或用 crontab -e 加一行：\n"

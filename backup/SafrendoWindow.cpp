@@ -16,9 +16,9 @@
 
 #include "AccessBackupName.h"
 #include "AccessCopy.h"
+#include "BackupProofTexts.h"
 #include "CatalogueListing.h"
 #include "CataloguedAccessCopy.h"
-#include "BackupProofTexts.h"
 #include "DesignedControls.h"
 #include "RestoreChoices.h"
 #include "ServerPaths.h"

@@ -39,9 +39,10 @@ RetentionReport KeepNewestServerBackups(const BackupCatalogue& catalogue,
                                         int keep, int boundSeconds, const QDateTime& now) {
     RetentionReport report;
     ThreadSqlConnection connection;
-    SetSqlServerConnection(login.DBPassword, login.DBUser, login.DBServer,
-                           QStringLiteral("master"), connection.database());
-    report.outcome = AskServer(boundSeconds, [&] { OpenSqlServerConnection(connection.database()); });
+    SetSqlServerConnection(login.DBPassword, login.DBUser, login.DBServer, QStringLiteral("master"),
+                           connection.database());
+    report.outcome =
+        AskServer(boundSeconds, [&] { OpenSqlServerConnection(connection.database()); });
     if (!report.outcome.ok()) return report;
     const QSqlDriver* driver = connection.database().driver();
     const QString folder = FolderPart(backupFile);
@@ -83,7 +84,7 @@ RetentionReport KeepNewestServerBackups(const BackupCatalogue& catalogue,
             done = Failure(QStringLiteral("服务器没有删除：") + path);
         return done;
     };
-    RetentionReport kept = KeepNewestBackups(catalogue, BackupMode::SqlServer, backupFile, keep,
-                                             access, now);
+    RetentionReport kept =
+        KeepNewestBackups(catalogue, BackupMode::SqlServer, backupFile, keep, access, now);
     return kept;
 }

@@ -4,8 +4,8 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QFileInfo>
-#include <exception>
 #include <algorithm>
+#include <exception>
 #include <memory>
 #include <mutex>
 
@@ -92,7 +92,8 @@ QString BackupAccess(const QString& programFolder, const QString& folder, QTextS
     Say(ended.succeeded() ? out : err,
         ended.succeeded() ? result + QStringLiteral(" ") + backupFile : result);
     Log(programFolder, backupFile,
-        ended.succeeded() ? UnattendedLogEntry::Succeeded : UnattendedLogEntry::Failed, result, err);
+        ended.succeeded() ? UnattendedLogEntry::Succeeded : UnattendedLogEntry::Failed, result,
+        err);
     return ended.succeeded() ? backupFile : QString();
 }
 
@@ -255,12 +256,12 @@ int RunUnattendedBackup(const QString& programFolder, int keep, QTextStream& out
         plan.sqlServer && !QFileInfo::exists(backupFile)
             ? KeepNewestServerBackups(catalogue, startup.login, backupFile, keep,
                                       std::min(stallSeconds, kListingSeconds), now)
-            : KeepNewestBackups(catalogue, plan.sqlServer ? BackupMode::SqlServer : BackupMode::Access,
-                                backupFile, keep,
-                                LocalBackupFolder(plan.sqlServer ? BackupMode::SqlServer
-                                                                 : BackupMode::Access,
-                                                  backupFile),
-                                now);
+            : KeepNewestBackups(
+                  catalogue, plan.sqlServer ? BackupMode::SqlServer : BackupMode::Access,
+                  backupFile, keep,
+                  LocalBackupFolder(plan.sqlServer ? BackupMode::SqlServer : BackupMode::Access,
+                                    backupFile),
+                  now);
     return KeepNewest(programFolder, report, keep, backupFile, out, err).ok() ? kBackupProven
                                                                               : kBackupFailed;
 }

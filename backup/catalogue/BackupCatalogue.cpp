@@ -127,7 +127,8 @@ QString ErrorText(const QSqlError& error) {
 Outcome InTransaction(const QString& filePath, const QString& unusable,
                       const std::function<QString(QSqlDatabase&)>& work) {
     if (!QSqlDatabase::isDriverAvailable(QStringLiteral("QSQLITE")))
-        return Failure(unusable + QStringLiteral("没有 Qt 的 SQLite 驱动（Debian 软件包 libqt6sql6-sqlite）"));
+        return Failure(unusable +
+                       QStringLiteral("没有 Qt 的 SQLite 驱动（Debian 软件包 libqt6sql6-sqlite）"));
     QString why;
     {
         const CatalogueConnection connection(filePath);
@@ -155,7 +156,8 @@ Outcome InTransaction(const QString& filePath, const QString& unusable,
 CatalogueEntry EntryOf(const QSqlQuery& row) {
     CatalogueEntry entry;
     entry.id = row.value(QStringLiteral("id")).toLongLong();
-    entry.mode = ValueOf(kModeWords, row.value(QStringLiteral("mode")).toString(), BackupMode::Access);
+    entry.mode =
+        ValueOf(kModeWords, row.value(QStringLiteral("mode")).toString(), BackupMode::Access);
     entry.database = row.value(QStringLiteral("database")).toString();
     entry.path = row.value(QStringLiteral("path")).toString();
     entry.position = row.value(QStringLiteral("position")).toInt();
@@ -254,17 +256,17 @@ Result<std::optional<CatalogueEntry>> BackupCatalogue::latest(BackupRunner runne
 }
 
 Outcome BackupCatalogue::markGone(qint64 id, const QDateTime& when, const QString& why) const {
-    return InTransaction(FFilePath, CatalogueUnusableText(FProgramFolder),
-                         [&](QSqlDatabase& database) {
-                             QSqlQuery update(database);
-                             update.prepare(QStringLiteral(
-                                 "UPDATE backups SET gone = ?, gone_reason = ? WHERE id = ?"));
-                             update.addBindValue(StoredTime(when));
-                             update.addBindValue(NotNull(why));
-                             update.addBindValue(id);
-                             if (!update.exec()) return ErrorText(update.lastError());
-                             return QString();
-                         });
+    return InTransaction(
+        FFilePath, CatalogueUnusableText(FProgramFolder), [&](QSqlDatabase& database) {
+            QSqlQuery update(database);
+            update.prepare(
+                QStringLiteral("UPDATE backups SET gone = ?, gone_reason = ? WHERE id = ?"));
+            update.addBindValue(StoredTime(when));
+            update.addBindValue(NotNull(why));
+            update.addBindValue(id);
+            if (!update.exec()) return ErrorText(update.lastError());
+            return QString();
+        });
 }
 
 Result<bool> BackupCatalogue::noticeUnknownFile(const QString& path, const QDateTime& when) const {

@@ -5,7 +5,8 @@
 #include "SizeText.h"
 
 QString CatalogueTimeText(const QDateTime& time) {
-    return time.isValid() ? time.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")) : QStringLiteral("?");
+    return time.isValid() ? time.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"))
+                          : QStringLiteral("?");
 }
 
 namespace {
@@ -34,7 +35,8 @@ QString CatalogueLine(const CatalogueEntry& entry) {
     QString notes = entry.notes;
     if (!entry.isThere()) {
         if (!notes.isEmpty()) notes += QStringLiteral("；");
-        notes += QStringLiteral("%1 已删除（%2）").arg(CatalogueTimeText(entry.gone), entry.goneReason);
+        notes +=
+            QStringLiteral("%1 已删除（%2）").arg(CatalogueTimeText(entry.gone), entry.goneReason);
     }
     const QStringList fields = {
         CatalogueTimeText(entry.finished.isValid() ? entry.finished : entry.started),
@@ -74,10 +76,10 @@ QString LastNightlyBackupStatus(const QString& programFolder) {
     if (!latest.ok()) return latest.reason();
     if (!latest.value() || latest.value()->isProven()) return {};
     const CatalogueEntry& night = *latest.value();
-    QString text = QStringLiteral("上次定时备份（%1）失败：")
-                       .arg(CatalogueTimeText(night.finished.isValid() ? night.finished
-                                                                       : night.started)) +
-                   (night.reason.isEmpty() ? ProofText(night.proof) : night.reason);
+    QString text =
+        QStringLiteral("上次定时备份（%1）失败：")
+            .arg(CatalogueTimeText(night.finished.isValid() ? night.finished : night.started)) +
+        (night.reason.isEmpty() ? ProofText(night.proof) : night.reason);
     if (!night.path.isEmpty()) text += QStringLiteral("（") + night.path + QStringLiteral("）");
     return text;
 }

@@ -111,12 +111,10 @@ void BackupWorker::RunBackup() {
     OpenSqlServerConnection(connection.database());
     // Page checksums in the backup, and their check when it is read back,
     // exist from version 9 on; an older server refuses the word.
-    const bool checksum = ServerKnowsChecksum(
-        ServerMajorVersion(FirstRowText(connection.database().driver(), ProductVersionQuery(),
-                                        QStringLiteral("ProductVersion"),
-                                        FSilenceSeconds > 0
-                                            ? std::min(FSilenceSeconds, kVersionQuerySeconds)
-                                            : kVersionQuerySeconds)));
+    const bool checksum = ServerKnowsChecksum(ServerMajorVersion(FirstRowText(
+        connection.database().driver(), ProductVersionQuery(), QStringLiteral("ProductVersion"),
+        FSilenceSeconds > 0 ? std::min(FSilenceSeconds, kVersionQuerySeconds)
+                            : kVersionQuerySeconds)));
     FRecord.serverChecksums = checksum;
     // The gauge creeps from here to 30 as the server reports its progress.
     Progress(20);

@@ -319,13 +319,15 @@ TEST(AccessCopyTest, CopiesAreRecordedInTheCatalogue) {
     AccessPage page(data);
     page.frm->accessBackupFolderEdit->setText(page.elsewhere.path());
     page.run(page.frm->accessBackupButton);
-    ASSERT_TRUE(page.status().startsWith(QStringLiteral("数据库备份成功！"))) << page.status().toStdString();
+    ASSERT_TRUE(page.status().startsWith(QStringLiteral("数据库备份成功！")))
+        << page.status().toStdString();
     const QStringList made = FilesIn(page.elsewhere.path());
     ASSERT_EQ(made.size(), 1);
 
     page.frm->accessRestoreFileEdit->setText(page.elsewhere.file(made[0]));
     page.run(page.frm->accessRestoreButton);
-    ASSERT_TRUE(page.status().startsWith(QStringLiteral("数据库还原成功。"))) << page.status().toStdString();
+    ASSERT_TRUE(page.status().startsWith(QStringLiteral("数据库还原成功。")))
+        << page.status().toStdString();
 
     const QList<CatalogueEntry> rows = BackupCatalogue(page.program.folder()).entries().value();
     ASSERT_EQ(rows.size(), 2);

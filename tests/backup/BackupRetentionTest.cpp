@@ -203,8 +203,8 @@ TEST(BackupRetentionTest, ALocalFolderKeepsWhatTheCatalogueDoesNotProve) {
     const QString run = backups.file("QV_Lodvik(261213023000).dat");
     const QDateTime now(QDate(2026, 12, 13), QTime(2, 31));
 
-    const RetentionReport first = KeepNewestBackups(catalogue, BackupMode::Access, run, 2,
-                                                    LocalBackupFolder(BackupMode::Access, run), now);
+    const RetentionReport first = KeepNewestBackups(
+        catalogue, BackupMode::Access, run, 2, LocalBackupFolder(BackupMode::Access, run), now);
     ASSERT_TRUE(first.outcome.ok()) << first.outcome.reason().toStdString();
     EXPECT_EQ(first.foundGone, (QStringList{backups.file("QV_Lodvik(261212023000).dat"),
                                             backups.file("QV_Lodvik(261211023000).dat")}));

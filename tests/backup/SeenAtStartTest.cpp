@@ -43,9 +43,8 @@ TEST(SeenAtStartTest, LastFailedNightShowsInTheStatusPane) {
         Night(BackupRunner::Nightly, BackupProof::Refused, file, QStringLiteral("磁盘已满"));
     const CatalogueEntry proven = Night(BackupRunner::Nightly, BackupProof::Proven, file, {});
     const CatalogueEntry byHand = Night(BackupRunner::Window, BackupProof::Proven, file, {});
-    const QString shown =
-        QStringLiteral("上次定时备份（2026-12-13 02:30:00）失败：磁盘已满（") + file +
-        QStringLiteral("）");
+    const QString shown = QStringLiteral("上次定时备份（2026-12-13 02:30:00）失败：磁盘已满（") +
+                          file + QStringLiteral("）");
     struct Case {
         const char* name;
         QList<CatalogueEntry> rows;  // oldest first
@@ -57,7 +56,8 @@ TEST(SeenAtStartTest, LastFailedNightShowsInTheStatusPane) {
         {"proven after a failure", {failed, proven}, QStringLiteral("准备就绪。")},
         {"a backup in the window after the failed night", {failed, byHand}, shown},
         {"a settings failure, no file",
-         {Night(BackupRunner::Nightly, BackupProof::Failed, {}, QStringLiteral("备份到路径不能为空！"))},
+         {Night(BackupRunner::Nightly, BackupProof::Failed, {},
+                QStringLiteral("备份到路径不能为空！"))},
          QStringLiteral("上次定时备份（2026-12-13 02:30:00）失败：备份到路径不能为空！")},
     };
     for (const Case& c : cases) {

@@ -334,9 +334,11 @@ TEST(UnattendedBackupTest, EveryNightWithTheDeskProgramWritingLeavesABackup) {
     const FileWriter writer(folder.program.file("database/QV_Lodvik.dat"), 1);
     ASSERT_TRUE(writer.writing());
     const QString note = writer.note();
-    for (const char* night : {"2026-12-11 02:30:00", "2026-12-12 02:30:00", "2026-12-13 02:30:00"}) {
+    for (const char* night :
+         {"2026-12-11 02:30:00", "2026-12-12 02:30:00", "2026-12-13 02:30:00"}) {
         SCOPED_TRACE(night);
-        const RunResult result = folder.run({"--backup", "--keep", "3"}, QString::fromLatin1(night));
+        const RunResult result =
+            folder.run({"--backup", "--keep", "3"}, QString::fromLatin1(night));
         EXPECT_EQ(result.exitCode, 0) << result.err.toStdString();
         EXPECT_TRUE(result.out.contains(QStringLiteral("数据库备份成功！（已校验）") + note))
             << result.out.toStdString();
@@ -586,8 +588,8 @@ TEST(UnattendedBackupTest, NightsWithARefusedOneKeepTheNewestProven) {
         for (size_t night = 0; night < nights.size(); ++night) {
             SCOPED_TRACE(nights[night].first);
             setup.spoil(server, folder, nights[night].second);
-            const RunResult result = folder.run({"--backup", "--keep", "2"},
-                                                QString::fromLatin1(nights[night].first));
+            const RunResult result =
+                folder.run({"--backup", "--keep", "2"}, QString::fromLatin1(nights[night].first));
             EXPECT_EQ(result.exitCode, nights[night].second ? 1 : 0)
                 << result.out.toStdString() << result.err.toStdString();
             const qsizetype named = result.out.count(QStringLiteral("不在备份目录中，未删除"));

@@ -122,12 +122,10 @@ TEST(BackupCatalogueTest, AnUnusableCatalogueSaysWhy) {
         std::function<void(const TempFolder&)> spoil;
     };
     const std::vector<Case> cases = {
-        {"not a database", [](const TempFolder& f) {
-             f.write("backup-catalogue.sqlite", QByteArray(8192, 'x'));
-         }},
-        {"a folder in its place", [](const TempFolder& f) {
-             QDir().mkpath(f.file("backup-catalogue.sqlite"));
-         }},
+        {"not a database",
+         [](const TempFolder& f) { f.write("backup-catalogue.sqlite", QByteArray(8192, 'x')); }},
+        {"a folder in its place",
+         [](const TempFolder& f) { QDir().mkpath(f.file("backup-catalogue.sqlite")); }},
         {"no program folder", [](const TempFolder& f) { QDir(f.path()).removeRecursively(); }},
     };
     for (const Case& c : cases) {
@@ -187,8 +185,9 @@ TEST(BackupCatalogueTest, TheListShowsEachBackupWithItsProof) {
     EXPECT_FALSE(QFile::exists(CatalogueFilePath(program.folder())));
 
     const qint64 night = catalogue.record(SqlServerNight()).value();
-    ASSERT_TRUE(catalogue.markGone(night, QDateTime(QDate(2026, 12, 20), QTime(2, 31)),
-                                   QStringLiteral("--keep 2 删除"))
+    ASSERT_TRUE(catalogue
+                    .markGone(night, QDateTime(QDate(2026, 12, 20), QTime(2, 31)),
+                              QStringLiteral("--keep 2 删除"))
                     .ok());
     ASSERT_TRUE(catalogue.record(AccessCopy()).ok());
     CatalogueEntry failed;
@@ -201,15 +200,16 @@ TEST(BackupCatalogueTest, TheListShowsEachBackupWithItsProof) {
 
     printed.clear();
     EXPECT_EQ(PrintCatalogue(program.folder(), out, err), 0);
-    EXPECT_EQ(printed.split('\n', Qt::SkipEmptyParts),
-              (QStringList{
-                  "2026-12-14 02:30:00\tSQL Server 定时\t（没有备份文件）\t未知\t失败：备份失败：服务器 "
-                  "15 秒没有应答\t",
-                  "2026-12-13 09:30:00\tAccess 窗口\t/srv/备份/QV_Lodvik(261213093000).dat\t1.5 "
-                  "KB\t校验未通过：备份文件校验失败：无法读回\t备份时数据库文件正被 "
-                  "QV_Lodvik.exe（进程 7）写入，备份可能不一致",
-                  "2026-12-13 02:31:05\tSQL Server 定时\tD:\\备份\\QV_Lodvik(2612130230).bak（第 2 "
-                  "份）\t3.0 MB\t已校验（含页校验和）\t2026-12-20 02:31:00 已删除（--keep 2 删除）",
-              }));
+    EXPECT_EQ(
+        printed.split('\n', Qt::SkipEmptyParts),
+        (QStringList{
+            "2026-12-14 02:30:00\tSQL Server 定时\t（没有备份文件）\t未知\t失败：备份失败：服务器 "
+            "15 秒没有应答\t",
+            "2026-12-13 09:30:00\tAccess 窗口\t/srv/备份/QV_Lodvik(261213093000).dat\t1.5 "
+            "KB\t校验未通过：备份文件校验失败：无法读回\t备份时数据库文件正被 "
+            "QV_Lodvik.exe（进程 7）写入，备份可能不一致",
+            "2026-12-13 02:31:05\tSQL Server 定时\tD:\\备份\\QV_Lodvik(2612130230).bak（第 2 "
+            "份）\t3.0 MB\t已校验（含页校验和）\t2026-12-20 02:31:00 已删除（--keep 2 删除）",
+        }));
     EXPECT_TRUE(errors.isEmpty());
 }

@@ -60,9 +60,13 @@ bool ChangedBetween(const struct stat& before, const struct stat& after) {
            Nanoseconds(before.st_ctim) != Nanoseconds(after.st_ctim);
 }
 
+// The bytes read and then written at once: still in the processor's cache
+// when they are written, where a whole chunk would not be.
+constexpr std::size_t kSliceBytes = std::size_t(256) << 10;
+
 // Reads total bytes of the source (fewer where it ends sooner, having shrunk
-// meanwhile) and writes them to the copy; each chunk is hashed on another
-// thread while the next is read and written.
+// meanwhile) and writes them to the copy, a slice at a time; each chunk is
+// hashed on another thread while the next is read and written.
 FileDigest CopyReadingWithDigest(
     int in, int out, std::uint64_t total,
     const std::function<void(std::uint64_t done, std::uint64_t total)>& onProgress,
@@ -77,10 +81,16 @@ FileDigest CopyReadingWithDigest(
     for (std::size_t next = 0; done < total; next ^= 1) {
         std::vector<char>& chunk = chunks[next];
         const std::size_t wanted = std::size_t(std::min<std::uint64_t>(chunk.size(), total - done));
-        const std::size_t got = readAt(in, chunk.data(), wanted, done, source);
+        std::size_t got = 0;
+        while (got < wanted) {
+            const std::size_t slice = readAt(
+                in, chunk.data() + got, std::min(kSliceBytes, wanted - got), done + got, source);
+            if (slice == 0) break;
+            writeAll(out, chunk.data() + got, slice, target);
+            got += slice;
+        }
         if (got == 0) break;
         hash.add(chunk.data(), got);
-        writeAll(out, chunk.data(), got, target);
         // On its way to the disk now, so that the flush at the end finds
         // little left to write.
         ::sync_file_range(out, off_t(done), off_t(got), SYNC_FILE_RANGE_WRITE);

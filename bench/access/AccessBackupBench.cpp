@@ -3,8 +3,10 @@
 // flushes its copy to disk before the rename (so a crash never leaves a torn
 // backup), which plain cp does not; the second ratio compares against cp
 // followed by a flush of its copy, the like-for-like peer. The proven backup
-// (the copy read back and compared with its source by SHA-256) is timed
-// against cp, a flush and OpenSSL's SHA-256 of both files.
+// (the data file read once and hashed by SHA-256 as its copy is written, the
+// copy flushed and read back from the disk and hashed again) is timed against
+// cp, a flush and OpenSSL's SHA-256 of both files. The size in MiB may be
+// given after the folder, for a disk too slow for 512 MiB.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -25,7 +27,7 @@
 
 namespace {
 
-constexpr qint64 kDataFileSize = qint64(512) << 20;
+constexpr int kDefaultMiB = 512;
 constexpr int kRounds = 3;
 
 double SecondsOf(const std::function<void()>& run) {
@@ -58,12 +60,18 @@ int main(int argc, char* argv[]) {
         std::fprintf(stderr, "cannot make a work folder\n");
         return 1;
     }
+    const int mebibytes = argc > 2 ? QString::fromLocal8Bit(argv[2]).toInt() : kDefaultMiB;
+    if (mebibytes <= 0) {
+        std::fprintf(stderr, "the size is a whole number of MiB\n");
+        return 1;
+    }
+    const qint64 dataFileSize = qint64(mebibytes) << 20;
     const QString source = work.filePath("QV_Lodvik.dat");
     {
         QFile data(source);
         if (!data.open(QIODevice::WriteOnly)) return 1;
         QByteArray block(1 << 20, Qt::Uninitialized);
-        for (qint64 written = 0; written < kDataFileSize; written += block.size()) {
+        for (qint64 written = 0; written < dataFileSize; written += block.size()) {
             for (int i = 0; i < block.size(); i += 8) block[i] = char((written >> 20) + i);
             data.write(block);
         }
@@ -113,13 +121,13 @@ int main(int argc, char* argv[]) {
     }
 
     const double ours = Median(backup);
-    std::printf("Access backup of 512 MiB, median of %d rounds\n", kRounds);
+    std::printf("Access backup of %d MiB, median of %d rounds\n", mebibytes, kRounds);
     std::printf("  backup copy       %.3f s\n", ours);
     std::printf("  cp                %.3f s   ratio backup/cp         %.2f\n", Median(cp),
                 ours / Median(cp));
     std::printf("  cp + fsync        %.3f s   ratio backup/(cp+fsync) %.2f\n", Median(cpFlushed),
                 ours / Median(cpFlushed));
-    std::printf("  proven backup     %.3f s   (copy, read back, SHA-256 of both)\n",
+    std::printf("  proven backup     %.3f s   (read once and hashed, copy read back and hashed)\n",
                 Median(proven));
     std::printf("  cp + fsync + openssl sha256 of both  %.3f s   ratio %.2f\n", Median(cpChecked),
                 Median(proven) / Median(cpChecked));

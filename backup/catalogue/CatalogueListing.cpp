@@ -52,8 +52,9 @@ QString CatalogueLine(const CatalogueEntry& entry) {
 }
 
 int PrintCatalogue(const QString& programFolder, QTextStream& out, QTextStream& err) {
+    // Said aside: a script reading the rows gets none.
     if (!QFileInfo::exists(CatalogueFilePath(programFolder))) {
-        out << QStringLiteral("备份目录里还没有备份：") << CatalogueFilePath(programFolder)
+        err << QStringLiteral("备份目录里还没有备份：") << CatalogueFilePath(programFolder)
             << Qt::endl;
         return 0;
     }

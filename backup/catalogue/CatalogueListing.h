@@ -19,7 +19,7 @@ QString CatalogueLine(const CatalogueEntry& entry);
 // "Safrendo --list": every row of the catalogue of programFolder, newest
 // first, one CatalogueLine each on out. Returns 0, or 1 with the reason on
 // err when the catalogue cannot be read. A folder without a catalogue has
-// no backups yet, which out says.
+// no backups yet, which err says (out stays empty).
 int PrintCatalogue(const QString& programFolder, QTextStream& out, QTextStream& err);
 
 // What the window's status pane shows at start for the newest nightly run

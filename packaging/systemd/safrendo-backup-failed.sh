@@ -13,7 +13,7 @@ if [ -n "${MONITOR_INVOCATION_ID:-}" ] && command -v journalctl >/dev/null 2>&1;
 fi
 if [ -z "$reason" ] && [ -x "$folder/Safrendo" ]; then
   # The catalogue's fields are separated by tabs; a notice reads better with blanks.
-  reason=$("$folder/Safrendo" --list 2>&1 | head -n 1 | tr '\t' ' ')
+  reason=$("$folder/Safrendo" --list 2>/dev/null | head -n 1 | tr '\t' ' ')
 fi
 if [ -z "$reason" ]; then
   reason="结束状态：${MONITOR_SERVICE_RESULT:-未知}（退出码 ${MONITOR_EXIT_STATUS:-未知}）"

@@ -180,8 +180,10 @@ TEST(BackupCatalogueTest, TheListShowsEachBackupWithItsProof) {
     QTextStream out(&printed);
     QTextStream err(&errors);
     EXPECT_EQ(PrintCatalogue(program.folder(), out, err), 0);
-    EXPECT_EQ(printed.trimmed(),
+    EXPECT_TRUE(printed.isEmpty());
+    EXPECT_EQ(errors.trimmed(),
               QStringLiteral("备份目录里还没有备份：") + CatalogueFilePath(program.folder()));
+    errors.clear();
     EXPECT_FALSE(QFile::exists(CatalogueFilePath(program.folder())));
 
     const qint64 night = catalogue.record(SqlServerNight()).value();

@@ -6,15 +6,23 @@
 #include "AccessCopyInUse.h"
 #include "StartupRules.h"
 
-CatalogueEntry AccessBackupEntry(const AccessBackupOutcome& outcome, const QString& backupFile,
-                                 const QDateTime& started, BackupRunner runner) {
+namespace {
+// A row for a file of the Access data file's, made from started until now.
+CatalogueEntry AccessRow(const QString& path, const QDateTime& started, BackupRunner runner) {
     CatalogueEntry row;
     row.mode = BackupMode::Access;
     row.database = QString::fromUtf16(kDatabaseName);
-    row.path = backupFile;
+    row.path = path;
     row.started = started;
     row.finished = QDateTime::currentDateTime();
     row.runner = runner;
+    return row;
+}
+}  // namespace
+
+CatalogueEntry AccessBackupEntry(const AccessBackupOutcome& outcome, const QString& backupFile,
+                                 const QDateTime& started, BackupRunner runner) {
+    CatalogueEntry row = AccessRow(backupFile, started, runner);
     if (outcome.proven) {
         row.proof = BackupProof::Proven;
         row.sha256 = outcome.sha256;
@@ -61,16 +69,10 @@ std::optional<CatalogueEntry> CataloguedAccessCopyView::Row(bool succeeded,
     // A restore keeps the data file it replaced under another name: the way
     // back, made by hard link or rename, so its bytes are the data file's own.
     if (!succeeded || !QFileInfo::exists(FSafetyCopy)) return std::nullopt;
-    CatalogueEntry row;
-    row.mode = BackupMode::Access;
-    row.database = QString::fromUtf16(kDatabaseName);
-    row.path = FSafetyCopy;
-    row.started = FStarted;
-    row.finished = QDateTime::currentDateTime();
+    CatalogueEntry row = AccessRow(FSafetyCopy, FStarted, BackupRunner::Restore);
     row.size = QFileInfo(FSafetyCopy).size();
     row.proof = BackupProof::NotChecked;
     row.notes = QStringLiteral("还原 %1 前的数据文件").arg(FTarget);
-    row.runner = BackupRunner::Restore;
     return row;
 }
 

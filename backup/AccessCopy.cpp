@@ -78,6 +78,7 @@ AccessBackupOutcome BackupAccessFile(const QString& source, const QString& targe
     // lands in the copy half-way.
     options.cloneFirst = true;
     options.digestBytesRead = true;
+    options.readBackAsWritten = true;
     options = WithSteps(options, onStep, &reached);
     std::optional<PendingFileCopy> copy;
     for (outcome.attempts = 1;; ++outcome.attempts) {
@@ -105,7 +106,13 @@ AccessBackupOutcome BackupAccessFile(const QString& source, const QString& targe
     QString mismatch;
     FileDigest onDisk;
     try {
-        onDisk = DigestOnDisk(copy->descriptor(), target);
+        // Read back from the disk as it was written where the file system
+        // allowed; read back whole now where not, or where the copy was
+        // written to since.
+        const std::optional<FileDigest>& readBack = copy->digestReadBack();
+        onDisk = readBack && !copy->writtenSinceReadBack()
+                     ? *readBack
+                     : DigestOnDisk(copy->descriptor(), target);
         // A clone is the source as it was at one instant; only its own bytes
         // can be read back. Any other copy must hold exactly what was read.
         const FileDigest& read = copy->digestOfBytesRead();

@@ -43,9 +43,13 @@ constexpr std::chrono::milliseconds kAccessBackupPause{100};
 // copy. A source written meanwhile is copied again after pause, up to
 // attempts times in all, until one copy finds it holding still; else the last
 // copy is kept and the outcome says it was taken while the file was written.
-// Then afterCopy (may be empty; it runs once the copy is on disk, with a path
-// that opens it), then the copy is read back from the disk and its digest
-// compared with that of the bytes read. Only a proven copy is named target;
+// The copy is read back from the disk as it is written, each range once it
+// has reached the disk and its cached pages are dropped, and hashed beside the
+// copy (where the file system cannot say a range is on the disk, it is read
+// back whole after its flush). Then afterCopy (may be empty; it runs once the
+// copy is on disk, with a path that opens it); a copy written to since it was
+// read back is read back whole again. The digest of what came back from the
+// disk is compared with that of the bytes read. Only a proven copy is named target;
 // any other leaves no file behind. A clone is compared with nothing (it is
 // the source at one instant, which may have changed since): it is read back
 // whole. onStep is called with 10, 20, ... 100 each once, whatever the

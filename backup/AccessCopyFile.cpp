@@ -10,6 +10,7 @@
 #include <array>
 #include <cerrno>
 #include <ctime>
+#include <optional>
 #include <system_error>
 #include <vector>
 
@@ -66,11 +67,12 @@ constexpr std::size_t kSliceBytes = std::size_t(256) << 10;
 
 // Reads total bytes of the source (fewer where it ends sooner, having shrunk
 // meanwhile) and writes them to the copy, a slice at a time; each chunk is
-// hashed on another thread while the next is read and written.
+// hashed on another thread while the next is read and written, and handed to
+// readBack (may be null) once written.
 FileDigest CopyReadingWithDigest(
     int in, int out, std::uint64_t total,
     const std::function<void(std::uint64_t done, std::uint64_t total)>& onProgress,
-    const fs::path& source, const fs::path& target) {
+    const fs::path& source, const fs::path& target, DigestOnDiskBehind* readBack) {
     ::posix_fadvise(in, 0, 0, POSIX_FADV_SEQUENTIAL);
     // Made before the hash, so they outlive a chunk it may still be reading
     // when a read or a write fails.
@@ -95,6 +97,7 @@ FileDigest CopyReadingWithDigest(
         // little left to write.
         ::sync_file_range(out, off_t(done), off_t(got), SYNC_FILE_RANGE_WRITE);
         done += got;
+        if (readBack) readBack->writtenUpTo(done);
         if (got < wanted) break;
         if (onProgress) onProgress(done, total);
     }
@@ -126,15 +129,20 @@ PendingFileCopy::PendingFileCopy(const fs::path& source, const fs::path& target,
     if (::fchmod(copy, mode & 07777) != 0) Fail(errno, target);
 
     const std::uint64_t total = std::uint64_t(info.st_size);
+    // Declared here so that it reads the copy's last ranges back while the
+    // copy is flushed below.
+    std::optional<DigestOnDiskBehind> readBack;
     if (options.cloneFirst && ::ioctl(copy, FICLONE, in) == 0) {
         FCloned = true;
         if (options.onProgress) options.onProgress(total, total);
     } else {
         if (options.cloneFirst && !NoCloneHere(errno)) Fail(errno, target);
-        if (options.digestBytesRead)
-            FDigestOfBytesRead =
-                CopyReadingWithDigest(in, copy, total, options.onProgress, source, target);
-        else
+        if (options.digestBytesRead) {
+            if (options.readBackAsWritten) readBack.emplace(copy, target.string());
+            FDigestOfBytesRead = CopyReadingWithDigest(in, copy, total, options.onProgress, source,
+                                                       target, readBack ? &*readBack : nullptr);
+            if (readBack) readBack->allWritten(std::uint64_t(FDigestOfBytesRead.size));
+        } else
             copyFileBytes(in, copy, total, options.onProgress, source, target);
         struct stat after {};
         if (::fstat(in, &after) != 0) Fail(errno, source);
@@ -146,12 +154,22 @@ PendingFileCopy::PendingFileCopy(const fs::path& source, const fs::path& target,
         if (::futimens(copy, times) != 0) Fail(errno, target);
     }
     if (::fsync(copy) != 0) Fail(errno, target);
+    if (readBack) {
+        FDigestReadBack = readBack->result();
+        if (::fstat(copy, &FReadBackLook) != 0) Fail(errno, target);
+    }
 }
 
 PendingFileCopy::~PendingFileCopy() = default;
 
 int PendingFileCopy::descriptor() const {
     return FCopy->fd();
+}
+
+bool PendingFileCopy::writtenSinceReadBack() const {
+    struct stat now {};
+    if (::fstat(FCopy->fd(), &now) != 0) return true;
+    return ChangedBetween(FReadBackLook, now);
 }
 
 std::string PendingFileCopy::pathBeforeCommit() const {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstdint>
@@ -45,6 +46,11 @@ struct FileCopyOptions {
     // SHA-256 of exactly the bytes read (digestOfBytesRead()): a backup
     // proves its copy against what it read, whatever writes the source.
     bool digestBytesRead = false;
+    // With digestBytesRead: read the copy back from the disk as it is
+    // written, each range once it is on the disk and its cached pages are
+    // dropped, taking the SHA-256 of what comes back (digestReadBack()), so
+    // that proving the copy costs little time after it is written.
+    bool readBackAsWritten = false;
     // Called on the copying thread after each chunk, last with done == total.
     std::function<void(std::uint64_t done, std::uint64_t total)> onProgress;
 };
@@ -65,6 +71,16 @@ class PendingFileCopy {
     // when FileCopyOptions::digestBytesRead asked for it and the copy is no
     // clone; else empty.
     const FileDigest& digestOfBytesRead() const { return FDigestOfBytesRead; }
+    // The digest of the whole copy as read back from the disk while it was
+    // written, when FileCopyOptions::readBackAsWritten asked for it and the
+    // file system allowed (see DigestOnDiskBehind); else empty.
+    const std::optional<FileDigest>& digestReadBack() const { return FDigestReadBack; }
+    // True when the copy was written to since it was read back: its size or
+    // its times of last change moved. A write sets them to the present; with
+    // keepModificationTime the copy's last-write time is its source's, from
+    // before the copy, so a write shows even within one tick of the clock.
+    // Then digestReadBack() no longer says what the copy holds.
+    bool writtenSinceReadBack() const;
     // True when the source was written while it was copied: its size or its
     // times of last change differ after the copy from what they were before,
     // or it was written within the clock tick the copy began in (a later write
@@ -85,5 +101,7 @@ class PendingFileCopy {
     std::unique_ptr<TemporaryBeside> FCopy;
     bool FCloned = false;
     FileDigest FDigestOfBytesRead;
+    std::optional<FileDigest> FDigestReadBack;
+    struct stat FReadBackLook {};
     bool FSourceChanged = false;
 };

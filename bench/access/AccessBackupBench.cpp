@@ -3,9 +3,10 @@
 // flushes its copy to disk before the rename (so a crash never leaves a torn
 // backup), which plain cp does not; the second ratio compares against cp
 // followed by a flush of its copy, the like-for-like peer. The proven backup
-// (the data file read once and hashed by SHA-256 as its copy is written, the
-// copy flushed and read back from the disk and hashed again) is timed against
-// cp, a flush and OpenSSL's SHA-256 of both files. The size in MiB may be
+// (the data file read once and hashed by SHA-256 as its copy is written, each
+// range of the copy read back from the disk and hashed again once it has
+// reached the disk, the copy flushed) is timed against cp, a flush and
+// OpenSSL's SHA-256 of both files. The size in MiB may be
 // given after the folder, for a disk too slow for 512 MiB.
 #include <fcntl.h>
 #include <unistd.h>

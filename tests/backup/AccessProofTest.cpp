@@ -95,6 +95,42 @@ TEST(AccessProofTest, BackupReadBackEqualToItsSourceIsProven) {
     EXPECT_EQ(outcome.size, data.size());
 }
 
+// The copy is read back in ranges as it is written: a file that is empty,
+// smaller than a page, or ends on, just past or between the ranges' edges is
+// read back whole, each byte once, and proven with its own digest and size.
+TEST(AccessProofTest, BackupOfAnySizeIsReadBackWhole) {
+    constexpr int kRange = 4 << 20;
+    struct Case {
+        const char* name;
+        int size;
+    };
+    const std::vector<Case> cases = {
+        {"empty", 0},
+        {"one byte", 1},
+        {"less than a page", 4095},
+        {"one range", kRange},
+        {"one byte past a range", kRange + 1},
+        {"one page short of two ranges", 2 * kRange - 4096},
+        {"two and a half ranges", 2 * kRange + kRange / 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder folder;
+        const QByteArray data = patternBytes(c.size, 29);
+        folder.write("QV_Lodvik.dat", data);
+        std::vector<int> steps;
+        const AccessBackupOutcome outcome =
+            BackupAccessFile(folder.file("QV_Lodvik.dat"), folder.file("copy.dat"),
+                             [&](int percent) { steps.push_back(percent); });
+        EXPECT_TRUE(outcome.proven) << outcome.reason.toStdString();
+        EXPECT_EQ(steps, (std::vector<int>{10, 20, 30, 40, 50, 60, 70, 80, 90, 100}));
+        EXPECT_TRUE(folder.read("copy.dat") == data);
+        EXPECT_EQ(outcome.sha256.toHex(),
+                  QCryptographicHash::hash(data, QCryptographicHash::Sha256).toHex());
+        EXPECT_EQ(outcome.size, data.size());
+    }
+}
+
 // The closing text's detail: the check's ending, how the copy was taken, and
 // a warning only when the copy may hold a write half done, naming who had the
 // file open for writing, or other programs when none was seen.

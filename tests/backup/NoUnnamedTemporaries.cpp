@@ -1,6 +1,8 @@
 // Preloaded into the tool, this makes the file system look like a network
 // share: unnamed temporary files (O_TMPFILE) are refused, as by a file system
-// without them, so every temporary file has a name from the start.
+// without them, so every temporary file has a name from the start; and
+// sync_file_range is refused as some such file systems do, so a backup cannot
+// read its copy back as it is written and reads it back whole after its flush.
 //
 // With DORMIVO_STOP_AT set, the tool stops itself (SIGSTOP) at a chosen point
 // of an Access backup's temporary file, so a test can kill it there without
@@ -79,6 +81,11 @@ int openat(int dirfd, const char* path, int flags, ...) {
 
 int openat64(int dirfd, const char* path, int flags, ...) {
     DORMIVO_REFUSING_OPEN(dirfd);
+}
+
+int sync_file_range(int, off_t, off_t, unsigned int) {
+    errno = EINVAL;
+    return -1;
 }
 
 int fsync(int fd) {

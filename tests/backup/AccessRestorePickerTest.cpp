@@ -72,7 +72,9 @@ struct AccessRestorePage {
 // Works the list dialog a button opens, once it is up.
 void WhenListOpens(const std::function<void(ListPickDialog&)>& act) {
     QTimer::singleShot(0, [act] {
-        QTest::qWaitFor([] { return QApplication::activeModalWidget() != nullptr; }, 30000);
+        const bool up =
+            QTest::qWaitFor([] { return QApplication::activeModalWidget() != nullptr; }, 30000);
+        ASSERT_TRUE(up);
         auto* dialog = qobject_cast<ListPickDialog*>(QApplication::activeModalWidget());
         ASSERT_NE(dialog, nullptr);
         act(*dialog);

@@ -82,7 +82,7 @@ class ScriptedDialogs : public WindowDialogs {
             return WindowDialogs::chooseServerBackup(owner, title, fieldText, browser);
         const std::optional<QString> file = next();
         if (!file) return std::nullopt;
-        return ServerBackupChoice{*file, 0};
+        return ServerBackupChoice{*file, 0, {}};
     }
 
     ListAnswer chooseFromList(QWidget* owner, const QString& title, const QStringList& headers,

@@ -76,11 +76,14 @@ BackupFolderAccess LocalBackupFolder(BackupMode mode, const QString& runBackup) 
         return QFileInfo(Cleaned(a)).path() == QFileInfo(Cleaned(b)).path();
     };
     // A file that is no longer the one written (another file put in its
-    // place, an empty one) is not the proven backup.
-    access.isPresent = [](const CatalogueEntry& row) {
+    // place, an empty one) is not the proven backup. A SQL Server backup file
+    // grows by a set when a second backup of the same minute is appended, so
+    // only an Access copy must keep its size.
+    access.isPresent = [mode](const CatalogueEntry& row) {
         const QFileInfo file(row.path);
-        return file.isFile() && !file.isSymLink() && file.size() > 0 &&
-               (row.size < 0 || file.size() == row.size);
+        const bool sameSize =
+            mode == BackupMode::SqlServer || row.size < 0 || file.size() == row.size;
+        return file.isFile() && !file.isSymLink() && file.size() > 0 && sameSize;
     };
     const BackupKind kind =
         mode == BackupMode::SqlServer ? BackupKind::SqlServer : BackupKind::Access;

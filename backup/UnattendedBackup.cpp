@@ -252,16 +252,13 @@ int RunUnattendedBackup(const QString& programFolder, int keep, QTextStream& out
     // machine does not see the file there, the server tidies it.
     const BackupCatalogue catalogue(programFolder);
     const QDateTime now = QDateTime::currentDateTime();
+    const BackupMode mode = plan.sqlServer ? BackupMode::SqlServer : BackupMode::Access;
     const RetentionReport report =
         plan.sqlServer && !QFileInfo::exists(backupFile)
             ? KeepNewestServerBackups(catalogue, startup.login, backupFile, keep,
                                       std::min(stallSeconds, kListingSeconds), now)
-            : KeepNewestBackups(
-                  catalogue, plan.sqlServer ? BackupMode::SqlServer : BackupMode::Access,
-                  backupFile, keep,
-                  LocalBackupFolder(plan.sqlServer ? BackupMode::SqlServer : BackupMode::Access,
-                                    backupFile),
-                  now);
+            : KeepNewestBackups(catalogue, mode, backupFile, keep,
+                                LocalBackupFolder(mode, backupFile), now);
     return KeepNewest(programFolder, report, keep, backupFile, out, err).ok() ? kBackupProven
                                                                               : kBackupFailed;
 }

@@ -463,6 +463,29 @@ TEST(UnattendedBackupTest, TwoRunsInOneMinuteAreEachVerifiedOnTheirOwnSet) {
                            "WITH FILE = 2"}));
 }
 
+// Two backups of one minute share a file, which grows by the second set: the
+// first stays a proven backup in its own right, not one that went missing.
+TEST(UnattendedBackupTest, ASecondSetInTheSameFileKeepsTheFirstProven) {
+    TdsStandIn server;
+    ASSERT_TRUE(server.isRunning());
+    server.setProgressStepMs(1);
+    ProgramFolder folder;
+    folder.saveSqlServerSettings(server, folder.backups.path());
+    for (int run = 0; run < 2; ++run)
+        EXPECT_EQ(
+            folder.run({"--backup", "--keep", "2"}, QStringLiteral("2026-01-05 02:00:00")).exitCode,
+            0);
+    const RunResult list = folder.run({"--list"}, QString());
+    const QStringList rows = list.out.split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(rows.size(), 2) << list.out.toStdString();
+    EXPECT_TRUE(rows[0].contains(QStringLiteral("（第 2 份）"))) << rows[0].toStdString();
+    for (const QString& row : rows) {
+        EXPECT_TRUE(row.contains(QStringLiteral("\t已校验"))) << row.toStdString();
+        EXPECT_FALSE(row.contains(QStringLiteral("已删除"))) << row.toStdString();
+    }
+    EXPECT_EQ(folder.backupFolderEntries(), QStringList{"QV_Lodvik(2601050200).bak"});
+}
+
 // A backup the server wrote but cannot read back fails with its reason; a
 // server that falls silent mid-backup is given up after the bound.
 TEST(UnattendedBackupTest, ADamagedOrStalledBackupExitsOneWithTheReason) {

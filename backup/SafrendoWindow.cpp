@@ -16,6 +16,7 @@
 
 #include "AccessBackupName.h"
 #include "AccessCopy.h"
+#include "BackgroundServerFileBrowser.h"
 #include "BackupProofTexts.h"
 #include "CatalogueListing.h"
 #include "CataloguedAccessCopy.h"
@@ -181,6 +182,7 @@ void SafrendoWindow::FormCreate() {
     const StartupSettings startup = ReadStartupSettings(settings);
     if (startup.loadSqlServer) {
         FLogin = startup.login;
+        FDBCatalog = startup.DBCatalog;
         sqlBackupFolderEdit->setText(startup.sqlBackupFolder);
         // A password that cannot be deciphered makes a login that can only
         // fail, with the server blaming the login instead of the stored text.
@@ -254,12 +256,22 @@ void SafrendoWindow::ShowError(const QString& text) {
     FDialogs->showMessage(this, {QMessageBox::Critical, QString(), text});
 }
 
+std::unique_ptr<ServerFileBrowser> SafrendoWindow::ServerBrowser() {
+    // The questions go to the server off the window's thread, on a
+    // connection of their own made there with the window's login.
+    return std::make_unique<BackgroundServerFileBrowser>(
+        [login = FLogin, programFolder = FProgramFolder, seconds = FWaits.pickerListingSeconds] {
+            return std::make_unique<SqlServerFileBrowser>(login, QString::fromUtf16(kDatabaseName),
+                                                          programFolder, seconds);
+        },
+        this);
+}
+
 void SafrendoWindow::sqlBackupFolderButtonClick() {
     // The server writes the backup, so the folder is one of the server's.
-    SqlServerFileBrowser browser(FLogin, QString::fromUtf16(kDatabaseName), FProgramFolder,
-                                 FWaits.pickerListingSeconds);
+    const std::unique_ptr<ServerFileBrowser> browser = ServerBrowser();
     if (const auto folder = FDialogs->chooseServerFolder(this, FolderPickerCaption(),
-                                                         sqlBackupFolderEdit->text(), browser))
+                                                         sqlBackupFolderEdit->text(), *browser))
         sqlBackupFolderEdit->setText(*folder);
 }
 
@@ -305,11 +317,10 @@ void SafrendoWindow::accessRestoreFileButtonClick() {
 
 void SafrendoWindow::restoreFileButtonClick() {
     // The server reads the backup, so the file is one of the server's.
-    SqlServerFileBrowser browser(FLogin, QString::fromUtf16(kDatabaseName), FProgramFolder,
-                                 FWaits.pickerListingSeconds);
+    const std::unique_ptr<ServerFileBrowser> browser = ServerBrowser();
     if (const auto choice =
             FDialogs->chooseServerBackup(this, QStringLiteral("选择备份文件（*.bak）"),
-                                         FolderPart(restoreFileEdit->text().trimmed()), browser)) {
+                                         FolderPart(restoreFileEdit->text().trimmed()), *browser)) {
         restoreFileEdit->setText(choice->file);
         FRestoreSet = *choice;
     }

@@ -56,6 +56,7 @@ class SafrendoWindow : public QWidget {
     // Set once by start-up and never changed; the SQL Server start buttons
     // hand copies to their workers.
     const SqlServerLogin& login() const { return FLogin; }
+    const QString& catalog() const { return FDBCatalog; }
 
     // The controls; each carries its designed name (RzEdit5 ...) as objectName.
     QTabWidget* pages;
@@ -128,6 +129,8 @@ class SafrendoWindow : public QWidget {
     // server's data-file path of the database into dataFilePathEdit.
     void ConnectAndShowDataFilePath();
     std::optional<QString> BrowseFolder(const QString& startFolder);
+    // What the SQL Server pickers ask the server through.
+    std::unique_ptr<ServerFileBrowser> ServerBrowser();
     // Asks for an existing file (the picker starts at the one chosen last)
     // and puts the choice into edit.
     void ChooseFileInto(const QString& filter, QLineEdit* edit);
@@ -145,6 +148,8 @@ class SafrendoWindow : public QWidget {
     const QString FProgramFolder;
     std::shared_ptr<WindowDialogs> FDialogs;
     SqlServerLogin FLogin;
+    // The catalog of the window's own connection.
+    QString FDBCatalog;
     // startupConnection, the window's own SQL Server connection; kept open (or
     // closed) as start-up left it, for the life of the window.
     std::unique_ptr<ThreadSqlConnection> startupConnection;

@@ -6,11 +6,11 @@
 #include <QVariant>
 
 #include "BackupWorker.h"
-#include "ConnectionCheck.h"
 #include "FunctionUnit.h"
 #include "OdbcStatement.h"
 #include "RestoreWorker.h"
 #include "SafrendoWindow.h"
+#include "SqlServerConnection.h"
 #include "SqlWorkWindowView.h"
 #include "TextRules.h"
 #include "ThreadSqlConnection.h"
@@ -27,27 +27,19 @@ QString TrimBlanksAndControls(const QString& text) {
 void SafrendoWindow::ConnectAndShowDataFilePath() {
     startupConnection = std::make_unique<ThreadSqlConnection>();
     QSqlDatabase& connection = startupConnection->database();
-    // What went wrong, named in the status line: the name, the port, the
-    // network, the login, the database or a server that stopped answering.
-    ConnectionCheck failure;
-    failure.server = FLogin.DBServer;
-    failure.database = QString::fromUtf16(kDatabaseName);
-    try {
-        SetSqlServerConnection(FLogin.DBPassword, FLogin.DBUser, FLogin.DBServer, FLogin.DBCatalog,
-                               connection);
-    } catch (const DatabaseRoutineError& error) {
-        failure.reason = error.message();
-        statusPane->setText(StartupConnectionText(failure));
-        return;
-    }
-    SetLoginTimeout(connection, FWaits.startupLoginSeconds);
-    if (const std::optional<ConnectionCheck> failed =
-            OpenOrExplain(connection, FLogin.DBServer, FWaits.startupLoginSeconds)) {
+    // What went wrong, named in the status line: the name, the instance, the
+    // port, the network, the login, the database or a server that stopped
+    // answering.
+    const ConnectionCheck opened =
+        OpenSqlServer(connection, FLogin, FDBCatalog, FWaits.startupLoginSeconds);
+    if (opened.verdict != ConnectionVerdict::Connected) {
         // The query would only fail again on the same connection; the rest of
         // start-up still runs so the window opens whole.
-        statusPane->setText(StartupConnectionText(*failed));
+        statusPane->setText(StartupConnectionText(opened));
         return;
     }
+    ConnectionCheck failure = opened;
+    failure.database = QString::fromUtf16(kDatabaseName);
     try {
         // Bounded like the login: a server that takes the login and then
         // never answers must not keep the window from opening.
@@ -75,8 +67,7 @@ void SafrendoWindow::sqlBackupButtonClick() {
     }
     // No free-space figure is known for the server's folder, so none is given.
     auto* backup = new BackupWorker(std::make_shared<SqlWorkWindowView>(statusPane, sqlGauge),
-                                    FLogin.DBServer, FLogin.DBUser, FLogin.DBPassword,
-                                    QString::fromUtf16(kDatabaseName), backupFolder);
+                                    FLogin, QString::fromUtf16(kDatabaseName), backupFolder);
     backup->setCatalogue(FProgramFolder, BackupRunner::Window);
     FSqlWork.add(backup);
     backup->start();
@@ -96,10 +87,10 @@ void SafrendoWindow::sqlRestoreButtonClick() {
     // A set picked from the server's history (forgotten once the path was
     // edited); without one the restore takes the newest set of the database.
     const int position = FRestoreSet.position;
-    auto* restore = new RestoreWorker(
-        std::move(view), TrimBlanksAndControls(databaseNameEdit->text()),
-        TrimBlanksAndControls(dataFilePathEdit->text()), backupFile, FLogin.DBServer, FLogin.DBUser,
-        FLogin.DBPassword, FProgramFolder, position, FRestoreSet.finishDate);
+    auto* restore =
+        new RestoreWorker(std::move(view), TrimBlanksAndControls(databaseNameEdit->text()),
+                          TrimBlanksAndControls(dataFilePathEdit->text()), backupFile, FLogin,
+                          FProgramFolder, position, FRestoreSet.finishDate);
     QString starting = QString::fromUtf16(u"数据库备份进行中，请稍后...");
     // The person sees which of the file's sets is about to replace the database.
     if (position > 0)

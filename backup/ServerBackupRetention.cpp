@@ -9,23 +9,18 @@
 #include "OdbcStatement.h"
 #include "ServerFolders.h"
 #include "ServerPaths.h"
+#include "SqlServerConnection.h"
 #include "StartupRules.h"
 #include "ThreadSqlConnection.h"
 
-QString ServerSilentText(int seconds) {
-    return QStringLiteral("服务器 %1 秒没有应答").arg(seconds);
-}
-
 namespace {
 // The server's own words for what went wrong, or that it said nothing.
+// A silent server's words name the bound it was given.
 template <typename Work>
-Outcome AskServer(int boundSeconds, Work&& work) {
+Outcome AskServer(Work&& work) {
     try {
         work();
         return {};
-    } catch (const ConnectionFailed& error) {
-        return Failure(ServerSilentText(boundSeconds) + QStringLiteral("（") + error.message() +
-                       QStringLiteral("）"));
     } catch (const DatabaseRoutineError& error) {
         return Failure(error.message());
     } catch (const std::exception& error) {
@@ -39,16 +34,16 @@ RetentionReport KeepNewestServerBackups(const BackupCatalogue& catalogue,
                                         int keep, int boundSeconds, const QDateTime& now) {
     RetentionReport report;
     ThreadSqlConnection connection;
-    SetSqlServerConnection(login.DBPassword, login.DBUser, login.DBServer, QStringLiteral("master"),
-                           connection.database());
-    report.outcome =
-        AskServer(boundSeconds, [&] { OpenSqlServerConnection(connection.database()); });
+    report.outcome = AskServer([&] {
+        OpenSqlServerConnection(connection.database(), login, QStringLiteral("master"),
+                                boundSeconds);
+    });
     if (!report.outcome.ok()) return report;
     const QSqlDriver* driver = connection.database().driver();
     const QString folder = FolderPart(backupFile);
     QStringList names;
     const auto list = [&] {
-        return AskServer(boundSeconds, [&] {
+        return AskServer([&] {
             names.clear();
             for (const ServerFolderEntry& entry :
                  ServerFolderEntries(driver, folder, nullptr, boundSeconds))
@@ -74,7 +69,7 @@ RetentionReport KeepNewestServerBackups(const BackupCatalogue& catalogue,
         return paths;
     };
     access.remove = [&](const QString& path) {
-        Outcome done = AskServer(boundSeconds, [&] {
+        Outcome done = AskServer([&] {
             RunSqlText(DeleteBackupFileStatement(path), SqlTextMode::RunToEnd, query, nullptr, {},
                        boundSeconds);
         });

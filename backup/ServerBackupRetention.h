@@ -18,6 +18,3 @@ struct SqlServerLogin;
 RetentionReport KeepNewestServerBackups(const BackupCatalogue& catalogue,
                                         const SqlServerLogin& login, const QString& backupFile,
                                         int keep, int boundSeconds, const QDateTime& now);
-
-// Why a statement of the retention was given up on a silent server.
-QString ServerSilentText(int seconds);

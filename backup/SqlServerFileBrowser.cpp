@@ -26,12 +26,9 @@ const QSqlDriver* SqlServerFileBrowser::Driver() {
     // for the login's bound at every step.
     if (!FLoginFailure.isEmpty()) throw DatabaseRoutineError(FLoginFailure);
     try {
-        if (!FConnection) {
-            FConnection = std::make_unique<ThreadSqlConnection>();
-            SetSqlServerConnection(FLogin.DBPassword, FLogin.DBUser, FLogin.DBServer,
-                                   QStringLiteral("master"), FConnection->database());
-        }
-        OpenSqlServerConnection(FConnection->database());
+        if (!FConnection) FConnection = std::make_unique<ThreadSqlConnection>();
+        if (!FConnection->database().isOpen())
+            OpenSqlServerConnection(FConnection->database(), FLogin, QStringLiteral("master"));
     } catch (const DatabaseRoutineError& error) {
         FLoginFailure = error.message();
         throw;
@@ -39,18 +36,31 @@ const QSqlDriver* SqlServerFileBrowser::Driver() {
     return FConnection->database().driver();
 }
 
+namespace {
+// The connection could not be made: said with its own cause and the wait that
+// happened, which the listing's bound would not name.
+ServerRefusal NotConnected(const QString& why) {
+    ServerRefusal refusal;
+    refusal.words = why;
+    refusal.notConnected = true;
+    return refusal;
+}
+}  // namespace
+
 ServerRefusal SqlServerFileBrowser::Ask(const std::function<void()>& question) {
     if (FSilent) return {{}, FListingSeconds};
+    if (!FLoginFailure.isEmpty()) return NotConnected(FLoginFailure);
     try {
         question();
         return {};
     } catch (const ConnectionFailed&) {
+        if (!FLoginFailure.isEmpty()) return NotConnected(FLoginFailure);
         // The bound passed (or the link went with it): the server said
-        // nothing, which is no refusal, and its driver's words ("Timeout
-        // expired") tell a person less than the wait does.
+        // nothing, which is no refusal.
         FSilent = true;
         return {{}, FListingSeconds};
     } catch (const DatabaseRoutineError& error) {
+        if (!FLoginFailure.isEmpty()) return NotConnected(FLoginFailure);
         return {error.message(), 0};
     }
 }

@@ -14,12 +14,12 @@ class ThreadSqlConnection;
 // The SQL Server page's pickers ask the server itself for its drives,
 // folders, default backup folder and backup history, on a connection of
 // their own made with the window's login on first use and closed with this
-// object. Used on the window's thread while a picker is open; every question
-// is bounded by listingSeconds, and a refusal (or a failed login) comes back
-// as the server's words for the picker to show, a server that stays silent
-// for the bound as its silence. A silent server is not asked again: each
-// further question would keep the person waiting as long. The history's sets
-// are marked with what the backup catalogue of programFolder knows of them.
+// object. Used on one thread, never the window's (BackgroundServerFileBrowser
+// asks it); every question is bounded by listingSeconds, and a refusal comes
+// back as the server's words for the picker to show, a failed connection as
+// its cause, a server that stays silent for the bound as its silence. A silent server is not asked
+// again: each further question would keep the person waiting as long. The history's sets are marked
+// with what the backup catalogue of programFolder knows of them.
 class SqlServerFileBrowser : public ServerFileBrowser {
   public:
     SqlServerFileBrowser(const SqlServerLogin& login, const QString& database,

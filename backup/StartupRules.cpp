@@ -5,7 +5,7 @@
 #include "ProofStatements.h"
 #include "SettingsFile.h"
 #include "SettingsKeys.h"
-#include "StoredPassword.h"
+#include "StoredLogin.h"
 
 bool LinkSqlTextLoadsSqlServer(const QString& linkSqlText) {
     return linkSqlText == u"1";
@@ -19,14 +19,10 @@ StartupSettings ReadStartupSettings(const SettingsFile& settings) {
     StartupSettings result;
     result.loadSqlServer = LinkSqlTextLoadsSqlServer(settings.readText(kLinkSql, QString()));
     if (result.loadSqlServer) {
-        const Result<QString> password = DecryptStoredPassword(settings.readText(kQvPw, QString()));
-        if (password.ok())
-            result.login.DBPassword = password.value();
-        else
-            result.storedPassword = password.outcome();
-        result.login.DBServer = settings.readText(kQvSn, QString());
-        result.login.DBUser = settings.readText(kQvUn, QString());
-        result.login.DBCatalog = QStringLiteral("master");
+        const StoredLogin stored = ReadStoredLogin(settings);
+        result.login = stored.login;
+        result.storedPassword = stored.storedPassword;
+        result.DBCatalog = QStringLiteral("master");
         result.sqlBackupFolder = settings.readText(kSqlBakPath, QString());
     }
     result.showAccessPageFirst = LinkSqlNumberShowsAccessPage(settings.readInteger(kLinkSql, 0));

@@ -3,6 +3,7 @@
 #include <QString>
 
 #include "Outcome.h"
+#include "SqlServerLogin.h"
 
 class SettingsFile;
 
@@ -12,21 +13,16 @@ class SettingsFile;
 // The one database this tool works on, whatever QV_DBSET/QV_DBN says.
 inline constexpr char16_t kDatabaseName[] = u"QV_Lodvik";
 
-// The login start-up keeps for the whole run. DBCatalog serves only the
-// window's own connection; the workers get the other three.
-struct SqlServerLogin {
-    QString DBServer;
-    QString DBUser;
-    QString DBPassword;
-    QString DBCatalog;
-};
-
 // What start-up reads from MySet.ini, in the order it reads it.
 struct StartupSettings {
     // LINKFLAG/LinkSql read as text is exactly "1": load the login, the backup
     // folders, and connect.
     bool loadSqlServer = false;
-    SqlServerLogin login;  // empty unless loadSqlServer
+    // The login start-up keeps for the whole run, handed to every worker;
+    // empty unless loadSqlServer.
+    SqlServerLogin login;
+    // The catalog of the window's own connection: "master" when loadSqlServer.
+    QString DBCatalog;
     // Why the stored password gives none (the login then holds an empty
     // one); done unless loadSqlServer and QV_PW cannot be deciphered.
     Outcome storedPassword;

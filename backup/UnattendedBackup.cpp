@@ -137,8 +137,7 @@ class TerminalBackupView : public BackupView {
 QString BackupSqlServer(const QString& programFolder, const StartupSettings& startup,
                         int stallSeconds, QTextStream& out, QTextStream& err) {
     auto view = std::make_shared<TerminalBackupView>(out);
-    auto* worker = new BackupWorker(view, startup.login.DBServer, startup.login.DBUser,
-                                    startup.login.DBPassword, QString::fromUtf16(kDatabaseName),
+    auto* worker = new BackupWorker(view, startup.login, QString::fromUtf16(kDatabaseName),
                                     startup.sqlBackupFolder);
     // Nobody watches a nightly run: a server that stops answering must not
     // hold it until the next one starts.

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "BackgroundServerFileBrowser.h"
 #include "BackupRetention.h"
 #include "CatalogueListing.h"
 #include "ChineseDesktop.h"
@@ -74,8 +75,8 @@ int main(int argc, char* argv[]) {
     window.show();
     const int code = app.exec();
     // A backup or restore whose server would not let go within the close's
-    // bound: end here, so its worker never runs into the teardown of what it
-    // still uses.
-    if (window.sqlWorkRunning()) std::_Exit(code);
+    // bound, or a picker's question left to end on its own: end here, so its
+    // thread never runs into the teardown of what it still uses.
+    if (window.sqlWorkRunning() || BackgroundServerFileBrowser::anyLeftRunning()) std::_Exit(code);
     return code;
 }

@@ -24,13 +24,13 @@ ConnectionTestRun::~ConnectionTestRun() {
     if (FThread->wait(QDeadlineTimer(qint64(FBoundSeconds) * 1000))) delete FThread;
 }
 
-bool ConnectionTestRun::start(const SqlLoginValues& values) {
+bool ConnectionTestRun::start(const SqlServerLogin& login, const QString& database) {
     if (FThread) return false;
     auto result = std::make_shared<ConnectionCheck>();
     const int bound = FBoundSeconds;
     ++gTestsRunning;
-    FThread = QThread::create([values, bound, result] {
-        *result = CheckSqlServerLogin(values, bound);
+    FThread = QThread::create([login, database, bound, result] {
+        *result = CheckSqlServerLogin(login, database, bound);
         --gTestsRunning;
     });
     // A thread left behind by the destructor frees itself.

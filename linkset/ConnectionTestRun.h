@@ -13,7 +13,8 @@ class QThread;
 class ConnectionTestRun : public QObject {
     Q_OBJECT
   public:
-    // boundSeconds bounds each wait of the check (ConnectionCheck.h).
+    // boundSeconds bounds the login and each question after it
+    // (ConnectionCheck.h).
     explicit ConnectionTestRun(int boundSeconds, QObject* parent = nullptr);
     // Waits for a running test no longer than the bound; one that is still
     // not done then is left to end on its own, out of sight.
@@ -25,7 +26,7 @@ class ConnectionTestRun : public QObject {
     // under it: it ends without running the exit's destructors instead.
     static bool anyLeftRunning();
     // Starts a test with the values unless one runs; false when one does.
-    bool start(const SqlLoginValues& values);
+    bool start(const SqlServerLogin& login, const QString& database);
 
   signals:
     void finished(const ConnectionCheck& check);

@@ -173,11 +173,11 @@ void SetvantaWindow::FormCreate() {
 }
 
 void SetvantaWindow::showSettings(const LinkSettings& settings) {
-    serverEdit->setText(settings.server);
+    serverEdit->setText(settings.login.DBServer);
     databaseEdit->setText(settings.database);
-    userEdit->setText(settings.user);
-    passwordEdit->setText(settings.password);
-    FPasswordReveal->holdStoredPassword(!settings.password.isEmpty());
+    userEdit->setText(settings.login.DBUser);
+    passwordEdit->setText(settings.login.DBPassword);
+    FPasswordReveal->holdStoredPassword(!settings.login.DBPassword.isEmpty());
 
     (settings.sqlServer ? sqlServerRadio : accessRadio)->setChecked(true);
     setConnectionFieldsUsable(settings.sqlServer);
@@ -189,10 +189,8 @@ void SetvantaWindow::showSettings(const LinkSettings& settings) {
 
 LinkSettings SetvantaWindow::settingsFromControls() const {
     LinkSettings settings;
-    settings.server = serverEdit->text();
+    settings.login = {serverEdit->text(), userEdit->text(), passwordEdit->text()};
     settings.database = databaseEdit->text();
-    settings.user = userEdit->text();
-    settings.password = passwordEdit->text();
     settings.sqlServer = !accessRadio->isChecked();
     settings.historyDatabase = historyDatabaseRadio->isChecked();
     settings.historyPath = historyPathEdit->text();
@@ -248,8 +246,8 @@ void SetvantaWindow::saveButtonClick() {
 
 void SetvantaWindow::ConnectionTestButtonClick() {
     // A second press while a test runs would only ask the server twice.
-    FConnectionTest->start(
-        {serverEdit->text(), userEdit->text(), passwordEdit->text(), databaseEdit->text()});
+    const LinkSettings typed = settingsFromControls();
+    FConnectionTest->start(typed.login, typed.database);
 }
 
 void SetvantaWindow::showConnectionTestOutcome(const ConnectionCheck& check) {

@@ -3,7 +3,7 @@
 #include <QWidget>
 #include <memory>
 
-#include "FunctionUnit.h"
+#include "SqlServerConnection.h"
 #include "WindowDialogs.h"
 
 class ButtonEdit;

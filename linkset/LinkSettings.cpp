@@ -2,19 +2,16 @@
 
 #include "SettingsFile.h"
 #include "SettingsKeys.h"
+#include "StoredLogin.h"
 #include "StoredPassword.h"
 
 LoadedLinkSettings loadLinkSettings(const SettingsFile& file) {
     LoadedLinkSettings loaded;
     LinkSettings& settings = loaded.settings;
-    settings.server = file.readText(kQvSn, QString());
-    settings.database = file.readText(kQvDbn, QString());
-    settings.user = file.readText(kQvUn, QString());
-    const Result<QString> password = DecryptStoredPassword(file.readText(kQvPw, QString()));
-    if (password.ok())
-        settings.password = password.value();
-    else
-        loaded.storedPassword = password.outcome();
+    const StoredLogin stored = ReadStoredLogin(file);
+    settings.login = stored.login;
+    settings.database = stored.database;
+    loaded.storedPassword = stored.storedPassword;
     // Any integer but 0 counts as the second choice; a word counts as 0.
     settings.sqlServer = file.readInteger(kLinkSql, 0) != 0;
     settings.historyDatabase = file.readInteger(kLinkDb, 0) != 0;
@@ -30,7 +27,7 @@ bool lacksHistoryPath(const LinkSettings& settings) {
 
 LinkSaveOutcome saveLinkSettings(SettingsFile& file, const LinkSettings& settings) {
     const QString storedPassword =
-        settings.sqlServer ? EncryptPasswordForStorage(settings.password) : QString();
+        settings.sqlServer ? EncryptPasswordForStorage(settings.login.DBPassword) : QString();
     LinkSaveOutcome outcome;
     // Before the first write, so no moment passes with the password in a
     // file others may read.
@@ -40,12 +37,8 @@ LinkSaveOutcome saveLinkSettings(SettingsFile& file, const LinkSettings& setting
     }
 
     file.writeInteger(kLinkSql, settings.sqlServer ? 1 : 0);
-    if (settings.sqlServer) {
-        file.writeText(kQvSn, settings.server);
-        file.writeText(kQvDbn, settings.database);
-        file.writeText(kQvUn, settings.user);
-        file.writeText(kQvPw, storedPassword);
-    }
+    if (settings.sqlServer)
+        WriteStoredLogin(file, settings.login, settings.database, storedPassword);
     file.writeInteger(kLinkDb, settings.historyDatabase ? 1 : 0);
     if (settings.historyDatabase) file.writeText(kLinkStr, settings.historyPath);
     file.writeInteger(kSoftVer, settings.networkEdition ? 1 : 0);

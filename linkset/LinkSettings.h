@@ -3,6 +3,7 @@
 #include <QString>
 
 #include "Outcome.h"
+#include "SqlServerLogin.h"
 
 class SettingsFile;
 
@@ -10,10 +11,10 @@ class SettingsFile;
 // of this between events: it builds one from its controls when the user saves
 // and spreads a loaded one over its controls when it opens.
 struct LinkSettings {
-    QString server;    // QV_DBSET/QV_SN
-    QString database;  // QV_DBSET/QV_DBN
-    QString user;      // QV_DBSET/QV_UN
-    QString password;  // QV_DBSET/QV_PW, in clear here, enciphered in the file
+    // The QV_DBSET section (StoredLogin.h): the login, with the password in
+    // clear here and enciphered in the file, and the database.
+    SqlServerLogin login;
+    QString database;
 
     bool sqlServer = false;        // LINKFLAG/LinkSql: SQL Server rather than the Access file
     bool historyDatabase = false;  // LINKFLAG/LinkDB: a historical database file

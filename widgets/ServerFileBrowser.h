@@ -11,12 +11,17 @@
 // the person type the path.
 
 // Why the server gave no answer: its own words when it refused, or for how
-// many seconds it said nothing.
+// many seconds it said nothing, or that no connection could be made (words
+// then say why), or that the person cancelled the question.
 struct ServerRefusal {
     QString words;
     int silentSeconds = 0;
+    bool notConnected = false;
+    bool cancelled = false;
 
-    bool isEmpty() const { return words.isEmpty() && silentSeconds == 0; }
+    bool isEmpty() const {
+        return words.isEmpty() && silentSeconds == 0 && !notConnected && !cancelled;
+    }
     bool operator==(const ServerRefusal&) const = default;
 };
 

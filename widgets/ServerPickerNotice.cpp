@@ -20,10 +20,17 @@ void AddOnce(QStringList& list, const QString& text) {
 QString ServerPickerNotice(const QList<PickerTrouble>& troubles) {
     QStringList refused;
     QStringList unanswered;
+    QStringList unconnected;
+    QStringList cancelled;
     QStringList words;
     int silentSeconds = 0;
     for (const PickerTrouble& trouble : troubles) {
-        if (trouble.refusal.silentSeconds > 0) {
+        if (trouble.refusal.cancelled) {
+            AddOnce(cancelled, trouble.what);
+        } else if (trouble.refusal.notConnected) {
+            AddOnce(unconnected, trouble.what);
+            AddOnce(words, trouble.refusal.words);
+        } else if (trouble.refusal.silentSeconds > 0) {
             AddOnce(unanswered, trouble.what);
             silentSeconds = trouble.refusal.silentSeconds;
         } else if (!trouble.refusal.words.isEmpty()) {
@@ -32,6 +39,10 @@ QString ServerPickerNotice(const QList<PickerTrouble>& troubles) {
         }
     }
     QStringList causes;
+    if (!unconnected.isEmpty())
+        causes << QStringLiteral("未能连接到服务器，未能列出") + Enumerated(unconnected);
+    if (!cancelled.isEmpty())
+        causes << QStringLiteral("已取消询问服务器，未能列出") + Enumerated(cancelled);
     if (!refused.isEmpty()) causes << QStringLiteral("服务器不允许列出") + Enumerated(refused);
     if (!unanswered.isEmpty())
         causes << QStringLiteral("服务器 %1 秒没有应答，未能列出").arg(silentSeconds) +

@@ -12,7 +12,7 @@ QString HeaderStatement(const QString& backupFile) {
 
 QList<BackupSet> BackupSetsOf(const QueryRows& header) {
     if (!header.hasColumn(QStringLiteral("Position")))
-        throw DatabaseRoutineError(QStringLiteral("The backup's header has no column Position."));
+        throw DatabaseRoutineError(MissingColumnText(QStringLiteral("Position")));
     QList<BackupSet> sets;
     for (qsizetype row = 0; row < header.rows.size(); ++row) {
         BackupSet set;

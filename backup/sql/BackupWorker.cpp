@@ -17,13 +17,11 @@
 #include "ServerProgress.h"
 #include "ThreadSqlConnection.h"
 
-BackupWorker::BackupWorker(std::shared_ptr<BackupView> view, const QString& server,
-                           const QString& user, const QString& password, const QString& database,
-                           const QString& backupFolder, std::optional<double> freeSpaceMB)
+BackupWorker::BackupWorker(std::shared_ptr<BackupView> view, const SqlServerLogin& login,
+                           const QString& database, const QString& backupFolder,
+                           std::optional<double> freeSpaceMB)
     : FView(std::move(view)),
-      FServer(server),
-      FUser(user),
-      FPassword(password),
+      FLogin(login),
       FDatabase(database),
       FBackupFolder(backupFolder),
       FFreeSpaceMB(freeSpaceMB),
@@ -104,11 +102,10 @@ void BackupWorker::RunBackup() {
     // Declared before the query so the query goes first: a connection is
     // removed only when nothing uses it, on the thread that made it.
     ThreadSqlConnection connection;
-    SetSqlServerConnection(FPassword, FUser, FServer, FDatabase, connection.database());
     Progress(10);
     QSqlQuery query(connection.database());
     Status(QStringLiteral("备份进行中..."));
-    OpenSqlServerConnection(connection.database());
+    OpenSqlServerConnection(connection.database(), FLogin, FDatabase);
     // Page checksums in the backup, and their check when it is read back,
     // exist from version 9 on; an older server refuses the word.
     const bool checksum = ServerKnowsChecksum(ServerMajorVersion(FirstRowText(

@@ -8,6 +8,7 @@
 #include "BackupView.h"
 #include "ExecutingThread.h"
 #include "OdbcStatement.h"
+#include "SqlServerLogin.h"
 
 class QSqlQuery;
 
@@ -26,8 +27,8 @@ class BackupWorker : public ExecutingThread {
     // view must not be null; the worker keeps it as long as it runs.
     // freeSpaceMB: the free space of a "\\server\share" folder where it is
     // really known; nothing where it is not, and then no shortage is claimed.
-    BackupWorker(std::shared_ptr<BackupView> view, const QString& server, const QString& user,
-                 const QString& password, const QString& database, const QString& backupFolder,
+    BackupWorker(std::shared_ptr<BackupView> view, const SqlServerLogin& login,
+                 const QString& database, const QString& backupFolder,
                  std::optional<double> freeSpaceMB = std::nullopt);
 
     // Before start: how long the server may send nothing at all (no progress,
@@ -79,9 +80,7 @@ class BackupWorker : public ExecutingThread {
     void Progress(int value) { FView->showProgress(value); }
 
     const std::shared_ptr<BackupView> FView;
-    QString FServer;
-    QString FUser;
-    QString FPassword;
+    SqlServerLogin FLogin;
     QString FDatabase;
     QString FBackupFolder;
     std::optional<double> FFreeSpaceMB;

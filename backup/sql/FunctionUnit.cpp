@@ -2,59 +2,16 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSqlDatabase>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 
 #include "OdbcStatement.h"
 
-DatabaseRoutineError::DatabaseRoutineError(const QString& message)
-    : std::runtime_error(message.toStdString()), FMessage(message) {}
-
-QString OdbcConnectionValue(const QString& value) {
-    if (!value.contains(';') && !value.contains('{') && !value.contains('}')) return value;
-    if (value.contains(QStringLiteral("};")))
-        throw DatabaseRoutineError(
-            QStringLiteral("A login value holding \"};\" cannot be passed to the ODBC driver."));
-    return '{' + value + '}';
-}
-
-QString FreeTdsConnectionString(const QString& password, const QString& user, const QString& server,
-                                const QString& catalog) {
-    // TDS 7.1 is what SQL Server 2000 speaks, and every later server still
-    // accepts it; Debian's FreeTDS would otherwise guess. Texts travel as
-    // UTF-8 between the driver and us, so Chinese paths survive.
-    return QStringLiteral(
-               "DRIVER={FreeTDS};SERVER=%1;UID=%2;PWD=%3;DATABASE=%4;TDS_Version=7.1;"
-               "ClientCharset=UTF-8")
-        .arg(OdbcConnectionValue(server), OdbcConnectionValue(user), OdbcConnectionValue(password),
-             OdbcConnectionValue(catalog));
-}
-
-void SetSqlServerConnection(const QString& password, const QString& user, const QString& server,
-                            const QString& catalog, QSqlDatabase& connection) {
-    if (connection.isOpen()) connection.close();
-    connection.setDatabaseName(FreeTdsConnectionString(password, user, server, catalog));
-    connection.setConnectOptions(
-        QStringLiteral("SQL_ATTR_LOGIN_TIMEOUT=%1").arg(kLoginTimeoutSeconds));
-}
-
-QString ServerMessage(const QSqlError& error) {
-    QString text = WithoutDriverTags(error.databaseText());
-    if (text.isEmpty()) text = error.driverText().simplified();
-    return text;
-}
-
-void OpenSqlServerConnection(QSqlDatabase& connection) {
-    if (connection.isOpen()) return;
-    if (!connection.open()) throw DatabaseRoutineError(ServerMessage(connection.lastError()));
-}
-
 void RunSqlText(const QString& text, SqlTextMode mode, QSqlQuery& query, StatementCancel* cancel,
                 const ServerMessageHandler& onMessage, int silenceSeconds) {
     if (query.driver() == nullptr || !query.driver()->isOpen())
-        throw DatabaseRoutineError(QStringLiteral("The connection to the server is not open."));
+        throw DatabaseRoutineError(ConnectionNotOpenText());
     query.finish();
     if (mode == SqlTextMode::RunToEnd) {
         ExecuteToEnd(query.driver(), text, cancel, onMessage, silenceSeconds);
@@ -94,6 +51,6 @@ double FileSizeMB(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw DatabaseRoutineError(
-            QStringLiteral("Cannot open %1: %2").arg(path, file.errorString()));
+            QString::fromUtf16(u"无法打开文件 %1（%2）").arg(path, file.errorString()));
     return static_cast<double>(file.size()) / 1024 / 1024;
 }

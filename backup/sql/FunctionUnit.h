@@ -5,42 +5,14 @@
 #include <optional>
 
 #include "DatabaseRoutineError.h"
+#include "SqlServerConnection.h"
 
-class QSqlDatabase;
-class QSqlError;
 class QSqlQuery;
 class StatementCancel;
 
 // The backup tool's database routines, shared by the backup and restore
-// workers and the window's start-up connection. They reach SQL Server through
-// Qt's ODBC driver and FreeTDS's ODBC driver.
-
-// Seconds a login may take before it fails: an unreachable server or one that
-// accepts and then says nothing must not hold a worker for ever.
-inline constexpr int kLoginTimeoutSeconds = 15;
-
-// The ODBC connection string for FreeTDS from the four values as the user
-// gave them. server may be "host", "host\instance" or "host,port".
-QString FreeTdsConnectionString(const QString& password, const QString& user, const QString& server,
-                                const QString& catalog);
-
-// One value of an ODBC connection string: as it is, or in braces when it holds
-// ";", "{" or "}", so no value can add attributes. FreeTDS ends a braced value
-// at the first "}" that is followed by ";" or by the end, and takes "}}" as two
-// characters: so a "}" stays single, and a value holding "};" cannot be passed
-// safely at all and throws DatabaseRoutineError.
-QString OdbcConnectionValue(const QString& value);
-
-// Closes the connection if it is open and points it at the server with the
-// given login and catalog. It does not open it (OpenSqlServerConnection does).
-// Throws DatabaseRoutineError for a value that cannot be passed safely.
-void SetSqlServerConnection(const QString& password, const QString& user, const QString& server,
-                            const QString& catalog, QSqlDatabase& connection);
-
-// Opens the connection when it is not open yet (ADO opened it on first use;
-// Qt needs it open before a query runs). Throws DatabaseRoutineError with the
-// server's message when the login fails.
-void OpenSqlServerConnection(QSqlDatabase& connection);
+// workers. Connections are opened through SqlServerConnection.h; these run
+// the workers' statements on them.
 
 // How RunSqlText runs its statement.
 enum class SqlTextMode {
@@ -78,8 +50,3 @@ std::optional<QString> RunSqlTextOrRefusal(const QString& text, QSqlQuery& query
 // Size of the file in megabytes (bytes / 1024 / 1024, unrounded); 0 when no
 // file is there. Throws DatabaseRoutineError when the file cannot be opened.
 double FileSizeMB(const QString& path);
-
-// The server's own words from a Qt SQL error, without the driver's
-// "[unixODBC][FreeTDS][SQL Server]" tags; the driver's text when the server
-// said nothing.
-QString ServerMessage(const QSqlError& error);

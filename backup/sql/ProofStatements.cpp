@@ -8,11 +8,6 @@ QString DatabaseRowQuery(const QString& database) {
     return QStringLiteral("select * from sysdatabases where name=") + SqlStringLiteral(database);
 }
 
-QString ProductVersionQuery() {
-    return QStringLiteral(
-        "SELECT CAST(SERVERPROPERTY('ProductVersion') AS nvarchar(128)) AS ProductVersion");
-}
-
 QString ProvenBackupStatement(const QString& database, const QString& backupFile, bool checksum) {
     return BackupStatement(database, backupFile) + QStringLiteral(" WITH STATS = 10") +
            (checksum ? QStringLiteral(", CHECKSUM") : QString());

@@ -3,6 +3,8 @@
 #include <QDateTime>
 #include <QString>
 
+#include "ServerQueries.h"
+
 // The statements that prove a SQL Server backup and keep a way back before a
 // restore, apart from any connection. Every path is a path as the server
 // sees it and goes in quoted for its place.
@@ -10,11 +12,6 @@
 // The row of the database in sysdatabases (columns name, dbid, cmptlevel,
 // filename); no row when there is no such database.
 QString DatabaseRowQuery(const QString& database);
-
-// The server's version as text in a column named ProductVersion ("8.00.2039"
-// for 2000). The value is cast to text: left as it is, it comes as a variant
-// that not every driver can read.
-QString ProductVersionQuery();
 
 // The backup statement, asking the server for progress every 10 percent
 // and, when the server knows it (version 9 on), for page checksums written

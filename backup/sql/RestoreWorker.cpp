@@ -20,8 +20,7 @@ namespace {
 BackupFileEntry entryAt(const QueryRows& fileList, qsizetype row) {
     for (const char* column : {"LogicalName", "PhysicalName"})
         if (!fileList.hasColumn(QString::fromLatin1(column)))
-            throw DatabaseRoutineError(
-                QStringLiteral("The file list has no column %1.").arg(QLatin1String(column)));
+            throw DatabaseRoutineError(MissingColumnText(QLatin1String(column)));
     return {fileList.value(row, QStringLiteral("LogicalName")),
             fileList.value(row, QStringLiteral("PhysicalName"))};
 }
@@ -29,10 +28,10 @@ BackupFileEntry entryAt(const QueryRows& fileList, qsizetype row) {
 
 RestoreWorker::RestoreWorker(std::shared_ptr<RestoreView> view, const QString& database,
                              const QString& dataFilePath, const QString& backupFile,
-                             const QString& server, const QString& user, const QString& password,
-                             const QString& programFolder, int position, const QString& setFinished)
+                             const SqlServerLogin& login, const QString& programFolder,
+                             int position, const QString& setFinished)
     : FView(std::move(view)),
-      FRequest{database, dataFilePath, backupFile, server, user, password, position, setFinished},
+      FRequest{database, dataFilePath, backupFile, login, position, setFinished},
       FProgramFolder(programFolder) {
     connect(this, &QThread::finished, this, &QObject::deleteLater);
 }
@@ -161,9 +160,7 @@ int RestoreWorker::ChosenSet(QSqlDatabase& connection) {
 
 RestoreCode RestoreWorker::RunRestore() {
     ThreadSqlConnection connection;
-    SetSqlServerConnection(FRequest.password, FRequest.user, FRequest.server,
-                           QStringLiteral("master"), connection.database());
-    OpenSqlServerConnection(connection.database());
+    OpenSqlServerConnection(connection.database(), FRequest.login, QStringLiteral("master"));
     const QSqlDriver* driver = connection.database().driver();
     const bool checksum = ServerKnowsChecksum(ServerMajorVersion(FirstRowText(
         driver, ProductVersionQuery(), QStringLiteral("ProductVersion"), kListingSeconds)));
@@ -171,7 +168,7 @@ RestoreCode RestoreWorker::RunRestore() {
     const QueryRows fileList =
         RowsOf(driver, FileListStatement(FRequest.backupFile, position), &FCancel, kListingSeconds);
     if (fileList.rows.isEmpty())
-        throw DatabaseRoutineError(QStringLiteral("The backup lists no files."));
+        throw DatabaseRoutineError(QString::fromUtf16(u"备份中没有列出任何数据库文件。"));
     const BackupFileEntry first = entryAt(fileList, 0);
     // A backup of one file has no second row: the second clause then names
     // the first file again, and the server's answer decides.

@@ -10,6 +10,7 @@
 #include "OdbcStatement.h"
 #include "RestoreRules.h"
 #include "RestoreView.h"
+#include "SqlServerLogin.h"
 
 class QSqlDatabase;
 
@@ -20,9 +21,7 @@ struct RestoreRequest {
     QString database;
     QString dataFilePath;
     QString backupFile;
-    QString server;
-    QString user;
-    QString password;
+    SqlServerLogin login;
     // The backup set of the file to restore (its position, from RESTORE
     // HEADERONLY); 0 takes the newest set of the database.
     int position = 0;
@@ -46,9 +45,9 @@ class RestoreWorker : public ExecutingThread {
   public:
     // view must not be null; the worker keeps it as long as it runs.
     RestoreWorker(std::shared_ptr<RestoreView> view, const QString& database,
-                  const QString& dataFilePath, const QString& backupFile, const QString& server,
-                  const QString& user, const QString& password, const QString& programFolder,
-                  int position = 0, const QString& setFinished = {});
+                  const QString& dataFilePath, const QString& backupFile,
+                  const SqlServerLogin& login, const QString& programFolder, int position = 0,
+                  const QString& setFinished = {});
 
     // Any thread: cancels the restore's statements; the outcome is then a
     // failure, shown and logged as any other.

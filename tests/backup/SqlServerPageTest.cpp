@@ -2,10 +2,12 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QProgressBar>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollArea>
@@ -14,6 +16,7 @@
 #include <algorithm>
 #include <functional>
 
+#include "BackgroundServerFileBrowser.h"
 #include "BackupCatalogue.h"
 #include "Gb18030.h"
 #include "QtPrinters.h"
@@ -167,13 +170,18 @@ TEST(SqlServerPageTest, EmptyPathsStartNothing) {
 namespace {
 // Works the server picker a button opens, once it is up: the dialog runs
 // modally, so the test acts from the event loop while it waits.
+// The picker is looked for from a timer rather than waited for, as its
+// questions turn the event loop while it is being built.
 void WhenPickerOpens(const std::function<void(ServerBrowseDialog&)>& act) {
-    QTimer::singleShot(0, [act] {
-        QTest::qWaitFor([] { return QApplication::activeModalWidget() != nullptr; }, 30000);
+    auto* look = new QTimer;
+    QObject::connect(look, &QTimer::timeout, [look, act] {
         auto* dialog = qobject_cast<ServerBrowseDialog*>(QApplication::activeModalWidget());
-        ASSERT_NE(dialog, nullptr);
+        if (!dialog || !dialog->isVisible()) return;
+        look->stop();
+        look->deleteLater();
         act(*dialog);
     });
+    look->start(10);
 }
 
 QStringList Texts(const QListWidget* list) {
@@ -399,6 +407,71 @@ TEST(SqlServerPageTest, ASilentListingIsCalledASilence) {
     page.frm->restoreFileButton->click();
     EXPECT_EQ(notice, QString::fromUtf16(
                           u"服务器 1 秒没有应答，未能列出备份记录，请直接输入服务器上的路径。"));
+}
+
+// The picker's questions go to the server off the window's thread: against a
+// server that says nothing, the window goes on turning its events, a box
+// says the server is being asked, and its cancel ends the wait at once,
+// leaving the path to be typed.
+TEST(SqlServerPageTest, APickerWaitingOnASilentServerLeavesTheWindowFreeAndCanBeCancelled) {
+    QString notice;
+    bool waitShown = false;
+    qint64 longestStallMs = 0;
+    qint64 pickerMs = 0;
+    {
+        SqlWaits waits;
+        waits.pickerListingSeconds = 30;
+        SqlServerPage page(waits);
+        ASSERT_TRUE(page.server.isRunning());
+        page.server.silenceStatements("SERVERPROPERTY");
+        page.dialogs->realServerPickers = true;
+        // Beats on the window's thread: the longest gap between two is the
+        // longest the thread was kept from its events.
+        QElapsedTimer sinceBeat;
+        sinceBeat.start();
+        QTimer beat;
+        QObject::connect(&beat, &QTimer::timeout,
+                         [&] { longestStallMs = std::max(longestStallMs, sinceBeat.restart()); });
+        beat.start(10);
+        // The box comes while the picker is still being built: it is looked
+        // for from a timer, and cancelled half a second after it showed.
+        QTimer lookForWait;
+        QObject::connect(&lookForWait, &QTimer::timeout, [&] {
+            QProgressDialog* wait = nullptr;
+            for (QWidget* widget : QApplication::topLevelWidgets())
+                if (widget->objectName() == "ServerQuestionWait")
+                    wait = qobject_cast<QProgressDialog*>(widget);
+            if (!wait || !wait->isVisible()) return;
+            lookForWait.stop();
+            waitShown = true;
+            EXPECT_EQ(wait->labelText(), ServerQuestionWaitText());
+            QTimer::singleShot(500, wait, [wait] {
+                QPushButton* cancel = wait->findChild<QPushButton*>();
+                ASSERT_NE(cancel, nullptr);
+                cancel->click();
+            });
+        });
+        lookForWait.start(10);
+        WhenPickerOpens([&](ServerBrowseDialog& dialog) {
+            notice = dialog.FNotice->text();
+            dialog.FPath->setText("D:\\typed");
+            dialog.FOk->click();
+        });
+        QElapsedTimer picker;
+        picker.start();
+        page.frm->sqlBackupFolderButton->click();
+        pickerMs = picker.elapsed();
+        beat.stop();
+        EXPECT_EQ(page.frm->sqlBackupFolderEdit->text(), "D:\\typed");
+    }
+    // The stand-in has gone, and with it the question left behind.
+    EXPECT_TRUE(
+        QTest::qWaitFor([] { return !BackgroundServerFileBrowser::anyLeftRunning(); }, 20000));
+    EXPECT_TRUE(waitShown);
+    EXPECT_LE(longestStallMs, 200);
+    EXPECT_LT(pickerMs, 15000);
+    EXPECT_EQ(notice, QString::fromUtf16(u"已取消询问服务器，未能列出默认备份文件夹和驱动器，"
+                                         u"请直接输入服务器上的路径。"));
 }
 
 namespace {

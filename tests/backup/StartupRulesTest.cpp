@@ -28,7 +28,7 @@ TEST(StartupRulesTest, LinkSqlTextAndNumberDecideApart) {
         EXPECT_EQ(read.loadSqlServer, c.loads);
         EXPECT_EQ(read.showAccessPageFirst, c.accessFirst);
         if (!c.loads) {
-            EXPECT_TRUE(read.login.DBCatalog.isEmpty());
+            EXPECT_TRUE(read.DBCatalog.isEmpty());
         }
     }
 }
@@ -44,7 +44,7 @@ TEST(StartupRulesTest, LoginAndFoldersAreReadOnlyForTheTextOne) {
     EXPECT_EQ(read.login.DBServer, "127.0.0.1,1433");
     EXPECT_EQ(read.login.DBUser, "sa");
     EXPECT_EQ(read.login.DBPassword, "s3cret;");
-    EXPECT_EQ(read.login.DBCatalog, "master");
+    EXPECT_EQ(read.DBCatalog, "master");
     EXPECT_EQ(read.sqlBackupFolder, "D:\\bak");
     EXPECT_EQ(read.accessBackupFolder, "/srv/acc");
 

@@ -25,7 +25,8 @@ const char kReady[] = "准备就绪。";
 // its port.
 const char kNetworkFailed[] = "数据库连接失败，请检查网络是否连通或与系统管理员联系！原因：";
 const char kLoginRefused[] =
-    "数据库登录被拒绝，请用连接设置工具检查用户名和密码。服务器的回答：Login failed for user 'sa'.";
+    "数据库登录被拒绝，请用连接设置工具检查用户名和密码（服务器的回答：Login failed for user "
+    "'sa'.）。";
 const char kUnreadablePassword[] = "保存的密码无法解密，请用连接设置工具重新保存。";
 const QString kQuery = QStringLiteral("select * from sysdatabases where name=N'QV_Lodvik'");
 
@@ -175,7 +176,7 @@ TEST_P(StartupTest, FillsTheWindowFromMySetIni) {
     EXPECT_TRUE(asked->errors.isEmpty()) << asked->errors.join('\n').toStdString();
 
     EXPECT_EQ(frm.login().DBServer, c.loaded ? dataSource : "");
-    EXPECT_EQ(frm.login().DBCatalog, c.loaded ? "master" : "");
+    EXPECT_EQ(frm.catalog(), c.loaded ? "master" : "");
     // The cipher's key is never tried as the password, though this server
     // would take it.
     if (c.server == Server::StandInAskingForTheKeyText) {

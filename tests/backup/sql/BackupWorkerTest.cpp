@@ -52,9 +52,10 @@ class BackupWorkerTest : public ::testing::Test {
     BackupWorker* makeWorker(const QString& folder,
                              std::optional<double> freeSpaceMB = std::nullopt,
                              const QString& password = QString()) {
-        return new BackupWorker(view, standIn.dataSource(), standIn.user(),
-                                password.isNull() ? standIn.password() : password, "QV_Lodvik",
-                                folder, freeSpaceMB);
+        return new BackupWorker(view,
+                                SqlServerLogin{standIn.dataSource(), standIn.user(),
+                                               password.isNull() ? standIn.password() : password},
+                                "QV_Lodvik", folder, freeSpaceMB);
     }
     // Runs one backup to its end; the backup file's path as the server sees it.
     QString runBackup(const QString& folder, std::optional<double> freeSpaceMB = std::nullopt,
@@ -189,8 +190,8 @@ TEST_F(BackupWorkerTest, ALoginErrorLeavesTheGaugeAndSaysWhy) {
     const QStringList texts = view->statusTexts();
     ASSERT_EQ(texts.size(), 3);
     EXPECT_EQ(texts.mid(0, 2), (QStringList{kPreparing, kRunning}));
-    EXPECT_TRUE(texts[2].startsWith("备份失败："));
-    EXPECT_TRUE(texts[2].endsWith("Login failed for user 'sa'.")) << texts[2].toStdString();
+    EXPECT_EQ(texts[2],
+              QString::fromUtf16(u"备份失败：服务器拒绝了登录（Login failed for user 'sa'.）。"));
     EXPECT_TRUE(backupStatements().isEmpty());
 }
 
@@ -299,9 +300,10 @@ TEST_F(BackupWorkerTest, AWindowClosedDuringTheBackupIsLeftAlone) {
     auto pane = std::make_unique<QLabel>();
     auto gauge = std::make_unique<QProgressBar>();
     gauge->setRange(0, 100);
-    auto* worker = new BackupWorker(std::make_shared<SqlWorkWindowView>(pane.get(), gauge.get()),
-                                    standIn.dataSource(), standIn.user(), standIn.password(),
-                                    "QV_Lodvik", drive.file("bak"));
+    auto* worker =
+        new BackupWorker(std::make_shared<SqlWorkWindowView>(pane.get(), gauge.get()),
+                         SqlServerLogin{standIn.dataSource(), standIn.user(), standIn.password()},
+                         "QV_Lodvik", drive.file("bak"));
     const QString file = worker->backupFile();
     QPointer<QThread> alive(worker);
     worker->start();

@@ -27,53 +27,24 @@ QString backupStatement(const QString& path) {
     return QStringLiteral("Backup Database \"QV_Lodvik\" To Disk ='%1'").arg(path);
 }
 
-struct ConnectionStringCase {
-    const char* value;
-    const char* expected;
-};
-
-class OdbcValueTest : public ::testing::TestWithParam<ConnectionStringCase> {};
-
-TEST_P(OdbcValueTest, QuotesOnlyWhatCouldEndTheValue) {
-    EXPECT_EQ(OdbcConnectionValue(QString::fromUtf8(GetParam().value)),
-              QString::fromUtf8(GetParam().expected));
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Values, OdbcValueTest,
-    ::testing::Values(ConnectionStringCase{"secret", "secret"}, ConnectionStringCase{"", ""},
-                      ConnectionStringCase{"it's \"x\" = 1", "it's \"x\" = 1"},
-                      ConnectionStringCase{"a;DATABASE=other", "{a;DATABASE=other}"},
-                      ConnectionStringCase{"{braced}", "{{braced}}"},
-                      ConnectionStringCase{"a}b", "{a}b}"}, ConnectionStringCase{"a}", "{a}}"},
-                      ConnectionStringCase{"密码;1", "{密码;1}"}));
-
-TEST(OdbcValueRefusalTest, AValueThatWouldEndItsBracesEarlyIsRefused) {
-    EXPECT_THROW(OdbcConnectionValue("x};DATABASE=master"), DatabaseRoutineError);
-}
-
-TEST(FreeTdsConnectionStringTest, NamesTheDriverAndEveryValueInOrder) {
-    EXPECT_EQ(FreeTdsConnectionString("pw", "sa", "db1\\SQL2000", "master"),
-              "DRIVER={FreeTDS};SERVER=db1\\SQL2000;UID=sa;PWD=pw;DATABASE=master;"
-              "TDS_Version=7.1;ClientCharset=UTF-8");
-    EXPECT_EQ(FreeTdsConnectionString("p;w", "sa", "10.0.0.5,1433", "QV_Lodvik"),
-              "DRIVER={FreeTDS};SERVER=10.0.0.5,1433;UID=sa;PWD={p;w};DATABASE=QV_Lodvik;"
-              "TDS_Version=7.1;ClientCharset=UTF-8");
-}
-
 // A connection to the stand-in made the way the workers make theirs.
 class StandInConnectionTest : public ::testing::Test {
   protected:
-    void connect(const QString& password, const QString& catalog = "master") {
-        SetSqlServerConnection(password, standIn.user(), standIn.dataSource(), catalog,
-                               connection.database());
+    // Opens the connection as the workers do, with the password given.
+    ConnectionCheck connect(const QString& password, const QString& catalog = "master") {
+        return OpenSqlServer(connection.database(),
+                             {standIn.dataSource(), standIn.user(), password}, catalog, 5);
     }
-    void open() { OpenSqlServerConnection(connection.database()); }
+    void open() {
+        const ConnectionCheck check = connect(standIn.password());
+        ASSERT_EQ(int(check.verdict), int(ConnectionVerdict::Connected))
+            << ConnectionCauseText(check).toStdString();
+    }
     // Logged in to QV_Lodvik, with the server's D: drive this test's folder.
     void openWithDriveD() {
         standIn.mapDrive('D', folder.path());
-        connect(standIn.password(), "QV_Lodvik");
-        open();
+        ASSERT_EQ(int(connect(standIn.password(), "QV_Lodvik").verdict),
+                  int(ConnectionVerdict::Connected));
     }
     // The connection still answers a query, and the stand-in has answered
     // everything before it.
@@ -83,11 +54,6 @@ class StandInConnectionTest : public ::testing::Test {
         ASSERT_TRUE(after.next());
         EXPECT_EQ(after.value(0).toString(), "after");
     }
-    QString openError() {
-        EXPECT_FALSE(connection.database().open());
-        return ServerMessage(connection.database().lastError());
-    }
-
     TempFolder folder;
     TdsStandIn standIn;
     ThreadSqlConnection connection;
@@ -95,45 +61,40 @@ class StandInConnectionTest : public ::testing::Test {
 
 TEST_F(StandInConnectionTest, LogsInWithTheRightPasswordOnly) {
     ASSERT_TRUE(standIn.isRunning());
-    connect(standIn.password());
-    EXPECT_TRUE(connection.database().open())
-        << ServerMessage(connection.database().lastError()).toStdString();
-    connection.database().close();
-
-    connect("wrong");
-    EXPECT_TRUE(openError().endsWith("Login failed for user 'sa'."));
+    EXPECT_EQ(int(connect(standIn.password()).verdict), int(ConnectionVerdict::Connected));
+    const ConnectionCheck refused = connect("wrong");
+    EXPECT_EQ(int(refused.verdict), int(ConnectionVerdict::LoginRefused));
+    EXPECT_TRUE(refused.reason.endsWith("Login failed for user 'sa'."));
 }
 
 TEST_F(StandInConnectionTest, PasswordWithConnectionStringCharactersReachesTheServerIntact) {
     TdsStandIn::Options options;
     options.password = QString::fromUtf8("p;w}d{=x'\"密}");
     TdsStandIn special(options);
-    SetSqlServerConnection(options.password, special.user(), special.dataSource(), "master",
-                           connection.database());
-    EXPECT_TRUE(connection.database().open())
-        << ServerMessage(connection.database().lastError()).toStdString();
+    const ConnectionCheck check = OpenSqlServer(
+        connection.database(), {special.dataSource(), special.user(), options.password}, "master");
+    EXPECT_EQ(int(check.verdict), int(ConnectionVerdict::Connected))
+        << ConnectionCauseText(check).toStdString();
 }
 
 TEST_F(StandInConnectionTest, CatalogWithASemicolonCannotAddAttributes) {
     // Unquoted, "x;DATABASE=master" would log in to master; quoted it is one
     // catalog name that the server does not know.
-    connect(standIn.password(), "x;DATABASE=master");
-    EXPECT_FALSE(connection.database().open());
+    EXPECT_EQ(int(connect(standIn.password(), "x;DATABASE=master").verdict),
+              int(ConnectionVerdict::DatabaseMissing));
     EXPECT_EQ(standIn.logins(), QStringList{"sa@x;DATABASE=master"});
 }
 
-TEST_F(StandInConnectionTest, SetConnectionClosesAnOpenConnectionAndDoesNotOpenIt) {
-    connect(standIn.password());
-    ASSERT_TRUE(connection.database().open());
-    connect(standIn.password(), "QV_Lodvik");
-    EXPECT_FALSE(connection.database().isOpen());
+TEST_F(StandInConnectionTest, OpeningAgainLogsInAfreshToTheNewCatalog) {
+    open();
+    EXPECT_EQ(int(connect(standIn.password(), "QV_Lodvik").verdict),
+              int(ConnectionVerdict::Connected));
     EXPECT_TRUE(connection.database().databaseName().contains("DATABASE=QV_Lodvik;"));
-    EXPECT_EQ(standIn.logins(), QStringList{"sa@master"});
+    EXPECT_EQ(standIn.logins(), (QStringList{"sa@master", "sa@QV_Lodvik"}));
 }
 
 TEST_F(StandInConnectionTest, OpenModeGivesTheRowsOfTheQuery) {
-    connect(standIn.password());
-    ASSERT_TRUE(connection.database().open());
+    open();
     QSqlQuery query(connection.database());
     RunSqlText("select 'something else'", SqlTextMode::Rows, query);
     RunSqlText(kSysdatabases, SqlTextMode::Rows, query);
@@ -173,8 +134,8 @@ TEST_F(StandInConnectionTest, AClientThatStopsReadingEarlyLeavesNoFinishedBackup
     standIn.mapDrive('D', folder.path());
     standIn.setProgressStepMs(40);
     standIn.setCountProgressResults(true);
-    connect(standIn.password(), "QV_Lodvik");
-    ASSERT_TRUE(connection.database().open());
+    ASSERT_EQ(int(connect(standIn.password(), "QV_Lodvik").verdict),
+              int(ConnectionVerdict::Connected));
     {
         QSqlQuery query(connection.database());
         query.setForwardOnly(true);
@@ -223,29 +184,6 @@ INSTANTIATE_TEST_SUITE_P(
                            "2(The system cannot find the file specified.). RESTORE FILELIST is "
                            "terminating abnormally."}),
     [](const auto& info) { return std::string(info.param.name); });
-
-TEST_F(StandInConnectionTest, AnUnreachableServerFailsWithAMessage) {
-    QTcpServer closed;
-    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost, 0));
-    const quint16 port = closed.serverPort();
-    closed.close();
-    SetSqlServerConnection("pw", "sa", QStringLiteral("127.0.0.1,%1").arg(port), "master",
-                           connection.database());
-    EXPECT_FALSE(openError().isEmpty());
-}
-
-TEST_F(StandInConnectionTest, AServerThatNeverAnswersCannotHoldTheLoginForEver) {
-    // It accepts the connection (the kernel does, from the backlog) and then
-    // says nothing.
-    QTcpServer silent;
-    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost, 0));
-    SetSqlServerConnection("pw", "sa", QStringLiteral("127.0.0.1,%1").arg(silent.serverPort()),
-                           "master", connection.database());
-    EXPECT_TRUE(connection.database().connectOptions().contains(
-        QStringLiteral("SQL_ATTR_LOGIN_TIMEOUT=%1").arg(kLoginTimeoutSeconds)));
-    connection.database().setConnectOptions("SQL_ATTR_LOGIN_TIMEOUT=2");
-    EXPECT_FALSE(connection.database().open());
-}
 
 class DroppedConnectionTest : public StandInConnectionTest,
                               public ::testing::WithParamInterface<bool> {};
@@ -302,7 +240,6 @@ TEST_F(StandInConnectionTest, ACancelFromAnotherThreadEndsTheStatement) {
 // its cancel, holds the query only as long as the bound.
 TEST_F(StandInConnectionTest, ASilentServerHoldsTheFirstRowQueryOnlyForItsBound) {
     standIn.silenceStatements("sysdatabases");
-    connect(standIn.password());
     open();
     QElapsedTimer clock;
     clock.start();
@@ -312,7 +249,6 @@ TEST_F(StandInConnectionTest, ASilentServerHoldsTheFirstRowQueryOnlyForItsBound)
 }
 
 TEST_F(StandInConnectionTest, FirstRowTextGivesTheColumnOfTheFirstRowOrNothing) {
-    connect(standIn.password());
     open();
     const QSqlDriver* driver = connection.database().driver();
     EXPECT_EQ(FirstRowText(driver, kSysdatabases, "FileName", 15),

@@ -46,9 +46,11 @@ class RestoreWorkerTest : public ::testing::Test {
     }
     void runRestore(const QString& backupFile = kBackup, const QString& dataFile = kDataFile,
                     const QString& password = QString()) {
-        auto* supervisor = new RestoreWorker(
-            view, "QV_Lodvik", dataFile, backupFile, standIn.dataSource(), standIn.user(),
-            password.isNull() ? standIn.password() : password, program.folder());
+        auto* supervisor =
+            new RestoreWorker(view, "QV_Lodvik", dataFile, backupFile,
+                              SqlServerLogin{standIn.dataSource(), standIn.user(),
+                                             password.isNull() ? standIn.password() : password},
+                              program.folder());
         EXPECT_TRUE(startAndWaitUntilFreed(supervisor));
     }
     // The statements on the chosen backup, without those on the safety backup.
@@ -254,8 +256,9 @@ TEST_F(RestoreWorkerTest, ABackupInAFolderWithAQuoteRoundTrips) {
     ASSERT_TRUE(QDir().mkpath(folder));
     const QString dataFolder = server.file("da'ta");
     ASSERT_TRUE(QDir().mkpath(dataFolder));
-    auto* backup = new BackupWorker(view, standIn.dataSource(), standIn.user(), standIn.password(),
-                                    "QV_Lodvik", folder);
+    auto* backup = new BackupWorker(
+        view, SqlServerLogin{standIn.dataSource(), standIn.user(), standIn.password()}, "QV_Lodvik",
+        folder);
     const QString file = backup->backupFile();
     ASSERT_TRUE(startAndWaitUntilFreed(backup));
     ASSERT_TRUE(QFile::exists(file));

@@ -57,8 +57,9 @@ class SqlProofTest : public ::testing::Test {
 
     // Runs one backup into the local folder; the backup file's path.
     QString runBackup() {
-        auto* worker = new BackupWorker(view, standIn.dataSource(), standIn.user(),
-                                        standIn.password(), "QV_Lodvik", drive.file("bak"));
+        auto* worker = new BackupWorker(
+            view, SqlServerLogin{standIn.dataSource(), standIn.user(), standIn.password()},
+            "QV_Lodvik", drive.file("bak"));
         const QString file = worker->backupFile();
         EXPECT_TRUE(startAndWaitUntilFreed(worker));
         return file;
@@ -70,7 +71,8 @@ class SqlProofTest : public ::testing::Test {
         view->answerWith(answer);
         auto* supervisor = new RestoreWorker(
             view, "QV_Lodvik", drive.file("data/QV_Lodvik_Data.MDF"), backupFile,
-            standIn.dataSource(), standIn.user(), standIn.password(), program.folder());
+            SqlServerLogin{standIn.dataSource(), standIn.user(), standIn.password()},
+            program.folder());
         EXPECT_TRUE(startAndWaitUntilFreed(supervisor));
     }
 
@@ -240,9 +242,10 @@ TEST_F(SqlProofTest, APickedSetIsRestored) {
     const QString file = runBackup();
     runBackup();
     view->answerWith(false);
-    auto* supervisor = new RestoreWorker(
-        view, "QV_Lodvik", drive.file("data/QV_Lodvik_Data.MDF"), file, standIn.dataSource(),
-        standIn.user(), standIn.password(), program.folder(), 1, "2026-12-13 02:30:15.000");
+    auto* supervisor =
+        new RestoreWorker(view, "QV_Lodvik", drive.file("data/QV_Lodvik_Data.MDF"), file,
+                          SqlServerLogin{standIn.dataSource(), standIn.user(), standIn.password()},
+                          program.folder(), 1, "2026-12-13 02:30:15.000");
     program.write("log/backup.log", "");
     ASSERT_TRUE(startAndWaitUntilFreed(supervisor));
     EXPECT_TRUE(standIn.statementsContaining("RESTORE DATABASE")

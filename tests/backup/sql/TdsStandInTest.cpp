@@ -4,12 +4,12 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 
 #include "FunctionUnit.h"
 #include "OdbcStatement.h"
-#include <QSqlDriver>
 #include "QtPrinters.h"
 #include "TdsStandIn.h"
 #include "TempFolder.h"
@@ -22,9 +22,9 @@ class TdsStandInTest : public ::testing::Test {
     void SetUp() override {
         ASSERT_TRUE(standIn.isRunning());
         standIn.mapDrive('D', folder.path());
-        SetSqlServerConnection(standIn.password(), standIn.user(), standIn.dataSource(), "master",
-                               connection.database());
-        OpenSqlServerConnection(connection.database());
+        OpenSqlServerConnection(connection.database(),
+                                {standIn.dataSource(), standIn.user(), standIn.password()},
+                                "master");
     }
     // Runs text in execute mode; the server's message, or empty on success.
     QString run(const QString& text) {
@@ -84,8 +84,8 @@ TEST_F(TdsStandInTest, DoubledQuotesInLiteralsAndIdentifiersAreUnquoted) {
     odd.mapDrive('D', folder.path());
     QDir().mkpath(folder.file("it's"));
     ThreadSqlConnection own;
-    SetSqlServerConnection(odd.password(), odd.user(), odd.dataSource(), "master", own.database());
-    OpenSqlServerConnection(own.database());
+    OpenSqlServerConnection(own.database(), {odd.dataSource(), odd.user(), odd.password()},
+                            "master");
     QSqlQuery query(own.database());
     RunSqlText("Backup Database \"Q\"\"V'x\" To Disk ='D:\\it''s\\o''k.bak'", SqlTextMode::RunToEnd,
                query);
@@ -141,14 +141,13 @@ TEST_F(TdsStandInTest, InjectedFailuresAndDelaysApplyToMatchingStatementsOnly) {
 TEST_F(TdsStandInTest, ADatabaseThatIsNotThereRefusesItsLogin) {
     standIn.setDatabasePresent(false);
     ThreadSqlConnection own;
-    SetSqlServerConnection(standIn.password(), standIn.user(), standIn.dataSource(), "QV_Lodvik",
-                           own.database());
-    EXPECT_FALSE(own.database().open());
-    const QString message = ServerMessage(own.database().lastError());
+    const ConnectionCheck check = OpenSqlServer(
+        own.database(), {standIn.dataSource(), standIn.user(), standIn.password()}, "QV_Lodvik");
+    EXPECT_EQ(int(check.verdict), int(ConnectionVerdict::DatabaseMissing));
+    const QString message = check.reason;
     EXPECT_TRUE(message.contains(
         "Cannot open database \"QV_Lodvik\" requested by the login. The login failed."))
         << message.toStdString();
-    EXPECT_TRUE(message.contains("Login failed for user 'sa'.")) << message.toStdString();
 }
 
 struct LiteralCase {
@@ -167,9 +166,8 @@ TEST_P(TdsLiteralTest, PlainLiteralsGoThroughTheCollationsCodePage) {
     options.collation = QString::fromLatin1(GetParam().collation);
     TdsStandIn standIn(options);
     ThreadSqlConnection connection;
-    SetSqlServerConnection(standIn.password(), standIn.user(), standIn.dataSource(), "master",
-                           connection.database());
-    OpenSqlServerConnection(connection.database());
+    OpenSqlServerConnection(connection.database(),
+                            {standIn.dataSource(), standIn.user(), standIn.password()}, "master");
     QSqlQuery query(connection.database());
     RunSqlText(QStringLiteral("select ") + QString::fromUtf16(GetParam().literal),
                SqlTextMode::Rows, query);
@@ -209,11 +207,13 @@ TEST_P(TdsVersionTest, AnswersQueriesAndErrorsInEveryVersion) {
     TdsStandIn standIn;
     standIn.mapDrive('D', folder.path());
     ThreadSqlConnection connection;
-    connection.database().setDatabaseName(
-        QStringLiteral("DRIVER={FreeTDS};SERVER=%1;UID=%2;PWD=%3;DATABASE=QV_Lodvik;TDS_Version=%4")
-            .arg(standIn.dataSource(), standIn.user(), standIn.password(),
-                 QString::fromLatin1(GetParam())));
-    OpenSqlServerConnection(connection.database());
+    // The tool's own connection string, with another version asked for.
+    QString text = FreeTdsConnectionString(
+        {standIn.dataSource(), standIn.user(), standIn.password()}, "QV_Lodvik");
+    text.replace("TDS_Version=7.1", QStringLiteral("TDS_Version=") + GetParam());
+    connection.database().setDatabaseName(text);
+    ASSERT_TRUE(connection.database().open())
+        << ServerMessage(connection.database().lastError()).toStdString();
     QSqlQuery query(connection.database());
     RunSqlText("select * from sysdatabases where name='QV_Lodvik'", SqlTextMode::Rows, query);
     ASSERT_TRUE(query.next());
@@ -264,9 +264,10 @@ TEST_F(TdsStandInTest, BackupSetsAreAppendedListedAndReadByPosition) {
                   .rows.size(),
               2);
     EXPECT_EQ(run("Backup Database \"QV_Lodvik\" To Disk =N'" + device + "' WITH INIT"), "");
-    EXPECT_EQ(Column(RowsOf(driver, "RESTORE HEADERONLY FROM DISK = N'" + device + "'", nullptr, 30),
-                     "Position"),
-              QStringList{"1"});
+    EXPECT_EQ(
+        Column(RowsOf(driver, "RESTORE HEADERONLY FROM DISK = N'" + device + "'", nullptr, 30),
+               "Position"),
+        QStringList{"1"});
     // Every backup is a row of the server's history.
     const QueryRows history = RowsOf(
         driver,

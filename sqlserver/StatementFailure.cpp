@@ -3,7 +3,7 @@
 #include <QRegularExpression>
 #include <QStringList>
 
-#include "ServerProgress.h"
+#include "ServerMessages.h"
 
 namespace {
 bool IsInformational(const DiagnosticRecord& record) {

@@ -10,7 +10,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "ServerProgress.h"
+#include "ServerMessages.h"
 
 namespace {
 
@@ -37,13 +37,14 @@ QList<DiagnosticRecord> Records(SQLSMALLINT handleType, SQLHANDLE handle) {
     return records;
 }
 
-[[noreturn]] void Fail(const QList<DiagnosticRecord>& records) {
+// silenceSeconds: the bound the statement had, named when it passed.
+[[noreturn]] void Fail(const QList<DiagnosticRecord>& records, int silenceSeconds) {
     const QString reason = FailureReason(records);
     for (const DiagnosticRecord& record : records)
-        if (IsTimeout(record)) throw ServerSilent(reason);
+        if (IsTimeout(record)) throw ServerSilent(ServerSilentText(silenceSeconds));
     for (const DiagnosticRecord& record : records)
         if (IsConnectionLost(record)) throw ConnectionFailed(reason);
-    throw DatabaseRoutineError(reason.isEmpty() ? QStringLiteral("The server gave no reason.")
+    throw DatabaseRoutineError(reason.isEmpty() ? QString::fromUtf16(u"服务器没有说明原因。")
                                                 : reason);
 }
 
@@ -53,14 +54,15 @@ class Statement {
   public:
     explicit Statement(const QSqlDriver* connection) {
         if (connection == nullptr || !connection->isOpen())
-            throw DatabaseRoutineError(QStringLiteral("The connection to the server is not open."));
+            throw DatabaseRoutineError(ConnectionNotOpenText());
         const QVariant handle = connection->handle();
         if (handle.metaType() != QMetaType::fromType<SQLHANDLE>())
-            throw DatabaseRoutineError(QStringLiteral("The connection is not an ODBC one."));
+            throw DatabaseRoutineError(
+                QString::fromUtf16(u"这个数据库连接不是经由 ODBC 驱动的连接。"));
         SQLHANDLE dbc = *static_cast<const SQLHANDLE*>(handle.constData());
         if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &FHandle))) {
             FHandle = SQL_NULL_HSTMT;
-            Fail(Records(SQL_HANDLE_DBC, dbc));
+            Fail(Records(SQL_HANDLE_DBC, dbc), 0);
         }
     }
     ~Statement() { SQLFreeHandle(SQL_HANDLE_STMT, FHandle); }
@@ -68,6 +70,7 @@ class Statement {
     Statement& operator=(const Statement&) = delete;
 
     SQLHSTMT handle() const { return FHandle; }
+    int silenceSeconds() const { return FSilenceSeconds; }
     // The records of the last call on the handle; each call replaces them.
     QList<DiagnosticRecord> records() const { return Records(SQL_HANDLE_STMT, FHandle); }
 
@@ -75,6 +78,7 @@ class Statement {
     // again for the server to take it, so it is asked for half the bound.
     void boundSilence(int seconds) {
         if (seconds <= 0) return;
+        FSilenceSeconds = seconds;
         const int driverTimeout = std::max(1, seconds / 2);
         SQLSetStmtAttr(FHandle, SQL_ATTR_QUERY_TIMEOUT,
                        reinterpret_cast<SQLPOINTER>(SQLULEN(driverTimeout)), SQL_IS_UINTEGER);
@@ -82,6 +86,7 @@ class Statement {
 
   private:
     SQLHSTMT FHandle = SQL_NULL_HSTMT;
+    int FSilenceSeconds = 0;
 };
 
 // The text of one column of the current row; a null text for NULL. A long
@@ -95,7 +100,7 @@ QString ColumnText(const Statement& statement, SQLUSMALLINT column) {
             SQLGetData(statement.handle(), column, SQL_C_WCHAR, piece, sizeof(piece), &length);
         if (r == SQL_NO_DATA) break;
         if (length == SQL_NULL_DATA) return {};
-        if (!SQL_SUCCEEDED(r)) Fail(statement.records());
+        if (!SQL_SUCCEEDED(r)) Fail(statement.records(), statement.silenceSeconds());
         if (value.isNull()) value = QStringLiteral("");
         value += fromWide(piece);
         if (r == SQL_SUCCESS) break;
@@ -161,6 +166,18 @@ void StatementCancel::detach() {
 
 StatementCancelled::StatementCancelled() : DatabaseRoutineError(QStringLiteral("操作已取消。")) {}
 
+QString ServerSilentText(int seconds) {
+    return QString::fromUtf16(u"服务器 %1 秒没有应答").arg(seconds);
+}
+
+QString ConnectionNotOpenText() {
+    return QString::fromUtf16(u"与数据库服务器的连接没有打开。");
+}
+
+QString MissingColumnText(const QString& column) {
+    return QString::fromUtf16(u"服务器的回答中没有“%1”列。").arg(column);
+}
+
 void ExecuteToEnd(const QSqlDriver* connection, const QString& text, StatementCancel* cancel,
                   const ServerMessageHandler& onMessage, int silenceSeconds) {
     Statement statement(connection);
@@ -181,7 +198,7 @@ void ExecuteToEnd(const QSqlDriver* connection, const QString& text, StatementCa
             records += latest;
             if (onMessage) HandOver(latest, onMessage);
         }
-        if (r == SQL_ERROR || r == SQL_INVALID_HANDLE) Fail(records);
+        if (r == SQL_ERROR || r == SQL_INVALID_HANDLE) Fail(records, silenceSeconds);
         r = SQLMoreResults(statement.handle());
     }
     if (cancel && cancel->cancelled()) throw StatementCancelled();
@@ -211,7 +228,7 @@ QueryRows RowsOf(const QSqlDriver* connection, const QString& text, StatementCan
         if (cancel && cancel->cancelled()) throw StatementCancelled();
         if (r == SQL_NO_DATA) return {};
         if (r != SQL_SUCCESS) records += statement.records();
-        if (!SQL_SUCCEEDED(r)) Fail(records);
+        if (!SQL_SUCCEEDED(r)) Fail(records, timeoutSeconds);
         SQLSMALLINT columnCount = 0;
         SQLNumResultCols(statement.handle(), &columnCount);
         if (columnCount > 0) break;
@@ -231,7 +248,7 @@ QueryRows RowsOf(const QSqlDriver* connection, const QString& text, StatementCan
         if (cancel && cancel->cancelled()) throw StatementCancelled();
         const SQLRETURN fetched = SQLFetch(statement.handle());
         if (fetched == SQL_NO_DATA) break;
-        if (!SQL_SUCCEEDED(fetched)) Fail(records + statement.records());
+        if (!SQL_SUCCEEDED(fetched)) Fail(records + statement.records(), timeoutSeconds);
         QStringList row;
         for (SQLUSMALLINT i = 1; i <= columnCount; ++i) row << ColumnText(statement, i);
         result.rows << row;
@@ -242,8 +259,7 @@ QueryRows RowsOf(const QSqlDriver* connection, const QString& text, StatementCan
 QString FirstRowText(const QSqlDriver* connection, const QString& text, const QString& column,
                      int timeoutSeconds) {
     const QueryRows rows = RowsOf(connection, text, nullptr, timeoutSeconds);
-    if (!rows.hasColumn(column))
-        throw DatabaseRoutineError(QStringLiteral("The answer has no column %1.").arg(column));
+    if (!rows.hasColumn(column)) throw DatabaseRoutineError(MissingColumnText(column));
     const QString value = rows.value(0, column);
     return value.isNull() ? QString() : value;
 }

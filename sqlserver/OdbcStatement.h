@@ -61,6 +61,13 @@ class ServerSilent : public ConnectionFailed {
     using ConnectionFailed::ConnectionFailed;
 };
 
+// "服务器 60 秒没有应答": what a statement that passed its bound says.
+QString ServerSilentText(int seconds);
+// What a statement on a connection that is not open says.
+QString ConnectionNotOpenText();
+// What an answer without the column a question reads says.
+QString MissingColumnText(const QString& column);
+
 // Runs text as one batch and reads every result to its end, so a BACKUP or
 // RESTORE has finished on the server when it returns. Throws
 // DatabaseRoutineError with FailureReason of the records when a result is an

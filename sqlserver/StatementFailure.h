@@ -21,7 +21,7 @@ QString ConnectionLostText();
 // The text without the driver's bracketed tags, blanks collapsed.
 QString WithoutDriverTags(const QString& text);
 
-// A progress message, by the server's rule (ServerProgress.h), read without
+// A progress message, by the server's rule (ServerMessages.h), read without
 // the driver's tags.
 bool IsProgressMessage(const DiagnosticRecord& record);
 

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QString>
+
+// The login to a SQL Server as the connection settings hold it, passed around
+// whole: every connection of the tools is opened from one of these, so an
+// option of the connection is added here and reaches every one of them.
+struct SqlServerLogin {
+    // The data source: "host", "host\instance" or "host,port".
+    QString DBServer;
+    QString DBUser;
+    // In clear here; enciphered in MySet.ini.
+    QString DBPassword;
+
+    bool operator==(const SqlServerLogin&) const = default;
+};

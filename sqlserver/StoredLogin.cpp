@@ -1,0 +1,26 @@
+#include "StoredLogin.h"
+
+#include "SettingsFile.h"
+#include "SettingsKeys.h"
+#include "StoredPassword.h"
+
+StoredLogin ReadStoredLogin(const SettingsFile& file) {
+    StoredLogin stored;
+    stored.login.DBServer = file.readText(kQvSn, QString());
+    stored.login.DBUser = file.readText(kQvUn, QString());
+    const Result<QString> password = DecryptStoredPassword(file.readText(kQvPw, QString()));
+    if (password.ok())
+        stored.login.DBPassword = password.value();
+    else
+        stored.storedPassword = password.outcome();
+    stored.database = file.readText(kQvDbn, QString());
+    return stored;
+}
+
+void WriteStoredLogin(SettingsFile& file, const SqlServerLogin& login, const QString& database,
+                      const QString& storedPassword) {
+    file.writeText(kQvSn, login.DBServer);
+    file.writeText(kQvDbn, database);
+    file.writeText(kQvUn, login.DBUser);
+    file.writeText(kQvPw, storedPassword);
+}

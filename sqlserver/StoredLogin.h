@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QString>
+
+#include "Outcome.h"
+#include "SqlServerLogin.h"
+
+class SettingsFile;
+
+// The QV_DBSET section of MySet.ini, read and written here alone: the server,
+// user and password of the login, and the database Setvanta names.
+struct StoredLogin {
+    SqlServerLogin login;
+    QString database;  // QV_DBN
+    // Why the stored password gives none (the login then holds an empty one);
+    // done otherwise.
+    Outcome storedPassword;
+};
+
+// Missing keys give empty texts.
+StoredLogin ReadStoredLogin(const SettingsFile& file);
+
+// Writes the four keys, the password as storedPassword (already enciphered,
+// so a password the cipher refuses never reaches this point).
+void WriteStoredLogin(SettingsFile& file, const SqlServerLogin& login, const QString& database,
+                      const QString& storedPassword);

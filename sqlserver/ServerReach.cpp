@@ -6,11 +6,11 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
-#include <condition_variable>
+#include <chrono>
 #include <cstring>
 #include <memory>
-#include <mutex>
 #include <thread>
 
 DataSourceAddress ParseDataSource(const QString& server) {
@@ -40,12 +40,14 @@ DataSourceAddress ParseDataSource(const QString& server) {
 namespace {
 
 // What the look-up thread and its waiter share; the last of the two frees it.
+// answer is written once, before finished is set.
 struct LookupState {
-    std::mutex mutex;
-    std::condition_variable done;
-    bool finished = false;
+    std::atomic<bool> finished{false};
     NameLookup answer;
 };
+
+// How often the waiter looks whether the look-up has finished.
+constexpr auto kLookupPoll = std::chrono::milliseconds(5);
 
 void Resolve(const QByteArray& host, const std::shared_ptr<LookupState>& state) {
     addrinfo hints{};
@@ -66,10 +68,8 @@ void Resolve(const QByteArray& host, const std::shared_ptr<LookupState>& state) 
         }
         ::freeaddrinfo(found);
     }
-    std::lock_guard lock(state->mutex);
     state->answer = answer;
-    state->finished = true;
-    state->done.notify_all();
+    state->finished.store(true, std::memory_order_release);
 }
 
 }  // namespace
@@ -78,11 +78,12 @@ NameLookup LookUpName(const QString& host, const QDeadlineTimer& deadline) {
     if (host.trimmed().isEmpty()) return {};
     auto state = std::make_shared<LookupState>();
     std::thread(Resolve, host.trimmed().toUtf8(), state).detach();
-    std::unique_lock lock(state->mutex);
-    const auto until = std::chrono::steady_clock::now() +
-                       std::chrono::milliseconds(std::max<qint64>(0, deadline.remainingTime()));
-    if (!state->done.wait_until(lock, until, [&] { return state->finished; }))
-        return {NameLookup::Silent, {}};
+    // Looked at now and then rather than waited on: a look-up answers in
+    // milliseconds or not at all, and the deadline is what matters.
+    while (!state->finished.load(std::memory_order_acquire)) {
+        if (deadline.hasExpired()) return {NameLookup::Silent, {}};
+        std::this_thread::sleep_for(kLookupPoll);
+    }
     return state->answer;
 }
 

@@ -1,11 +1,13 @@
 #include "BackgroundServerFileBrowser.h"
 
+#include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QMetaObject>
 #include <QProgressDialog>
 #include <QTimer>
 #include <QWidget>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -21,7 +23,6 @@ std::atomic<int> gThreadsRunning{0};
 struct BackgroundServerFileBrowser::QuestionThread {
     std::mutex mutex;
     std::condition_variable queued;
-    std::condition_variable ended;
     std::deque<std::function<void()>> questions;
     bool stopping = false;
     // A question is being asked; and the thread has let go of everything.
@@ -51,7 +52,6 @@ struct BackgroundServerFileBrowser::QuestionThread {
         std::lock_guard lock(mutex);
         finished = true;
         --gThreadsRunning;
-        ended.notify_all();
     }
 };
 
@@ -78,9 +78,13 @@ BackgroundServerFileBrowser::~BackgroundServerFileBrowser() {
     FThread->queued.notify_all();
     // An idle thread only closes its connection: that short wait keeps it
     // from outliving the window. One still asking is not waited for.
-    if (!FThread->asking)
-        FThread->ended.wait_for(lock, std::chrono::milliseconds(150),
-                                [&] { return FThread->finished; });
+    if (FThread->asking) return;
+    const QDeadlineTimer idleClose(150);
+    while (!FThread->finished && !idleClose.hasExpired()) {
+        lock.unlock();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        lock.lock();
+    }
 }
 
 void BackgroundServerFileBrowser::Answered(quint64 call) {

@@ -9,8 +9,10 @@
 #include "NovarollWindow.h"
 #include "ProgramFolder.h"
 #include "RunLock.h"
+#include "SettingsFile.h"
+#include "UpdateServerSetting.h"
 
-int RunNovaroll(int& argc, char** argv, const QString& updateHost, const QString& publicKeys,
+int RunNovaroll(int& argc, char** argv, const QString& builtInHost, const QString& publicKeys,
                 const QString& caBundle) {
     // A second start while a run works here ends at once: the running one
     // installs the files and starts the main program.
@@ -25,6 +27,10 @@ int RunNovaroll(int& argc, char** argv, const QString& updateHost, const QString
     QApplication app(argc, argv);
     UseChineseDesktop(app);
     QApplication::setApplicationName(QString::fromUtf8("在线升级程序"));
+    // Read once at start: the run asks one server from its first page to its
+    // last, whatever Setvanta saves meanwhile.
+    const QString updateHost =
+        UpdateHostToAsk(SettingsFile(SettingsFile::pathInFolder(folder)), builtInHost);
     PageFetchLimits pageLimits;
     DownloadLimits downloadLimits;
     pageLimits.caBundle = downloadLimits.caBundle = caBundle;

@@ -82,9 +82,8 @@ class NovarollProgramTest : public ::testing::Test {
     // The tools' shared lock file is theirs to keep, like MySet.ini, and the
     // run's log is where it says what it did.
     QMap<QString, QByteArray> filesOutsideUpdateFolder() const {
-        return FilesBelow(programFolder,
-                          {"update/", "log/", "MySet.ini", "main-program-started", ".marker.tmp",
-                           ".dormivo.lock"});
+        return FilesBelow(programFolder, {"update/", "log/", "MySet.ini", "main-program-started",
+                                          ".marker.tmp", ".dormivo.lock"});
     }
 
     TempFolder root;
@@ -255,7 +254,8 @@ TEST_F(NovarollProgramTest, UnsafeOrUntrustworthyEntriesLeaveTheProgramFolderAlo
          {"climb.dll：被拒绝：DIR指向程序文件夹之外", "drive.dll：被拒绝：DIR指定了驱动器或主机",
           "mode.dll：被拒绝：mode=4755不允许（只接受644或755）",
           "digest.dll：失败：下载的文件与升级清单的sha256不符", "good.dll：已更新"})
-        EXPECT_TRUE(runLog.contains(QString::fromUtf8(line))) << line << "\n" << runLog.toStdString();
+        EXPECT_TRUE(runLog.contains(QString::fromUtf8(line))) << line << "\n"
+                                                              << runLog.toStdString();
     EXPECT_FALSE(RequestsFor(log, "digest.dll").isEmpty());
     // The copy with the wrong digest is gone, so the next run fetches it anew.
     EXPECT_FALSE(QFileInfo::exists(inProgram("update/digest.dll")));
@@ -268,8 +268,7 @@ TEST_F(NovarollProgramTest, UnsafeOrUntrustworthyEntriesLeaveTheProgramFolderAlo
 // refused for that file and named in the log.
 TEST_F(NovarollProgramTest, NewFilesGetTheListedMode) {
     const QByteArray script = "#!/bin/sh\necho ran > \"$(dirname \"$0\")/tool-ran\"\n";
-    serve("QV_Lodvik.htm",
-          "[tool.sh]\r\nmode=755\r\n[data.txt]\r\n[setuid.sh]\r\nmode=4755\r\n");
+    serve("QV_Lodvik.htm", "[tool.sh]\r\nmode=755\r\n[data.txt]\r\n[setuid.sh]\r\nmode=4755\r\n");
     serve("Date.txt", "2024-06-19");
     serve("tool.sh", script);
     serve("data.txt", "data");
@@ -279,17 +278,20 @@ TEST_F(NovarollProgramTest, NewFilesGetTheListedMode) {
 
     runUpdater(nginx.hostAndPort());
 
-    EXPECT_EQ(QFileInfo(inProgram("tool.sh")).permissions() & 0x7777, QFileDevice::Permissions(0x7755));
+    EXPECT_EQ(QFileInfo(inProgram("tool.sh")).permissions() & 0x7777,
+              QFileDevice::Permissions(0x7755));
     QProcess tool;
     tool.start(inProgram("tool.sh"), {});
     ASSERT_TRUE(tool.waitForFinished(10000));
     EXPECT_EQ(tool.exitCode(), 0);
     EXPECT_EQ(readFileBytes(inProgram("tool-ran")), QByteArray("ran\n"));
-    EXPECT_EQ(QFileInfo(inProgram("data.txt")).permissions() & 0x7777, QFileDevice::Permissions(0x6644));
+    EXPECT_EQ(QFileInfo(inProgram("data.txt")).permissions() & 0x7777,
+              QFileDevice::Permissions(0x6644));
     EXPECT_FALSE(QFileInfo::exists(inProgram("setuid.sh")));
     EXPECT_EQ(RequestsFor(nginx.requestLog(), "setuid.sh"), QStringList());
     const QString log = fromGb18030(readFileBytes(inProgram("log/update.log")));
-    EXPECT_TRUE(log.contains(QString::fromUtf8("setuid.sh：被拒绝：mode=4755不允许"))) << log.toStdString();
+    EXPECT_TRUE(log.contains(QString::fromUtf8("setuid.sh：被拒绝：mode=4755不允许")))
+        << log.toStdString();
 }
 
 // A file that cannot be replaced keeps its old bytes, and the complete copy
@@ -360,6 +362,58 @@ TEST_F(NovarollProgramTest, RunCutOffMidFileResumesAndInstallsItWhole) {
         gets.first(),
         QStringLiteral("GET /update/QV_Lodvik/large.bin HTTP/1.1 206 %1").arg(large.size() - kept));
     expectMainProgramStarted();
+}
+
+// The update server as MySet.ini names it (set in Setvanta or by install.sh)
+// is asked instead of the built-in one; an empty key leaves the built-in one;
+// a value the updater cannot ask is said, with its reason, and no other
+// server is asked in its place.
+TEST_F(NovarollProgramTest, AsksTheUpdateServerMySetIniNames) {
+    const QByteArray file = patternBytes(20000, 9);
+    serve("QV_Lodvik.htm", "[hosted.dll]\r\n");
+    serve("Date.txt", "2024-06-19");
+    serve("hosted.dll", file);
+    NginxServer nginx(served.path());
+    ASSERT_TRUE(nginx.isRunning());
+    // Nobody listens here: a run that asked the built-in server gets nothing.
+    const QString nobody = QStringLiteral("127.0.0.1:%1").arg(freeLoopbackPort());
+    const struct {
+        const char* name;
+        QByteArray setting;  // the [UPDATE] section's UpdateHost line
+        QString builtIn;
+        bool installed;
+        const char* logLine;
+    } cases[] = {
+        {"named only in MySet.ini", "UpdateHost=" + nginx.hostAndPort().toUtf8(), nobody, true,
+         "hosted.dll：已更新"},
+        {"with its scheme and a trailing slash",
+         "UpdateHost= http://" + nginx.hostAndPort().toUtf8() + "/ ", nobody, true,
+         "hosted.dll：已更新"},
+        {"empty: the built-in one", "UpdateHost=", nginx.hostAndPort(), true, "hosted.dll：已更新"},
+        {"refused, and nothing asked instead", "UpdateHost=" + nginx.hostAndPort().toUtf8() + "/x",
+         nginx.hostAndPort(), false,
+         "升级清单：失败：升级服务器地址“" + nginx.hostAndPort().toUtf8() +
+             "/x”无法使用：只能写主机名和端口，不能带路径（在“数据库连接设置”的“升级服务器”中改正，"
+             "即 MySet.ini 的 [UPDATE] UpdateHost）"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const char* leftover : {"hosted.dll", "log/update.log", "update/update.ini"})
+            QFile::remove(inProgram(leftover));
+        QFile::remove(MainProgramMarker(programFolder));
+        writeFileBytes(inProgram("MySet.ini"),
+                       "[UPDATE]\r\nDate=2023-01-01\r\n" + c.setting + "\r\n");
+        const qsizetype requestsBefore = nginx.requestLog().size();
+
+        runUpdater(c.builtIn);
+
+        EXPECT_EQ(readFileBytes(inProgram("hosted.dll")), c.installed ? file : QByteArray());
+        EXPECT_EQ(nginx.requestLog().size() > requestsBefore, c.installed);
+        const QString log = fromGb18030(readFileBytes(inProgram("log/update.log")));
+        EXPECT_TRUE(log.contains(QString::fromUtf8(c.logLine))) << log.toStdString();
+        EXPECT_EQ(dateStamp(), c.installed ? "2024-06-19" : "2023-01-01");
+        expectMainProgramStarted();
+    }
 }
 
 // A second start while a run works in the same program folder ends at once:

@@ -444,6 +444,89 @@ TEST_F(NovarollProgramTest, SecondStartWhileARunWorksEndsAtOnce) {
     EXPECT_FALSE(QFileInfo::exists(inProgram("MySet.ini")));
 }
 
+// A program folder this user may not write, as after an install by another
+// account: the lock cannot be taken, which is no other run. Nothing is
+// updated, the reason goes to standard error and, where log/ may be written,
+// into the log, the main program starts, and a box then waits for the user.
+// Run as nobody when the test runs as root, whom no mode stops.
+TEST_F(NovarollProgramTest, AProgramFolderTheUserMayNotWriteIsSaidAndTheMainProgramStarts) {
+    const struct {
+        const char* name;
+        bool updateFolderThere;
+        bool logWritable;
+        const char* failedPath;  // below the program folder
+    } cases[] = {
+        {"update/ there, log/ open to all", true, true, "update/.novaroll.lock"},
+        {"nothing of it writable, no update/ yet", false, false, "update"},
+    };
+    const bool asRoot = ::geteuid() == 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder markers;
+        const QString marker = markers.file("main-program-started");
+        for (const QString& folder : {root.path(), markers.path()})
+            QFile::setPermissions(folder, QFileDevice::Permissions(0x7777));
+        QDir(programFolder).removeRecursively();
+        QDir(root.path()).mkpath("app");
+        ASSERT_TRUE(QFile::copy(NOVAROLL_UNDER_TEST, inProgram("Novaroll")));
+        writeFileBytes(inProgram("QV_Lodvik.exe"),
+                       "#!/bin/sh\necho started > '" + QFile::encodeName(marker) + "'\n");
+        for (const char* program : {"Novaroll", "QV_Lodvik.exe"})
+            QFile::setPermissions(inProgram(program), QFileDevice::Permissions(0x7755));
+        if (c.updateFolderThere) QDir(programFolder).mkpath("update");
+        if (c.logWritable) {
+            QDir(programFolder).mkpath("log");
+            QFile::setPermissions(inProgram("log"), QFileDevice::Permissions(0x7777));
+        }
+        const QFileDevice::Permissions readOnly(0x5555);
+        if (c.updateFolderThere) QFile::setPermissions(inProgram("update"), readOnly);
+        QFile::setPermissions(programFolder, readOnly);
+
+        QProcess updater;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("QT_QPA_PLATFORM", "offscreen");
+        environment.insert("HOME", markers.path());
+        environment.insert("NOVAROLL_TEST_UPDATE_HOST",
+                           QStringLiteral("127.0.0.1:%1").arg(freeLoopbackPort()));
+        updater.setProcessEnvironment(environment);
+        updater.setWorkingDirectory(markers.path());
+        if (asRoot)
+            updater.start("setpriv", {"--reuid=65534", "--regid=65534", "--clear-groups",
+                                      inProgram("Novaroll")});
+        else
+            updater.start(inProgram("Novaroll"), {});
+        ASSERT_TRUE(updater.waitForStarted(10000));
+
+        EXPECT_TRUE(WaitForFile(marker, 20000)) << "QV_Lodvik.exe was not started";
+        const QString reason = QString::fromUtf8(
+                                   "当前用户不能写入程序文件夹（程序可能是由另一个帐户安装的），本"
+                                   "次没有检查更新，直接启动"
+                                   "管理软件。（%1：Permission denied）")
+                                   .arg(inProgram(c.failedPath));
+        QString said;
+        QDeadlineTimer bound(20000);
+        while (!said.contains(reason) && !bound.hasExpired()) {
+            updater.waitForReadyRead(200);
+            said += QString::fromUtf8(updater.readAllStandardError());
+        }
+        EXPECT_TRUE(said.contains(reason)) << said.toStdString();
+        // The box waits for its OK; the program has not ended on its own.
+        EXPECT_EQ(updater.state(), QProcess::Running);
+        updater.kill();
+        updater.waitForFinished(10000);
+
+        const QString log = fromGb18030(readFileBytes(inProgram("log/update.log")));
+        if (c.logWritable)
+            EXPECT_TRUE(log.contains(QString::fromUtf8("升级：未进行：") + reason))
+                << log.toStdString();
+        else
+            EXPECT_FALSE(QFileInfo::exists(inProgram("log/update.log")));
+        EXPECT_FALSE(QFileInfo::exists(inProgram("update/.novaroll.lock")));
+        for (const char* folder : {"", "update", "log"})
+            QFile::setPermissions(inProgram(folder), QFileDevice::Permissions(0x7755));
+    }
+}
+
 // What runs killed midway left, the replacement's ".name.XXXXXX" files, goes;
 // files of that look which are not the run's own stay.
 TEST_F(NovarollProgramTest, TemporaryFilesOfKilledRunsAreRemoved) {

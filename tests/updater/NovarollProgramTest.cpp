@@ -382,7 +382,7 @@ TEST_F(NovarollProgramTest, AsksTheUpdateServerMySetIniNames) {
         QByteArray setting;  // the [UPDATE] section's UpdateHost line
         QString builtIn;
         bool installed;
-        const char* logLine;
+        QByteArray logLine;
     } cases[] = {
         {"named only in MySet.ini", "UpdateHost=" + nginx.hostAndPort().toUtf8(), nobody, true,
          "hosted.dll：已更新"},

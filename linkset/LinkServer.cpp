@@ -12,6 +12,7 @@
 #include <initializer_list>
 
 #include "ApplicationTitle.h"
+#include "BuildSettings.h"
 #include "ButtonEdit.h"
 #include "ConnectionTestRun.h"
 #include "DesignedControls.h"
@@ -102,6 +103,17 @@ void SetvantaWindow::buildControls() {
     networkRadio =
         DesignedRadioButton(editionGroup, "RzRadioButton6", u"网络版软件", 104, 24, 81, 17);
     FEditionGroup = pairGroup(this, standaloneRadio, networkRadio);
+    // In the room right of the edition choice, lined up with the fields of
+    // "连接信息": no designed control moves and the window keeps its size.
+    // Empty, the server built in is asked; the field shows which one.
+    updateHostLabel =
+        DesignedLabel(editionGroup, "UpdateHostLabel", u"升级服务器：", 192, 27, 69, 12);
+    updateHostEdit = DesignedEdit(editionGroup, "UpdateHostEdit", 261, 24, 148, 20);
+    updateHostEdit->setPlaceholderText(QString::fromUtf8(kUpdateServerHost));
+    updateHostEdit->setToolTip(
+        QString::fromUtf16(u"在线升级程序询问的服务器：主机名[:端口]，或 https://主机名[:端口]。"
+                           u"留空则使用内置的 ") +
+        QString::fromUtf8(kUpdateServerHost));
 
     saveButton =
         PictureButton(this, "RzBitBtn1", u"保存设置", QStyle::SP_DialogSaveButton, 8, 344, 209, 25);
@@ -144,7 +156,7 @@ void SetvantaWindow::setFocusOrder() {
         serverEdit,           databaseEdit,         userEdit,
         passwordEdit,         saveButton,           closeButton,
         currentDatabaseRadio, historyDatabaseRadio, historyPathEdit,
-        standaloneRadio,      networkRadio,
+        standaloneRadio,      networkRadio,         updateHostEdit,
     };
     QWidget* previous = nullptr;
     for (QWidget* next : order) {
@@ -185,6 +197,7 @@ void SetvantaWindow::showSettings(const LinkSettings& settings) {
     historyGroup->setEnabled(settings.historyDatabase);
     historyPathEdit->setText(settings.historyPath);
     (settings.networkEdition ? networkRadio : standaloneRadio)->setChecked(true);
+    updateHostEdit->setText(settings.updateHost);
 }
 
 LinkSettings SetvantaWindow::settingsFromControls() const {
@@ -195,6 +208,7 @@ LinkSettings SetvantaWindow::settingsFromControls() const {
     settings.historyDatabase = historyDatabaseRadio->isChecked();
     settings.historyPath = historyPathEdit->text();
     settings.networkEdition = networkRadio->isChecked();
+    settings.updateHost = updateHostEdit->text();
     return settings;
 }
 
@@ -224,6 +238,10 @@ void SetvantaWindow::saveButtonClick() {
     const LinkSettings settings = settingsFromControls();
     if (lacksHistoryPath(settings)) {
         showMessage(information(u"提示", u"选择连接历史数据库，历史数据库的路径不能为空！"));
+        return;
+    }
+    if (const std::optional<QString> refusal = updateHostRefusalText(settings)) {
+        showMessage({QMessageBox::Warning, windowTitle(), *refusal});
         return;
     }
     SettingsFile file(SettingsFile::pathInFolder(FProgramFolder));

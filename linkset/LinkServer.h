@@ -87,6 +87,9 @@ class SetvantaWindow : public QWidget {
     QRadioButton* standaloneRadio;
     QRadioButton* networkRadio;
     QButtonGroup* FEditionGroup;
+    // Right of the edition choice, where editionGroup has room.
+    QLabel* updateHostLabel;
+    QLineEdit* updateHostEdit;
     QPushButton* saveButton;
     QPushButton* closeButton;
     // Right of "SQL Server数据库", where databaseKindGroup has room: no designed

@@ -4,6 +4,7 @@
 #include "SettingsKeys.h"
 #include "StoredLogin.h"
 #include "StoredPassword.h"
+#include "UpdateServerSetting.h"
 
 LoadedLinkSettings loadLinkSettings(const SettingsFile& file) {
     LoadedLinkSettings loaded;
@@ -17,12 +18,27 @@ LoadedLinkSettings loadLinkSettings(const SettingsFile& file) {
     settings.historyDatabase = file.readInteger(kLinkDb, 0) != 0;
     settings.historyPath = file.readText(kLinkStr, QString());
     settings.networkEdition = file.readInteger(kSoftVer, 0) != 0;
+    settings.updateHost = TidyUpdateHost(file.readText(kUpdateHost, QString()));
     return loaded;
 }
 
 bool lacksHistoryPath(const LinkSettings& settings) {
     // A path of blanks is kept as typed: only the empty text is refused.
     return settings.historyDatabase && settings.historyPath.isEmpty();
+}
+
+std::optional<QString> updateHostRefusalText(const LinkSettings& settings) {
+    const QString host = TidyUpdateHost(settings.updateHost);
+    if (host.isEmpty()) return std::nullopt;
+    const std::optional<QString> refusal = UpdateHostRefusal(host);
+    if (!refusal) return std::nullopt;
+    return UpdateHostRefusalText(host, *refusal);
+}
+
+void saveUpdateHost(SettingsFile& file, const QString& value) {
+    const QString host = TidyUpdateHost(value);
+    if (!host.isEmpty() || !file.readText(kUpdateHost, QString()).isEmpty())
+        file.writeText(kUpdateHost, host);
 }
 
 LinkSaveOutcome saveLinkSettings(SettingsFile& file, const LinkSettings& settings) {
@@ -42,6 +58,7 @@ LinkSaveOutcome saveLinkSettings(SettingsFile& file, const LinkSettings& setting
     file.writeInteger(kLinkDb, settings.historyDatabase ? 1 : 0);
     if (settings.historyDatabase) file.writeText(kLinkStr, settings.historyPath);
     file.writeInteger(kSoftVer, settings.networkEdition ? 1 : 0);
+    saveUpdateHost(file, settings.updateHost);
     file.release();
     return outcome;
 }

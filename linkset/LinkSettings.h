@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <optional>
 
 #include "Outcome.h"
 #include "SqlServerLogin.h"
@@ -20,6 +21,9 @@ struct LinkSettings {
     bool historyDatabase = false;  // LINKFLAG/LinkDB: a historical database file
     QString historyPath;           // LINKFLAG/LinkStr
     bool networkEdition = false;   // LINKFLAG/SoftVer: network rather than standalone
+    // UPDATE/UpdateHost: the update server (UpdateServerSetting.h), empty
+    // for the one built in.
+    QString updateHost;
 
     bool operator==(const LinkSettings&) const = default;
 };
@@ -36,8 +40,11 @@ struct LoadedLinkSettings {
 // password and says so.
 LoadedLinkSettings loadLinkSettings(const SettingsFile& file);
 
-// The one reason a save is refused before anything is written.
+// The reasons a save is refused before anything is written: a historical
+// database without its path, and an update server the updater could not ask
+// (the sentence a user reads; nothing when the field is empty or fine).
 bool lacksHistoryPath(const LinkSettings& settings);
+std::optional<QString> updateHostRefusalText(const LinkSettings& settings);
 
 // What a save did beyond writing the keys.
 struct LinkSaveOutcome {
@@ -47,7 +54,9 @@ struct LinkSaveOutcome {
 };
 
 // Writes LinkSql; for SQL Server the four QV_DBSET keys; LinkDB and, for a
-// historical database, LinkStr; then SoftVer. Keys that the choices make
+// historical database, LinkStr; then SoftVer; then UpdateHost, when it is
+// set or was set before (an emptied field leaves it empty: the built-in
+// server again), so a file that never named one gains no key. Keys that the choices make
 // irrelevant keep their old values, so switching back later finds the earlier
 // login or path still filled in.
 //
@@ -59,6 +68,9 @@ struct LinkSaveOutcome {
 // to decipher (the key ships with the program), so then every write of the
 // save leaves the file to its owner; the outcome says so.
 LinkSaveOutcome saveLinkSettings(SettingsFile& file, const LinkSettings& settings);
+
+// UpdateHost alone, by the rule above; install.sh's way in (UpdateHostCommand.h).
+void saveUpdateHost(SettingsFile& file, const QString& value);
 
 // The line the success box adds when the save narrowed the file's mode.
 QString narrowedToOwnerText();

@@ -1,5 +1,6 @@
 #include <QApplication>
 #include <QFile>
+#include <QStringList>
 #include <cstdlib>
 
 #include "ApplicationTitle.h"
@@ -8,8 +9,16 @@
 #include "LeftoverTemporaries.h"
 #include "LinkServer.h"
 #include "ProgramFolder.h"
+#include "UpdateHostCommand.h"
 
 int main(int argc, char* argv[]) {
+    // Before any application object: the command needs no display.
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
+    if (asksForUpdateHost(arguments)) {
+        const ProgramFolderRun run(QFile::encodeName(programFolder()).toStdString());
+        return setUpdateHostCommand(programFolder(), arguments);
+    }
     UseChineseLocale();
     QApplication app(argc, argv);
     UseChineseDesktop(app);

@@ -2,10 +2,14 @@
 # Installs the Dormivo program folder and its menu entries for this user, and
 # with --nightly the systemd user timer that backs the database up each night.
 #   scripts/install.sh [--package Dormivo.tar.gz] [FOLDER] [--nightly HH:MM [--keep N]]
+#                      [--update-host URL]
 # FOLDER defaults to ~/Dormivo and is made when missing. Without --package the
 # three tools are built and packaged first. The user's MySet.ini, database/,
 # log/ and update/ in FOLDER are left as they are: only the programs, the menu
-# entries and the timer are replaced. scripts/uninstall.sh FOLDER undoes it.
+# entries and the timer are replaced. --update-host sets the update server the
+# updater asks (host[:port] or https://host[:port]; empty: the built-in one),
+# the one key it writes into FOLDER's MySet.ini. scripts/uninstall.sh FOLDER
+# undoes the rest.
 set -euo pipefail
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
 source "$source_dir/scripts/common.sh"
@@ -17,12 +21,20 @@ package=
 folder=
 nightly=
 keep=
+update_host=
+set_update_host=no
 while [ $# -gt 0 ]; do
   case "$1" in
     --package) package=${2:-}; shift 2 ;;
     --nightly) nightly=${2:-}; shift 2 ;;
     --keep) keep=${2:-}; shift 2 ;;
-    -h | --help) sed -n '2,8p' "$0"; exit 0 ;;
+    --update-host)
+      [ $# -ge 2 ] || fail "--update-host takes the update server's address (empty for the built-in one)"
+      update_host=$2
+      set_update_host=yes
+      shift 2
+      ;;
+    -h | --help) sed -n '2,12p' "$0"; exit 0 ;;
     -*) fail "unknown option $1" ;;
     *) folder=$1; shift ;;
   esac
@@ -81,6 +93,11 @@ tar -xzf "$package" -C "$unpacked"
 staged=$unpacked/Dormivo
 units=$staged/share/systemd
 [ -d "$units" ] || units=$source_dir/packaging/systemd
+# Tried on the unpacked copy first, by the rule the tools take it by: a value
+# the updater could not ask stops the install before anything is replaced.
+if [ "$set_update_host" = yes ] && ! "$staged/Setvanta" --update-host "$update_host" >/dev/null; then
+  fail "the update server '$update_host' is refused (the reason is above); nothing was replaced"
+fi
 
 # Programs replaced whole (a running tool keeps its old file); the folders the
 # tools use made when missing and never emptied.
@@ -148,3 +165,9 @@ fi
   [ -z "${earlier+x}" ] || printf '%s\n' "${earlier[@]}"
   [ ${#made[@]} -eq 0 ] || printf '%s\n' "${made[@]}"
 } | awk 'NF && !seen[$0]++' >"$record"
+
+# Setvanta writes the one key into the user's MySet.ini (made when missing),
+# keeping every other line as it is.
+if [ "$set_update_host" = yes ]; then
+  "$folder/Setvanta" --update-host "$update_host"
+fi

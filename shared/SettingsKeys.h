@@ -60,16 +60,21 @@ inline constexpr SettingsKey kSqlBakPath{kDbBakSection, u"SQLBakPath", kSafrendo
 // The Access backups' folder, on this machine.
 inline constexpr SettingsKey kAccBakPath{kDbBakSection, u"ACCBakPath", kSafrendo, kSafrendo};
 
-// What the updater keeps between runs.
+// What the updater keeps between runs, and where it asks.
 inline constexpr QStringView kUpdateSection = u"UPDATE";
 
 // The update server's date text at the last update run; no tool reads it.
 inline constexpr SettingsKey kUpdateDate{kUpdateSection, u"Date", kNovaroll, kNoTool};
 // The highest manifest serial accepted, so an older signed manifest is refused.
 inline constexpr SettingsKey kUpdateSerial{kUpdateSection, u"Serial", kNovaroll, kNovaroll};
+// The update server (UpdateServerSetting.h); absent or empty, the one built
+// in. Setvanta writes it (its window, and its --update-host for install.sh);
+// the Windows tools know no such key and pass it by.
+inline constexpr SettingsKey kUpdateHost{kUpdateSection, u"UpdateHost", kSetvanta,
+                                         kSetvanta | kNovaroll};
 
 // All of the above, in the order they stand in the file.
 inline constexpr const SettingsKey* kAllSettingsKeys[] = {
-    &kLinkSql, &kLinkDb, &kLinkStr,    &kSoftVer,    &kQvSn,       &kQvDbn,
-    &kQvUn,    &kQvPw,   &kSqlBakPath, &kAccBakPath, &kUpdateDate, &kUpdateSerial,
+    &kLinkSql, &kLinkDb,     &kLinkStr,    &kSoftVer,    &kQvSn,         &kQvDbn,      &kQvUn,
+    &kQvPw,    &kSqlBakPath, &kAccBakPath, &kUpdateDate, &kUpdateSerial, &kUpdateHost,
 };

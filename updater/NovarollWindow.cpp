@@ -2,15 +2,12 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
-#include <QDesktopServices>
 #include <QDir>
-#include <QFileInfo>
-#include <QProcess>
 #include <QScreen>
-#include <QUrl>
 #include <limits>
 
 #include "DesignedControls.h"
+#include "MainProgramStart.h"
 #include "WindowPlacement.h"
 #include "WindowThread.h"
 
@@ -24,8 +21,7 @@ NovarollWindow::NovarollWindow(const QString& programFolder, const QString& upda
       FDownloadLimits(downloadLimits),
       FTrust(std::move(trust)) {
     setObjectName(QStringLiteral("MainFrm"));
-    SetUpDesignedWindow(this, QString::fromUtf8("Qarvel管理软件在线升级系统 - Dormivo管理系统"),
-                        505, 113);
+    SetUpDesignedWindow(this, kNovarollTitle, 505, 113);
 
     statusLabel = Place(new QLabel(UpdateStatus::kStarting, this), "Label4", 10, 28, 114, 12);
     statusLabel->setStyleSheet(QStringLiteral("color: green; background: transparent;"));
@@ -107,14 +103,7 @@ void NovarollWindow::showProgress(qint64 maximum, qint64 position) {
 
 void NovarollWindow::startMainProgram(const QString& path) {
     PostToWindow(this, [this, path] {
-        const QFileInfo program(path);
-        // A missing program is not reported, as a failed start never was.
-        if (!program.isFile()) return;
-        // An empty working folder lets the program inherit the updater's.
-        const bool started = program.isExecutable()
-                                 ? QProcess::startDetached(path, {}, QString())
-                                 : QDesktopServices::openUrl(QUrl::fromLocalFile(path));
-        if (started) emit mainProgramStarted(path);
+        if (StartMainProgram(path)) emit mainProgramStarted(path);
     });
 }
 

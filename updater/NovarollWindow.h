@@ -11,6 +11,10 @@
 #include "UpdateRun.h"
 #include "UpdateView.h"
 
+// The updater's caption, on its window and its boxes.
+inline const QString kNovarollTitle =
+    QString::fromUtf8("Qarvel管理软件在线升级系统 - Dormivo管理系统");
+
 // The updater's one window: a status label and a progress bar that the update
 // run, working on its own thread, keeps current. Creating the window creates
 // the "update/" folder and starts the run; closing it stops the run. The

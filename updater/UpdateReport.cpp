@@ -62,13 +62,13 @@ QString UpdateReport::summaryText() const {
 }
 
 QString UpdateReport::logText(const QDateTime& when, const QString& baseAddress) const {
-    const QString stamp = when.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) + ' ';
+    const QString stamp = UpdateLogStamp(when);
     QString text = stamp + QStringLiteral(u"升级 ") + baseAddress + "\r\n";
     if (FManifestFailure)
         text += stamp + QStringLiteral(u"升级清单：失败：") + *FManifestFailure +
-                (FManifestDetail.isEmpty() ? QString()
-                                           : QStringLiteral(u"（") + FManifestDetail +
-                                                 QStringLiteral(u"）")) +
+                (FManifestDetail.isEmpty()
+                     ? QString()
+                     : QStringLiteral(u"（") + FManifestDetail + QStringLiteral(u"）")) +
                 "\r\n";
     for (const FileLine& line : FFiles) {
         text += stamp + line.name + QStringLiteral(u"：") + resultText(line.result);
@@ -83,6 +83,10 @@ QString UpdateReport::logText(const QDateTime& when, const QString& baseAddress)
     if (FStopped) text += stamp + QStringLiteral(u"升级被中止") + "\r\n";
     text += stamp + QStringLiteral(u"结果：") + summaryText() + "\r\n";
     return text;
+}
+
+QString UpdateLogStamp(const QDateTime& when) {
+    return when.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) + ' ';
 }
 
 QString UpdateLogPath(const QString& programFolder) {

@@ -50,6 +50,9 @@ class UpdateReport {
     bool FStopped = false;
 };
 
+// "2024-06-19 15:30:00 ": how every line of the log begins.
+QString UpdateLogStamp(const QDateTime& when);
+
 // "log/update.log" below the program folder (ending in "/").
 QString UpdateLogPath(const QString& programFolder);
 

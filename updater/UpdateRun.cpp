@@ -13,6 +13,7 @@
 #include "Leftovers.h"
 #include "ManifestAdmission.h"
 #include "ManifestKeys.h"
+#include "UpdateServerSetting.h"
 
 namespace {
 
@@ -20,6 +21,10 @@ namespace {
 QString RefusedText(const QString& name, const QString& reason) {
     return name + QStringLiteral(u"被拒绝：") + reason;
 }
+
+// Where a refused update server is set right.
+const QString kWhereToSetTheHost = QStringLiteral(
+    u"（在“数据库连接设置”的“升级服务器”中改正，即 MySet.ini 的 [UPDATE] UpdateHost）");
 
 const QString kYes = QStringLiteral("YES");
 const QString kNo = QStringLiteral("NO");
@@ -30,6 +35,8 @@ UpdateRun::UpdateRun(const QString& programFolder, const QString& host, UpdateVi
                      PageFetchLimits pageLimits, DownloadLimits downloadLimits, UpdateTrust trust)
     : FAppPath(programFolder.endsWith('/') ? programFolder : programFolder + '/'),
       FBaseAddress(UpdateBaseAddress(host)),
+      FHostRefusal(UpdateHostRefusal(host)),
+      FHost(host),
       FView(view),
       FTrust(std::move(trust)),
       GetHttp(pageLimits),
@@ -48,6 +55,15 @@ void UpdateRun::stop() {
 Outcome UpdateRun::LoadUpdateList() {
     FFileList.clear();
     FDirList.clear();
+    if (FHostRefusal) {
+        // Asked of no server at all: another one than the user set would
+        // hide the mistake, and this one cannot be asked.
+        const QString reason = UpdateHostRefusalText(FHost, *FHostRefusal) + kWhereToSetTheHost;
+        const QString status = UpdateStatus::kManifestFailed + reason;
+        FView->showStatus(status);
+        FReport.manifestFailed(reason);
+        return Failure(status);
+    }
     const QString storedPath = StoredManifestPath(FAppPath);
     QByteArray manifest;
     try {
@@ -231,6 +247,8 @@ void UpdateRun::removeLeftovers() {
 }
 
 void UpdateRun::writeDateStamp() {
+    // The manifest's failure said why; no page of that address is asked.
+    if (FHostRefusal) return;
     QString date;
     try {
         date = DateStampText(GetHttp.Get(FBaseAddress + QStringLiteral("Date.txt")));

@@ -23,8 +23,10 @@
 // It never touches a window; everything shown goes through the UpdateView.
 class UpdateRun {
   public:
-    // programFolder ends in "/"; host is host[:port] of the update server;
-    // trust names the keys a manifest must be signed with, if any.
+    // programFolder ends in "/"; host is the update server as
+    // UpdateServerSetting.h says (a value it refuses is reported as the
+    // manifest's failure, and nothing is asked); trust names the keys a
+    // manifest must be signed with, if any.
     UpdateRun(const QString& programFolder, const QString& host, UpdateView* view,
               PageFetchLimits pageLimits = {}, DownloadLimits downloadLimits = {},
               UpdateTrust trust = {});
@@ -72,6 +74,8 @@ class UpdateRun {
 
     QString FAppPath;
     QString FBaseAddress;
+    std::optional<QString> FHostRefusal;  // why the host cannot be asked at all
+    QString FHost;
     UpdateView* FView;
     UpdateTrust FTrust;
     std::unique_ptr<SettingsFile> FUpdateIni;  // the stored manifest while it is read

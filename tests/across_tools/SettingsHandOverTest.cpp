@@ -6,17 +6,21 @@
 #include <algorithm>
 #include <iterator>
 
+#include "NginxServer.h"
+#include "NovarollWindow.h"
 #include "SafrendoWindow.h"
+#include "SettingsFile.h"
 #include "SettingsKeys.h"
 #include "SetvantaSteps.h"
 #include "TdsStandIn.h"
 #include "TempFolder.h"
+#include "UpdateServerSetting.h"
 
 namespace {
 
 // The keys that one tool writes for another to read, as the tests below hand
-// them over from Setvanta to Safrendo.
-const SettingsKey* const kHandedOver[] = {&kLinkSql, &kQvSn, &kQvUn, &kQvPw};
+// them over from Setvanta to Safrendo and to Novaroll.
+const SettingsKey* const kHandedOver[] = {&kLinkSql, &kQvSn, &kQvUn, &kQvPw, &kUpdateHost};
 
 }  // namespace
 
@@ -79,4 +83,36 @@ TEST(SettingsHandOverTest, AnAccessChoiceInSetvantaKeepsSafrendoOffTheServer) {
     EXPECT_EQ(backup.pages->currentWidget(), backup.accessPage);
     EXPECT_TRUE(backup.login().DBServer.isEmpty());
     EXPECT_TRUE(server.logins().isEmpty());
+}
+
+// The update server typed in Setvanta is the one Novaroll asks at its next
+// start, as its program reads it (UpdateHostToAsk): the file on the server
+// named only there is installed, though the built-in server is nobody.
+TEST(SettingsHandOverTest, NovarollAsksTheUpdateServerSavedInSetvanta) {
+    TempFolder served;
+    served.write("update/QV_Lodvik/QV_Lodvik.htm", "[handed.dll]\r\n");
+    served.write("update/QV_Lodvik/Date.txt", "2024-06-19");
+    served.write("update/QV_Lodvik/handed.dll", "from the office's server");
+    NginxServer nginx(served.path());
+    ASSERT_TRUE(nginx.isRunning());
+    TempFolder folder;
+    {
+        auto dialogs = std::make_shared<ScriptedDialogs>();
+        SetvantaWindow settings(folder.folder(), dialogs);
+        control<QLineEdit>(settings, "UpdateHostEdit")->setText(nginx.hostAndPort());
+        QTest::mouseClick(control<QPushButton>(settings, "RzBitBtn1"), Qt::LeftButton);
+        ASSERT_EQ(dialogs->messages.size(), 1u);
+        EXPECT_EQ(dialogs->messages[0].text, QString::fromUtf8("数据库设置成功！"));
+    }
+
+    const QString nobody = QStringLiteral("127.0.0.1:%1").arg(freeLoopbackPort());
+    const QString asked =
+        UpdateHostToAsk(SettingsFile(SettingsFile::pathInFolder(folder.folder())), nobody);
+    NovarollWindow updater(folder.folder(), asked);
+    bool done = false;
+    QObject::connect(&updater, &NovarollWindow::updateDone, [&done] { done = true; });
+    ASSERT_TRUE(QTest::qWaitFor([&done] { return done; }, 30000));
+
+    EXPECT_EQ(folder.read("handed.dll"), QByteArray("from the office's server"));
+    EXPECT_FALSE(nginx.requestLog().isEmpty());
 }

@@ -144,6 +144,28 @@ cmp "$folder/MySet.ini" "$work/MySet.before" || fail "a second install changed M
 [ "$(cat "$folder/database/QV_Lodvik.dat")" = data ] || fail "database/ changed"
 [ "$(cat "$folder/log/backup.log")" = log ] || fail "log/ changed"
 
+# --update-host writes its one key into the user's MySet.ini, every other byte
+# kept (this file is UTF-8 with its mark, and holds a byte that is no
+# character); a value the updater could not ask stops the install before
+# anything changes.
+"$source_dir/scripts/install.sh" --package "$package" "$folder" \
+  --update-host " https://update.example.lan:8443 " >"$work/install.out"
+printf '[UPDATE]\r\nUpdateHost=https://update.example.lan:8443\r\n' >>"$work/MySet.before"
+cmp "$folder/MySet.ini" "$work/MySet.before" ||
+  fail "--update-host wrote: $(od -c "$folder/MySet.ini" | tail -n 5)"
+grep -qF "升级服务器：https://update.example.lan:8443（已写入 $folder/MySet.ini）" "$work/install.out" ||
+  fail "install.sh --update-host says: $(cat "$work/install.out")"
+touch -d '2020-01-01' "$folder/Setvanta"
+if "$source_dir/scripts/install.sh" --package "$package" "$folder" \
+  --update-host "update.example.lan/updates" >"$work/install.out" 2>"$work/install.err"; then
+  fail "install.sh took an update server with a path"
+fi
+grep -qF "升级服务器地址“update.example.lan/updates”无法使用：只能写主机名和端口，不能带路径" "$work/install.err" ||
+  fail "a refused update server is said as: $(cat "$work/install.err")"
+cmp "$folder/MySet.ini" "$work/MySet.before" || fail "a refused update server changed MySet.ini"
+[ "$(stat -c %Y "$folder/Setvanta")" = "$(date -d 2020-01-01 +%s)" ] ||
+  fail "a refused update server still replaced the programs"
+
 # Uninstall takes the programs, menu entries, units and lock files, and the
 # folders install made once they are empty; it keeps the user's data and says
 # exactly what it kept. The tools' lock files are there as a run leaves them.
@@ -156,9 +178,10 @@ cmp "$folder/MySet.ini" "$work/MySet.before" || fail "uninstall changed MySet.in
 left_in_home=$(cd "$HOME" && find . -mindepth 1 | sort | tr '\n' ' ')
 [ "$left_in_home" = "./Programs " ] || fail "uninstall left in the home: $left_in_home"
 left=$(cd "$folder" && find . -mindepth 1 | sort | tr '\n' ' ')
-[ "$left" = "./MySet.ini ./backup-catalogue.sqlite ./database ./database/QV_Lodvik.dat ./log ./log/backup.log " ] ||
+# MySet.ini.lock, which orders the tools' writes of MySet.ini, stays with it.
+[ "$left" = "./MySet.ini ./MySet.ini.lock ./backup-catalogue.sqlite ./database ./database/QV_Lodvik.dat ./log ./log/backup.log " ] ||
   fail "uninstall left in the folder: $left"
-grep -qxF "Kept in $folder: MySet.ini, backup-catalogue.sqlite, database/ (1 file), log/ (1 file)" "$work/uninstall.out" ||
+grep -qxF "Kept in $folder: MySet.ini, MySet.ini.lock, backup-catalogue.sqlite, database/ (1 file), log/ (1 file)" "$work/uninstall.out" ||
   fail "uninstall says: $(cat "$work/uninstall.out")"
 
 # A folder that install made and that holds nothing afterwards goes too.

@@ -14,6 +14,7 @@
 #include <QToolButton>
 
 #include "ApplicationTitle.h"
+#include "BuildSettings.h"
 #include "LinkServerFixture.h"
 #include "StoredPassword.h"
 #include "WindowPlacement.h"
@@ -94,6 +95,10 @@ TEST_F(LinkServerTest, EveryControlSitsInItsBoxWithItsCaption) {
         {"GroupBox1", "LinkServerFrm", "软件版本", {8, 288, 417, 49}},
         {"RzRadioButton5", "GroupBox1", "单机版软件", {8, 24, 81, 17}},
         {"RzRadioButton6", "GroupBox1", "网络版软件", {104, 24, 81, 17}},
+        // Added in the room right of the edition choice, lined up with Edit2
+        // and Edit4 above; nothing moves.
+        {"UpdateHostLabel", "GroupBox1", "升级服务器：", {192, 27, 69, 12}},
+        {"UpdateHostEdit", "GroupBox1", nullptr, {261, 24, 148, 20}},
         {"RzBitBtn1", "LinkServerFrm", "保存设置", {8, 344, 209, 25}},
         {"RzBitBtn2", "LinkServerFrm", "关闭程序", {224, 344, 201, 25}},
     };
@@ -109,6 +114,9 @@ TEST_F(LinkServerTest, EveryControlSitsInItsBoxWithItsCaption) {
         else
             EXPECT_NE(qobject_cast<const QLineEdit*>(widget), nullptr);
     }
+    // Empty, the field shows in grey the server the updater then asks.
+    EXPECT_EQ(control<QLineEdit>(*window, "UpdateHostEdit")->placeholderText(),
+              QString::fromUtf8(kUpdateServerHost));
     for (const char* name : {"RzBitBtn1", "RzBitBtn2", "ConnectionTestButton"}) {
         const auto* button = control<QPushButton>(*window, name);
         EXPECT_FALSE(button->icon().isNull()) << name;
@@ -158,9 +166,11 @@ TEST_F(LinkServerTest, EachRadioPairExcludesItselfAndLoadingChecksOneOfEach) {
 TEST_F(LinkServerTest, KeyboardFocusGoesBoxByBoxWithTheButtonsAfterTheConnection) {
     auto window = openWindow();
     const QStringList expected = {
-        "RzRadioButton1", "RzRadioButton2", "ConnectionTestButton", "Edit1", "Edit2", "Edit3",
-        "Edit4",          "RzBitBtn1",      "RzBitBtn2",      "RzRadioButton3", "RzRadioButton4",
-        "RzButtonEdit1",  "RzRadioButton5", "RzRadioButton6",
+        "RzRadioButton1", "RzRadioButton2", "ConnectionTestButton",
+        "Edit1",          "Edit2",          "Edit3",
+        "Edit4",          "RzBitBtn1",      "RzBitBtn2",
+        "RzRadioButton3", "RzRadioButton4", "RzButtonEdit1",
+        "RzRadioButton5", "RzRadioButton6", "UpdateHostEdit",
     };
     QStringList visited;
     QWidget* start = control<QWidget>(*window, "RzRadioButton1");

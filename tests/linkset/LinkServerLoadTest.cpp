@@ -17,6 +17,7 @@ struct Shown {
     bool sqlServer = false, history = false, network = false;
     // A box saying the stored password cannot be deciphered.
     bool passwordUnreadable = false;
+    QString updateHost{};
 };
 
 QByteArray flags(const char* linkSql, const char* linkDb = "0", const char* softVer = "0") {
@@ -67,6 +68,15 @@ TEST_F(LinkServerTest, LoadsWhatTheFileHolds) {
         {"incomplete last block is unreadable",
          storedPassword(secret + "0A1B"),
          {.server = "db", .passwordUnreadable = true}},
+        {"the update server, blanks around it dropped",
+         flags("0") +
+             "[UPDATE]\r\nDate=2024-06-19\r\nUpdateHost= https://update.example.lan:8443 \r\n",
+         {.updateHost = "https://update.example.lan:8443"}},
+        // Shown as it is, so the user sees what the updater refuses and why
+        // on the next save.
+        {"a refused update server is shown to be set right",
+         "[UPDATE]\r\nUpdateHost=ftp://update.example.lan\r\n",
+         {.updateHost = "ftp://update.example.lan"}},
         {"lower-case hex reads the same",
          storedPassword(secret.toLower()),
          {.server = "db", .password = "s3cret!"}},
@@ -81,6 +91,7 @@ TEST_F(LinkServerTest, LoadsWhatTheFileHolds) {
         EXPECT_EQ(control<QLineEdit>(*window, "Edit3")->text(), c.expected.user);
         EXPECT_EQ(control<QLineEdit>(*window, "Edit4")->text(), c.expected.password);
         EXPECT_EQ(control<QLineEdit>(*window, "RzButtonEdit1")->text(), c.expected.path);
+        EXPECT_EQ(control<QLineEdit>(*window, "UpdateHostEdit")->text(), c.expected.updateHost);
 
         EXPECT_EQ(control<QRadioButton>(*window, "RzRadioButton1")->isChecked(),
                   !c.expected.sqlServer);

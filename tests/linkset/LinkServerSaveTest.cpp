@@ -42,7 +42,8 @@ class LinkServerSaveTest : public LinkServerTest {
 
     static ControlState stateOf(const QWidget& window) {
         ControlState state;
-        for (const char* edit : {"Edit1", "Edit2", "Edit3", "Edit4", "RzButtonEdit1"})
+        for (const char* edit :
+             {"Edit1", "Edit2", "Edit3", "Edit4", "RzButtonEdit1", "UpdateHostEdit"})
             state.texts << control<QLineEdit>(window, edit)->text();
         for (const char* radio : {"RzRadioButton1", "RzRadioButton2", "RzRadioButton3",
                                   "RzRadioButton4", "RzRadioButton5", "RzRadioButton6"})
@@ -155,6 +156,35 @@ TEST_F(LinkServerSaveTest, WritesTheChosenKeysAndLeavesTheOthersAlone) {
          {{QMessageBox::Warning, QString::fromUtf8("数据库连接设置"),
            StoredPasswordUnreadableText()},
           savedMessage()}},
+        {"an update server goes into [UPDATE], without the blanks around it",
+         {},
+         [](const QWidget& window) { type(window, "UpdateHostEdit", " update.example.lan:8080 "); },
+         "[LINKFLAG]\r\nLinkSql=0\r\nLinkDB=0\r\nSoftVer=0\r\n"
+         "[UPDATE]\r\nUpdateHost=update.example.lan:8080\r\n",
+         {savedMessage()}},
+        {"an update server joins the updater's own keys",
+         "[UPDATE]\r\nDate=2024-06-19\r\nSerial=7\r\n",
+         [](const QWidget& window) {
+             type(window, "UpdateHostEdit", "https://update.example.lan:8443");
+         },
+         "[UPDATE]\r\nDate=2024-06-19\r\nSerial=7\r\nUpdateHost=https://update.example.lan:8443\r\n"
+         "[LINKFLAG]\r\nLinkSql=0\r\nLinkDB=0\r\nSoftVer=0\r\n",
+         {savedMessage()}},
+        {"an emptied update server returns to the built-in one",
+         "[UPDATE]\r\nUpdateHost=old.example.lan\r\n",
+         [](const QWidget& window) { type(window, "UpdateHostEdit", ""); },
+         "[UPDATE]\r\nUpdateHost=\r\n[LINKFLAG]\r\nLinkSql=0\r\nLinkDB=0\r\nSoftVer=0\r\n",
+         {savedMessage()}},
+        {"an update server the updater could not ask writes nothing",
+         oldLogin + flagsOf110,
+         [](const QWidget& window) {
+             type(window, "Edit1", "new-server");
+             type(window, "UpdateHostEdit", "update.example.lan:70000");
+         },
+         oldLogin + flagsOf110,
+         {{QMessageBox::Warning, QString::fromUtf8("数据库连接设置"),
+           QString::fromUtf8("升级服务器地址“update.example.lan:70000”无法使用：端口必须是 1 到 "
+                             "65535 之间的数字")}}},
         {"a password the cipher refuses writes nothing",
          oldLogin + flagsOf110,
          [](const QWidget& window) {

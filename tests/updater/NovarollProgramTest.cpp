@@ -82,9 +82,8 @@ class NovarollProgramTest : public ::testing::Test {
     // The tools' shared lock file is theirs to keep, like MySet.ini, and the
     // run's log is where it says what it did.
     QMap<QString, QByteArray> filesOutsideUpdateFolder() const {
-        return FilesBelow(programFolder,
-                          {"update/", "log/", "MySet.ini", "main-program-started", ".marker.tmp",
-                           ".dormivo.lock"});
+        return FilesBelow(programFolder, {"update/", "log/", "MySet.ini", "main-program-started",
+                                          ".marker.tmp", ".dormivo.lock"});
     }
 
     TempFolder root;
@@ -255,7 +254,8 @@ TEST_F(NovarollProgramTest, UnsafeOrUntrustworthyEntriesLeaveTheProgramFolderAlo
          {"climb.dll：被拒绝：DIR指向程序文件夹之外", "drive.dll：被拒绝：DIR指定了驱动器或主机",
           "mode.dll：被拒绝：mode=4755不允许（只接受644或755）",
           "digest.dll：失败：下载的文件与升级清单的sha256不符", "good.dll：已更新"})
-        EXPECT_TRUE(runLog.contains(QString::fromUtf8(line))) << line << "\n" << runLog.toStdString();
+        EXPECT_TRUE(runLog.contains(QString::fromUtf8(line))) << line << "\n"
+                                                              << runLog.toStdString();
     EXPECT_FALSE(RequestsFor(log, "digest.dll").isEmpty());
     // The copy with the wrong digest is gone, so the next run fetches it anew.
     EXPECT_FALSE(QFileInfo::exists(inProgram("update/digest.dll")));
@@ -268,8 +268,7 @@ TEST_F(NovarollProgramTest, UnsafeOrUntrustworthyEntriesLeaveTheProgramFolderAlo
 // refused for that file and named in the log.
 TEST_F(NovarollProgramTest, NewFilesGetTheListedMode) {
     const QByteArray script = "#!/bin/sh\necho ran > \"$(dirname \"$0\")/tool-ran\"\n";
-    serve("QV_Lodvik.htm",
-          "[tool.sh]\r\nmode=755\r\n[data.txt]\r\n[setuid.sh]\r\nmode=4755\r\n");
+    serve("QV_Lodvik.htm", "[tool.sh]\r\nmode=755\r\n[data.txt]\r\n[setuid.sh]\r\nmode=4755\r\n");
     serve("Date.txt", "2024-06-19");
     serve("tool.sh", script);
     serve("data.txt", "data");
@@ -279,17 +278,20 @@ TEST_F(NovarollProgramTest, NewFilesGetTheListedMode) {
 
     runUpdater(nginx.hostAndPort());
 
-    EXPECT_EQ(QFileInfo(inProgram("tool.sh")).permissions() & 0x7777, QFileDevice::Permissions(0x7755));
+    EXPECT_EQ(QFileInfo(inProgram("tool.sh")).permissions() & 0x7777,
+              QFileDevice::Permissions(0x7755));
     QProcess tool;
     tool.start(inProgram("tool.sh"), {});
     ASSERT_TRUE(tool.waitForFinished(10000));
     EXPECT_EQ(tool.exitCode(), 0);
     EXPECT_EQ(readFileBytes(inProgram("tool-ran")), QByteArray("ran\n"));
-    EXPECT_EQ(QFileInfo(inProgram("data.txt")).permissions() & 0x7777, QFileDevice::Permissions(0x6644));
+    EXPECT_EQ(QFileInfo(inProgram("data.txt")).permissions() & 0x7777,
+              QFileDevice::Permissions(0x6644));
     EXPECT_FALSE(QFileInfo::exists(inProgram("setuid.sh")));
     EXPECT_EQ(RequestsFor(nginx.requestLog(), "setuid.sh"), QStringList());
     const QString log = fromGb18030(readFileBytes(inProgram("log/update.log")));
-    EXPECT_TRUE(log.contains(QString::fromUtf8("setuid.sh：被拒绝：mode=4755不允许"))) << log.toStdString();
+    EXPECT_TRUE(log.contains(QString::fromUtf8("setuid.sh：被拒绝：mode=4755不允许")))
+        << log.toStdString();
 }
 
 // A file that cannot be replaced keeps its old bytes, and the complete copy
@@ -362,6 +364,58 @@ TEST_F(NovarollProgramTest, RunCutOffMidFileResumesAndInstallsItWhole) {
     expectMainProgramStarted();
 }
 
+// The update server as MySet.ini names it (set in Setvanta or by install.sh)
+// is asked instead of the built-in one; an empty key leaves the built-in one;
+// a value the updater cannot ask is said, with its reason, and no other
+// server is asked in its place.
+TEST_F(NovarollProgramTest, AsksTheUpdateServerMySetIniNames) {
+    const QByteArray file = patternBytes(20000, 9);
+    serve("QV_Lodvik.htm", "[hosted.dll]\r\n");
+    serve("Date.txt", "2024-06-19");
+    serve("hosted.dll", file);
+    NginxServer nginx(served.path());
+    ASSERT_TRUE(nginx.isRunning());
+    // Nobody listens here: a run that asked the built-in server gets nothing.
+    const QString nobody = QStringLiteral("127.0.0.1:%1").arg(freeLoopbackPort());
+    const struct {
+        const char* name;
+        QByteArray setting;  // the [UPDATE] section's UpdateHost line
+        QString builtIn;
+        bool installed;
+        QByteArray logLine;
+    } cases[] = {
+        {"named only in MySet.ini", "UpdateHost=" + nginx.hostAndPort().toUtf8(), nobody, true,
+         "hosted.dll：已更新"},
+        {"with its scheme and a trailing slash",
+         "UpdateHost= http://" + nginx.hostAndPort().toUtf8() + "/ ", nobody, true,
+         "hosted.dll：已更新"},
+        {"empty: the built-in one", "UpdateHost=", nginx.hostAndPort(), true, "hosted.dll：已更新"},
+        {"refused, and nothing asked instead", "UpdateHost=" + nginx.hostAndPort().toUtf8() + "/x",
+         nginx.hostAndPort(), false,
+         "升级清单：失败：升级服务器地址“" + nginx.hostAndPort().toUtf8() +
+             "/x”无法使用：只能写主机名和端口，不能带路径（在“数据库连接设置”的“升级服务器”中改正，"
+             "即 MySet.ini 的 [UPDATE] UpdateHost）"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const char* leftover : {"hosted.dll", "log/update.log", "update/update.ini"})
+            QFile::remove(inProgram(leftover));
+        QFile::remove(MainProgramMarker(programFolder));
+        writeFileBytes(inProgram("MySet.ini"),
+                       "[UPDATE]\r\nDate=2023-01-01\r\n" + c.setting + "\r\n");
+        const qsizetype requestsBefore = nginx.requestLog().size();
+
+        runUpdater(c.builtIn);
+
+        EXPECT_EQ(readFileBytes(inProgram("hosted.dll")), c.installed ? file : QByteArray());
+        EXPECT_EQ(nginx.requestLog().size() > requestsBefore, c.installed);
+        const QString log = fromGb18030(readFileBytes(inProgram("log/update.log")));
+        EXPECT_TRUE(log.contains(QString::fromUtf8(c.logLine))) << log.toStdString();
+        EXPECT_EQ(dateStamp(), c.installed ? "2024-06-19" : "2023-01-01");
+        expectMainProgramStarted();
+    }
+}
+
 // A second start while a run works in the same program folder ends at once:
 // the running one installs and starts the main program.
 TEST_F(NovarollProgramTest, SecondStartWhileARunWorksEndsAtOnce) {
@@ -388,6 +442,89 @@ TEST_F(NovarollProgramTest, SecondStartWhileARunWorksEndsAtOnce) {
     EXPECT_FALSE(QFileInfo::exists(inProgram("update/new.dll")));
     EXPECT_FALSE(QFileInfo::exists(MainProgramMarker(programFolder)));
     EXPECT_FALSE(QFileInfo::exists(inProgram("MySet.ini")));
+}
+
+// A program folder this user may not write, as after an install by another
+// account: the lock cannot be taken, which is no other run. Nothing is
+// updated, the reason goes to standard error and, where log/ may be written,
+// into the log, the main program starts, and a box then waits for the user.
+// Run as nobody when the test runs as root, whom no mode stops.
+TEST_F(NovarollProgramTest, AProgramFolderTheUserMayNotWriteIsSaidAndTheMainProgramStarts) {
+    const struct {
+        const char* name;
+        bool updateFolderThere;
+        bool logWritable;
+        const char* failedPath;  // below the program folder
+    } cases[] = {
+        {"update/ there, log/ open to all", true, true, "update/.novaroll.lock"},
+        {"nothing of it writable, no update/ yet", false, false, "update"},
+    };
+    const bool asRoot = ::geteuid() == 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder markers;
+        const QString marker = markers.file("main-program-started");
+        for (const QString& folder : {root.path(), markers.path()})
+            QFile::setPermissions(folder, QFileDevice::Permissions(0x7777));
+        QDir(programFolder).removeRecursively();
+        QDir(root.path()).mkpath("app");
+        ASSERT_TRUE(QFile::copy(NOVAROLL_UNDER_TEST, inProgram("Novaroll")));
+        writeFileBytes(inProgram("QV_Lodvik.exe"),
+                       "#!/bin/sh\necho started > '" + QFile::encodeName(marker) + "'\n");
+        for (const char* program : {"Novaroll", "QV_Lodvik.exe"})
+            QFile::setPermissions(inProgram(program), QFileDevice::Permissions(0x7755));
+        if (c.updateFolderThere) QDir(programFolder).mkpath("update");
+        if (c.logWritable) {
+            QDir(programFolder).mkpath("log");
+            QFile::setPermissions(inProgram("log"), QFileDevice::Permissions(0x7777));
+        }
+        const QFileDevice::Permissions readOnly(0x5555);
+        if (c.updateFolderThere) QFile::setPermissions(inProgram("update"), readOnly);
+        QFile::setPermissions(programFolder, readOnly);
+
+        QProcess updater;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("QT_QPA_PLATFORM", "offscreen");
+        environment.insert("HOME", markers.path());
+        environment.insert("NOVAROLL_TEST_UPDATE_HOST",
+                           QStringLiteral("127.0.0.1:%1").arg(freeLoopbackPort()));
+        updater.setProcessEnvironment(environment);
+        updater.setWorkingDirectory(markers.path());
+        if (asRoot)
+            updater.start("setpriv", {"--reuid=65534", "--regid=65534", "--clear-groups",
+                                      inProgram("Novaroll")});
+        else
+            updater.start(inProgram("Novaroll"), {});
+        ASSERT_TRUE(updater.waitForStarted(10000));
+
+        EXPECT_TRUE(WaitForFile(marker, 20000)) << "QV_Lodvik.exe was not started";
+        const QString reason = QString::fromUtf8(
+                                   "当前用户不能写入程序文件夹（程序可能是由另一个帐户安装的），本"
+                                   "次没有检查更新，直接启动"
+                                   "管理软件。（%1：Permission denied）")
+                                   .arg(inProgram(c.failedPath));
+        QString said;
+        QDeadlineTimer bound(20000);
+        while (!said.contains(reason) && !bound.hasExpired()) {
+            updater.waitForReadyRead(200);
+            said += QString::fromUtf8(updater.readAllStandardError());
+        }
+        EXPECT_TRUE(said.contains(reason)) << said.toStdString();
+        // The box waits for its OK; the program has not ended on its own.
+        EXPECT_EQ(updater.state(), QProcess::Running);
+        updater.kill();
+        updater.waitForFinished(10000);
+
+        const QString log = fromGb18030(readFileBytes(inProgram("log/update.log")));
+        if (c.logWritable)
+            EXPECT_TRUE(log.contains(QString::fromUtf8("升级：未进行：") + reason))
+                << log.toStdString();
+        else
+            EXPECT_FALSE(QFileInfo::exists(inProgram("log/update.log")));
+        EXPECT_FALSE(QFileInfo::exists(inProgram("update/.novaroll.lock")));
+        for (const char* folder : {"", "update", "log"})
+            QFile::setPermissions(inProgram(folder), QFileDevice::Permissions(0x7755));
+    }
 }
 
 // What runs killed midway left, the replacement's ".name.XXXXXX" files, goes;

@@ -1,16 +1,15 @@
-// The updater program exactly as shipped, except where the update server is
-// and which publisher's key it trusts.
+// The updater program exactly as shipped, except where the built-in update
+// server is and which publisher's key it trusts.
 //
-// The shipped program takes its server from the build setting and reads no
-// environment and no arguments. A test needs a server on a loopback port that
-// is only known once nginx runs, and several such tests run at once, so a
-// second program built from the same code takes the host from its environment
-// instead of a fixed port that parallel runs would fight over; likewise the
-// public key, made fresh by each test that signs. Everything past
-// the host (window, run, program folder from the executable's own path) is the
-// same code as the shipped program's. A test serving HTTPS names its own
-// certificate authority here; the shipped program trusts the system's store
-// alone.
+// The shipped program has its built-in server from the build setting and
+// reads no environment and no arguments; both programs then ask the server
+// the program folder's MySet.ini names instead, when it names one. A test needs a server on a
+// loopback port that is only known once nginx runs, and several such tests run at once, so a second
+// program built from the same code takes the built-in host from its environment instead of a fixed
+// port that parallel runs would fight over; likewise the public key, made fresh by each test that
+// signs. Everything past the host (window, run, program folder from the executable's own path) is
+// the same code as the shipped program's. A test serving HTTPS names its own certificate authority
+// here; the shipped program trusts the system's store alone.
 #include <QByteArray>
 #include <cstdlib>
 

@@ -1,7 +1,8 @@
 #pragma once
 
 #include <QString>
-#include <optional>
+
+#include "HostAndPort.h"
 
 // Splitting an update address "http[s]://host[:port]/path" into the parts the
 // two requests need.
@@ -15,12 +16,3 @@ QString GetUrlScheme(const QString& url);
 QString GetUrlHost(const QString& url);
 // The text after the first "/" that follows the host, without that "/".
 QString GetUrlPath(const QString& url);
-
-struct HostAndPort {
-    QString name;
-    quint16 port = 80;
-};
-
-// "name", "name:8080", "[::1]" or "[::1]:8080"; port 80 when none is given.
-// Nothing when the port is not a number from 1 to 65535 or the name is empty.
-std::optional<HostAndPort> SplitHostAndPort(const QString& host);

@@ -1,5 +1,6 @@
 #include "PrivateNamespace.h"
 
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <QProcess>
@@ -13,8 +14,15 @@ QStringList unshareCommand(const PrivateNamespace& space) {
     return command;
 }
 
+// The exit code of a set-up that found a tool of its own missing.
+constexpr int kToolMissing = 96;
+
 QString setUp(const PrivateNamespace& space) {
-    return space.ownNetwork ? QStringLiteral("ip link set lo up || exit 97\n") : QString();
+    return space.ownNetwork ? QStringLiteral(
+                                  "command -v ip >/dev/null || exit %1\n"
+                                  "ip link set lo up || exit 97\n")
+                                  .arg(kToolMissing)
+                            : QString();
 }
 
 }  // namespace
@@ -27,9 +35,14 @@ std::optional<QStringList> PrivateNamespaceCommand(const PrivateNamespace& space
     QStringList trial = unshareCommand(space) + QStringList{"sh", "-c", setUp(space) + "exit 0"};
     probe.setProcessChannelMode(QProcess::MergedChannels);
     probe.start(trial.takeFirst(), trial);
-    const bool allowed = probe.waitForFinished(10000) &&
-                         probe.exitStatus() == QProcess::NormalExit && probe.exitCode() == 0;
-    if (!allowed) {
+    const bool ended = probe.waitForFinished(10000) && probe.exitStatus() == QProcess::NormalExit;
+    // A missing tool is this machine's set-up, not a refusal: the test fails.
+    if (probe.error() == QProcess::FailedToStart || (ended && probe.exitCode() == kToolMissing)) {
+        ADD_FAILURE() << "unshare or ip is missing; scripts/install-deps.sh tests installs them";
+        *refusal = QStringLiteral("not tried, since unshare or ip is missing");
+        return std::nullopt;
+    }
+    if (!ended || probe.exitCode() != 0) {
         *refusal = QString::fromLocal8Bit(probe.readAll()).trimmed();
         if (refusal->isEmpty()) *refusal = probe.errorString();
         return std::nullopt;

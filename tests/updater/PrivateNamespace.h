@@ -15,7 +15,7 @@ struct PrivateNamespace {
 
 // The command that runs script (sh -c) with arguments as "$1"... inside, or
 // nothing when this machine refuses such namespaces; *refusal then says what
-// it answered.
+// it answered. A missing unshare or ip is a failure of the calling test.
 std::optional<QStringList> PrivateNamespaceCommand(const PrivateNamespace& space,
                                                    const QString& script,
                                                    const QStringList& arguments, QString* refusal);

@@ -39,7 +39,7 @@ QByteArray HttpPageClient::Get(const QString& url) {
     const HttpResult result = FClient.perform(request, hooks);
     if (tooLarge)
         throw PageFetchError("The page is larger than any list of files",
-                             DownloadOutcome::MalformedAnswer);
+                             DownloadOutcome::BodyOverBound);
     switch (result.end) {
         case HttpEnd::Answered:
             break;
@@ -49,7 +49,7 @@ QByteArray HttpPageClient::Get(const QString& url) {
             throw PageFetchError("The server sent nothing within the read time-out",
                                  DownloadOutcome::TimedOut);
         default:
-            throw PageFetchError(result.codeText.toStdString(), DownloadOutcomeOf(result.end));
+            throw PageFetchError(result.error.toStdString(), DownloadOutcomeOf(result.end));
     }
     const int status = result.status.value_or(0);
     if (status < 200 || status > 299)

@@ -20,6 +20,11 @@ class PageFetchError : public std::runtime_error {
     // Why, as the download's reasons name it, for the user and the log.
     DownloadOutcome outcome() const { return FOutcome; }
     std::optional<int> statusCode() const { return FStatusCode; }
+    // The reason in the user's words with libcurl's after it, as the window
+    // and the log show it.
+    DownloadResult result() const {
+        return DownloadResult(FOutcome, FStatusCode, QString::fromUtf8(what()));
+    }
 
   private:
     DownloadOutcome FOutcome;

@@ -56,10 +56,10 @@ bool IsSafeFileName(const QString& name) {
 }
 
 std::optional<QString> DirValueRefusal(const QString& dirValue) {
-    if (hasControlCharacter(QStringView(dirValue)))
-        return QStringLiteral(u"DIR含有控制字符");
+    if (hasControlCharacter(QStringView(dirValue))) return QStringLiteral(u"DIR含有控制字符");
     if (dirValue.contains(':')) return QStringLiteral(u"DIR指定了驱动器或主机");
-    for (const QString& part : QString(dirValue).replace('\\', '/').split('/', Qt::SkipEmptyParts)) {
+    for (const QString& part :
+         QString(dirValue).replace('\\', '/').split('/', Qt::SkipEmptyParts)) {
         if (part == "..") return QStringLiteral(u"DIR指向程序文件夹之外");
         // Windows trims trailing blanks and dots from a name: such a part is
         // no folder at all there.
@@ -160,11 +160,16 @@ bool ParseManifestSize(const QString& text, std::optional<qint64>* size) {
     return size->has_value();
 }
 
-bool FileHasSha256(const QString& path, const QString& expectedHex) {
+Result<bool> FileMatchesSha256(const QString& path, const QString& expectedHex) {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return false;
+    if (!file.open(QIODevice::ReadOnly)) return Failure(file.errorString());
     QCryptographicHash hash(QCryptographicHash::Sha256);
-    if (!hash.addData(&file)) return false;
+    if (!hash.addData(&file)) return Failure(file.errorString());
     return QString::fromLatin1(hash.result().toHex())
                .compare(expectedHex.trimmed(), Qt::CaseInsensitive) == 0;
+}
+
+bool FileHasSha256(const QString& path, const QString& expectedHex) {
+    const Result<bool> matches = FileMatchesSha256(path, expectedHex);
+    return matches.ok() && matches.value();
 }

@@ -5,6 +5,8 @@
 #include <QString>
 #include <optional>
 
+#include "Outcome.h"
+
 // The rules of one update run that need no window, network or thread: where a
 // listed file goes, whether the server's copy is newer, and what is recorded.
 //
@@ -88,6 +90,9 @@ bool ParseManifestMode(const QString& text, std::optional<unsigned>* mode);
 // not a whole number.
 bool ParseManifestSize(const QString& text, std::optional<qint64>* size);
 
-// Whether the file at path has the given SHA-256 (hexadecimal, any case).
-// False when the file cannot be read.
+// Whether the file at path has the given SHA-256 (hexadecimal, any case); a
+// failure, with the system's words, when the file cannot be read, which is
+// not the same as other bytes.
+Result<bool> FileMatchesSha256(const QString& path, const QString& expectedHex);
+// The same, false when the file cannot be read.
 bool FileHasSha256(const QString& path, const QString& expectedHex);

@@ -26,6 +26,7 @@ QString RefusedText(const QString& name, const QString& reason) {
 const QString kWhereToSetTheHost = QStringLiteral(
     u"（在“数据库连接设置”的“升级服务器”中改正，即 MySet.ini 的 [UPDATE] UpdateHost）");
 
+const QString kSignatureNotFetched = QStringLiteral(u"在线升级错误：升级列表的签名无法取得：");
 const QString kYes = QStringLiteral("YES");
 const QString kNo = QStringLiteral("NO");
 
@@ -71,29 +72,35 @@ Outcome UpdateRun::LoadUpdateList() {
     } catch (const PageFetchError& error) {
         // The reason stays with the designed text: no answer, an error status
         // or a refused certificate all call for different help.
-        const QString status = UpdateStatus::kManifestFailed + QString::fromUtf8(error.what());
-        FView->showStatus(status);
-        FReport.manifestFailed(DownloadFailureReason(error.outcome(), error.statusCode()),
-                               QString::fromUtf8(error.what()));
-        return Failure(status);
+        return manifestFailed(error.result());
     }
     try {
         replaceFileWith(storedPath.toStdString(), (manifest + "\r\n").toStdString());
     } catch (const std::exception& error) {
-        const QString status = UpdateStatus::kManifestFailed + QString::fromUtf8(error.what());
+        const QString reason = QStringLiteral(u"无法保存升级清单");
+        const QString status = UpdateStatus::kManifestFailed + reason + QStringLiteral(u"（") +
+                               QString::fromUtf8(error.what()) + QStringLiteral(u"）");
         FView->showStatus(status);
-        FReport.manifestFailed(QStringLiteral(u"无法保存升级清单"),
-                               QString::fromUtf8(error.what()));
+        FReport.manifestFailed(reason, QString::fromUtf8(error.what()));
         return Failure(status);
     }
-    const std::optional<QByteArray> signature =
-        FTrust.required ? fetchManifestSignature() : std::nullopt;
-    const ManifestRefusal refusal = AdmitManifest(FTrust, manifest, signature, storedPath,
-                                                  SettingsFile::pathInFolder(FAppPath));
+    std::optional<QByteArray> signature;
+    if (FTrust.required) {
+        const Result<std::optional<QByteArray>> fetched = fetchManifestSignature();
+        if (!fetched.ok()) {
+            QFile::remove(storedPath);
+            return Failure(fetched.reason());
+        }
+        signature = fetched.value();
+    }
+    QString refusalDetail;
+    const ManifestRefusal refusal =
+        AdmitManifest(FTrust, manifest, signature, storedPath, SettingsFile::pathInFolder(FAppPath),
+                      QDateTime::currentDateTimeUtc(), &refusalDetail);
     if (refusal != ManifestRefusal::None) {
         // Nothing on disk may look like a list that was taken.
         QFile::remove(storedPath);
-        const QString status = ManifestRefusalStatus(refusal);
+        const QString status = ManifestRefusalStatus(refusal, refusalDetail);
         FView->showStatus(status);
         FReport.manifestFailed(status);
         return Failure(status);
@@ -109,11 +116,25 @@ Outcome UpdateRun::LoadUpdateList() {
     return {};
 }
 
-std::optional<QByteArray> UpdateRun::fetchManifestSignature() {
+Outcome UpdateRun::manifestFailed(const DownloadResult& why) {
+    const QString status = UpdateStatus::kManifestFailed + why.logReason();
+    FView->showStatus(status);
+    FReport.manifestFailed(why.reason(), why.detail());
+    return Failure(status);
+}
+
+Result<std::optional<QByteArray>> UpdateRun::fetchManifestSignature() {
     try {
-        return GetHttp.Get(FBaseAddress + kManifestSignatureName);
-    } catch (const PageFetchError&) {
-        return std::nullopt;
+        return std::optional<QByteArray>(GetHttp.Get(FBaseAddress + kManifestSignatureName));
+    } catch (const PageFetchError& error) {
+        // Only a server that says it has no such file has no signature; any
+        // other failure is the fetch's own, and its reason is the one to show.
+        if (error.statusCode() == 404) return std::optional<QByteArray>();
+        const DownloadResult why = error.result();
+        const QString status = kSignatureNotFetched + why.logReason();
+        FView->showStatus(status);
+        FReport.manifestFailed(kSignatureNotFetched + why.reason(), why.detail());
+        return Failure(status);
     }
 }
 
@@ -134,7 +155,8 @@ std::optional<UpdateRun::FileTerms> UpdateRun::termsOf(qsizetype i, QString* ref
         return std::nullopt;
     }
     const SettingsFile manifest(StoredManifestPath(FAppPath));
-    FileTerms terms{*paths, std::nullopt, std::nullopt};
+    FileTerms terms{*paths, std::nullopt, std::nullopt,
+                    !manifest.readText(name, kFileDigestKey, QString()).isEmpty()};
     const QString mode = manifest.readText(name, kFileModeKey, QString());
     if (!ParseManifestMode(mode, &terms.mode)) {
         *refusal = QStringLiteral(u"mode=%1不允许（只接受644或755）").arg(mode);
@@ -180,9 +202,9 @@ void UpdateRun::downloadPass() {
                 FFileResults[size_t(i)] =
                     UpdateReport::FileLine{name, UpdateReport::Result::UpToDate, {}};
             } else {
-                const DownloadResult download =
-                    FDownloader.HttpDownload(terms->paths.address, terms->paths.temporary,
-                                             ListedFile{serverTime, terms->size});
+                const DownloadResult download = FDownloader.HttpDownload(
+                    terms->paths.address, terms->paths.temporary,
+                    ListedFile{serverTime, terms->size, terms->digestListed});
                 downloaded = download.ok();
                 if (const std::optional<QString> status = DownloadFailureStatus(name, download))
                     FView->showStatus(*status);
@@ -212,14 +234,25 @@ void UpdateRun::installPass() {
             SettingsFile(StoredManifestPath(FAppPath)).readText(name, kFileDigestKey, QString());
         // A signed manifest always names the digest; without one nothing is
         // known of the bytes.
-        if ((FTrust.required || !sha256.isEmpty()) && !FileHasSha256(paths.temporary, sha256)) {
-            // Not the file the server meant: the next run fetches it anew.
-            QFile::remove(paths.temporary);
-            RemoveCopyValidators(paths.temporary);
-            const QString reason = QStringLiteral(u"下载的文件与升级清单的sha256不符，已删除");
-            fail(i, reason);
-            FView->showStatus(RefusedText(name, reason));
-            continue;
+        if (FTrust.required || !sha256.isEmpty()) {
+            const Result<bool> matches = FileMatchesSha256(paths.temporary, sha256);
+            if (!matches.ok()) {
+                // Kept: it may be whole and only unreadable for now.
+                const QString reason = QStringLiteral(u"下载的临时文件无法读取（") +
+                                       matches.reason() + QStringLiteral(u"）");
+                fail(i, reason);
+                FView->showStatus(RefusedText(name, reason));
+                continue;
+            }
+            if (!matches.value()) {
+                // Not the file the server meant: the next run fetches it anew.
+                QFile::remove(paths.temporary);
+                RemoveCopyValidators(paths.temporary);
+                const QString reason = QStringLiteral(u"下载的文件与升级清单的sha256不符，已删除");
+                fail(i, reason);
+                FView->showStatus(RefusedText(name, reason));
+                continue;
+            }
         }
         // On failure the installed file is as it was; the complete copy waits
         // in "update/" and the next run installs it without downloading it again.

@@ -49,8 +49,11 @@ class UpdateRun {
     // taken (signed and current, when the build trusts a key) and read;
     // otherwise the status it showed and reported.
     Outcome LoadUpdateList();
-    // The signature page, or nothing when it cannot be fetched.
-    std::optional<QByteArray> fetchManifestSignature();
+    // Shows and reports a manifest that did not come; the failure to return.
+    Outcome manifestFailed(const DownloadResult& why);
+    // The signature page, nothing when the server has none (404), or the
+    // failure, shown and reported, when it could not be fetched.
+    Result<std::optional<QByteArray>> fetchManifestSignature();
     void downloadPass();
     // What the manifest says of file i beyond its name and folder, or why
     // the file is refused.
@@ -58,6 +61,7 @@ class UpdateRun {
         UpdateFilePaths paths;
         std::optional<qint64> size;
         std::optional<unsigned> mode;
+        bool digestListed = false;
     };
     std::optional<FileTerms> termsOf(qsizetype i, QString* refusal) const;
     void refuse(qsizetype i, const QString& reason);

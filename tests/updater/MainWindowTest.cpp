@@ -107,10 +107,16 @@ TEST_F(MainWindowTest, ShowsTheDownloadThenTheEndOfTheRunInOrder) {
 
 TEST_F(MainWindowTest, FailedManifestShowsTheErrorThenGoesOn) {
     const WindowRecord record = runToTheEnd(QStringLiteral("127.0.0.1:%1").arg(freeLoopbackPort()));
-    // The page fetch's own reason follows the designed text.
-    const QString refused =
-        kManifestFailed + QString::fromUtf8(curl_easy_strerror(CURLE_COULDNT_CONNECT));
-    EXPECT_EQ(record.statuses, (QStringList{refused, kInstalling, kNoServer}));
+    // The reason follows the designed text, libcurl's words after it:
+    // "（Failed to connect to 127.0.0.1 port ... : Couldn't connect to server）".
+    ASSERT_EQ(record.statuses.size(), 3) << record.statuses.join('\n').toStdString();
+    EXPECT_TRUE(
+        record.statuses[0].startsWith(kManifestFailed + QString::fromUtf8("连接不上升级服务器（")))
+        << record.statuses[0].toStdString();
+    EXPECT_TRUE(record.statuses[0].endsWith(
+        QString::fromUtf8(curl_easy_strerror(CURLE_COULDNT_CONNECT)) + QString::fromUtf8("）")))
+        << record.statuses[0].toStdString();
+    EXPECT_EQ(record.statuses.mid(1), (QStringList{kInstalling, kNoServer}));
     EXPECT_EQ(record.progress, (QList<std::pair<int, int>>{{100, 0}}));
     EXPECT_TRUE(record.mainProgramStarted);
     // No date came, so none is written: MySet.ini is not even created.
@@ -126,7 +132,10 @@ TEST_F(MainWindowTest, ManifestPageAnsweredWithAnErrorShowsItsStatus) {
     EXPECT_EQ(
         record.statuses,
         (QStringList{
-            kManifestFailed + "The server answered with HTTP status 404", kInstalling,
+            kManifestFailed +
+                QString::fromUtf8(
+                    "升级服务器返回错误404（The server answered with HTTP status 404）"),
+            kInstalling,
             QString::fromUtf8("没有更新任何文件：升级服务器返回错误404，详见 log/update.log")}));
     EXPECT_TRUE(record.mainProgramStarted);
 }
@@ -225,7 +234,8 @@ TEST_F(MainWindowTest, FailuresLeaveTheirLineInTheLogAndTheLastText) {
          {},
          {},
          kNoServer,
-         QString::fromUtf8("升级清单：失败：连接不上升级服务器（Couldn't connect to server）")},
+         QString::fromUtf8(
+             "升级清单：失败：连接不上升级服务器（Failed to connect to 127.0.0.1 port ")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

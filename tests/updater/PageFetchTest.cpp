@@ -102,14 +102,12 @@ TEST(PageFetchTest, AsksWithTheHeadersTheUpdateServerKnowsAndReturnsTheBody) {
 TEST(PageFetchTest, EndsWithAnErrorWhenThereIsNoPage) {
     TempFolder served;
     served.write("update/QV_Lodvik/Date.txt", "2024-06-19");
-    NginxServer nginx(served.path(),
-                      "location = /moved { return 302 /update/QV_Lodvik/Date.txt; }");
+    NginxServer nginx(served.path());
     ASSERT_TRUE(nginx.isRunning());
     const QString cases[] = {
         "http://" + nginx.hostAndPort() + "/update/QV_Lodvik/missing.htm",  // 404
-        "http://" + nginx.hostAndPort() + "/moved",  // redirects are not followed
-        QStringLiteral("http://127.0.0.1:%1/").arg(freeLoopbackPort()),  // nobody listens
-        "ftp://" + nginx.hostAndPort() + "/update/QV_Lodvik/Date.txt",   // not HTTP
+        QStringLiteral("http://127.0.0.1:%1/").arg(freeLoopbackPort()),     // nobody listens
+        "ftp://" + nginx.hostAndPort() + "/update/QV_Lodvik/Date.txt",      // not HTTP
     };
     HttpPageClient client;
     for (const QString& url : cases) {
@@ -119,6 +117,53 @@ TEST(PageFetchTest, EndsWithAnErrorWhenThereIsNoPage) {
     // The same client still fetches a page that is there.
     EXPECT_EQ(client.Get("http://" + nginx.hostAndPort() + "/update/QV_Lodvik/Date.txt"),
               "2024-06-19");
+}
+
+// A plain http server that moved its folder keeps serving updates; one that
+// sends a request round in a circle, or elsewhere over plain http, does not.
+TEST(PageFetchTest, FollowsRedirectsOnTheSameServerAndNamesALoop) {
+    TempFolder served;
+    served.write("update/QV_Lodvik/Date.txt", "2024-06-19");
+    TempFolder elsewhere;
+    NginxServer other(elsewhere.path());
+    ASSERT_TRUE(other.isRunning());
+    NginxServer nginx(
+        served.path(),
+        QStringLiteral("absolute_redirect off;\n"
+                       "location = /relative { return 302 /update/QV_Lodvik/Date.txt; }\n"
+                       "location = /absolute { return 301 http://$host:$server_port/relative; }\n"
+                       "location = /loop-a { return 302 /loop-b; }\n"
+                       "location = /loop-b { return 307 /loop-a; }\n"
+                       "location = /away { return 302 http://%1/update/QV_Lodvik/Date.txt; }\n")
+            .arg(other.hostAndPort()));
+    ASSERT_TRUE(nginx.isRunning());
+    const QString base = "http://" + nginx.hostAndPort();
+    HttpPageClient client;
+
+    EXPECT_EQ(client.Get(base + "/relative"), "2024-06-19");
+    EXPECT_EQ(client.Get(base + "/absolute"), "2024-06-19");
+
+    struct Refused {
+        const char* path;
+        DownloadOutcome outcome;
+        const char* reason;
+    };
+    const Refused refusals[] = {
+        {"/loop-a", DownloadOutcome::RedirectLoop, "升级服务器的转向形成了循环"},
+        {"/away", DownloadOutcome::RedirectRefused, "升级服务器转向了不安全的地址"},
+    };
+    for (const Refused& refused : refusals) {
+        SCOPED_TRACE(refused.path);
+        try {
+            client.Get(base + refused.path);
+            ADD_FAILURE() << "fetched";
+        } catch (const PageFetchError& error) {
+            EXPECT_EQ(error.outcome(), refused.outcome);
+            EXPECT_EQ(error.result().reason(), QString::fromUtf8(refused.reason));
+        }
+    }
+    EXPECT_TRUE(other.requestLog().isEmpty());
+    EXPECT_EQ(nginx.requestLog().filter("/loop-").size(), 2);
 }
 
 TEST(PageFetchTest, ServerThatSaysNothingEndsTheRequestAtTheReadTimeOut) {

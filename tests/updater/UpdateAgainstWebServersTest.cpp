@@ -19,6 +19,7 @@
 #include "NginxServer.h"
 #include "RecordingProgress.h"
 #include "TempFolder.h"
+#include "TestCertificates.h"
 #include "UpdateRun.h"
 #include "UpdaterTestSupport.h"
 #include "WebServers.h"
@@ -259,49 +260,6 @@ INSTANTIATE_TEST_SUITE_P(Servers, WindowsDirTest, ::testing::Values(Server::Ngin
 
 namespace {
 
-// A certificate authority of the test's own and a certificate it signed for
-// 127.0.0.1, made with the openssl tool.
-class TestCertificates {
-  public:
-    TestCertificates() {
-        FMade = run({"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
-                     "-nodes", "-keyout", file("ca.key"), "-out", caBundle(), "-days", "2", "-subj",
-                     "/CN=Dormivo test authority"}) &&
-                run({"req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
-                     "-keyout", key(), "-out", file("server.csr"), "-subj", "/CN=127.0.0.1"}) &&
-                writeExtensions() &&
-                run({"x509", "-req", "-in", file("server.csr"), "-CA", caBundle(), "-CAkey",
-                     file("ca.key"), "-CAcreateserial", "-out", certificate(), "-days", "2",
-                     "-extfile", file("san.cnf")});
-    }
-    bool made() const { return FMade; }
-    QString caBundle() const { return file("ca.pem"); }
-    QString certificate() const { return file("server.pem"); }
-    QString key() const { return file("server.key"); }
-    // The lines that make an nginx server block speak TLS with this certificate.
-    QString nginxConfig() const {
-        return QStringLiteral("ssl_certificate %1; ssl_certificate_key %2;")
-            .arg(certificate(), key());
-    }
-
-  private:
-    QString file(const QString& name) const { return FFolder.file(name); }
-    bool writeExtensions() {
-        FFolder.write("san.cnf", "subjectAltName=IP:127.0.0.1\n");
-        return true;
-    }
-    static bool run(const QStringList& arguments) {
-        QProcess openssl;
-        openssl.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        openssl.setStandardOutputFile(QProcess::nullDevice());
-        openssl.start("openssl", arguments);
-        return openssl.waitForFinished(30000) && openssl.exitCode() == 0;
-    }
-
-    TempFolder FFolder;
-    bool FMade = false;
-};
-
 // Runs over HTTPS: the update server named with its scheme, its certificate
 // checked against the authority the test makes the run trust, and redirects
 // followed from http to https but never back.
@@ -352,7 +310,8 @@ TEST_F(HttpsUpdateTest, CertificateOfAnUnknownAuthorityIsRefused) {
 
     EXPECT_FALSE(FProgram.exists("a.dll"));
     EXPECT_EQ(statuses.last(),
-              QString::fromUtf8("没有更新任何文件：升级服务器的证书无法验证，详见 log/update.log"));
+              QString::fromUtf8("没有更新任何文件：升级服务器的证书是自签名的或由本机不信任的机构签"
+                                "发，请把签发机构加入系统证书，详见 log/update.log"));
     EXPECT_TRUE(https.requestLog().isEmpty());
 }
 

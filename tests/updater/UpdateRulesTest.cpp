@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QLocale>
 
@@ -202,7 +203,7 @@ TEST(UpdateFilePathsTest, SaysWhyADirIsRefused) {
 
 TEST(ManifestTermsTest, ModeIs644Or755AndSizeAWholeNumber) {
     const std::pair<const char*, std::optional<std::optional<unsigned>>> modes[] = {
-        {"", std::optional<unsigned>()}, {"755", 0755u}, {" 644 ", 0644u},
+        {"", std::optional<unsigned>()}, {"755", 0755u},        {" 644 ", 0644u},
         {"4755", std::nullopt},          {"777", std::nullopt}, {"0755", std::nullopt},
         {"rwx", std::nullopt},
     };
@@ -239,4 +240,23 @@ TEST(FileDigestTest, ComparesSha256InAnyCase) {
     EXPECT_TRUE(FileHasSha256(folder.file("a.bin"), digest.toUpper()));
     EXPECT_FALSE(FileHasSha256(folder.file("a.bin"), QString(digest).replace(0, 1, "c")));
     EXPECT_FALSE(FileHasSha256(folder.file("missing.bin"), digest));
+}
+
+// A copy that cannot be read is told apart from one with other bytes: the
+// first is kept and named unreadable, the second deleted as not the file.
+TEST(FileDigestTest, UnreadableFileIsAFailureWithTheSystemsWordsNotAMismatch) {
+    TempFolder folder;
+    folder.write("a.bin", "abc");
+    const QString digest = "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad";
+    const Result<bool> other =
+        FileMatchesSha256(folder.file("a.bin"), QString(digest).replace(0, 1, "c"));
+    ASSERT_TRUE(other.ok());
+    EXPECT_FALSE(other.value());
+    QDir(folder.path()).mkpath("folder.bin");
+    for (const char* name : {"missing.bin", "folder.bin"}) {
+        SCOPED_TRACE(name);
+        const Result<bool> unreadable = FileMatchesSha256(folder.file(name), digest);
+        EXPECT_FALSE(unreadable.ok());
+        EXPECT_FALSE(unreadable.reason().isEmpty());
+    }
 }

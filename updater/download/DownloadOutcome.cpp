@@ -4,6 +4,10 @@ QString DownloadFailureReason(DownloadOutcome outcome, std::optional<int> status
     switch (outcome) {
         case DownloadOutcome::ConnectFailed:
             return QStringLiteral(u"连接不上升级服务器");
+        case DownloadOutcome::NameNotFound:
+            return QStringLiteral(u"找不到升级服务器：名称无法解析，请检查升级服务器的地址");
+        case DownloadOutcome::NameLookupTimedOut:
+            return QStringLiteral(u"找不到升级服务器：名称解析超时，请检查本机的DNS设置");
         case DownloadOutcome::ConnectionBroken:
             return QStringLiteral(u"与升级服务器的连接中断");
         case DownloadOutcome::TimedOut:
@@ -27,10 +31,25 @@ QString DownloadFailureReason(DownloadOutcome outcome, std::optional<int> status
             return QStringLiteral(u"升级服务器的应答无法使用");
         case DownloadOutcome::TooSlow:
             return QStringLiteral(u"升级服务器传送太慢");
+        case DownloadOutcome::CertificateExpired:
+            return QStringLiteral(u"升级服务器的证书已过期或尚未生效，请服务器管理员更换证书");
+        case DownloadOutcome::CertificateWrongName:
+            return QStringLiteral(u"升级服务器的证书不是为这个地址签发的，请使用证书上的名称");
+        case DownloadOutcome::CertificateUntrusted:
+            return QStringLiteral(
+                u"升级服务器的证书是自签名的或由本机不信任的机构签发，请把签发机构加入系统证书");
+        case DownloadOutcome::NotTls:
+            return QStringLiteral(u"升级服务器的这个端口不是https，请改用http地址或https端口");
         case DownloadOutcome::CertificateRefused:
             return QStringLiteral(u"升级服务器的证书无法验证");
         case DownloadOutcome::RedirectRefused:
             return QStringLiteral(u"升级服务器转向了不安全的地址");
+        case DownloadOutcome::RedirectLoop:
+            return QStringLiteral(u"升级服务器的转向形成了循环");
+        case DownloadOutcome::TooManyRedirects:
+            return QStringLiteral(u"升级服务器转向的次数太多");
+        case DownloadOutcome::BodyOverBound:
+            return QStringLiteral(u"升级服务器发送的内容超过了文件应有的大小，已丢弃");
         case DownloadOutcome::SizeDiffersFromList:
             return QStringLiteral(u"服务器上的文件大小与升级清单不符");
         case DownloadOutcome::Complete:
@@ -40,8 +59,7 @@ QString DownloadFailureReason(DownloadOutcome outcome, std::optional<int> status
     return {};
 }
 
-DownloadResult::DownloadResult(DownloadOutcome code, std::optional<int> statusCode,
-                               QString detail)
+DownloadResult::DownloadResult(DownloadOutcome code, std::optional<int> statusCode, QString detail)
     : BasicOutcome(code, DownloadFailureReason(code, statusCode)),
       FStatusCode(statusCode),
       FDetail(std::move(detail)) {}

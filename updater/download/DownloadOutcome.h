@@ -9,24 +9,33 @@
 // (and a test) can tell a server that refused from one that never answered,
 // or from a local copy that could not be written.
 enum class DownloadOutcome {
-    Complete,             // the local copy holds the whole file
-    Aborted,              // abort() was called
-    BadAddress,           // the URL names no host, or holds a control character
-    ConnectFailed,        // no address of the server accepted a connection
-    ConnectionBroken,     // the connection failed while the request or body went
-    TimedOut,             // the server kept silent past a bound
-    HeaderTooLong,        // a header line longer than the bound
-    MalformedAnswer,      // a header line no download may go on with
-    ServerError,          // an answer other than 200 or 206; the status is kept
-    NoLength,             // a whole file sent without its length
-    RangeMismatch,        // a range that does not start where the copy ends
-    NoRangeTotal,         // a range whose file size neither answer names
-    ValidatorsChanged,    // the server's version changed again while starting over
-    BodyCutShort,         // the server stopped before the last byte of the file
-    CopyUnwritable,       // the local copy or its side file could not be written
-    TooSlow,              // the body stayed below the speed floor
-    CertificateRefused,   // the https server's certificate is not trusted
-    RedirectRefused,      // a redirect to a plain http address, or too many of them
+    Complete,              // the local copy holds the whole file
+    Aborted,               // abort() was called
+    BadAddress,            // the URL names no host, or holds a control character
+    ConnectFailed,         // no address of the server accepted a connection
+    NameNotFound,          // the name server knows no such name
+    NameLookupTimedOut,    // the name server did not answer within the connect bound
+    ConnectionBroken,      // the connection failed while the request or body went
+    TimedOut,              // the server kept silent past a bound
+    HeaderTooLong,         // a header line longer than the bound
+    MalformedAnswer,       // a header line no download may go on with
+    ServerError,           // an answer other than 200 or 206; the status is kept
+    NoLength,              // a whole file sent without its length
+    RangeMismatch,         // a range that does not start where the copy ends
+    NoRangeTotal,          // a range whose file size neither answer names
+    ValidatorsChanged,     // the server's version changed again while starting over
+    BodyCutShort,          // the server stopped before the last byte of the file
+    CopyUnwritable,        // the local copy or its side file could not be written
+    TooSlow,               // the body stayed below the speed floor
+    CertificateExpired,    // the https server's certificate is outside its validity period
+    CertificateWrongName,  // ... was made for another name
+    CertificateUntrusted,  // ... has an issuer this machine does not trust, or none
+    NotTls,                // an https address on a port that speaks plain http
+    CertificateRefused,    // any other failure of the TLS handshake
+    RedirectRefused,       // a redirect to a plain http address elsewhere, or from https
+    RedirectLoop,          // a redirect back to an address already asked
+    TooManyRedirects,
+    BodyOverBound,        // more bytes than announced, or than any file may have
     SizeDiffersFromList,  // the server's file is not of the size the manifest lists
 };
 
@@ -46,6 +55,8 @@ class DownloadResult : public BasicOutcome<DownloadOutcome> {
     // The reason as the log keeps it: the user's words, and libcurl's or the
     // system's where there are any.
     QString logReason() const;
+    // libcurl's or the system's words alone; empty when there are none.
+    const QString& detail() const { return FDetail; }
 
   private:
     std::optional<int> FStatusCode;

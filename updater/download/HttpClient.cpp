@@ -6,6 +6,9 @@
 #include <mutex>
 
 #include "AnswerHeaders.h"
+#include "CertificateStore.h"
+#include "RedirectRule.h"
+#include "TlsFailure.h"
 
 namespace {
 
@@ -155,9 +158,34 @@ size_t bodyCallback(char* data, size_t size, size_t count, void* context) {
     return static_cast<Hop*>(context)->takeBody(data, bytes) ? bytes : 0;
 }
 
-int progressCallback(void* context, curl_off_t, curl_off_t received, curl_off_t,
-                            curl_off_t) {
+int progressCallback(void* context, curl_off_t, curl_off_t received, curl_off_t, curl_off_t) {
     return static_cast<Hop*>(context)->keepGoing(received) ? 0 : 1;
+}
+
+HttpEnd endOf(TlsFailure failure) {
+    switch (failure) {
+        case TlsFailure::Expired:
+            return HttpEnd::CertificateExpired;
+        case TlsFailure::WrongName:
+            return HttpEnd::CertificateWrongName;
+        case TlsFailure::UntrustedIssuer:
+            return HttpEnd::CertificateUntrusted;
+        case TlsFailure::NotTls:
+            return HttpEnd::NotTls;
+        case TlsFailure::Other:
+            break;
+    }
+    return HttpEnd::CertificateRefused;
+}
+
+// Whether the request got past the name look-up: libcurl stamps the look-up's
+// end and, once connected, the address it reached.
+bool nameResolved(CURL* curl) {
+    curl_off_t lookupMicroseconds = 0;
+    char* address = nullptr;
+    curl_easy_getinfo(curl, CURLINFO_NAMELOOKUP_TIME_T, &lookupMicroseconds);
+    curl_easy_getinfo(curl, CURLINFO_PRIMARY_IP, &address);
+    return lookupMicroseconds > 0 || (address && *address);
 }
 
 }  // namespace
@@ -168,6 +196,9 @@ bool IsHttpsAddress(const QByteArray& url) {
 
 HttpClient::HttpClient(HttpBounds bounds) : FBounds(std::move(bounds)) {
     initialiseCurlOnce();
+    const CertificateStore store = CertificateStoreFor(FBounds.caBundle);
+    FCaFile = store.bundleFile;
+    FCaFolder = store.folder;
 }
 
 HttpClient::~HttpClient() {
@@ -181,29 +212,37 @@ void HttpClient::disconnect() {
 
 HttpResult HttpClient::perform(const HttpRequest& request, const HttpHooks& hooks) {
     HttpRequest hop = request;
-    for (int redirects = 0;; ++redirects) {
+    QList<QByteArray> visited;
+    for (;;) {
         QByteArray next;
-        HttpResult result = performHop(hop, hooks, redirects == 0, &next);
+        visited.append(hop.url);
+        HttpResult result = performHop(hop, hooks, visited.size() == 1, &next);
         if (next.isEmpty()) return result;
-        // Only ever on to https: a plain address the caller did not give
-        // could be anybody's, and a request once encrypted stays so.
-        if (!IsHttpsAddress(next)) {
-            result.end = HttpEnd::RedirectRefused;
-            result.error = QStringLiteral("Redirect to %1 refused").arg(QString::fromUtf8(next));
-            result.codeText = result.error;
+        const auto refused = [&](HttpEnd end, const QString& words) {
+            result.end = end;
+            result.error = result.codeText = words;
             return result;
-        }
-        if (redirects + 1 > kMostRedirects) {
-            result.end = HttpEnd::TooManyRedirects;
-            result.error = result.codeText = QStringLiteral("Too many redirects");
-            return result;
+        };
+        switch (JudgeRedirect(hop.url, next, visited, kMostRedirects)) {
+            case RedirectVerdict::Follow:
+                break;
+            case RedirectVerdict::Insecure:
+                return refused(
+                    HttpEnd::RedirectRefused,
+                    QStringLiteral("Redirect to %1 refused").arg(QString::fromUtf8(next)));
+            case RedirectVerdict::Loop:
+                return refused(
+                    HttpEnd::RedirectLoop,
+                    QStringLiteral("Redirect loop back to %1").arg(QString::fromUtf8(next)));
+            case RedirectVerdict::TooMany:
+                return refused(HttpEnd::TooManyRedirects, QStringLiteral("Too many redirects"));
         }
         hop.url = next;
     }
 }
 
-HttpResult HttpClient::performHop(const HttpRequest& request, const HttpHooks& hooks,
-                                  bool firstHop, QByteArray* redirect) {
+HttpResult HttpClient::performHop(const HttpRequest& request, const HttpHooks& hooks, bool firstHop,
+                                  QByteArray* redirect) {
     HttpResult result;
     if (FAborted) {
         result.end = HttpEnd::Aborted;
@@ -248,21 +287,25 @@ HttpResult HttpClient::performHop(const HttpRequest& request, const HttpHooks& h
         curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
     }
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.list);
-    curl_easy_setopt(curl, CURLOPT_USERAGENT,
-                     userAgentGiven || request.userAgent.isEmpty() ? nullptr
-                                                                   : request.userAgent.constData());
+    curl_easy_setopt(
+        curl, CURLOPT_USERAGENT,
+        userAgentGiven || request.userAgent.isEmpty() ? nullptr : request.userAgent.constData());
     if (newHandle && request.keepCookies) curl_easy_setopt(curl, CURLOPT_COOKIEFILE, "");
     curl_easy_setopt(curl, CURLOPT_PATH_AS_IS, 1L);
     curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(curl, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);  // runs on a worker thread
+    // At the connect bound libcurl would otherwise wait for its resolver
+    // thread, which a silent name server holds for as long as the system's
+    // resolver retries (minutes with a long "options timeout"); this leaves
+    // the thread to end by itself.
+    curl_easy_setopt(curl, CURLOPT_QUICK_EXIT, 1L);
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, long(FBounds.connectBoundMs));
     curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, long(FBounds.wholeRequestMs));
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, FBounds.lowSpeedBytesPerSecond);
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, FBounds.lowSpeedWindowSeconds);
-    curl_easy_setopt(curl, CURLOPT_CAINFO,
-                     FBounds.caBundle.isEmpty() ? nullptr
-                                                : FBounds.caBundle.toLocal8Bit().constData());
+    curl_easy_setopt(curl, CURLOPT_CAINFO, FCaFile.isEmpty() ? nullptr : FCaFile.constData());
+    curl_easy_setopt(curl, CURLOPT_CAPATH, FCaFolder.isEmpty() ? nullptr : FCaFolder.constData());
     curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, kBufferBytes);
     curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, headerCallback);
     curl_easy_setopt(curl, CURLOPT_HEADERDATA, &hop);
@@ -296,7 +339,7 @@ HttpResult HttpClient::performHop(const HttpRequest& request, const HttpHooks& h
             result.end = hop.timedOut ? HttpEnd::TimedOut : HttpEnd::Aborted;
             break;
         case CURLE_WRITE_ERROR:
-            result.end = hop.headerTooLong   ? HttpEnd::HeaderTooLong
+            result.end = hop.headerTooLong     ? HttpEnd::HeaderTooLong
                          : hop.stoppedByCaller ? HttpEnd::StoppedByCaller
                                                : HttpEnd::ConnectionBroken;
             break;
@@ -307,6 +350,8 @@ HttpResult HttpClient::performHop(const HttpRequest& request, const HttpHooks& h
             break;
         case CURLE_COULDNT_RESOLVE_HOST:
         case CURLE_COULDNT_RESOLVE_PROXY:
+            result.end = HttpEnd::NameNotFound;
+            break;
         case CURLE_COULDNT_CONNECT:
             result.end = HttpEnd::ConnectFailed;
             break;
@@ -317,9 +362,13 @@ HttpResult HttpClient::performHop(const HttpRequest& request, const HttpHooks& h
         case CURLE_SSL_CIPHER:
         case CURLE_SSL_ISSUER_ERROR:
         case CURLE_SSL_INVALIDCERTSTATUS:
-        case CURLE_USE_SSL_FAILED:
-            result.end = HttpEnd::CertificateRefused;
+        case CURLE_USE_SSL_FAILED: {
+            long verifyResult = 0;
+            curl_easy_getinfo(curl, CURLINFO_SSL_VERIFYRESULT, &verifyResult);
+            result.end =
+                endOf(TlsFailureOf(code, verifyResult, result.error).value_or(TlsFailure::Other));
             break;
+        }
         case CURLE_URL_MALFORMAT:
         case CURLE_UNSUPPORTED_PROTOCOL:
             result.end = HttpEnd::BadAddress;
@@ -328,7 +377,7 @@ HttpResult HttpClient::performHop(const HttpRequest& request, const HttpHooks& h
         case CURLE_GOT_NOTHING:
         case CURLE_RECV_ERROR:
             // A body cut short is the caller's to judge by what it took.
-            result.end = !hop.finalBlockDone ? HttpEnd::CutShort
+            result.end = !hop.finalBlockDone        ? HttpEnd::CutShort
                          : code == CURLE_RECV_ERROR ? HttpEnd::ConnectionBroken
                                                     : HttpEnd::Answered;
             break;
@@ -339,6 +388,12 @@ HttpResult HttpClient::performHop(const HttpRequest& request, const HttpHooks& h
         default:
             result.end = HttpEnd::ConnectionBroken;
             break;
+    }
+    // A bound that passed before the name was resolved was the name
+    // server's silence, which the user meets as a server not found.
+    if (result.end == HttpEnd::TimedOut && !nameResolved(curl)) {
+        result.end = HttpEnd::NameLookupTimedOut;
+        if (hop.timedOut) result.error = QStringLiteral("Resolving timed out");
     }
     if (FAborted && result.end != HttpEnd::Answered) result.end = HttpEnd::Aborted;
     return result;

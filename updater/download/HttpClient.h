@@ -12,14 +12,16 @@
 // from the environment, transfer codings, redirects and every bound on a slow
 // or silent server are the same for both.
 //
-// Certificates are checked against the system's store, or against the bundle
-// a caller names (tests name their own authority; the shipped program never
-// does). A redirect is followed only to an https address, so a request never
-// leaves https and never goes to a plain address it was not given.
+// Certificates are checked against the system's store as the curl command
+// finds it (CertificateStore.h), or against the bundle a caller names (tests
+// name their own authority; the shipped program never does). Redirects are
+// followed as RedirectRule.h says: to https, or to plain http on the same
+// server; never from https back to plain http.
 
 // Bounds on one request. Name resolution, connect and the TLS handshake fall
-// under connectBoundMs; the answer's header block must be in within
-// headerBoundMs of the start; silenceBoundMs is the longest wait for any next
+// under connectBoundMs (libcurl resolves on a thread of its own, which it
+// leaves behind at the bound rather than wait for a silent name server); the answer's header block
+// must be in within headerBoundMs of the start; silenceBoundMs is the longest wait for any next
 // byte; and a body whose average speed stays below lowSpeedBytesPerSecond for
 // lowSpeedWindowSeconds is given up.
 struct HttpBounds {
@@ -28,26 +30,33 @@ struct HttpBounds {
     int silenceBoundMs = 30000;
     long lowSpeedBytesPerSecond = 1024;
     long lowSpeedWindowSeconds = 60;
-    int wholeRequestMs = 0;           // 0: no bound on the whole request
-    int maxHeaderLineBytes = 8192;    // a longer header line ends the request
-    QString caBundle;                 // empty: the system's certificate store
+    int wholeRequestMs = 0;         // 0: no bound on the whole request
+    int maxHeaderLineBytes = 8192;  // a longer header line ends the request
+    QString caBundle;               // empty: the system's certificate store (CertificateStore.h)
 };
 
 // How one request ended, before the caller looks at the answer.
 enum class HttpEnd {
-    Answered,           // the final answer's headers and body, as far as the caller took them
-    CutShort,           // the server closed before or in the answer's header block
-    StoppedByCaller,    // a hook said stop
-    Aborted,            // abort() was called
-    ConnectFailed,      // the name did not resolve or no address accepted
-    TimedOut,           // connect, header or silence bound passed
-    TooSlow,            // the body stayed below the speed floor
-    ConnectionBroken,   // the connection failed while the request or body went
-    CertificateRefused, // TLS failed: the server's certificate is not trusted, or no TLS at all
-    HeaderTooLong,      // a header line longer than the bound
-    MalformedAnswer,    // the answer is not HTTP that curl can read
-    BadAddress,         // the URL cannot be asked for
-    RedirectRefused,    // a redirect to an address that is not https
+    Answered,              // the final answer's headers and body, as far as the caller took them
+    CutShort,              // the server closed before or in the answer's header block
+    StoppedByCaller,       // a hook said stop
+    Aborted,               // abort() was called
+    ConnectFailed,         // no address of the server accepted a connection
+    NameNotFound,          // the name server says there is no such name
+    NameLookupTimedOut,    // the name server did not answer within the connect bound
+    TimedOut,              // connect, header or silence bound passed
+    TooSlow,               // the body stayed below the speed floor
+    ConnectionBroken,      // the connection failed while the request or body went
+    CertificateExpired,    // outside its validity period
+    CertificateWrongName,  // made for another name
+    CertificateUntrusted,  // issuer unknown here, or self-signed
+    NotTls,                // an https address on a port that does not speak TLS
+    CertificateRefused,    // any other TLS failure
+    HeaderTooLong,         // a header line longer than the bound
+    MalformedAnswer,       // the answer is not HTTP that curl can read
+    BadAddress,            // the URL cannot be asked for
+    RedirectRefused,       // a redirect to a plain address elsewhere, or from https to http
+    RedirectLoop,          // a redirect back to an address already asked
     TooManyRedirects,
 };
 
@@ -59,11 +68,11 @@ struct HttpResult {
 };
 
 struct HttpRequest {
-    QByteArray url;              // absolute http:// or https:// address, already encoded
-    bool head = false;           // HEAD instead of GET
-    QList<QByteArray> headers;   // sent in this order; a "Host:" one only on the first hop
-    QByteArray userAgent;        // set through libcurl when not among the headers
-    bool keepCookies = false;    // cookies of earlier answers go along
+    QByteArray url;             // absolute http:// or https:// address, already encoded
+    bool head = false;          // HEAD instead of GET
+    QList<QByteArray> headers;  // sent in this order; a "Host:" one only on the first hop
+    QByteArray userAgent;       // set through libcurl when not among the headers
+    bool keepCookies = false;   // cookies of earlier answers go along
 };
 
 // What the caller does with the final answer: each header line as received
@@ -99,6 +108,8 @@ class HttpClient {
 
     HttpBounds FBounds;
     void* FHandle = nullptr;
+    QByteArray FCaFile;  // the certificate store, found once per client
+    QByteArray FCaFolder;
     std::atomic<bool> FAborted{false};
 };
 

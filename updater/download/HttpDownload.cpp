@@ -1,5 +1,6 @@
 #include "HttpDownload.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <algorithm>
 
@@ -14,7 +15,9 @@ QString fileNameOf(const QString& localPath) {
 }  // namespace
 
 HttpDownloader::HttpDownloader(DownloadProgress* progress, DownloadLimits limits)
-    : FProgress(progress), FClient(std::move(limits)) {}
+    : FProgress(progress),
+      FMostBytesOfAnUnsizedFile(limits.mostBytesOfAnUnsizedFile),
+      FClient(std::move(limits)) {}
 
 DownloadResult HttpDownloader::HttpDownload(const QString& url, const QString& localPath,
                                             const ListedFile& listed) {
@@ -35,6 +38,18 @@ DownloadOutcome DownloadOutcomeOf(HttpEnd end) {
             return DownloadOutcome::Aborted;
         case HttpEnd::ConnectFailed:
             return DownloadOutcome::ConnectFailed;
+        case HttpEnd::NameNotFound:
+            return DownloadOutcome::NameNotFound;
+        case HttpEnd::NameLookupTimedOut:
+            return DownloadOutcome::NameLookupTimedOut;
+        case HttpEnd::CertificateExpired:
+            return DownloadOutcome::CertificateExpired;
+        case HttpEnd::CertificateWrongName:
+            return DownloadOutcome::CertificateWrongName;
+        case HttpEnd::CertificateUntrusted:
+            return DownloadOutcome::CertificateUntrusted;
+        case HttpEnd::NotTls:
+            return DownloadOutcome::NotTls;
         case HttpEnd::TimedOut:
             return DownloadOutcome::TimedOut;
         case HttpEnd::TooSlow:
@@ -48,8 +63,11 @@ DownloadOutcome DownloadOutcomeOf(HttpEnd end) {
         case HttpEnd::BadAddress:
             return DownloadOutcome::BadAddress;
         case HttpEnd::RedirectRefused:
-        case HttpEnd::TooManyRedirects:
             return DownloadOutcome::RedirectRefused;
+        case HttpEnd::RedirectLoop:
+            return DownloadOutcome::RedirectLoop;
+        case HttpEnd::TooManyRedirects:
+            return DownloadOutcome::TooManyRedirects;
         case HttpEnd::Answered:
         case HttpEnd::CutShort:
         case HttpEnd::StoppedByCaller:
@@ -107,6 +125,9 @@ DownloadOutcome HttpDownloader::fetchInto(const QString& url, const QString& loc
     // Not the file the manifest lists: not a byte of it is taken.
     if (listed.size && now.total && *now.total != *listed.size)
         return DownloadOutcome::SizeDiffersFromList;
+    if (now.total)
+        if (const auto refused = refuseOverBound(copy, localPath, listed, *now.total))
+            return *refused;
 
     if (ResumeOffset > 0 && !CopyMayResume(ReadCopyValidators(localPath), now, ResumeOffset))
         if (const Outcome discarded = discard(copy, localPath); !discarded.ok())
@@ -221,10 +242,16 @@ HttpDownloader::AnswerDecision HttpDownloader::takeAnswer(LocalCopy& copy, const
         // The whole file from its first byte: the server has no ranges, or
         // If-Range told it the version changed. Without a length a body cut
         // short could not be told from a whole one.
-        const std::optional<qint64> length = answer.contentLength();
+        // The manifest's size and digest prove a body sent without a length
+        // (chunked): it must bring exactly that many bytes, and the install
+        // checks they are the listed ones.
+        std::optional<qint64> length = answer.contentLength();
+        if (!length && listed.size && listed.digestListed) length = listed.size;
         if (!length) return refuse(DownloadOutcome::NoLength);
         if (listed.size && *length != *listed.size)
             return refuse(DownloadOutcome::SizeDiffersFromList);
+        if (const auto refused = refuseOverBound(copy, localPath, listed, *length))
+            return refuse(*refused);
         const CopyValidators whole{answer.etag(), answer.lastModified(), length,
                                    validators.manifestDateTime};
         if (ResumeOffset > 0)
@@ -263,7 +290,22 @@ HttpDownloader::AnswerDecision HttpDownloader::takeAnswer(LocalCopy& copy, const
     if (!length && range->last) length = *range->last - *range->first + 1;
     // Without a total no range can show that the copy is whole.
     if (!length || !total) return refuse(DownloadOutcome::NoRangeTotal);
+    if (const auto refused = refuseOverBound(copy, localPath, listed, *total))
+        return refuse(*refused);
     return {std::nullopt, {*length, *total}};
+}
+
+std::optional<DownloadOutcome> HttpDownloader::refuseOverBound(LocalCopy& copy,
+                                                               const QString& localPath,
+                                                               const ListedFile& listed,
+                                                               qint64 total) {
+    if (listed.size || total <= FMostBytesOfAnUnsizedFile) return std::nullopt;
+    // The side file first: a copy left without one is never continued.
+    RemoveCopyValidators(localPath);
+    (void)copy.close();
+    QFile::remove(localPath);
+    ResumeOffset = 0;
+    return DownloadOutcome::BodyOverBound;
 }
 
 Outcome HttpDownloader::discard(LocalCopy& copy, const QString& localPath) {

@@ -17,14 +17,25 @@
 // block. A copy is continued only when the server still names the version it
 // came from (see CopyValidators.h); any other copy starts again from byte 0.
 
-// The bounds of the client (HttpClient.h); tests shorten them.
-using DownloadLimits = HttpBounds;
+// The largest file taken from a manifest that gives no "size" (one not made
+// by novaroll-publish): a server announcing more, or sending more, is refused
+// before its bytes fill the disk. The README names it.
+constexpr qint64 kMostBytesOfAnUnsizedFile = qint64(256) << 20;
+
+// The bounds of the client (HttpClient.h) and of a file's length; tests
+// shorten them.
+struct DownloadLimits : HttpBounds {
+    qint64 mostBytesOfAnUnsizedFile = kMostBytesOfAnUnsizedFile;
+};
 
 // What the manifest says of the file: its "datetime", part of what identifies
-// the version a copy came from, and its "size", which no copy ever grows past.
+// the version a copy came from; its "size", which no copy ever grows past;
+// and whether it names the file's sha256, which with the size proves a body
+// that came without a length of its own.
 struct ListedFile {
     QString dateTime;
     std::optional<qint64> size;
+    bool digestListed = false;
 };
 
 // The outcome a request that ended this way gives; ConnectionBroken for the
@@ -82,7 +93,13 @@ class HttpDownloader {
         return DownloadOutcomeOf(result.end);
     }
 
+    // Refuses a file longer than an unsized one may be, with no byte of it
+    // kept: a copy that can never be whole is not one to resume.
+    std::optional<DownloadOutcome> refuseOverBound(LocalCopy& copy, const QString& localPath,
+                                                   const ListedFile& listed, qint64 total);
+
     DownloadProgress* FProgress;
+    qint64 FMostBytesOfAnUnsizedFile;
     HttpClient FClient;
 
     QString FUrlHost;

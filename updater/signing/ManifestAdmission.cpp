@@ -5,7 +5,7 @@
 ManifestRefusal AdmitManifest(const UpdateTrust& trust, const QByteArray& manifest,
                               const std::optional<QByteArray>& signatureFile,
                               const QString& storedManifest, const QString& settingsPath,
-                              const QDateTime& nowUtc) {
+                              const QDateTime& nowUtc, QString* detail) {
     if (!trust.required) return ManifestRefusal::None;
     if (!signatureFile) return ManifestRefusal::MissingSignature;
     if (!ManifestSignatureHolds(trust, manifest, *signatureFile))
@@ -21,9 +21,9 @@ ManifestRefusal AdmitManifest(const UpdateTrust& trust, const QByteArray& manife
         try {
             settings.writeText(kUpdateSerial, QString::number(serial));
             settings.release();
-        } catch (const SettingsWriteError&) {
-            // The manifest is genuine and current all the same; the date stamp
-            // at the end of the run shows that the settings file cannot be written.
+        } catch (const SettingsWriteError& error) {
+            if (detail) *detail = error.message();
+            return ManifestRefusal::SerialNotRecorded;
         }
     }
     return ManifestRefusal::None;

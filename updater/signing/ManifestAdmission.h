@@ -14,10 +14,13 @@
 // manifest is taken, as it always was.
 //
 // manifest is the page exactly as fetched; signatureFile the signature page,
-// or nothing when it could not be fetched; storedManifest the copy of the
-// page the run reads its list from. Returns the reason a manifest is refused,
-// or None.
+// or nothing when the server has none; storedManifest the copy of the page
+// the run reads its list from. Returns the reason a manifest is refused, or
+// None. A serial that cannot be recorded refuses the manifest: taken without
+// it, the next run could be served an older one; the system's words on why
+// go to *detail.
 ManifestRefusal AdmitManifest(const UpdateTrust& trust, const QByteArray& manifest,
                               const std::optional<QByteArray>& signatureFile,
                               const QString& storedManifest, const QString& settingsPath,
-                              const QDateTime& nowUtc = QDateTime::currentDateTimeUtc());
+                              const QDateTime& nowUtc = QDateTime::currentDateTimeUtc(),
+                              QString* detail = nullptr);

@@ -114,7 +114,8 @@ qint64 LastAcceptedSerial(const SettingsFile& settings) {
     return ParseManifestSerial(settings.readText(kUpdateSerial, QString())).value_or(0);
 }
 
-QString ManifestRefusalStatus(ManifestRefusal refusal) {
+namespace {
+QString refusalText(ManifestRefusal refusal) {
     switch (refusal) {
         case ManifestRefusal::None:
             return {};
@@ -128,6 +129,16 @@ QString ManifestRefusalStatus(ManifestRefusal refusal) {
             return QString::fromUtf8("在线升级错误：升级列表比上次的旧...");
         case ManifestRefusal::Expired:
             return QString::fromUtf8("在线升级错误：升级列表已过期...");
+        case ManifestRefusal::SerialNotRecorded:
+            return QString::fromUtf8(
+                "在线升级错误：升级列表的序号无法记入MySet.ini，无法防止旧列表重放，本次不升级...");
     }
     return {};
+}
+}  // namespace
+
+QString ManifestRefusalStatus(ManifestRefusal refusal, const QString& detail) {
+    const QString text = refusalText(refusal);
+    if (text.isEmpty() || detail.isEmpty()) return text;
+    return text + QStringLiteral(u"（") + detail + QStringLiteral(u"）");
 }

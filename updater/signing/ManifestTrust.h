@@ -66,6 +66,7 @@ enum class ManifestRefusal {
     Incomplete,        // no readable serial or expiry, or a file without its digest
     OlderSerial,       // lower than the last accepted one: a replayed manifest
     Expired,
+    SerialNotRecorded,  // MySet.ini could not take the serial: no replay protection
 };
 
 // The terms of a manifest whose signature holds, read through the updater's
@@ -80,5 +81,6 @@ ManifestRefusal CheckManifestTerms(const SettingsFile& manifest, qint64 lastAcce
 qint64 LastAcceptedSerial(const SettingsFile& settings);
 
 // Label4's text for a refused manifest, in the manner of the window's other
-// texts: the failure text of a manifest that could not be fetched, then why.
-QString ManifestRefusalStatus(ManifestRefusal refusal);
+// texts: the failure text of a manifest that could not be fetched, then why;
+// detail, the system's words, follows in parentheses when given.
+QString ManifestRefusalStatus(ManifestRefusal refusal, const QString& detail = {});

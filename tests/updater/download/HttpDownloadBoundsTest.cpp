@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QFileInfo>
 #include <chrono>
 #include <future>
 #include <optional>
@@ -13,9 +14,11 @@
 #include "TempFolder.h"
 
 // What bounds a download on a server that never stops: the speed floor for a
-// trickle, and the manifest's size (else the announced length) for an endless
-// or oversized body. And a chunked range, whose chunk headers are no bytes
-// of the file.
+// trickle, and the manifest's size (else the announced length, which a file
+// without a listed size may not take past kMostBytesOfAnUnsizedFile) for an
+// endless or oversized body. And chunked answers, whose chunk headers are no
+// bytes of the file, and whose whole-file form only a listed size and digest
+// can prove.
 namespace {
 
 using Reply = HostileServer::Reply;
@@ -41,6 +44,7 @@ struct BoundsCase {
     DownloadOutcome expected;
     QByteArray copyAfter;
     bool anyPrefix = false;  // a trickle may be cut anywhere
+    bool digestListed = false;
 };
 
 void PrintTo(const BoundsCase& row, std::ostream* out) {
@@ -52,7 +56,50 @@ std::vector<BoundsCase> boundsCases() {
     const QByteArray headWithoutLength = "HTTP/1.1 200 OK\r\n\r\n";
     // Far more than the file, and then the server keeps the connection open.
     const QByteArray endless = kFile + QByteArray(300000, 'X');
+    const QByteArray tebibyte = "1099511627776";
+    const QByteArray chunkedWhole = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
     return {
+        {"AnnouncedTebibyteWithoutAListedSizeIsRefusedAtTheBound",
+         {HostileServer::send("HTTP/1.1 200 OK\r\nContent-Length: " + tebibyte + "\r\n\r\n")},
+         {HostileServer::send("HTTP/1.1 200 OK\r\nContent-Length: " + tebibyte + "\r\n\r\n" +
+                              endless),
+          HostileServer::hold()},
+         std::nullopt,
+         DownloadOutcome::BodyOverBound,
+         {}},
+        {"EndlessRangeWithoutAListedSizeIsRefusedAtTheBound",
+         {HostileServer::send(headWithoutLength)},
+         {HostileServer::send("HTTP/1.1 206 Partial Content\r\n"
+                              "Content-Range: bytes 0-1099511627775/" +
+                              tebibyte + "\r\n\r\n" + endless),
+          HostileServer::hold()},
+         std::nullopt,
+         DownloadOutcome::BodyOverBound,
+         {}},
+        {"ChunkedWholeAnswerWithoutAListedSizeIsNotWritten",
+         {HostileServer::send(headWithoutLength)},
+         {HostileServer::send(chunkedWhole + chunked(kFile, 4096))},
+         std::nullopt,
+         DownloadOutcome::NoLength,
+         {}},
+        {"ChunkedWholeAnswerProvenByTheListedSizeAndDigestIsTaken",
+         {HostileServer::send(headWithoutLength)},
+         {HostileServer::send(chunkedWhole + chunked(kFile, 4096))},
+         10000,
+         DownloadOutcome::Complete,
+         kFile,
+         false,
+         true},
+        {"EndlessChunkedWholeAnswerStopsAtTheListedSize",
+         {HostileServer::send(headWithoutLength)},
+         {HostileServer::send(chunkedWhole + QByteArray::number(endless.size(), 16) + "\r\n" +
+                              endless),
+          HostileServer::hold()},
+         10000,
+         DownloadOutcome::Complete,
+         kFile,
+         false,
+         true},
         {"TrickleEndsAtTheSpeedFloor",
          {HostileServer::send(headWithLength)},
          {HostileServer::send(
@@ -126,7 +173,7 @@ TEST_P(HttpDownloadBoundsTest, CopyNeverGrowsPastTheFile) {
     auto download = std::async(std::launch::async, [&] {
         return downloader.HttpDownload("http://" + server.hostAndPort() + "/Main.exe",
                                        local.file("Main.exe"),
-                                       ListedFile{kDateTime, row.listedSize});
+                                       ListedFile{kDateTime, row.listedSize, row.digestListed});
     });
     ASSERT_EQ(download.wait_for(kHangBound), std::future_status::ready);
 
@@ -137,6 +184,11 @@ TEST_P(HttpDownloadBoundsTest, CopyNeverGrowsPastTheFile) {
         EXPECT_EQ(written, kFile.left(written.size()));
     } else {
         EXPECT_EQ(written, row.copyAfter);
+    }
+    // A file refused for its length is never one to resume.
+    if (row.expected == DownloadOutcome::BodyOverBound) {
+        EXPECT_FALSE(local.exists("Main.exe"));
+        EXPECT_FALSE(QFileInfo::exists(ValidatorsPathFor(local.file("Main.exe"))));
     }
 }
 

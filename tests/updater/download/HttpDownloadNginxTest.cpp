@@ -35,7 +35,7 @@ class HttpDownloadNginxTest : public ::testing::Test {
     // What a run cut off early leaves: its first bytes, kept of them or its
     // first 64 KiB, and what names the file's version, then cut or grown to
     // kept bytes (grown only over a stretch of the file that holds zeros).
-    void leaveCutCopy(const QString& name, qint64 kept) {
+    void leaveCutCopy(const QString& name, qint64 kept, const ListedFile& listed = {}) {
         class AbortAfterKeptBytes : public DownloadProgress {
           public:
             HttpDownloader* downloader = nullptr;
@@ -48,7 +48,7 @@ class HttpDownloadNginxTest : public ::testing::Test {
         cut.kept = kept;
         HttpDownloader earlierRun(&cut);
         cut.downloader = &earlierRun;
-        EXPECT_EQ(earlierRun.HttpDownload(url(name), localCopy(name)).code(),
+        EXPECT_EQ(earlierRun.HttpDownload(url(name), localCopy(name), listed).code(),
                   DownloadOutcome::Aborted);
         ASSERT_TRUE(QFile::resize(localCopy(name), kept));
     }
@@ -93,7 +93,8 @@ TEST_F(HttpDownloadNginxTest, ResumedDownloadTransfersOnlyTheRest) {
 }
 
 // Sizes past 2 GiB, on sparse files so the test costs no disk: the local copy
-// holds all but the last block, which comes from beyond the 3 GiB mark.
+// holds all but the last block, which comes from beyond the 3 GiB mark. A file
+// this large is taken only when the manifest lists its size.
 TEST_F(HttpDownloadNginxTest, ResumesAFileLargerThanTwoGibibytes) {
     const qint64 held = qint64{3} << 30;
     const QByteArray tail = patternBytes(4096);
@@ -106,9 +107,10 @@ TEST_F(HttpDownloadNginxTest, ResumesAFileLargerThanTwoGibibytes) {
     served.close();
     QFile copy(localCopy("Big.dat"));
     FLocal.write("update/.keep", {});
-    leaveCutCopy("Big.dat", held);
+    const ListedFile listed{QString(), held + tail.size()};
+    leaveCutCopy("Big.dat", held, listed);
 
-    EXPECT_TRUE(FDownloader.HttpDownload(url("Big.dat"), localCopy("Big.dat")).ok());
+    EXPECT_TRUE(FDownloader.HttpDownload(url("Big.dat"), localCopy("Big.dat"), listed).ok());
 
     EXPECT_EQ(requestLog(4).mid(2),
               (QStringList{"HEAD /update/QV_Lodvik/Big.dat HTTP/1.1 200 0",

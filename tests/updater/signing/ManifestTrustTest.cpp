@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QFile>
+
 #include "Ed25519.h"
 #include "ManifestAdmission.h"
 #include "ManifestTrust.h"
@@ -159,7 +161,8 @@ TEST(ManifestTermsTest, ExpiryTextReadsBackAsWritten) {
 TEST(ManifestRefusalStatusTest, SaysWhyInTheFailureTextOfTheWindow) {
     for (ManifestRefusal refusal :
          {ManifestRefusal::MissingSignature, ManifestRefusal::BadSignature,
-          ManifestRefusal::Incomplete, ManifestRefusal::OlderSerial, ManifestRefusal::Expired}) {
+          ManifestRefusal::Incomplete, ManifestRefusal::OlderSerial, ManifestRefusal::Expired,
+          ManifestRefusal::SerialNotRecorded}) {
         const QString text = ManifestRefusalStatus(refusal);
         EXPECT_TRUE(text.startsWith(QString::fromUtf8("在线升级错误："))) << text.toStdString();
         EXPECT_TRUE(text.endsWith("...")) << text.toStdString();
@@ -213,4 +216,31 @@ TEST(ManifestAdmissionTest, WithoutAKeyEveryManifestIsTaken) {
                             folder.file("MySet.ini"), kNow),
               ManifestRefusal::None);
     EXPECT_FALSE(folder.exists("MySet.ini"));
+}
+
+// A serial that MySet.ini cannot take refuses the manifest with the system's
+// words: taken without it, the protection against replay would be off.
+TEST(ManifestAdmissionTest, SerialThatCannotBeRecordedRefusesTheManifest) {
+    const Ed25519KeyPair publisher = GenerateEd25519KeyPair();
+    const UpdateTrust trust = UpdateTrustFromSetting(PublicKeyText(publisher.publicKey));
+    TempFolder folder;
+    const QByteArray manifest =
+        "[/manifest]\r\nserial=9\r\nexpires=2027-01-01T00:00:00Z\r\n"
+        "[a.dll]\r\nsha256=" +
+        kDigest.toLatin1() + "\r\n";
+    folder.write("update.ini", manifest + "\r\n");
+    folder.write("MySet.ini", "[UPDATE]\r\nSerial=7\r\n");
+    // No write bit: read-only for root too, as the read-only attribute is on Windows.
+    QFile::setPermissions(folder.file("MySet.ini"), QFileDevice::ReadOwner);
+    QString detail;
+    EXPECT_EQ(AdmitManifest(trust, manifest,
+                            SignatureFileText(SignEd25519(publisher.privateKey, manifest)),
+                            folder.file("update.ini"), folder.file("MySet.ini"), kNow, &detail),
+              ManifestRefusal::SerialNotRecorded);
+    EXPECT_EQ(detail, "Unable to write to " + folder.file("MySet.ini"));
+    EXPECT_EQ(
+        ManifestRefusalStatus(ManifestRefusal::SerialNotRecorded, detail),
+        QString::fromUtf8("在线升级错误：升级列表的序号无法记入MySet.ini，无法防止旧列表重放，本次"
+                          "不升级...（Unable to write to ") +
+            folder.file("MySet.ini") + QString::fromUtf8("）"));
 }

@@ -3,6 +3,8 @@
 // on as after any failed manifest.
 #include <gtest/gtest.h>
 
+#include <QFile>
+#include <QTextStream>
 #include <functional>
 
 #include "Ed25519.h"
@@ -103,5 +105,69 @@ TEST(SignedWindowTest, RefusedManifestSaysWhyThenTheRunGoesOn) {
         EXPECT_TRUE(WaitForFile(MainProgramMarker(program.folder()), 20000));
         EXPECT_FALSE(program.exists("a.dll"));
         EXPECT_EQ(RequestsFor(nginx.requestLog(), "a.dll"), QStringList());
+    }
+}
+
+// A signature that could not be fetched is not a missing one, and a serial
+// that cannot be recorded would leave older manifests open to replay: each
+// refuses the update with its own reason.
+TEST(SignedWindowTest, SignatureNotFetchedOrSerialNotRecordedSaysWhy) {
+    TempFolder keys;
+    const UpdateTrust trust =
+        UpdateTrustFromSetting(PublicKeyText(WriteSigningKeyPair(keys.path())));
+    TempFolder release;
+    release.write("a.dll", "bytes");
+    TempFolder served;
+    QString out, err;
+    QTextStream outStream(&out), errStream(&err);
+    ASSERT_EQ(RunPublishCommand({"sign", release.path(), "--key", keys.file(kPrivateKeyFileName),
+                                 "--out", served.file("update/QV_Lodvik")},
+                                outStream, errStream, QDateTime::currentDateTime()),
+              0)
+        << err.toStdString();
+
+    struct Case {
+        const char* name;
+        QString nginxConfig;
+        bool settingsReadOnly;
+        QString refusal;  // "%1": MySet.ini's path
+    } cases[] = {
+        {"signature answered with 503",
+         "location = /update/QV_Lodvik/QV_Lodvik.htm.sig { return 503; }", false,
+         QString::fromUtf8(
+             "在线升级错误：升级列表的签名无法取得：升级服务器返回错误503（The server "
+             "answered with HTTP status 503）")},
+        {"serial not recorded",
+         {},
+         true,
+         QString::fromUtf8(
+             "在线升级错误：升级列表的序号无法记入MySet.ini，无法防止旧列表重放，本次不"
+             "升级...（Unable to write to %1）")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder program;
+        WriteMainProgramStandIn(program.folder());
+        program.write("MySet.ini", "[UPDATE]\r\nSerial=0\r\n");
+        // No write bit: read-only for root too, as the read-only attribute is on Windows.
+        if (c.settingsReadOnly)
+            QFile::setPermissions(program.file("MySet.ini"),
+                                  QFileDevice::ReadOwner | QFileDevice::ReadGroup);
+        NginxServer nginx(served.path(), c.nginxConfig);
+        ASSERT_TRUE(nginx.isRunning());
+
+        NovarollWindow window(program.folder(), nginx.hostAndPort(), {}, {}, trust);
+        WindowRecord record(window);
+        ASSERT_TRUE(processEventsUntil([&] { return record.done; }, 30000));
+
+        const QString refusal =
+            c.refusal.contains("%1") ? c.refusal.arg(program.file("MySet.ini")) : c.refusal;
+        ASSERT_FALSE(record.statuses.isEmpty());
+        EXPECT_EQ(record.statuses.first(), refusal);
+        EXPECT_TRUE(record.statuses.last().startsWith(QString::fromUtf8("没有更新任何文件：")))
+            << record.statuses.last().toStdString();
+        EXPECT_FALSE(program.exists("a.dll"));
+        EXPECT_EQ(RequestsFor(nginx.requestLog(), "a.dll"), QStringList());
+        EXPECT_TRUE(record.mainProgramStarted);
     }
 }

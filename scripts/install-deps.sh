@@ -54,9 +54,9 @@ tests=(
   # the updater's tests against the other common web servers
   apache2 lighttpd
   # the updater's tests of a silent name server and of the system's CA bundle:
-  # namespaces of their own (unshare, mount), "lo" brought up there (ip), and
-  # the bundle an authority is appended to
-  util-linux mount iproute2 ca-certificates
+  # namespaces of their own (unshare, mount) and "lo" brought up there (ip);
+  # the bundle an authority is appended to comes with Novaroll's packages
+  util-linux mount iproute2
   # tests of the unattended backup: runs on the clock of another night or minute
   faketime
   # the Access backup's clone test makes a small XFS file system (shared

@@ -1,6 +1,5 @@
 #include "InstanceBrowser.h"
 
-#include <netinet/in.h>
 #include <poll.h>
 #include <unistd.h>
 
@@ -14,14 +13,6 @@ constexpr char kAllInstancesQuestion = 0x03;
 constexpr char kAnswerHead = 0x05;
 // How long one question waits before it is sent again.
 constexpr int kRepeatMs = 1000;
-
-ResolvedAddress WithPort(ResolvedAddress address, quint16 port) {
-    if (address.family == AF_INET)
-        reinterpret_cast<sockaddr_in*>(&address.address)->sin_port = htons(port);
-    else if (address.family == AF_INET6)
-        reinterpret_cast<sockaddr_in6*>(&address.address)->sin6_port = htons(port);
-    return address;
-}
 
 }  // namespace
 

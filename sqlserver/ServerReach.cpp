@@ -87,10 +87,6 @@ NameLookup LookUpName(const QString& host, const QDeadlineTimer& deadline) {
     return state->answer;
 }
 
-namespace {
-
-enum class Attempt { Connected, Refused, NoAnswer };
-
 ResolvedAddress WithPort(ResolvedAddress address, quint16 port) {
     if (address.family == AF_INET)
         reinterpret_cast<sockaddr_in*>(&address.address)->sin_port = htons(port);
@@ -98,6 +94,10 @@ ResolvedAddress WithPort(ResolvedAddress address, quint16 port) {
         reinterpret_cast<sockaddr_in6*>(&address.address)->sin6_port = htons(port);
     return address;
 }
+
+namespace {
+
+enum class Attempt { Connected, Refused, NoAnswer };
 
 Attempt TryConnect(const ResolvedAddress& target, int timeoutMs) {
     const int fd = ::socket(target.family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);

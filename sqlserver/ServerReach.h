@@ -51,6 +51,9 @@ struct NameLookup {
 // its own that is left to end by itself when the deadline passes first.
 NameLookup LookUpName(const QString& host, const QDeadlineTimer& deadline);
 
+// The same address with another port (TCP or UDP alike).
+ResolvedAddress WithPort(ResolvedAddress address, quint16 port);
+
 enum class ServerReach {
     Refused,    // every address refused the connection: nothing listens there
     NoAnswer,   // no address took or refused the connection by the deadline

@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "AccessCopyFile.h"
+#include "AccessRestoreTarget.h"
 #include "BackupProofTexts.h"
 #include "FileDigest.h"
 #include "FileReplace.h"
@@ -162,18 +163,23 @@ bool NoHardLinksHere(int error) {
 
 QString RestoreAccessFile(const QString& source, const QString& dataFile, const QString& safetyCopy,
                           const std::function<void(int)>& onStep) {
-    if (!QFileInfo::exists(dataFile)) {
-        CopyAccessFile(source, dataFile, onStep);
+    if (const QString refusal = AccessRestoreTargetRefusal(dataFile); !refusal.isEmpty())
+        throw std::runtime_error(refusal.toStdString());
+    // Where a link points: the file the management system opens. Written in
+    // its own folder, so the link keeps pointing at the restored data.
+    const QString live = LiveDataFile(dataFile);
+    if (!QFileInfo::exists(live)) {
+        CopyAccessFile(source, live, onStep);
         return {};
     }
     // A data file nobody may write is not restored over; checked before it
     // could be renamed away, when the copy would no longer see it.
-    if (isReadOnly(dataFile.toStdString())) FailFor(EACCES, dataFile);
-    const QByteArray data = QFile::encodeName(dataFile);
+    if (isReadOnly(live.toStdString())) FailFor(EACCES, live);
+    const QByteArray data = QFile::encodeName(live);
     // The restored file is the data file the program knows: its mode and
     // owner, not those of the backup it came from.
     struct stat replaced {};
-    if (::stat(data.constData(), &replaced) != 0) FailFor(errno, dataFile);
+    if (::stat(data.constData(), &replaced) != 0) FailFor(errno, live);
     FileCopyOptions keep;
     keep.mode = replaced.st_mode & 07777;
     keep.ownerUser = replaced.st_uid;
@@ -181,17 +187,25 @@ QString RestoreAccessFile(const QString& source, const QString& dataFile, const 
     const QByteArray safety = QFile::encodeName(safetyCopy);
     // The old bytes stay where they are and get a second name: the copy below
     // renames a new file over the data file's name, which leaves them under
-    // the safety name alone, with no second copy written.
+    // the safety name alone, with no second copy written. The name is the
+    // file's own, never the link's: a link would follow the live file.
     bool renamed = false;
     if (::link(data.constData(), safety.constData()) != 0) {
         const int error = errno;
         if (!NoHardLinksHere(error)) FailFor(error, safetyCopy);
         if (QFileInfo::exists(safetyCopy)) FailFor(EEXIST, safetyCopy);
-        if (::rename(data.constData(), safety.constData()) != 0) FailFor(errno, safetyCopy);
-        renamed = true;
+        // Without a second name, the old file itself moves to the safety
+        // name where it can; a data file on another disk than its link is
+        // copied there instead.
+        if (QFileInfo(live).path() == QFileInfo(safetyCopy).path()) {
+            if (::rename(data.constData(), safety.constData()) != 0) FailFor(errno, safetyCopy);
+            renamed = true;
+        } else {
+            CopyAccessFile(live, safetyCopy, {}, keep);
+        }
     }
     try {
-        CopyAccessFile(source, dataFile, onStep, keep);
+        CopyAccessFile(source, live, onStep, keep);
     } catch (...) {
         if (renamed)
             ::rename(safety.constData(), data.constData());

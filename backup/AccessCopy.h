@@ -69,9 +69,12 @@ QString AccessBackupDetail(const AccessBackupOutcome& outcome);
 QString FailedCopyRemovedNote();
 
 // A restore that can be undone: the data file it replaces stays reachable as
-// safetyCopy (a second name for the same bytes, or the data file renamed where
-// the file system has no hard links), and source is copied over dataFile.
-// Returns safetyCopy, or empty when there was no data file to keep. On a
+// safetyCopy (a second name for the same bytes; where the file system has no
+// hard links, the data file renamed, or copied when it lies in another
+// folder), and source is copied over dataFile, or over the file a link of
+// that name points to (AccessRestoreTarget.h). Returns safetyCopy, or empty
+// when there was no data file to keep. A data path that is no regular file,
+// or whose folder cannot be written, is refused before anything moves. On a
 // failure nothing is left changed: the data file is as it was and no safety
 // copy remains. Throws std::exception saying why.
 QString RestoreAccessFile(const QString& source, const QString& dataFile, const QString& safetyCopy,

@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <QByteArray>
@@ -55,11 +56,35 @@ bool DescriptorWrites(const QByteArray& processFolder, const QByteArray& fd) {
     return true;
 }
 
-// Whether the user of a hidden process could open the file at all.
-bool CouldOpen(const struct stat& file, const QByteArray& processFolder) {
+// The first user id of a person's account; below it (and root's 0) are the
+// system's own accounts, whose daemons never open a user's data file.
+uid_t FirstUserId() {
+    static const uid_t first = [] {
+        QFile defs(QStringLiteral("/etc/login.defs"));
+        if (defs.open(QIODevice::ReadOnly))
+            for (const QByteArray& line : defs.readAll().split('\n')) {
+                const QList<QByteArray> words = line.simplified().split(' ');
+                bool number = false;
+                const uint value = words.size() == 2 && words[0] == "UID_MIN"
+                                       ? words[1].toUInt(&number)
+                                       : 0;
+                if (number) return uid_t(value);
+            }
+        return uid_t(1000);
+    }();
+    return first;
+}
+
+// The account the kernel shows for an id it cannot map, and "nobody".
+constexpr uid_t kOverflowUserId = 65534;
+
+// Whether a hidden process could hold the file at all: it is the file
+// owner's, or a person's account that the file's permission bits let open it.
+bool CouldHold(const struct stat& file, const QByteArray& processFolder) {
     struct stat process {};
     if (::stat(processFolder.constData(), &process) != 0) return false;
-    if (process.st_uid == 0 || process.st_uid == file.st_uid) return true;
+    if (process.st_uid == file.st_uid) return true;
+    if (process.st_uid < FirstUserId() || process.st_uid == kOverflowUserId) return false;
     if ((file.st_mode & 0066) == 0) return false;
     if (file.st_mode & 0006) return true;
     // Group access: the process's groups are public in its status.
@@ -69,6 +94,30 @@ bool CouldOpen(const struct stat& file, const QByteArray& processFolder) {
             if (!group.isEmpty() && gid_t(group.toUInt()) == file.st_gid) return true;
     }
     return false;
+}
+
+// A program that mapped the file into its memory and closed every
+// descriptor still reads and writes it through the mapping: its mapped
+// regions name the file by device and inode. Writes reach the file only
+// through a shared mapping that may be written.
+// Returns whether any region maps the file; a writing one sets writes.
+bool MapsFile(const QByteArray& processFolder, const struct stat& file, bool* writes) {
+    QFile maps(QString::fromLocal8Bit(processFolder + "/maps"));
+    if (!maps.open(QIODevice::ReadOnly)) return false;
+    bool mapped = false;
+    // "start-end perms offset major:minor inode path"
+    for (QByteArray line = maps.readLine(); !line.isEmpty(); line = maps.readLine()) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() < 5 || fields[4].toULongLong() != file.st_ino) continue;
+        const QList<QByteArray> device = fields[3].split(':');
+        if (device.size() != 2 ||
+            makedev(device[0].toUInt(nullptr, 16), device[1].toUInt(nullptr, 16)) != file.st_dev)
+            continue;
+        mapped = true;
+        const QByteArray& perms = fields[1];
+        *writes = *writes || (perms.size() >= 4 && perms[1] == 'w' && perms[3] == 's');
+    }
+    return mapped;
 }
 
 }  // namespace
@@ -101,19 +150,22 @@ FileUsers FindFileUsers(const QString& path, const QString& procRoot) {
         if (!fds) {
             // Gone meanwhile, or another user's: the latter counts when that
             // user could have opened the file.
-            if (errno != ENOENT && CouldOpen(file, processFolder)) ++users.unseen;
+            if (errno != ENOENT && CouldHold(file, processFolder)) ++users.unseen;
             continue;
         }
         FileUser user;
+        bool holds = false;
         while (const dirent* fd = ::readdir(fds.get())) {
             if (fd->d_name[0] == '.') continue;
             struct stat open {};
             if (::stat((fdFolder + '/' + fd->d_name).constData(), &open) != 0) continue;
             if (open.st_dev != file.st_dev || open.st_ino != file.st_ino) continue;
-            user.pid = pid_t(pid);
+            holds = true;
             user.writes = user.writes || DescriptorWrites(processFolder, fd->d_name);
         }
-        if (user.pid == 0) continue;
+        if (MapsFile(processFolder, file, &user.writes)) holds = true;
+        if (!holds) continue;
+        user.pid = pid_t(pid);
         user.program = ProgramName(processFolder);
         users.seen << user;
     }

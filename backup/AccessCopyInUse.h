@@ -10,11 +10,14 @@
 // renamed under it would leave the program writing into the old file, and a
 // backup taken while it writes may hold half a write.
 //
-// The look goes through the open files of every process under /proc, by
-// device and inode, so a file opened under another path (a link, a Windows
-// layer's drive letter) is found too. A process of another user hides its
-// open files unless this one runs as root; such a process is counted as
-// unseen when its user could open the file at all (by its permission bits).
+// The look goes through the open files and the memory mappings of every
+// process under /proc, by device and inode, so a file opened under another
+// path (a link, a Windows layer's drive letter), or mapped into memory with
+// every descriptor closed since, is found too. A process of another user
+// hides them unless this one runs as root; such a process is counted as
+// unseen when it could hold the file: its user owns the file, or is a
+// person's account (not root's or the system's own, below the first user
+// id) that the file's permission bits let open it.
 
 struct FileUser {
     pid_t pid = 0;

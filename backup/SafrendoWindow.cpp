@@ -16,6 +16,7 @@
 
 #include "AccessBackupName.h"
 #include "AccessCopy.h"
+#include "AccessRestoreTarget.h"
 #include "BackgroundServerFileBrowser.h"
 #include "BackupProofTexts.h"
 #include "CatalogueListing.h"
@@ -346,6 +347,13 @@ void SafrendoWindow::accessRestoreButtonClick() {
     accessProgressBar->setValue(0);
     if (accessRestoreFileEdit->text().isEmpty()) {
         statusPane->setText(AccessPathEmptyText());
+        return;
+    }
+    // A folder or a pipe under the data file's name is said at once, before
+    // any question about who uses it.
+    if (const QString refusal = AccessRestoreTargetRefusal(accessRestoreTargetEdit->text());
+        !refusal.isEmpty()) {
+        statusPane->setText(AccessCopyClosingText(AccessCopyKind::Restore, false, refusal));
         return;
     }
     // A program that holds the data file open would go on writing into the

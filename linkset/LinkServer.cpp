@@ -21,6 +21,7 @@
 #include "PasswordReveal.h"
 #include "SettingsFile.h"
 #include "SettingsFileSize.h"
+#include "SettingsLockWait.h"
 #include "WindowPlacement.h"
 
 namespace {
@@ -46,7 +47,8 @@ SetvantaWindow::SetvantaWindow(const QString& programFolder, std::shared_ptr<Win
     : QWidget(parent, kDesignedWindowFlags),
       FProgramFolder(programFolder),
       FDialogs(dialogs ? std::move(dialogs) : std::make_shared<DesktopDialogs>()),
-      FConnectionTest(new ConnectionTestRun(connectionTestSeconds, this)) {
+      FConnectionTest(new ConnectionTestRun(connectionTestSeconds, this)),
+      FSettingsLockWait(new SettingsLockWait(this)) {
     setObjectName(QStringLiteral("LinkServerFrm"));
     SetUpDesignedWindow(this, SetvantaTitle(), 435, 377);
     QPalette background = palette();
@@ -244,7 +246,23 @@ void SetvantaWindow::saveButtonClick() {
         showMessage({QMessageBox::Warning, windowTitle(), *refusal});
         return;
     }
-    SettingsFile file(SettingsFile::pathInFolder(FProgramFolder));
+    // Another program's save of MySet.ini is waited for with the window
+    // still answering; the button rests meanwhile so one press saves once.
+    saveButton->setEnabled(false);
+    FSettingsLockWait->start(
+        SettingsFile(SettingsFile::pathInFolder(FProgramFolder)),
+        [this, settings](SettingsFile& file) {
+            saveButton->setEnabled(true);
+            saveHeld(file, settings);
+        },
+        [this] {
+            saveButton->setEnabled(true);
+            showMessage({QMessageBox::Warning, windowTitle(),
+                         settingsBusyText(SettingsFile::pathInFolder(FProgramFolder))});
+        });
+}
+
+void SetvantaWindow::saveHeld(SettingsFile& file, const LinkSettings& settings) {
     LinkSaveOutcome outcome;
     try {
         outcome = saveLinkSettings(file, settings);

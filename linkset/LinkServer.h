@@ -14,6 +14,8 @@ class QLineEdit;
 class QPushButton;
 class QRadioButton;
 class ConnectionTestRun;
+class SettingsFile;
+class SettingsLockWait;
 class PasswordReveal;
 struct ConnectionCheck;
 struct LinkSettings;
@@ -53,6 +55,8 @@ class SetvantaWindow : public QWidget {
     void FormCreate();
     void showSettings(const LinkSettings& settings);
     LinkSettings settingsFromControls() const;
+    // The save itself, with MySet.ini's write lock held.
+    void saveHeld(SettingsFile& file, const LinkSettings& settings);
 
     // Shows a message box owned by the window.
     void showMessage(const ShownMessage& message);
@@ -96,4 +100,6 @@ class SetvantaWindow : public QWidget {
     // control moves and the window keeps its size.
     QPushButton* ConnectionTestButton;
     ConnectionTestRun* FConnectionTest;
+    // "保存设置" waiting for another program's save of MySet.ini.
+    SettingsLockWait* FSettingsLockWait;
 };

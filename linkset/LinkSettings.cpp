@@ -1,6 +1,7 @@
 #include "LinkSettings.h"
 
 #include "SettingsFile.h"
+#include "SettingsFileLock.h"
 #include "SettingsKeys.h"
 #include "StoredLogin.h"
 #include "StoredPassword.h"
@@ -44,14 +45,6 @@ void saveUpdateHost(SettingsFile& file, const QString& value) {
 LinkSaveOutcome saveLinkSettings(SettingsFile& file, const LinkSettings& settings) {
     const QString storedPassword =
         settings.sqlServer ? EncryptPasswordForStorage(settings.login.DBPassword) : QString();
-    LinkSaveOutcome outcome;
-    // Before the first write, so no moment passes with the password in a
-    // file others may read.
-    if (!storedPassword.isEmpty() && file.openToOthers()) {
-        file.keepToOwner();
-        outcome.narrowedToOwner = true;
-    }
-
     file.writeInteger(kLinkSql, settings.sqlServer ? 1 : 0);
     if (settings.sqlServer)
         WriteStoredLogin(file, settings.login, settings.database, storedPassword);
@@ -60,10 +53,17 @@ LinkSaveOutcome saveLinkSettings(SettingsFile& file, const LinkSettings& setting
     file.writeInteger(kSoftVer, settings.networkEdition ? 1 : 0);
     saveUpdateHost(file, settings.updateHost);
     file.release();
+    LinkSaveOutcome outcome;
+    outcome.narrowedToOwner = file.narrowedToOwner();
     return outcome;
 }
 
 QString narrowedToOwnerText() {
     return QString::fromUtf16(
         u"MySet.ini 原来其他用户也能读取，其中保存着数据库密码，现已改为只有文件所有者可以读写。");
+}
+
+QString settingsBusyText(const QString& settingsPath) {
+    return SettingsBusyError(settingsPath, kSettingsLockWait).message() +
+           QString::fromUtf16(u"\n您填写的内容仍在窗口中，请稍后再按“保存设置”。");
 }

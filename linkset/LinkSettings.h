@@ -48,8 +48,8 @@ std::optional<QString> updateHostRefusalText(const LinkSettings& settings);
 
 // What a save did beyond writing the keys.
 struct LinkSaveOutcome {
-    // The file was readable by other users and now holds a password, so the
-    // save left it to its owner alone.
+    // The file was open to other users and holds a password, so the save
+    // left it to its owner alone.
     bool narrowedToOwner = false;
 };
 
@@ -64,9 +64,11 @@ struct LinkSaveOutcome {
 // refuses leaves the file untouched. A write the system refuses throws
 // SettingsWriteError; the keys written before it stay in the file.
 //
-// A password saved into a file that group or others may read would be theirs
-// to decipher (the key ships with the program), so then every write of the
-// save leaves the file to its owner; the outcome says so.
+// A file that holds a password, saved now or kept from an earlier SQL Server
+// save (an Access save leaves the login in place), is left to its owner
+// alone by every write (SettingsFile.h); the outcome says when that took
+// rights away. The first write that puts a password in does so in the same
+// replacement, so no moment passes with it in a file others may read.
 LinkSaveOutcome saveLinkSettings(SettingsFile& file, const LinkSettings& settings);
 
 // UpdateHost alone, by the rule above; install.sh's way in (UpdateHostCommand.h).
@@ -74,3 +76,7 @@ void saveUpdateHost(SettingsFile& file, const QString& value);
 
 // The line the success box adds when the save narrowed the file's mode.
 QString narrowedToOwnerText();
+
+// What the window says when another program's save of the settings file
+// outlasted the wait: nothing was saved, and the values typed are still there.
+QString settingsBusyText(const QString& settingsPath);

@@ -10,6 +10,7 @@
 
 #include "FileReplace.h"
 #include "Gb18030.h"
+#include "LinkTarget.h"
 #include "SettingsFileLock.h"
 #include "SettingsFileSize.h"
 
@@ -148,6 +149,11 @@ QString storedValue(const QString& value) {
     return value;
 }
 
+bool holdsStoredPassword(const ProfileText& file) {
+    const Location where = locate(file.text, kQvPw.section.toString(), kQvPw.key.toString());
+    return where.key && !storedValue(classify(file.text[*where.key]).value).isEmpty();
+}
+
 bool parseDigits(QStringView digits, int base, quint64 limit, quint64* value) {
     if (digits.isEmpty()) return false;
     quint64 result = 0;
@@ -167,7 +173,22 @@ bool parseDigits(QStringView digits, int base, quint64 limit, quint64* value) {
 }  // namespace
 
 SettingsWriteError::SettingsWriteError(const QString& path)
-    : std::runtime_error(QStringLiteral("Unable to write to %1").arg(path).toUtf8().toStdString()) {
+    : SettingsWriteError(Message{QStringLiteral("Unable to write to %1").arg(path)}) {}
+
+SettingsWriteError::SettingsWriteError(const Message& message)
+    : std::runtime_error(message.text.toUtf8().toStdString()) {}
+
+SettingsBusyError::SettingsBusyError(const QString& path, std::chrono::milliseconds waited)
+    : SettingsWriteError(Message{
+          QStringLiteral("另一个程序正在保存设置文件 %1，等了 %2 秒仍未结束，这次没有保存。")
+              .arg(path)
+              .arg(waited.count() / 1000.0)}) {}
+
+bool SettingsFile::holdWriteLock(std::chrono::milliseconds wait) {
+    auto lock = std::make_shared<SettingsFileLock>(FPath, wait);
+    if (lock->busy()) return false;
+    FHeldLock = std::move(lock);
+    return true;
 }
 
 bool parseProfileInteger(const QString& text, int* value) {
@@ -230,10 +251,23 @@ QStringList SettingsFile::sectionNames() const {
 }
 
 void SettingsFile::writeText(const QString& section, const QString& key, const QString& value) {
-    // From the read to the rename, so no other program's write falls between.
-    const SettingsFileLock lock(FPath);
-    ProfileText file = readProfile(FPath);
-    if (file.tooLarge) throw SettingsWriteError(FPath);
+    // The file itself, where a link points: replacing the link would leave
+    // the file the other program folders share as it was.
+    QString target = FPath;
+    try {
+        target = QString::fromStdString(linkTarget(FPath.toStdString()).string());
+    } catch (const std::exception&) {
+        throw SettingsWriteError(FPath);
+    }
+    // From the read to the rename, so no other program's write falls between
+    // (unless a lock held for a group of writes does that already).
+    std::optional<SettingsFileLock> lock;
+    if (!FHeldLock) {
+        lock.emplace(FPath);
+        if (lock->busy()) throw SettingsBusyError(target, kSettingsLockWait);
+    }
+    ProfileText file = readProfile(target);
+    if (file.tooLarge) throw SettingsWriteError(target);
     QByteArrayList& lines = file.raw;
     const QByteArray newline =
         lines.isEmpty() || lines.first().endsWith("\r\n") ? QByteArray("\r\n") : QByteArray("\n");
@@ -268,12 +302,18 @@ void SettingsFile::writeText(const QString& section, const QString& key, const Q
     }
     ReplaceModes modes;
     modes.newFileMode = 0600;
-    if (FOwnerOnly) modes.keptModeBits = 07700;
+    // The password is enciphered with a key every copy of the tools holds, so
+    // a file that keeps one must not stay readable by others, whichever
+    // tool writes it and whatever it writes.
+    const bool holdsPassword = holdsStoredPassword(splitProfile(file.bytes()));
+    if (holdsPassword) modes.keptModeBits = 0600;
+    const bool openBefore = openToOthers();
     try {
-        replaceFileWith(QFile::encodeName(FPath).toStdString(), file.bytes().toStdString(), modes);
+        replaceFileWith(QFile::encodeName(target).toStdString(), file.bytes().toStdString(), modes);
     } catch (const std::exception&) {
-        throw SettingsWriteError(FPath);
+        throw SettingsWriteError(target);
     }
+    if (holdsPassword && openBefore) FNarrowedToOwner = true;
 }
 
 bool SettingsFile::openToOthers() const {

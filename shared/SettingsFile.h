@@ -3,9 +3,13 @@
 #include <QByteArrayList>
 #include <QString>
 #include <QStringList>
+#include <chrono>
+#include <memory>
 #include <stdexcept>
 
 #include "SettingsKeys.h"
+
+class SettingsFileLock;
 
 // MySet.ini, the one file the three tools share: a Windows profile text in
 // GB18030, or in UTF-8 when it starts with a UTF-8 byte-order mark (an editor
@@ -17,15 +21,33 @@
 //
 // Writes of several programs are ordered by a lock beside the file
 // (SettingsFileLock.h), so two tools saving different keys at once both keep
-// theirs. A file a write creates is the owner's alone (0600): it may hold a
-// login and its password. A replaced file keeps its mode and, where the
-// system lets the writer, its owner (FileReplace.h).
+// theirs; a write waits for another's no longer than kSettingsLockWait. A
+// file a write creates is the owner's alone (0600): it may hold a login and
+// its password. A replaced file keeps its mode and, where the system lets the
+// writer, its owner (FileReplace.h), except that a file left holding a
+// password (QV_DBSET/QV_PW) keeps no right of group or others.
+//
+// A MySet.ini that is a symbolic link is written where the link points; the
+// link stays (LinkTarget.h).
 
 // "Unable to write to <full path>"; what() holds it in UTF-8.
 class SettingsWriteError : public std::runtime_error {
   public:
     explicit SettingsWriteError(const QString& path);
     QString message() const { return QString::fromUtf8(what()); }
+
+  protected:
+    struct Message {
+        QString text;
+    };
+    explicit SettingsWriteError(const Message& message);
+};
+
+// Another program held the settings lock for all of the wait, so nothing was
+// written; said in Chinese, naming the file.
+class SettingsBusyError : public SettingsWriteError {
+  public:
+    SettingsBusyError(const QString& path, std::chrono::milliseconds waited);
 };
 
 class SettingsFile {
@@ -66,21 +88,25 @@ class SettingsFile {
     // Whether the group or other users have any right to the file; false when
     // it does not exist.
     bool openToOthers() const;
-    // From now on the writes of this object leave the file to its owner alone
-    // (group and others lose every right), for a save that puts a password in
-    // it. The one case where a write changes the mode it found.
-    void keepToOwner() { FOwnerOnly = true; }
+    // Whether a write of this object took rights of group or others away,
+    // because the file holds a password.
+    bool narrowedToOwner() const { return FNarrowedToOwner; }
 
-    // Nothing is held open between calls; kept so each use reads as
-    // open, read or write, release.
-    void release() {}
+    // Takes the write lock for a group of writes, so no other program's
+    // write falls between them and none of them waits again; false, holding
+    // nothing, when another program holds it for all of wait (zero: only
+    // asks). Held until release() or until this object goes.
+    bool holdWriteLock(std::chrono::milliseconds wait);
+    // Lets a held write lock go; nothing else is held open between calls.
+    void release() { FHeldLock.reset(); }
 
     // "MySet.ini" in a program folder that ends in "/".
     static QString pathInFolder(const QString& programFolder);
 
   private:
     QString FPath;
-    bool FOwnerOnly = false;
+    std::shared_ptr<SettingsFileLock> FHeldLock;
+    bool FNarrowedToOwner = false;
 };
 
 // The integer rule on its own, for texts already read.

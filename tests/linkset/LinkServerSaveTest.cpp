@@ -304,8 +304,8 @@ TEST_F(LinkServerSaveTest, ARefusedWriteIsShownAndChangesNothing) {
 
 // MySet.ini holds the login's password, enciphered with a key that ships with
 // the program: a file the tool creates is its owner's alone; a save never
-// widens a file's mode, and a save of a password into a file others may read
-// narrows it to its owner and says so.
+// widens a file's mode, and a save that leaves a password in a file others
+// may read, whichever database is chosen, narrows it to its owner and says so.
 TEST_F(LinkServerSaveTest, APasswordIsNeverSavedWhereOthersMayReadIt) {
     const QByteArray withPassword =
         "[LINKFLAG]\r\nLinkSql=1\r\n[QV_DBSET]\r\nQV_SN=db\r\nQV_UN=sa\r\n"
@@ -317,16 +317,22 @@ TEST_F(LinkServerSaveTest, APasswordIsNeverSavedWhereOthersMayReadIt) {
         unsigned modeBefore;  // 0: no MySet.ini yet
         const QByteArray* stored;
         const char* typedPassword;  // null: the one loaded
+        bool chooseAccess;
         unsigned modeAfter;
         bool saysNarrowed;
     } cases[] = {
-        {"new file", 0, nullptr, "secret", 0600, false},
-        {"new file, Access chosen", 0, nullptr, nullptr, 0600, false},
-        {"readable by all, holding QV_PW", 0644, &withPassword, nullptr, 0600, true},
-        {"group-readable, password typed", 0640, &accessOnly, "secret", 0600, true},
-        {"readable by all, Access chosen", 0644, &accessOnly, nullptr, 0644, false},
-        {"readable by all, empty password", 0644, &withPassword, "", 0644, false},
-        {"already private", 0600, &withPassword, nullptr, 0600, false},
+        {"new file", 0, nullptr, "secret", false, 0600, false},
+        {"new file, Access chosen", 0, nullptr, nullptr, false, 0600, false},
+        {"readable by all, holding QV_PW", 0644, &withPassword, nullptr, false, 0600, true},
+        {"group-readable, password typed", 0640, &accessOnly, "secret", false, 0600, true},
+        {"readable by all, Access chosen", 0644, &accessOnly, nullptr, false, 0644, false},
+        // An Access save keeps the login for a later switch back, password
+        // and all, so the file still holds one.
+        {"readable by all, Access chosen, holding QV_PW", 0644, &withPassword, nullptr, true, 0600,
+         true},
+        // The save's first writes find the old password still in the file.
+        {"readable by all, emptying the password", 0644, &withPassword, "", false, 0600, true},
+        {"already private", 0600, &withPassword, nullptr, false, 0600, false},
     };
     const mode_t oldMask = ::umask(0022);
     for (const auto& c : cases) {
@@ -342,6 +348,7 @@ TEST_F(LinkServerSaveTest, APasswordIsNeverSavedWhereOthersMayReadIt) {
             click(*window, "RzRadioButton2");
             type(*window, "Edit4", QString::fromUtf8(c.typedPassword));
         }
+        if (c.chooseAccess) click(*window, "RzRadioButton1");
         save(*window);
 
         struct stat after {};

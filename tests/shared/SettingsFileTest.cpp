@@ -412,37 +412,49 @@ FileOwnership ownershipOf(const QString& path) {
 
 // MySet.ini may hold a login and its password: a file a tool creates is its
 // owner's alone, whatever the umask; one that exists keeps the mode it was
-// given, unless a save of a password asks to keep it to its owner.
-TEST(SettingsFileModeTest, ANewFileIsPrivateAndASaveNeverWidensTheMode) {
+// given, unless it is left holding a password, whichever key the write was
+// for: then group and others lose every right, and the object says so.
+TEST(SettingsFileModeTest, ANewFileIsPrivateAndAFileWithAPasswordKeepsNoOtherRights) {
+    const QByteArray withoutPassword = "[LINKFLAG]\r\nLinkSql=0\r\n";
+    const QByteArray withPassword = "[QV_DBSET]\r\nQV_PW=0123456789ABCDEF\r\n";
+    const QByteArray emptyPassword = "[QV_DBSET]\r\nQV_PW=\r\n";
     const struct {
         const char* name;
         unsigned existingMode;  // 0: no file yet
-        bool keepToOwner;
+        QByteArray existing;
+        const char* section;
+        const char* key;
         unsigned expectedMode;
-        bool openToOthersBefore;
+        bool narrowed;
     } cases[] = {
-        {"new file", 0, false, 0600, false},
-        {"new file kept to its owner", 0, true, 0600, false},
-        {"readable by all stays so", 0644, false, 0644, true},
-        {"group-readable stays so", 0640, false, 0640, true},
-        {"private stays private", 0600, false, 0600, false},
-        {"readable by all, kept to its owner", 0644, true, 0600, true},
-        {"group-writable, kept to its owner", 0664, true, 0600, true},
+        {"new file with a password", 0, {}, "QV_DBSET", "QV_PW", 0600, false},
+        {"new file without one", 0, {}, "LINKFLAG", "LinkSql", 0600, false},
+        {"readable by all stays so", 0644, withoutPassword, "LINKFLAG", "LinkSql", 0644, false},
+        {"group-readable stays so", 0640, withoutPassword, "LINKFLAG", "LinkSql", 0640, false},
+        {"an empty password is none", 0644, emptyPassword, "LINKFLAG", "LinkSql", 0644, false},
+        {"private stays private", 0600, withoutPassword, "QV_DBSET", "QV_PW", 0600, false},
+        {"readable by all, given a password", 0644, withoutPassword, "QV_DBSET", "QV_PW", 0600,
+         true},
+        {"group-writable, given a password", 0664, withoutPassword, "QV_DBSET", "QV_PW", 0600,
+         true},
+        {"executable, given a password", 0755, withoutPassword, "QV_DBSET", "QV_PW", 0600, true},
+        // Another key saved into a file that holds a password from before (an
+        // Access save in Setvanta, Safrendo keeping its folders).
+        {"readable by all, holding one", 0644, withPassword, "DBBak", "ACCBakPath", 0600, true},
     };
     const mode_t oldMask = ::umask(0022);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         TempFolder dir;
         if (c.existingMode) {
-            dir.write("MySet.ini", "[LINKFLAG]\r\nLinkSql=0\r\n");
+            dir.write("MySet.ini", c.existing);
             ::chmod(QFile::encodeName(dir.file("MySet.ini")).constData(), c.existingMode);
         }
         SettingsFile ini(dir.file("MySet.ini"));
-        EXPECT_EQ(ini.openToOthers(), c.openToOthersBefore);
-        if (c.keepToOwner) ini.keepToOwner();
-        ini.writeText("QV_DBSET", "QV_PW", "0123456789ABCDEF");
+        ini.writeText(c.section, c.key, "0123456789ABCDEF");
         EXPECT_EQ(ownershipOf(dir.file("MySet.ini")).mode, c.expectedMode);
-        EXPECT_EQ(ini.readText("QV_DBSET", "QV_PW", ""), QString("0123456789ABCDEF"));
+        EXPECT_EQ(ini.narrowedToOwner(), c.narrowed);
+        EXPECT_EQ(ini.readText(c.section, c.key, ""), QString("0123456789ABCDEF"));
     }
     ::umask(oldMask);
 }

@@ -20,6 +20,7 @@
 #include "BackupProofTexts.h"
 #include "FileDigest.h"
 #include "FileReplace.h"
+#include "LinkTarget.h"
 #include "RestoreRules.h"
 
 int AccessCopyPercent(std::uint64_t done, std::uint64_t total) {
@@ -167,7 +168,7 @@ QString RestoreAccessFile(const QString& source, const QString& dataFile, const 
         throw std::runtime_error(refusal.toStdString());
     // Where a link points: the file the management system opens. Written in
     // its own folder, so the link keeps pointing at the restored data.
-    const QString live = LiveDataFile(dataFile);
+    const QString live = linkTarget(dataFile);
     if (!QFileInfo::exists(live)) {
         CopyAccessFile(source, live, onStep);
         return {};

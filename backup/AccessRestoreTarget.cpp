@@ -36,14 +36,10 @@ QString DataFileNamed(const QString& dataFile, const QString& live) {
 
 }  // namespace
 
-QString LiveDataFile(const QString& dataFile) {
-    return QString::fromStdString(linkTarget(QFile::encodeName(dataFile).toStdString()).string());
-}
-
 QString AccessRestoreTargetRefusal(const QString& dataFile) {
     QString live;
     try {
-        live = LiveDataFile(dataFile);
+        live = linkTarget(dataFile);
     } catch (const std::system_error& error) {
         return QStringLiteral("数据库文件 %1 是无法解析的链接（%2）。")
             .arg(dataFile, SystemWords(error.code().value()));

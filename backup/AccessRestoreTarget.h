@@ -5,11 +5,7 @@
 // The data file a restore writes over, as the file system has it. The
 // program folder's database/QV_Lodvik.dat is often a symbolic link into the
 // management system's own folder: the restore then writes the file the link
-// points to, in that file's folder, and the link stays.
-
-// The file the management system opens for dataFile: where its links point
-// (LinkTarget.h). Throws std::system_error for a loop of links.
-QString LiveDataFile(const QString& dataFile);
+// points to (LinkTarget.h), in that file's folder, and the link stays.
 
 // Why a restore must not write over dataFile, in Chinese; empty when it may.
 // It may when the path (or where its links point) is a regular file or

@@ -1,5 +1,6 @@
 #include "LinkTarget.h"
 
+#include <QFile>
 #include <cerrno>
 #include <system_error>
 
@@ -24,4 +25,8 @@ fs::path linkTarget(const fs::path& path) {
         current = target.is_absolute() ? target : current.parent_path() / target;
     }
     throw std::system_error(ELOOP, std::generic_category(), path.string());
+}
+
+QString linkTarget(const QString& path) {
+    return QFile::decodeName(linkTarget(fs::path(QFile::encodeName(path).toStdString())).c_str());
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QString>
 #include <filesystem>
 
 // The file a path stands for once the symbolic links of its last part are
@@ -12,3 +13,6 @@
 // relative target is taken from the link's folder. A loop of links, or one
 // that cannot be read, throws std::system_error naming the path.
 std::filesystem::path linkTarget(const std::filesystem::path& path);
+
+// The same for a path as the tools hold it.
+QString linkTarget(const QString& path);

@@ -184,13 +184,6 @@ SettingsBusyError::SettingsBusyError(const QString& path, std::chrono::milliseco
               .arg(path)
               .arg(waited.count() / 1000.0)}) {}
 
-bool SettingsFile::holdWriteLock(std::chrono::milliseconds wait) {
-    auto lock = std::make_shared<SettingsFileLock>(FPath, wait);
-    if (lock->busy()) return false;
-    FHeldLock = std::move(lock);
-    return true;
-}
-
 bool parseProfileInteger(const QString& text, int* value) {
     QStringView rest(text);
     // A text longer than two characters that starts with 0x is hexadecimal.
@@ -255,7 +248,7 @@ void SettingsFile::writeText(const QString& section, const QString& key, const Q
     // the file the other program folders share as it was.
     QString target = FPath;
     try {
-        target = QString::fromStdString(linkTarget(FPath.toStdString()).string());
+        target = linkTarget(FPath);
     } catch (const std::exception&) {
         throw SettingsWriteError(FPath);
     }
@@ -314,6 +307,13 @@ void SettingsFile::writeText(const QString& section, const QString& key, const Q
         throw SettingsWriteError(target);
     }
     if (holdsPassword && openBefore) FNarrowedToOwner = true;
+}
+
+bool SettingsFile::holdWriteLock(std::chrono::milliseconds wait) {
+    auto lock = std::make_shared<SettingsFileLock>(FPath, wait);
+    if (lock->busy()) return false;
+    FHeldLock = std::move(lock);
+    return true;
 }
 
 bool SettingsFile::openToOthers() const {

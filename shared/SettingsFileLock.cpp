@@ -17,7 +17,7 @@ QString SettingsFileLock::lockPathFor(const QString& settingsPath) {
 SettingsFileLock::SettingsFileLock(const QString& settingsPath, std::chrono::milliseconds wait) {
     QString settingsFile = settingsPath;
     try {
-        settingsFile = QString::fromStdString(linkTarget(settingsPath.toStdString()).string());
+        settingsFile = linkTarget(settingsPath);
     } catch (const std::exception&) {
         // A loop of links: the write fails on it and says so.
     }

@@ -352,3 +352,35 @@ TEST(AccessCopyTest, CopiesAreRecordedInTheCatalogue) {
     EXPECT_TRUE(page.status().contains(CatalogueUnusableText(page.program.folder())))
         << page.status().toStdString();
 }
+
+// A folder or a pipe under the data file's name is no data file: the restore
+// says what it is, asks nothing, and moves nothing (a folder renamed to the
+// safety copy's name would leave the new data file with a folder's mode).
+TEST(AccessCopyTest, ARestoreOverAFolderOrAPipeIsRefusedNamingIt) {
+    const struct {
+        const char* name;
+        bool fifo;
+        const char* kind;
+    } cases[] = {{"folder", false, "文件夹"}, {"pipe", true, "命名管道"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        AccessPage page{QByteArray()};
+        page.elsewhere.write("saved.dat", patternBytes(1 << 20, 6));
+        QDir().mkpath(page.program.file("database"));
+        const QByteArray dataFile = QFile::encodeName(page.dataFile());
+        ASSERT_EQ(c.fifo ? ::mkfifo(dataFile.constData(), 0644) : ::mkdir(dataFile.constData(), 0755),
+                  0);
+        page.frm->accessRestoreFileEdit->setText(page.elsewhere.file("saved.dat"));
+
+        page.run(page.frm->accessRestoreButton);
+
+        EXPECT_EQ(page.status(), QStringLiteral("数据库还原失败。数据库文件 %1 是一个%2，不是数据文件。")
+                                     .arg(page.dataFile(), QString::fromUtf8(c.kind)));
+        const QFileInfo after(page.dataFile());
+        EXPECT_EQ(after.isDir(), !c.fifo);
+        EXPECT_EQ(QDir(page.program.file("database"))
+                      .entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot),
+                  QStringList{"QV_Lodvik.dat"});
+        EXPECT_EQ(page.frm->accessProgressBar->value(), 0);
+    }
+}

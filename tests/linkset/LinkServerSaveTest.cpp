@@ -1,6 +1,9 @@
 #include <sys/stat.h>
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QMessageBox>
+#include <QProcess>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -11,7 +14,9 @@
 #include "EncryptDes.h"
 #include "Gb18030.h"
 #include "LinkServerFixture.h"
+#include "LinkSettings.h"
 #include "SettingsFile.h"
+#include "SettingsFileLock.h"
 #include "StoredPassword.h"
 
 namespace {
@@ -362,4 +367,101 @@ TEST_F(LinkServerSaveTest, APasswordIsNeverSavedWhereOthersMayReadIt) {
         EXPECT_EQ(shown, std::vector<ShownMessage>{expected});
     }
     ::umask(oldMask);
+}
+
+namespace {
+
+// Another program in the middle of its save of MySet.ini: it holds the
+// settings lock for as long as given, or until it is stopped.
+class SettingsLockHolder {
+  public:
+    SettingsLockHolder(const QString& iniPath, int seconds) {
+        // One process from the lock to the end, so stopping it lets go.
+        FProcess.start(QStringLiteral("bash"),
+                       {QStringLiteral("-c"),
+                        QStringLiteral("exec 9>>\"$1\" && flock -x 9 && echo held && exec sleep \"$2\""),
+                        QStringLiteral("_"), SettingsFileLock::lockPathFor(iniPath),
+                        QString::number(seconds)});
+        FProcess.waitForReadyRead(30000);
+    }
+    ~SettingsLockHolder() { stop(); }
+    bool holding() const { return FProcess.state() == QProcess::Running; }
+    void stop() {
+        FProcess.kill();
+        FProcess.waitForFinished(30000);
+    }
+
+  private:
+    QProcess FProcess;
+};
+
+// Turns the event loop until done() or the bound, and gives the longest time
+// the window's thread went without turning it.
+qint64 LongestStallUntil(const std::function<bool()>& done, int boundMs) {
+    QElapsedTimer clock;
+    clock.start();
+    qint64 last = 0;
+    qint64 longest = 0;
+    while (!done() && clock.elapsed() < boundMs) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        const qint64 now = clock.elapsed();
+        longest = std::max(longest, now - last);
+        last = now;
+    }
+    return longest;
+}
+
+}  // namespace
+
+// A save waits for another program's save of MySet.ini without freezing the
+// window; a program that keeps the lock past the wait gets the user a
+// message, the values typed stay in the window, and a later press saves them.
+// One that lets go within the wait is simply waited for.
+TEST_F(LinkServerSaveTest, AnotherProgramsSaveIsWaitedForWithoutFreezingTheWindow) {
+    const QByteArray before = "[LINKFLAG]\r\nLinkSql=0\r\n";
+    const struct {
+        const char* name;
+        int holdSeconds;
+        bool busyMessage;
+    } cases[] = {
+        {"held past the wait", 10, true},
+        {"let go within it", 1, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeIni(before);
+        shown.clear();
+        auto window = openWindow();
+        click(*window, "RzRadioButton2");
+        type(*window, "Edit1", "db.example");
+        type(*window, "Edit3", "sa");
+        type(*window, "Edit4", "secret");
+        const ControlState typed = stateOf(*window);
+        SettingsLockHolder holder(iniPath(), c.holdSeconds);
+        ASSERT_TRUE(holder.holding());
+
+        QElapsedTimer press;
+        press.start();
+        save(*window);
+        const qint64 pressTook = press.elapsed();
+        const qint64 stall = LongestStallUntil([&] { return !shown.empty(); }, 8000);
+
+        EXPECT_LT(pressTook, 200);
+        EXPECT_LT(stall, 200);
+        EXPECT_EQ(stateOf(*window), typed);
+        if (c.busyMessage) {
+            EXPECT_EQ(shown, (std::vector<ShownMessage>{
+                                 {QMessageBox::Warning, window->windowTitle(),
+                                  settingsBusyText(iniPath())}}));
+            EXPECT_EQ(iniBytes(), before);
+            // Once the other program is done, the same press saves.
+            holder.stop();
+            shown.clear();
+            save(*window);
+            LongestStallUntil([&] { return !shown.empty(); }, 8000);
+        }
+        EXPECT_EQ(shown, std::vector<ShownMessage>{savedMessage()});
+        EXPECT_EQ(SettingsFile(iniPath()).readText("QV_DBSET", "QV_SN", ""),
+                  QStringLiteral("db.example"));
+    }
 }

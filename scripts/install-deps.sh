@@ -104,15 +104,19 @@ if [ "$list_only" = yes ]; then
   # A tool with a window gets the display group too from start-tool.sh on a
   # machine without a display; said apart from the list, which stays what
   # was asked for.
-  for group in "$@"; do
-    case " $* " in *" display "* | *" all "*) break ;; esac
-    case "$group" in
-      Safrendo | Setvanta | Novaroll)
-        echo "On a machine without a display, scripts/start-tool.sh $group also installs the display group: ${display[*]}" >&2
-        break
-        ;;
-    esac
-  done
+  case " $* " in
+    *" display "* | *" all "*) ;;
+    *)
+      for group in "$@"; do
+        case "$group" in
+          Safrendo | Setvanta | Novaroll)
+            echo "On a machine without a display, scripts/start-tool.sh $group also installs the display group: ${display[*]}" >&2
+            break
+            ;;
+        esac
+      done
+      ;;
+  esac
   exit 0
 fi
 

@@ -2,7 +2,8 @@
 # Removes what scripts/install.sh put in place: the three programs in FOLDER
 # (default ~/Dormivo), their menu entries and icons, the nightly backup timer
 # and its units, the tools' lock files (MySet.ini.lock too: it holds nothing),
-# and the folders install made when they are empty. The user's data stays, and the last line says what was kept.
+# and the folders install made when they are empty. The user's data stays,
+# and the last line says what was kept.
 #   scripts/uninstall.sh [FOLDER]
 set -euo pipefail
 source "$(dirname "$0")/common.sh"

@@ -77,7 +77,8 @@ void GrowToColumns(QFileDialog& dialog, const QTreeView& view) {
 // Grows the dialog once it is shown and laid out, when the widths are known.
 class GrowWhenShown : public QObject {
   public:
-    GrowWhenShown(QFileDialog& dialog, QTreeView& view) : QObject(&dialog), FDialog(dialog), FView(view) {
+    GrowWhenShown(QFileDialog& dialog, QTreeView& view)
+        : QObject(&dialog), FDialog(dialog), FView(view) {
         dialog.installEventFilter(this);
     }
     bool eventFilter(QObject* watched, QEvent* event) override {
@@ -101,8 +102,9 @@ void FitFileDialogColumns(QFileDialog& dialog) {
     QAbstractItemModel* model = view->model();
 
     const auto fit = [view, header](int column, const QStringList& texts) {
-        header->resizeSection(column, ColumnWidthFor(texts, QFontMetricsF(view->font()),
-                                                     TextMargin(*view), header->sectionSize(column)));
+        header->resizeSection(column,
+                              ColumnWidthFor(texts, QFontMetricsF(view->font()), TextMargin(*view),
+                                             header->sectionSize(column)));
     };
     for (int column : {kSizeColumn, kTypeColumn, kDateColumn})
         fit(column, {model->headerData(column, Qt::Horizontal).toString()});

@@ -25,7 +25,8 @@ int ColumnWidthFor(const QStringList& texts, const QFontMetricsF& metrics, int t
                    int current);
 
 // Widens the dialog's detail columns (size, type, date) to the widest texts
-// they can hold, and again to each text listed later; and once shown, the
-// dialog as far as its columns reach past the list's edge, within the screen. A native dialog of the
-// desktop has no such columns and is left alone.
+// they can hold, and again to each text listed later; once shown, the dialog
+// grows by as much as its columns reach past the list's edge, within the
+// screen. A native dialog of the desktop has no such columns and is left
+// alone.
 void FitFileDialogColumns(QFileDialog& dialog);

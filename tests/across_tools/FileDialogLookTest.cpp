@@ -80,7 +80,6 @@ std::vector<ShownCell> CellsOf(const QTreeView& view, const QFileSystemModel& mo
         const QString text = model.data(cell).toString();
         cells.push_back({text, qCeil(metrics.horizontalAdvance(text)) + 2 * margin,
                          view.visualRect(cell).width()});
-
     }
     return cells;
 }
@@ -89,8 +88,7 @@ std::vector<ShownCell> CellsOf(const QTreeView& view, const QFileSystemModel& mo
 // saves a picture of it as build/screenshots/<shot>.png and cancels it.
 // cellsOf names the entry whose detail cells are measured, if any.
 ShownPicker ShowAndCancel(const std::function<void()>& open, const QString& file,
-                          const QString& folder, const QString& shot,
-                          const QString& cellsOf = {}) {
+                          const QString& folder, const QString& shot, const QString& cellsOf = {}) {
     ShownPicker shown;
     int polls = 0;
     bool settled = false;
@@ -170,9 +168,9 @@ TEST(FileDialogLookTest, DatesSizesAndTypesAreChinese) {
     EXPECT_TRUE(HasChinese(filePicker.title)) << filePicker.title.toStdString();
 
     const QString title = QString::fromUtf16(u"请选择SQL SERVER数据库备份的路径。");
-    const ShownPicker folderPicker = ShowAndCancel(
-        [&] { EXPECT_FALSE(dialogs.chooseFolder(nullptr, title, dir.path())); }, file, folder,
-        QStringLiteral("folder-dialog-LANG-") + DesktopLang());
+    const ShownPicker folderPicker =
+        ShowAndCancel([&] { EXPECT_FALSE(dialogs.chooseFolder(nullptr, title, dir.path())); }, file,
+                      folder, QStringLiteral("folder-dialog-LANG-") + DesktopLang());
     EXPECT_TRUE(HasChinese(folderPicker.folder.type)) << folderPicker.folder.type.toStdString();
     EXPECT_FALSE(folderPicker.folder.date.isEmpty());
     EXPECT_EQ(folderPicker.title, title);

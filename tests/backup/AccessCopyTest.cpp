@@ -402,10 +402,11 @@ TEST(AccessCopyTest, StartingACopySavesTheFolderOrSaysWhyNot) {
             EXPECT_TRUE(page.dialogs->errors.isEmpty());
         } else {
             EXPECT_EQ(page.program.read("MySet.ini"), before);
-            EXPECT_EQ(page.dialogs->errors,
-                      QStringList{QString::fromUtf16(u"无法写入设置文件 %1，本次的备份路径没有保存。"
-                                                     u"请检查该文件和它所在的文件夹是否允许写入。")
-                                      .arg(QDir::cleanPath(page.program.file("MySet.ini")))});
+            EXPECT_EQ(
+                page.dialogs->errors,
+                QStringList{QString::fromUtf16(u"无法写入设置文件 %1，本次的备份路径没有保存。"
+                                               u"请检查该文件和它所在的文件夹是否允许写入。")
+                                .arg(QDir::cleanPath(page.program.file("MySet.ini")))});
         }
     }
 }

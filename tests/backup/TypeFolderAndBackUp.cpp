@@ -29,9 +29,17 @@ void TypeFolderAndBackUp() {
         QWidget* window = ShownWindow();
         if (!window) return;
         poll->stop();
-        window->findChild<QTabWidget*>(QStringLiteral("RzPageControl1"))
-            ->setCurrentWidget(window->findChild<QWidget*>(QStringLiteral("TabSheet1")));
+        auto* pages = window->findChild<QTabWidget*>(QStringLiteral("RzPageControl1"));
+        auto* accessPage = window->findChild<QWidget*>(QStringLiteral("TabSheet1"));
         auto* folder = window->findChild<QLineEdit*>(QStringLiteral("RzEdit2"));
+        auto* start = window->findChild<QPushButton*>(QStringLiteral("RzBitBtn1"));
+        // Designed names that went missing are said, for the test to show.
+        if (!pages || !accessPage || !folder || !start) {
+            std::fputs("the Access page's controls are not there\n", stdout);
+            std::fflush(stdout);
+            return;
+        }
+        pages->setCurrentWidget(accessPage);
         folder->clear();
         // Key by key with the text each key gives, as a keyboard or an input
         // method sends Chinese characters.
@@ -42,8 +50,7 @@ void TypeFolderAndBackUp() {
             QApplication::sendEvent(folder, &press);
             QApplication::sendEvent(folder, &release);
         }
-        QTest::mouseClick(window->findChild<QPushButton*>(QStringLiteral("RzBitBtn1")),
-                          Qt::LeftButton);
+        QTest::mouseClick(start, Qt::LeftButton);
         std::fputs("backup started\n", stdout);
         std::fflush(stdout);
     });

@@ -227,7 +227,6 @@ TEST(FileDialogLookTest, AccessPickersShowWholeDatesSizesAndTypes) {
             EXPECT_FALSE(shown.cells[cell].text.isEmpty()) << cell;
         for (const ShownCell& cell : shown.cells)
             EXPECT_GE(cell.room, cell.needed) << cell.text.toStdString();
-
         EXPECT_LE(shown.columnsEnd, shown.viewportWidth);
     }
 }

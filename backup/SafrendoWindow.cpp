@@ -46,15 +46,6 @@ QPushButton* MakeBrowseButton(QWidget* parent, const char* name, int left, int t
 
 }  // namespace
 
-QString SettingsNotSavedText(const QString& settingsPath) {
-    const QString reason =
-        isSettingsFileTooLarge(settingsPath)
-            ? QString::fromUtf16(u"该文件大于 1 MB，不是本工具的设置文件，未改动它。")
-            : QString::fromUtf16(u"请检查该文件和它所在的文件夹是否允许写入。");
-    return QString::fromUtf16(u"无法写入设置文件 %1，本次的备份路径没有保存。").arg(settingsPath) +
-           reason;
-}
-
 SafrendoWindow::SafrendoWindow(const QString& programFolder, std::shared_ptr<WindowDialogs> dialogs,
                                QWidget* parent, SqlWaits waits)
     : QWidget(parent, kDesignedWindowFlags),
@@ -203,20 +194,23 @@ void SafrendoWindow::FormCreate() {
 }
 
 bool SafrendoWindow::FormCloseQuery() {
-    try {
-        SettingsFile settings(SettingsFile::pathInFolder(FProgramFolder));
-        settings.writeText(kSqlBakPath, sqlBackupFolderEdit->text());
-        settings.writeText(kAccBakPath, accessBackupFolderEdit->text());
-        settings.release();
-        return true;
-    } catch (const SettingsWriteError& error) {
-        // Shown once: a window that can never be closed is worse than this
-        // run's two folders not being kept.
-        if (FSettingsWriteErrorShown) return true;
-        FSettingsWriteErrorShown = true;
-        ShowError(SettingsNotSavedText(SettingsFile::pathInFolder(FProgramFolder)));
-        return false;
-    }
+    const Outcome saved = SaveBackupFolders(FProgramFolder, sqlBackupFolderEdit->text(),
+                                            accessBackupFolderEdit->text());
+    // Shown once: a window that can never be closed is worse than this run's
+    // two folders not being kept.
+    return saved.ok() || !ShowSettingsNotSaved(saved.reason());
+}
+
+bool SafrendoWindow::ShowSettingsNotSaved(const QString& reason) {
+    if (FSettingsWriteErrorShown) return false;
+    FSettingsWriteErrorShown = true;
+    ShowError(reason);
+    return true;
+}
+
+void SafrendoWindow::SaveFolderOnStart(const SettingsKey& key, const QString& folder) {
+    const Outcome saved = SaveFolderInUse(FProgramFolder, key, folder);
+    if (!saved.ok()) ShowSettingsNotSaved(saved.reason());
 }
 
 void SafrendoWindow::closeEvent(QCloseEvent* event) {
@@ -340,6 +334,8 @@ void SafrendoWindow::accessBackupButtonClick() {
         AccessCopyKind::Backup, accessDataFileEdit->text(),
         AccessBackupFileName(accessBackupFolderEdit->text(), QDateTime::currentDateTime()),
         QString());
+    // After the start, so a box about the settings never holds the backup up.
+    SaveFolderOnStart(kAccBakPath, accessBackupFolderEdit->text());
 }
 
 void SafrendoWindow::accessRestoreButtonClick() {
@@ -371,6 +367,7 @@ void SafrendoWindow::accessRestoreButtonClick() {
     StartAccessCopy(
         AccessCopyKind::Restore, accessRestoreFileEdit->text(), accessRestoreTargetEdit->text(),
         AccessSafetyCopyName(accessRestoreTargetEdit->text(), QDateTime::currentDateTime()));
+    SaveFolderOnStart(kAccBakPath, accessBackupFolderEdit->text());
 }
 
 // Queued to the window, which the copy never outlives (closing the window

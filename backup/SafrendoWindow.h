@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 
+#include "BackupFolderSettings.h"
 #include "BackupSets.h"
 #include "FunctionUnit.h"
 #include "RunningSqlWork.h"
@@ -34,10 +35,6 @@ struct SqlWaits {
     // How long the SQL Server page's pickers wait on each listing.
     int pickerListingSeconds = kListingSeconds;
 };
-
-// The close's error box when MySet.ini cannot be written: which file, that the
-// folders were not kept, and the likely cause.
-QString SettingsNotSavedText(const QString& settingsPath);
 
 // The one window of Safrendo: the SQL Server page and the Access page, the
 // status pane every operation reports to, and the start-up that fills them
@@ -125,6 +122,13 @@ class SafrendoWindow : public QWidget {
     // Saves the two backup folders; false (with the error shown) when
     // MySet.ini cannot be written, so the window stays open.
     bool FormCloseQuery();
+    // Saves the folder of the page whose backup or restore has just started
+    // (BackupFolderSettings.h); a failure is shown as the close shows it,
+    // and the work goes on.
+    void SaveFolderOnStart(const SettingsKey& key, const QString& folder);
+    // Shows why MySet.ini could not be written, once per window; false when
+    // it had been shown already.
+    bool ShowSettingsNotSaved(const QString& reason);
     // Opens the window's own connection to the master catalog and reads the
     // server's data-file path of the database into dataFilePathEdit.
     void ConnectAndShowDataFilePath();
@@ -163,7 +167,8 @@ class SafrendoWindow : public QWidget {
     RunningSqlWork FSqlWork;
     // Set while a close waits for cancelled workers to end.
     bool FClosing = false;
-    // The settings could not be written on an earlier close and the user was
-    // told: a later close that fails again closes anyway, losing them.
+    // The settings could not be written on an earlier close or start and the
+    // user was told: a later close that fails again closes anyway, losing
+    // them, and a later start says nothing more.
     bool FSettingsWriteErrorShown = false;
 };

@@ -71,6 +71,8 @@ void SafrendoWindow::sqlBackupButtonClick() {
     backup->setCatalogue(FProgramFolder, BackupRunner::Window);
     FSqlWork.add(backup);
     backup->start();
+    // After the start, so a box about the settings never holds the backup up.
+    SaveFolderOnStart(kSqlBakPath, backupFolder);
 }
 
 void SafrendoWindow::sqlRestoreButtonClick() {
@@ -99,4 +101,5 @@ void SafrendoWindow::sqlRestoreButtonClick() {
     statusPane->setText(starting);
     FSqlWork.add(restore);
     restore->start();
+    SaveFolderOnStart(kSqlBakPath, sqlBackupFolderEdit->text());
 }

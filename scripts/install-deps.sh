@@ -3,6 +3,8 @@
 # all there already. The one list of what each tool needs.
 #   scripts/install-deps.sh [GROUP...]        default: all
 #   scripts/install-deps.sh --list [GROUP...] prints the packages, installs nothing
+#                                             (and on standard error the display
+#                                             group start-tool.sh adds for a tool)
 # Groups: build, Safrendo, Setvanta, Novaroll, novaroll-publish (each of these
 # four is build plus what that tool needs at run time), display (a virtual
 # display for machines without one), tests (what the tests, benchmarks and
@@ -99,6 +101,22 @@ done
 mapfile -t packages < <(printf '%s\n' "${packages[@]}" | awk '!seen[$0]++')
 if [ "$list_only" = yes ]; then
   printf '%s\n' "${packages[@]}"
+  # A tool with a window gets the display group too from start-tool.sh on a
+  # machine without a display; said apart from the list, which stays what
+  # was asked for.
+  case " $* " in
+    *" display "* | *" all "*) ;;
+    *)
+      for group in "$@"; do
+        case "$group" in
+          Safrendo | Setvanta | Novaroll)
+            echo "On a machine without a display, scripts/start-tool.sh $group also installs the display group: ${display[*]}" >&2
+            break
+            ;;
+        esac
+      done
+      ;;
+  esac
   exit 0
 fi
 

@@ -51,15 +51,79 @@ fi
 
 answers() { xdpyinfo -display "$1" >/dev/null 2>&1; }
 
+run_dir=
+runtime_dir=
+xvfb_pid=
+tool_pid=
+display=${DISPLAY:-}
+shown=no
+# Ends with the tool and the display gone, not only told to go, and the
+# folders made here removed.
+stop() {
+  local pid
+  for pid in $tool_pid $xvfb_pid; do
+    kill "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+  done
+  [ -z "$run_dir" ] || rm -rf "$run_dir"
+  [ -z "$runtime_dir" ] || rm -rf "$runtime_dir"
+}
+trap stop EXIT
+trap 'exit 130' INT TERM
+
+# Qt wants the user's runtime folder, which a desktop login makes; without one
+# (an SSH or su session, a container, a service) every start printed Qt's
+# English warning about XDG_RUNTIME_DIR. A private one stands in: mktemp makes
+# it the user's alone (0700), and it goes when the tool ends.
+if [ -z "${XDG_RUNTIME_DIR:-}" ]; then
+  runtime_dir=$(mktemp -d)
+  export XDG_RUNTIME_DIR=$runtime_dir
+fi
+
+# Waits for the tool and says how it ended. Exit code 0 is its own normal end:
+# its window was closed, or Novaroll finished its run (its window may be up
+# too briefly to be seen, or not at all when another run was already busy).
+# Only another code is a failure, and without a window seen it likely kept
+# the window from opening at all.
+wait_and_report() {
+  local code
+  set +e
+  wait "$tool_pid"
+  code=$?
+  set -e
+  tool_pid=
+  if [ "$code" -eq 0 ]; then
+    if [ "$tool" = Novaroll ]; then
+      echo "Novaroll has finished its update run; log/update.log in the program folder says what it did."
+    else
+      echo "$tool has ended."
+    fi
+  elif [ "$shown" = yes ] || [ -z "$run_dir" ]; then
+    echo "start-tool.sh: $tool ended with exit code $code." >&2
+  else
+    echo "start-tool.sh: $tool ended (exit code $code) without a window seen on $display." >&2
+  fi
+  exit "$code"
+}
+
+# On the display that is there: the tool takes this command's place, unless a
+# runtime folder made here must be removed after it.
+run_on_own_display() {
+  [ -n "$runtime_dir" ] || exec "$program" "$@"
+  "$program" "$@" &
+  tool_pid=$!
+  wait_and_report
+}
+
 if [ -n "${WAYLAND_DISPLAY:-}" ]; then
-  exec "$program" "$@"
+  run_on_own_display "$@"
 fi
 if [ -n "${DISPLAY:-}" ]; then
   # A display named but not there (a closed session, a display of another
   # machine) would end the tool at once; xdpyinfo asks it first.
   [ "$setup" = no ] || command -v xdpyinfo >/dev/null || scripts/install-deps.sh display
   if ! command -v xdpyinfo >/dev/null || answers "$DISPLAY"; then
-    exec "$program" "$@"
+    run_on_own_display "$@"
   fi
   echo "The display DISPLAY=$DISPLAY does not answer; $tool runs on a virtual display instead."
 fi
@@ -69,19 +133,6 @@ fi
 # another server, seen from here or not, is never taken twice.
 [ "$setup" = no ] || scripts/install-deps.sh display
 run_dir=$(mktemp -d)
-xvfb_pid=
-tool_pid=
-# Ends with the tool and the display gone, not only told to go.
-stop() {
-  local pid
-  for pid in $tool_pid $xvfb_pid; do
-    kill "$pid" 2>/dev/null || true
-    wait "$pid" 2>/dev/null || true
-  done
-  rm -rf "$run_dir"
-}
-trap stop EXIT
-trap 'exit 130' INT TERM
 Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$run_dir/display" 2>"$run_dir/xvfb.log" &
 xvfb_pid=$!
 number=
@@ -112,7 +163,6 @@ DISPLAY=$display "$program" "$@" &
 tool_pid=$!
 # Said only once the window is on the display: a mapped top-level window of
 # the tool's program.
-shown=no
 for _ in $(seq 600); do
   kill -0 "$tool_pid" 2>/dev/null || break
   # A window's line names its class as ("Program" "Application").
@@ -137,12 +187,4 @@ $tool's window is up on the virtual X display $display.
 Or run this command in a terminal of a desktop session to get the window on your screen.
 MSG
 fi
-set +e
-wait "$tool_pid"
-code=$?
-set -e
-tool_pid=
-if [ "$shown" = no ]; then
-  echo "start-tool.sh: $tool ended (exit code $code) without a window seen on $display." >&2
-fi
-exit "$code"
+wait_and_report

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Removes what scripts/install.sh put in place: the three programs in FOLDER
 # (default ~/Dormivo), their menu entries and icons, the nightly backup timer
-# and its units, the tools' lock files, and the folders install made when they
-# are empty. The user's data stays, and the last line says what was kept.
+# and its units, the tools' lock files (MySet.ini.lock too: it holds nothing),
+# and the folders install made when they are empty. The user's data stays,
+# and the last line says what was kept.
 #   scripts/uninstall.sh [FOLDER]
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
@@ -16,10 +17,15 @@ fi
 folder=$(cd "$folder" && pwd -P)
 
 # A running tool holds the program folder's lock shared; it is not pulled away
-# from under it.
-if [ -e "$folder/.dormivo.lock" ] && ! flock -n -x "$folder/.dormivo.lock" true; then
-  echo "uninstall.sh: a Dormivo tool is running from $folder; close it and run this again" >&2
-  exit 1
+# from under it. The lock stays held here until the end, so no tool starts
+# while the lock files go: MySet.ini.lock may only go while no tool can write
+# MySet.ini (shared/SettingsFileLock.h).
+if [ -e "$folder/.dormivo.lock" ]; then
+  exec 9<"$folder/.dormivo.lock"
+  if ! flock -n -x 9; then
+    echo "uninstall.sh: a Dormivo tool is running from $folder; close it and run this again" >&2
+    exit 1
+  fi
 fi
 
 # The timer only when it is the one for this folder.
@@ -40,7 +46,7 @@ fi
 for tool in "${DORMIVO_TOOLS[@]}"; do
   rm -f "$folder/$tool"
 done
-rm -f "$folder/.dormivo.lock" "$folder/update/.novaroll.lock"
+rm -f "$folder/.dormivo.lock" "$folder/update/.novaroll.lock" "$folder/MySet.ini.lock"
 for icon in dormivo-safrendo dormivo-setvanta dormivo-novaroll; do
   rm -f "$data_home/applications/$icon.desktop" "$data_home/icons/hicolor/scalable/apps/$icon.svg"
 done

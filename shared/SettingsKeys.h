@@ -51,8 +51,8 @@ inline constexpr SettingsKey kQvUn{kDbSetSection, u"QV_UN", kSetvanta, kSetvanta
 // The password, enciphered (StoredPassword.h).
 inline constexpr SettingsKey kQvPw{kDbSetSection, u"QV_PW", kSetvanta, kSetvanta | kSafrendo};
 
-// Safrendo's backup folders, saved when its window closes and read at its
-// next start.
+// Safrendo's backup folders, saved when a backup or restore uses them and
+// when its window closes, and read at its next start and by the nightly run.
 inline constexpr QStringView kDbBakSection = u"DBBak";
 
 // The SQL Server backups' folder, a path as the server sees it.

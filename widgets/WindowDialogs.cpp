@@ -4,6 +4,8 @@
 #include <QFileDialog>
 #include <QFileInfo>
 
+#include "FileDialogColumns.h"
+
 QString folderPickerStart(const QString& fieldText, const QString& fallback) {
     const QString typed = fieldText.trimmed();
     // A relative text would be taken from wherever the tool was started.
@@ -44,9 +46,13 @@ ListAnswer WindowDialogs::chooseFromList(QWidget* owner, const QString& title,
 
 std::optional<QString> DesktopDialogs::chooseFolder(QWidget* owner, const QString& title,
                                                     const QString& startFolder) {
+    QFileDialog dialog(owner, title, startFolder);
     // Only real folders can be picked, as the original browser allowed.
-    const QString folder =
-        QFileDialog::getExistingDirectory(owner, title, startFolder, QFileDialog::ShowDirsOnly);
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOption(QFileDialog::ShowDirsOnly);
+    FitFileDialogColumns(dialog);
+    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    const QString folder = dialog.selectedFiles().value(0);
     if (folder.isEmpty()) return std::nullopt;
     return folder;
 }
@@ -59,6 +65,7 @@ std::optional<QString> DesktopDialogs::chooseFile(QWidget* owner, const QString&
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setNameFilter(filter);
     if (!lastFile.isEmpty()) dialog.selectFile(lastFile);
+    FitFileDialogColumns(dialog);
     if (dialog.exec() != QDialog::Accepted) return std::nullopt;
     const QString file = dialog.selectedFiles().value(0);
     if (file.isEmpty()) return std::nullopt;

@@ -1,17 +1,27 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFileSystemModel>
+#include <QHeaderView>
+#include <QLineEdit>
 #include <QLocale>
+#include <QPushButton>
+#include <QStyle>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QTreeView>
+#include <QtMath>
 #include <functional>
 
 #include "ChineseDesktop.h"
+#include "SafrendoWindow.h"
 #include "WindowDialogs.h"
 
 namespace {
@@ -38,31 +48,79 @@ ShownEntry Shown(const QFileSystemModel& model, const QString& path) {
 
 }  // namespace
 
+// One detail cell of a listed entry as the view draws it: its text, the
+// width the text takes in the view's font with the item's margins, and the
+// room the column gives it.
+struct ShownCell {
+    QString text;
+    int needed = 0;
+    int room = 0;
+};
+
 // What a picker showed before it was cancelled.
 struct ShownPicker {
     ShownEntry file;
     ShownEntry folder;
     QString title;
+    // The size, type and date cells of the entry asked for by cellsOf.
+    std::vector<ShownCell> cells;
+    // How wide the list's visible part is, and where its columns end.
+    int viewportWidth = 0;
+    int columnsEnd = 0;
 };
+
+std::vector<ShownCell> CellsOf(const QTreeView& view, const QFileSystemModel& model,
+                               const QString& path) {
+    // Fractions count: a text a fraction wider than its cell is elided.
+    const QFontMetricsF metrics(view.font());
+    const int margin = view.style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &view) + 1;
+    std::vector<ShownCell> cells;
+    for (int column = 1; column <= 3; ++column) {
+        const QModelIndex cell = model.index(path).siblingAtColumn(column);
+        const QString text = model.data(cell).toString();
+        cells.push_back({text, qCeil(metrics.horizontalAdvance(text)) + 2 * margin,
+                         view.visualRect(cell).width()});
+    }
+    return cells;
+}
 
 // Opens a picker with open(), waits until it has listed file and folder,
 // saves a picture of it as build/screenshots/<shot>.png and cancels it.
+// cellsOf names the entry whose detail cells are measured, if any.
 ShownPicker ShowAndCancel(const std::function<void()>& open, const QString& file,
-                          const QString& folder, const QString& shot) {
+                          const QString& folder, const QString& shot, const QString& cellsOf = {}) {
     ShownPicker shown;
     int polls = 0;
+    bool settled = false;
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {
         auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
         if (!dialog) return;
         const auto* model = dialog->findChild<QFileSystemModel*>();
         if (!model) return;
+        dialog->setViewMode(QFileDialog::Detail);
+        // A person goes to the folder that holds the entry, where the picker
+        // did not open there.
+        const QString entryFolder = QFileInfo(cellsOf).path();
+        if (!cellsOf.isEmpty() && dialog->directory() != QDir(entryFolder))
+            dialog->setDirectory(entryFolder);
         shown.file = Shown(*model, file);
         shown.folder = Shown(*model, folder);
         // The folder is read in the background; a bound keeps a fault from hanging here.
-        if (shown.folder.date.isEmpty() && ++polls < 400) return;
+        const ShownEntry& awaited = cellsOf == file ? shown.file : shown.folder;
+        if (awaited.date.isEmpty() && ++polls < 400) return;
+        // One poll more, so the columns have taken in what the last rows brought.
+        if (!settled) {
+            settled = true;
+            return;
+        }
         shown.title = dialog->windowTitle();
-        dialog->setViewMode(QFileDialog::Detail);
+        if (!cellsOf.isEmpty()) {
+            const auto* view = dialog->findChild<QTreeView*>(QStringLiteral("treeView"));
+            shown.cells = CellsOf(*view, *model, cellsOf);
+            shown.viewportWidth = view->viewport()->width();
+            shown.columnsEnd = view->header()->length();
+        }
         const QString shots = QStringLiteral(DORMIVO_BINARY_DIR "/screenshots");
         QDir().mkpath(shots);
         dialog->grab().save(shots + '/' + shot + QStringLiteral(".png"));
@@ -73,11 +131,17 @@ ShownPicker ShowAndCancel(const std::function<void()>& open, const QString& file
     return shown;
 }
 
-// The pickers as the tools open them, on a desktop whose locale is C: the
-// dates, sizes and types they list are Chinese, as their buttons are.
-TEST(FileDialogLookTest, DatesSizesAndTypesAreChineseUnderLangC) {
+// The locale the desktop says it speaks, as main() set it up for this run.
+QByteArray DesktopLang() {
+    return qgetenv("DORMIVO_TEST_LANG").isEmpty() ? QByteArray("C") : qgetenv("DORMIVO_TEST_LANG");
+}
+
+// The pickers as the tools open them, on a desktop whose locale is C or
+// Chinese: the dates, sizes and types they list are Chinese, as their buttons
+// are.
+TEST(FileDialogLookTest, DatesSizesAndTypesAreChinese) {
     // A program a tool starts still gets the user's locale.
-    EXPECT_EQ(qgetenv("LANG"), "C");
+    EXPECT_EQ(qgetenv("LANG"), DesktopLang());
     EXPECT_FALSE(qEnvironmentVariableIsSet("LC_ALL"));
 
     QTemporaryDir dir;
@@ -96,7 +160,7 @@ TEST(FileDialogLookTest, DatesSizesAndTypesAreChineseUnderLangC) {
 
     const ShownPicker filePicker = ShowAndCancel(
         [&] { EXPECT_FALSE(dialogs.chooseFile(nullptr, QStringLiteral("DAT file(*.dat)"), file)); },
-        file, folder, QStringLiteral("file-dialog-LANG-C"));
+        file, folder, QStringLiteral("file-dialog-LANG-") + DesktopLang());
     EXPECT_EQ(filePicker.file.date, chinese.toString(written, QLocale::ShortFormat));
     EXPECT_EQ(filePicker.file.size, chinese.formattedDataSize(300 * 1024));
     EXPECT_TRUE(HasChinese(filePicker.file.type)) << filePicker.file.type.toStdString();
@@ -104,19 +168,79 @@ TEST(FileDialogLookTest, DatesSizesAndTypesAreChineseUnderLangC) {
     EXPECT_TRUE(HasChinese(filePicker.title)) << filePicker.title.toStdString();
 
     const QString title = QString::fromUtf16(u"请选择SQL SERVER数据库备份的路径。");
-    const ShownPicker folderPicker = ShowAndCancel(
-        [&] { EXPECT_FALSE(dialogs.chooseFolder(nullptr, title, dir.path())); }, file, folder,
-        QStringLiteral("folder-dialog-LANG-C"));
+    const ShownPicker folderPicker =
+        ShowAndCancel([&] { EXPECT_FALSE(dialogs.chooseFolder(nullptr, title, dir.path())); }, file,
+                      folder, QStringLiteral("folder-dialog-LANG-") + DesktopLang());
     EXPECT_TRUE(HasChinese(folderPicker.folder.type)) << folderPicker.folder.type.toStdString();
     EXPECT_FALSE(folderPicker.folder.date.isEmpty());
     EXPECT_EQ(folderPicker.title, title);
 }
 
+// The Access page's pickers, opened with its buttons, on a backup made
+// yesterday: the date with its time, the size and the type of its row are
+// shown whole, each column at least as wide as its text in the list's font,
+// and the columns fit the dialog.
+TEST(FileDialogLookTest, AccessPickersShowWholeDatesSizesAndTypes) {
+    QTemporaryDir program;
+    ASSERT_TRUE(QDir(program.path()).mkpath(QStringLiteral("database")));
+    QFile data(program.filePath(QStringLiteral("database/QV_Lodvik.dat")));
+    ASSERT_TRUE(data.open(QIODevice::WriteOnly));
+    data.close();
+    QTemporaryDir backups;
+    const QDateTime yesterday(QDate::currentDate().addDays(-1), QTime(15, 52));
+    const QString folder = backups.filePath(QString::fromUtf16(u"十二月"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString file = backups.filePath(QStringLiteral("QV_Lodvik(") +
+                                          yesterday.toString(QStringLiteral("yyMMddHHmm")) +
+                                          QStringLiteral(").dat"));
+    {
+        QFile made(file);
+        ASSERT_TRUE(made.open(QIODevice::WriteOnly));
+        made.write(QByteArray(300 * 1024 + 512, 'x'));
+    }
+    for (const QString& path : {folder, file}) {
+        const timespec when[2] = {{yesterday.toSecsSinceEpoch(), 0},
+                                  {yesterday.toSecsSinceEpoch(), 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), when, 0), 0);
+    }
+    SafrendoWindow window(program.path() + '/', std::make_shared<DesktopDialogs>());
+    window.accessBackupFolderEdit->setText(backups.path());
+    window.show();
+
+    struct Picker {
+        const char* name;
+        QPushButton* button;
+        QString entry;
+    };
+    const Picker pickers[] = {
+        {"backup folder", window.accessBackupFolderButton, folder},
+        {"restore file", window.accessRestoreFileButton, file},
+    };
+    for (const Picker& picker : pickers) {
+        SCOPED_TRACE(picker.name);
+        const ShownPicker shown = ShowAndCancel(
+            [&] { picker.button->click(); }, file, folder,
+            QStringLiteral("access-%1-LANG-%2").arg(picker.name, DesktopLang()), picker.entry);
+        ASSERT_EQ(shown.cells.size(), 3u);
+        // A folder has no size; its type and date are there to see.
+        for (size_t cell = picker.entry == folder ? 1 : 0; cell < shown.cells.size(); ++cell)
+            EXPECT_FALSE(shown.cells[cell].text.isEmpty()) << cell;
+        for (const ShownCell& cell : shown.cells)
+            EXPECT_GE(cell.room, cell.needed) << cell.text.toStdString();
+        EXPECT_LE(shown.columnsEnd, shown.viewportWidth);
+    }
+}
+
 int main(int argc, char* argv[]) {
-    // A desktop or server in the C locale, as many are.
-    qputenv("LANG", "C");
+    // A desktop or server in the C locale, as many are, or a Chinese one.
+    const QByteArray lang = DesktopLang();
+    qputenv("LANG", lang);
     for (const char* name : {"LC_ALL", "LC_TIME", "LC_NUMERIC", "LC_MESSAGES", "LANGUAGE"})
         qunsetenv(name);
+    // A fresh home: no column widths that Qt kept from an earlier run.
+    QTemporaryDir home;
+    qputenv("HOME", home.path().toLocal8Bit());
+    qunsetenv("XDG_CONFIG_HOME");
     qputenv("QT_QPA_PLATFORM", "offscreen");
     UseChineseLocale();
     QApplication app(argc, argv);

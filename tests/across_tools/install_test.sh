@@ -171,6 +171,21 @@ cmp "$folder/MySet.ini" "$work/MySet.before" || fail "a refused update server ch
 # exactly what it kept. The tools' lock files are there as a run leaves them.
 : >"$folder/.dormivo.lock"
 : >"$folder/update/.novaroll.lock"
+[ -e "$folder/MySet.ini.lock" ] || fail "no tool's save made MySet.ini.lock"
+
+# While a tool runs (it holds the program folder's lock shared) nothing goes:
+# MySet.ini.lock is what orders that tool's writes of MySet.ini.
+exec 8<"$folder/.dormivo.lock"
+flock -s 8
+if "$source_dir/scripts/uninstall.sh" "$HOME/Programs/My Dormivo" >"$work/uninstall.out" 2>&1; then
+  fail "uninstall ran while a tool runs"
+fi
+grep -qF "a Dormivo tool is running from $folder" "$work/uninstall.out" ||
+  fail "uninstall beside a running tool says: $(cat "$work/uninstall.out")"
+[ -e "$folder/MySet.ini.lock" ] && [ -x "$folder/Safrendo" ] ||
+  fail "uninstall beside a running tool removed files"
+exec 8<&-
+
 "$source_dir/scripts/uninstall.sh" "$HOME/Programs/My Dormivo" >"$work/uninstall.out"
 cmp "$folder/MySet.ini" "$work/MySet.before" || fail "uninstall changed MySet.ini"
 ! systemctl --user is-enabled safrendo-backup.timer >/dev/null 2>&1 ||
@@ -178,10 +193,11 @@ cmp "$folder/MySet.ini" "$work/MySet.before" || fail "uninstall changed MySet.in
 left_in_home=$(cd "$HOME" && find . -mindepth 1 | sort | tr '\n' ' ')
 [ "$left_in_home" = "./Programs " ] || fail "uninstall left in the home: $left_in_home"
 left=$(cd "$folder" && find . -mindepth 1 | sort | tr '\n' ' ')
-# MySet.ini.lock, which orders the tools' writes of MySet.ini, stays with it.
-[ "$left" = "./MySet.ini ./MySet.ini.lock ./backup-catalogue.sqlite ./database ./database/QV_Lodvik.dat ./log ./log/backup.log " ] ||
+# MySet.ini.lock goes with the other lock files: with no tool left to run,
+# nothing orders writes of MySet.ini any more.
+[ "$left" = "./MySet.ini ./backup-catalogue.sqlite ./database ./database/QV_Lodvik.dat ./log ./log/backup.log " ] ||
   fail "uninstall left in the folder: $left"
-grep -qxF "Kept in $folder: MySet.ini, MySet.ini.lock, backup-catalogue.sqlite, database/ (1 file), log/ (1 file)" "$work/uninstall.out" ||
+grep -qxF "Kept in $folder: MySet.ini, backup-catalogue.sqlite, database/ (1 file), log/ (1 file)" "$work/uninstall.out" ||
   fail "uninstall says: $(cat "$work/uninstall.out")"
 
 # A folder that install made and that holds nothing afterwards goes too.

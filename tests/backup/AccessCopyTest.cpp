@@ -17,6 +17,7 @@
 #include "PatternBytes.h"
 #include "SafrendoWindow.h"
 #include "ScriptedDialogs.h"
+#include "SettingsFile.h"
 #include "TempFolder.h"
 
 namespace {
@@ -25,14 +26,16 @@ namespace {
 struct AccessPage {
     TempFolder program;
     TempFolder elsewhere;
+    ScriptedDialogs* dialogs = nullptr;
     std::unique_ptr<SafrendoWindow> frm;
     std::vector<int> barSteps;
     std::vector<bool> buttonsEnabledAtStep;
 
     explicit AccessPage(const QByteArray& dataFile) {
         if (!dataFile.isNull()) program.write("database/QV_Lodvik.dat", dataFile);
-        frm =
-            std::make_unique<SafrendoWindow>(program.folder(), std::make_unique<ScriptedDialogs>());
+        auto scripted = std::make_unique<ScriptedDialogs>();
+        dialogs = scripted.get();
+        frm = std::make_unique<SafrendoWindow>(program.folder(), std::move(scripted));
         QObject::connect(frm->accessProgressBar, &QProgressBar::valueChanged, [this](int value) {
             barSteps.push_back(value);
             buttonsEnabledAtStep.push_back(frm->accessBackupButton->isEnabled() ||
@@ -382,5 +385,60 @@ TEST(AccessCopyTest, ARestoreOverAFolderOrAPipeIsRefusedNamingIt) {
                       .entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot),
                   QStringList{"QV_Lodvik.dat"});
         EXPECT_EQ(page.frm->accessProgressBar->value(), 0);
+    }
+}
+
+// A backup or restore saves the page's folder to MySet.ini as it starts, as
+// the close does, so a window that is killed afterwards has not lost it. A
+// MySet.ini that cannot be written is said once, as the close says it, and
+// the copy goes on all the same.
+TEST(AccessCopyTest, StartingACopySavesTheFolderOrSaysWhyNot) {
+    struct Case {
+        const char* name;
+        bool restore;
+        bool settingsWritable;
+    };
+    const Case cases[] = {
+        {"backup", false, true},
+        {"restore", true, true},
+        {"backup, MySet.ini read-only", false, false},
+        {"restore, MySet.ini read-only", true, false},
+    };
+    const QByteArray before = "[LINKFLAG]\r\nLinkSql=0\r\n";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AccessPage page(patternBytes(1 << 20, 8));
+        page.program.write("MySet.ini", before);
+        if (!c.settingsWritable)
+            ASSERT_EQ(::chmod(page.program.file("MySet.ini").toLocal8Bit().constData(), 0444), 0);
+        const QString folder = page.elsewhere.file(QString::fromUtf16(u"备份"));
+        ASSERT_TRUE(QDir().mkpath(folder));
+        page.frm->accessBackupFolderEdit->setText(folder);
+        page.elsewhere.write("saved.dat", patternBytes(1 << 20, 9));
+        page.frm->accessRestoreFileEdit->setText(page.elsewhere.file("saved.dat"));
+        QPushButton* start =
+            c.restore ? page.frm->accessRestoreButton : page.frm->accessBackupButton;
+        const QString done = c.restore ? QString::fromUtf16(u"数据库还原成功。")
+                                       : QString::fromUtf16(u"数据库备份成功！");
+
+        page.run(start);
+        EXPECT_TRUE(page.status().startsWith(done)) << page.status().toStdString();
+        // A backup after it says nothing more of the settings.
+        page.run(page.frm->accessBackupButton);
+        EXPECT_TRUE(page.status().startsWith(QString::fromUtf16(u"数据库备份成功！")))
+            << page.status().toStdString();
+        if (c.settingsWritable) {
+            const SettingsFile settings(page.program.file("MySet.ini"));
+            EXPECT_EQ(settings.readText("DBBak", "ACCBakPath", "<missing>"), folder);
+            EXPECT_EQ(settings.readText("LINKFLAG", "LinkSql", ""), "0");
+            EXPECT_TRUE(page.dialogs->errors.isEmpty());
+        } else {
+            EXPECT_EQ(page.program.read("MySet.ini"), before);
+            EXPECT_EQ(
+                page.dialogs->errors,
+                QStringList{QString::fromUtf16(u"无法写入设置文件 %1，本次的备份路径没有保存。"
+                                               u"请检查该文件和它所在的文件夹是否允许写入。")
+                                .arg(QDir::cleanPath(page.program.file("MySet.ini")))});
+        }
     }
 }

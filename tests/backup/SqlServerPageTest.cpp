@@ -22,6 +22,7 @@
 #include "QtPrinters.h"
 #include "SafrendoWindow.h"
 #include "ScriptedDialogs.h"
+#include "SettingsFile.h"
 #include "ServerBrowseDialog.h"
 #include "SqlServerFileBrowser.h"
 #include "StandInSettings.h"
@@ -89,6 +90,11 @@ TEST(SqlServerPageTest, BackupEndsWithTheFileWhereTheServerWroteIt) {
         page.server.statementsContaining("Backup Database"),
         QStringList{"Backup Database \"QV_Lodvik\" To Disk =N'" + file + "' WITH STATS = 10"});
     EXPECT_TRUE(page.frm->sqlBackupButton->isEnabled());
+    // The folder is saved as the backup starts, beside the login, for the
+    // nightly run and a window that is never closed.
+    const SettingsFile settings(page.program.file("MySet.ini"));
+    EXPECT_EQ(settings.readText("DBBak", "SQLBakPath", "<missing>"), backupFolder.path());
+    EXPECT_EQ(settings.readText("QV_DBSET", "QV_UN", ""), page.server.user());
 }
 
 TEST(SqlServerPageTest, RestoreReplacesTheDatabaseFromTheTrimmedFile) {

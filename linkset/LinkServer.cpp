@@ -1,6 +1,8 @@
 #include "LinkServer.h"
 
 #include <QButtonGroup>
+#include <QFileInfo>
+#include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -21,6 +23,7 @@
 #include "PasswordReveal.h"
 #include "SettingsFile.h"
 #include "SettingsFileSize.h"
+#include "TrustedCertificate.h"
 #include "WindowPlacement.h"
 
 namespace {
@@ -90,6 +93,16 @@ void SetvantaWindow::buildControls() {
     historyDatabaseRadio = DesignedRadioButton(databaseChoiceGroup, "RzRadioButton4",
                                                u"连接历史数据库", 144, 24, 115, 17);
     FDatabaseChoiceGroup = pairGroup(this, currentDatabaseRadio, historyDatabaseRadio);
+    // In the room right of the database choice; no designed control moves.
+    encryptionLabel =
+        DesignedLabel(databaseChoiceGroup, "EncryptionLabel", u"登录加密：", 262, 27, 57, 12);
+    encryptionCombo = Place(new QComboBox(databaseChoiceGroup), "EncryptionCombo", 320, 22, 89, 20);
+    for (const LoginEncryption choice :
+         {LoginEncryption::Request, LoginEncryption::Require, LoginEncryption::Off})
+        encryptionCombo->addItem(LoginEncryptionLabel(choice), int(choice));
+    encryptionCombo->setToolTip(QString::fromUtf16(
+        u"尽量加密：服务器支持时加密登录；必须加密：服务器不支持加密或证书不可信时拒绝登录；"
+        u"不加密：密码以明文传送。"));
 
     historyGroup = DesignedGroupBox(this, "RzGroupBox4", u"历史数据库信息", 8, 224, 417, 57);
     historyGroup->setEnabled(false);
@@ -146,6 +159,8 @@ SetvantaWindow::~SetvantaWindow() {
 void SetvantaWindow::setConnectionFieldsUsable(bool usable) {
     sqlServerGroup->setEnabled(usable);
     ConnectionTestButton->setEnabled(usable);
+    encryptionLabel->setEnabled(usable);
+    encryptionCombo->setEnabled(usable);
 }
 
 void SetvantaWindow::setFocusOrder() {
@@ -155,7 +170,7 @@ void SetvantaWindow::setFocusOrder() {
         accessRadio,          sqlServerRadio,       ConnectionTestButton,
         serverEdit,           databaseEdit,         userEdit,
         passwordEdit,         saveButton,           closeButton,
-        currentDatabaseRadio, historyDatabaseRadio, historyPathEdit,
+        currentDatabaseRadio, historyDatabaseRadio, encryptionCombo,      historyPathEdit,
         standaloneRadio,      networkRadio,         updateHostEdit,
     };
     QWidget* previous = nullptr;
@@ -198,11 +213,16 @@ void SetvantaWindow::showSettings(const LinkSettings& settings) {
     historyPathEdit->setText(settings.historyPath);
     (settings.networkEdition ? networkRadio : standaloneRadio)->setChecked(true);
     updateHostEdit->setText(settings.updateHost);
+    encryptionCombo->setCurrentIndex(encryptionCombo->findData(int(settings.login.encryption)));
 }
 
 LinkSettings SetvantaWindow::settingsFromControls() const {
     LinkSettings settings;
-    settings.login = {serverEdit->text(), userEdit->text(), passwordEdit->text()};
+    settings.login = {serverEdit->text(), userEdit->text(), passwordEdit->text(),
+                      LoginEncryption(encryptionCombo->currentData().toInt())};
+    const QString trusted =
+        TrustedCertificatePath(SettingsFile::pathInFolder(FProgramFolder));
+    if (QFileInfo::exists(trusted)) settings.login.trustFile = trusted;
     settings.database = databaseEdit->text();
     settings.sqlServer = !accessRadio->isChecked();
     settings.historyDatabase = historyDatabaseRadio->isChecked();

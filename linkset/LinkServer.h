@@ -11,6 +11,7 @@ class QButtonGroup;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
+class QComboBox;
 class QPushButton;
 class QRadioButton;
 class ConnectionTestRun;
@@ -96,4 +97,8 @@ class SetvantaWindow : public QWidget {
     // control moves and the window keeps its size.
     QPushButton* ConnectionTestButton;
     ConnectionTestRun* FConnectionTest;
+    // Right of the database choice, where databaseChoiceGroup has room: how
+    // the login is encrypted (QV_ENCRYPT), one entry per LoginEncryption.
+    QLabel* encryptionLabel;
+    QComboBox* encryptionCombo;
 };

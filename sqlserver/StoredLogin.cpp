@@ -1,8 +1,11 @@
 #include "StoredLogin.h"
 
+#include <QFileInfo>
+
 #include "SettingsFile.h"
 #include "SettingsKeys.h"
 #include "StoredPassword.h"
+#include "TrustedCertificate.h"
 
 StoredLogin ReadStoredLogin(const SettingsFile& file) {
     StoredLogin stored;
@@ -14,6 +17,9 @@ StoredLogin ReadStoredLogin(const SettingsFile& file) {
     else
         stored.storedPassword = password.outcome();
     stored.database = file.readText(kQvDbn, QString());
+    stored.login.encryption = LoginEncryptionFromText(file.readText(kQvEncrypt, QString()));
+    const QString trusted = TrustedCertificatePath(file.fileName());
+    if (QFileInfo::exists(trusted)) stored.login.trustFile = trusted;
     return stored;
 }
 
@@ -23,4 +29,5 @@ void WriteStoredLogin(SettingsFile& file, const SqlServerLogin& login, const QSt
     file.writeText(kQvDbn, database);
     file.writeText(kQvUn, login.DBUser);
     file.writeText(kQvPw, storedPassword);
+    file.writeText(kQvEncrypt, LoginEncryptionText(login.encryption));
 }

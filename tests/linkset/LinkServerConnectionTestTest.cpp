@@ -70,7 +70,8 @@ TEST_F(LinkServerConnectionTest, TriesTheTypedValuesAndSavesNothing) {
     EXPECT_EQ(shown, std::vector<ShownMessage>{testMessage(
                          QMessageBox::Information,
                          QString::fromUtf8("连接成功！\n服务器版本：SQL Server 2000（8.00.2039）\n"
-                                           "排序规则：Latin1_General_CI_AS"))});
+                                           "排序规则：Latin1_General_CI_AS\n"
+                                           "服务器不支持加密：登录没有加密，密码以明文传送。"))});
     EXPECT_EQ(server.logins(), QStringList{"sa@master"});
     EXPECT_EQ(iniBytes(), saved);
 }
@@ -120,3 +121,4 @@ TEST_F(LinkServerConnectionTest, ClosingDuringATestShowsNothing) {
         QThread::msleep(50);
     EXPECT_FALSE(ConnectionTestRun::anyLeftRunning());
 }
+

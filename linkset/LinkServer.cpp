@@ -290,8 +290,18 @@ void SetvantaWindow::ConnectionTestButtonClick() {
 
 void SetvantaWindow::showConnectionTestOutcome(const ConnectionCheck& check) {
     const bool connected = check.verdict == ConnectionVerdict::Connected;
-    showMessage({connected ? QMessageBox::Information : QMessageBox::Warning,
-                 QString::fromUtf16(u"测试连接"), ConnectionCheckText(check)});
+    const QString caption = QString::fromUtf16(u"测试连接");
+    showMessage({connected ? QMessageBox::Information : QMessageBox::Warning, caption,
+                 ConnectionCheckText(check)});
+    if (!OffersCertificateTrust(check) ||
+        !FDialogs->confirm(this, CertificateTrustQuestion(check), false))
+        return;
+    const QString settingsPath = SettingsFile::pathInFolder(FProgramFolder);
+    const Outcome trusted = TrustCertificate(settingsPath, check.tls.certificatePem);
+    showMessage(trusted.ok() ? ShownMessage{QMessageBox::Information, caption,
+                                            QString::fromUtf16(u"已信任此证书（保存在 %1）。")
+                                                .arg(TrustedCertificatePath(settingsPath))}
+                             : ShownMessage{QMessageBox::Warning, caption, trusted.reason()});
 }
 
 void SetvantaWindow::showMessage(const ShownMessage& message) {

@@ -10,7 +10,9 @@
 #include "ConnectionTestRun.h"
 #include "LinkServerFixture.h"
 #include "StoredPassword.h"
+#include "ServerTlsProbe.h"
 #include "TdsStandIn.h"
+#include "TestCertificates.h"
 
 namespace {
 
@@ -122,3 +124,64 @@ TEST_F(LinkServerConnectionTest, ClosingDuringATestShowsNothing) {
     EXPECT_FALSE(ConnectionTestRun::anyLeftRunning());
 }
 
+// Trust on first use from the window: a self-signed certificate is offered
+// for trust after the test, kept beside MySet.ini when the user agrees, and
+// from then on another server at that address is refused before any
+// password; the certificate a server makes at each start is never offered.
+TEST_F(LinkServerConnectionTest, TrustsACertificateOnlyWhenAskedAndThenRefusesAnImpostor) {
+    const TestCertificates certificates;
+    ASSERT_TRUE(certificates.made());
+    TdsStandIn::Options options;
+    options.encryption = "off";
+    options.certificate = certificates.certificate(TestCertificates::Kind::Fallback);
+    options.key = certificates.key(TestCertificates::Kind::Fallback);
+    auto window = openWindow();
+    quint16 port = 0;
+    const auto test = [&](const TdsStandIn& server) {
+        shown.clear();
+        dialogs->questions.clear();
+        typeLogin(*window, server.dataSource(), server.user(), server.password(), "QV_Lodvik");
+        pressTest(*window);
+        EXPECT_TRUE(runEventsUntil([&] { return !shown.empty(); }));
+    };
+    {
+        TdsStandIn fallback(options);
+        ASSERT_TRUE(fallback.isRunning());
+        test(fallback);
+        EXPECT_TRUE(dialogs->questions.empty());
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_TRUE(shown[0].text.contains(QString::fromUtf8("不能长期信任")));
+    }
+    options.certificate = certificates.certificate(TestCertificates::Kind::SelfSigned);
+    options.key = certificates.key(TestCertificates::Kind::SelfSigned);
+    QString trustedFingerprint;
+    for (const bool agree : {false, true}) {
+        TdsStandIn server(options);
+        ASSERT_TRUE(server.isRunning());
+        port = server.port();
+        dialogs->confirmAnswers = {agree};
+        test(server);
+        ASSERT_EQ(dialogs->questions.size(), 1u);
+        EXPECT_TRUE(dialogs->questions[0].text.startsWith(QString::fromUtf8("信任此证书？")));
+        EXPECT_FALSE(dialogs->questions[0].defaultYes);
+        EXPECT_EQ(folder.exists("SqlServerCert.pem"), agree);
+        if (agree) {
+            ASSERT_EQ(shown.size(), 2u);
+            EXPECT_TRUE(shown[1].text.startsWith(QString::fromUtf8("已信任此证书")));
+            trustedFingerprint = PemFingerprint(folder.read("SqlServerCert.pem"));
+            EXPECT_TRUE(shown[0].text.contains(trustedFingerprint));
+        }
+    }
+    options.certificate = certificates.certificate(TestCertificates::Kind::Impostor);
+    options.key = certificates.key(TestCertificates::Kind::Impostor);
+    options.port = port;
+    TdsStandIn impostor(options);
+    ASSERT_TRUE(impostor.isRunning());
+    test(impostor);
+    ASSERT_EQ(shown.size(), 1u) << ::testing::PrintToString(shown);
+    EXPECT_EQ(shown[0].icon, QMessageBox::Warning);
+    EXPECT_TRUE(shown[0].text.contains(trustedFingerprint)) << shown[0].text.toStdString();
+    EXPECT_TRUE(shown[0].text.contains(QString::fromUtf8("可能有其他机器冒充该服务器")));
+    EXPECT_TRUE(dialogs->questions.empty());
+    EXPECT_TRUE(impostor.receivedLogins().isEmpty());
+}

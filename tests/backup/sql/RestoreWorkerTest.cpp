@@ -14,6 +14,7 @@
 #include "QtPrinters.h"
 #include "RecordingView.h"
 #include "RestoreWorker.h"
+#include "EncryptedStandIn.h"
 #include "TdsStandIn.h"
 #include "TempFolder.h"
 #include "WorkerRunner.h"
@@ -120,6 +121,41 @@ INSTANTIATE_TEST_SUITE_P(
             "N'C:\\MSSQL\\Data\\a.mdf', Move N'Lg' TO N'C:\\MSSQL\\Data\\a_log.ldf', STATS = 10",
             {"a.mdf", "a_log.ldf"}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The restore, with its safety backup first, goes alike over a login in
+// clear and over one that requires TLS with a trusted certificate; then every
+// login the server saw came inside TLS.
+class RestoreLinkTest : public ::testing::TestWithParam<StandInLink> {};
+
+TEST_P(RestoreLinkTest, RestoresOverEitherLink) {
+    const TestCertificates certificates;
+    ASSERT_TRUE(certificates.made());
+    TempFolder server;
+    TempFolder program;
+    TdsStandIn standIn(StandInOptionsFor(GetParam(), certificates));
+    ASSERT_TRUE(standIn.isRunning());
+    QDir().mkpath(server.file("c/MSSQL/Data"));
+    QDir().mkpath(server.file("d/bak"));
+    standIn.mapDrive('C', server.file("c"));
+    standIn.mapDrive('D', server.file("d"));
+    TdsStandIn::writeBackupFile(standIn.localPath(kBackup), "QV_Lodvik",
+                                {{"Dat", "E:\\old\\a.mdf", "D"}, {"Lg", "E:\\old\\a_log.ldf", "L"}});
+    auto view = std::make_shared<RecordingView>();
+    EXPECT_TRUE(startAndWaitUntilFreed(new RestoreWorker(
+        view, "QV_Lodvik", kDataFile, kBackup,
+        StandInLoginFor(GetParam(), certificates, standIn, standIn.password()), program.folder())));
+    EXPECT_TRUE(view->statusTexts().last().startsWith(kSucceededKeeping))
+        << view->statusTexts().last().toStdString();
+    EXPECT_TRUE(QFile::exists(server.file("c/MSSQL/Data/a.mdf")));
+    const QList<TdsStandIn::ReceivedLogin> logins = standIn.receivedLogins();
+    ASSERT_FALSE(logins.isEmpty());
+    for (const TdsStandIn::ReceivedLogin& login : logins)
+        EXPECT_EQ(login.insideTls, GetParam() == StandInLink::Encrypted);
+}
+
+INSTANTIATE_TEST_SUITE_P(Links, RestoreLinkTest,
+                         ::testing::Values(StandInLink::Plain, StandInLink::Encrypted),
+                         [](const auto& info) { return std::string(StandInLinkName(info.param)); });
 
 TEST_F(RestoreWorkerTest, FilesFromOtherFoldersLandInTheDataFilesFolder) {
     writeBackup({{"Dat", "F:\\elsewhere\\x.mdf", "D"}, {"Lg", "G:\\logs\\x_log.ldf", "L"}});

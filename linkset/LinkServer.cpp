@@ -1,7 +1,6 @@
 #include "LinkServer.h"
 
 #include <QButtonGroup>
-#include <QFileInfo>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
@@ -220,9 +219,7 @@ LinkSettings SetvantaWindow::settingsFromControls() const {
     LinkSettings settings;
     settings.login = {serverEdit->text(), userEdit->text(), passwordEdit->text(),
                       LoginEncryption(encryptionCombo->currentData().toInt())};
-    const QString trusted =
-        TrustedCertificatePath(SettingsFile::pathInFolder(FProgramFolder));
-    if (QFileInfo::exists(trusted)) settings.login.trustFile = trusted;
+    settings.login.trustFile = ExistingTrustFile(SettingsFile::pathInFolder(FProgramFolder));
     settings.database = databaseEdit->text();
     settings.sqlServer = !accessRadio->isChecked();
     settings.historyDatabase = historyDatabaseRadio->isChecked();

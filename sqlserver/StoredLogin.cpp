@@ -1,7 +1,5 @@
 #include "StoredLogin.h"
 
-#include <QFileInfo>
-
 #include "SettingsFile.h"
 #include "SettingsKeys.h"
 #include "StoredPassword.h"
@@ -18,8 +16,7 @@ StoredLogin ReadStoredLogin(const SettingsFile& file) {
         stored.storedPassword = password.outcome();
     stored.database = file.readText(kQvDbn, QString());
     stored.login.encryption = LoginEncryptionFromText(file.readText(kQvEncrypt, QString()));
-    const QString trusted = TrustedCertificatePath(file.fileName());
-    if (QFileInfo::exists(trusted)) stored.login.trustFile = trusted;
+    stored.login.trustFile = ExistingTrustFile(file.fileName());
     return stored;
 }
 

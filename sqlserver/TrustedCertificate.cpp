@@ -9,6 +9,11 @@ QString TrustedCertificatePath(const QString& settingsPath) {
     return QFileInfo(settingsPath).absolutePath() + QStringLiteral("/SqlServerCert.pem");
 }
 
+QString ExistingTrustFile(const QString& settingsPath) {
+    const QString path = TrustedCertificatePath(settingsPath);
+    return QFileInfo::exists(path) ? path : QString();
+}
+
 Outcome TrustCertificate(const QString& settingsPath, const QByteArray& pem) {
     const QString path = TrustedCertificatePath(settingsPath);
     try {

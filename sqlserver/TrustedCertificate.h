@@ -15,5 +15,9 @@
 // Where it lies for the settings file at settingsPath.
 QString TrustedCertificatePath(const QString& settingsPath);
 
+// That path when the file is there; empty otherwise, and then only the
+// system's store counts.
+QString ExistingTrustFile(const QString& settingsPath);
+
 // Replaces the file whole with pem (a crash leaves the old or the new one).
 Outcome TrustCertificate(const QString& settingsPath, const QByteArray& pem);

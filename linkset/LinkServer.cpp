@@ -169,8 +169,9 @@ void SetvantaWindow::setFocusOrder() {
         accessRadio,          sqlServerRadio,       ConnectionTestButton,
         serverEdit,           databaseEdit,         userEdit,
         passwordEdit,         saveButton,           closeButton,
-        currentDatabaseRadio, historyDatabaseRadio, encryptionCombo,      historyPathEdit,
-        standaloneRadio,      networkRadio,         updateHostEdit,
+        currentDatabaseRadio, historyDatabaseRadio, encryptionCombo,
+        historyPathEdit,      standaloneRadio,      networkRadio,
+        updateHostEdit,
     };
     QWidget* previous = nullptr;
     for (QWidget* next : order) {

@@ -79,6 +79,6 @@ inline constexpr SettingsKey kUpdateHost{kUpdateSection, u"UpdateHost", kSetvant
 
 // All of the above, in the order they stand in the file.
 inline constexpr const SettingsKey* kAllSettingsKeys[] = {
-    &kLinkSql, &kLinkDb,     &kLinkStr,    &kSoftVer,    &kQvSn,         &kQvDbn,      &kQvUn,
+    &kLinkSql, &kLinkDb,    &kLinkStr,    &kSoftVer,    &kQvSn,       &kQvDbn,        &kQvUn,
     &kQvPw,    &kQvEncrypt, &kSqlBakPath, &kAccBakPath, &kUpdateDate, &kUpdateSerial, &kUpdateHost,
 };

@@ -126,7 +126,8 @@ QString ConnectionCauseText(const ConnectionCheck& check) {
                        u"已信任的指纹 %3）：可能有其他机器冒充该服务器，登录没有发送")
                 .arg(check.server, check.tls.fingerprint, check.trustedFingerprint);
         case ConnectionVerdict::CertificateExpired:
-            return QString::fromUtf16(u"服务器“%1”的证书（%2，指纹 %3）已过期或尚未生效：登录没有发送")
+            return QString::fromUtf16(
+                       u"服务器“%1”的证书（%2，指纹 %3）已过期或尚未生效：登录没有发送")
                        .arg(check.server, check.tls.subject, check.tls.fingerprint) +
                    inParentheses(check.tls.reason);
         case ConnectionVerdict::CertificateWrongName:
@@ -188,8 +189,7 @@ bool OffersCertificateTrust(const ConnectionCheck& check) {
 QString ConnectionCheckText(const ConnectionCheck& check) {
     const QString cause = ConnectionCauseText(check);
     switch (check.verdict) {
-        case ConnectionVerdict::Connected:
-        {
+        case ConnectionVerdict::Connected: {
             const QString encryption = EncryptionReportText(check);
             return QString::fromUtf16(u"连接成功！\n服务器版本：%1\n排序规则：%2")
                        .arg(versionText(check.productVersion),
@@ -230,27 +230,30 @@ QString ConnectionCheckText(const ConnectionCheck& check) {
         case ConnectionVerdict::Failed:
             return cause + u'。';
         case ConnectionVerdict::EncryptionUnsupported:
-            return cause + QString::fromUtf16(
-                               u"。\n请在服务器上启用加密，或在连接设置中把登录加密改为“尽量加密”。");
+            return cause +
+                   QString::fromUtf16(
+                       u"。\n请在服务器上启用加密，或在连接设置中把登录加密改为“尽量加密”。");
         case ConnectionVerdict::CertificateUntrusted:
             if (IsServerFallbackCertificate(check.tls))
                 return cause +
                        QString::fromUtf16(
                            u"。\n这种证书在服务器每次重启后都会更换，不能信任。请在服务器上安装"
                            u"证书（见说明文档），或把登录加密改为“尽量加密”。");
-            return cause + u'。' + (OffersCertificateTrust(check)
-                                        ? QString::fromUtf16(
-                                              u"\n确认指纹与服务器上的证书一致后，可点击“信任此证书”。")
-                                        : QString());
+            return cause + u'。' +
+                   (OffersCertificateTrust(check)
+                        ? QString::fromUtf16(
+                              u"\n确认指纹与服务器上的证书一致后，可点击“信任此证书”。")
+                        : QString());
         case ConnectionVerdict::CertificateChanged:
-            return cause + QString::fromUtf16(
-                               u"。\n如果服务器的证书确实更换过，请删除已信任的证书文件 "
-                               u"SqlServerCert.pem 后重新测试并信任新证书；否则请与系统管理员联系。");
+            return cause +
+                   QString::fromUtf16(
+                       u"。\n如果服务器的证书确实更换过，请删除已信任的证书文件 "
+                       u"SqlServerCert.pem 后重新测试并信任新证书；否则请与系统管理员联系。");
         case ConnectionVerdict::CertificateExpired:
             return cause + QString::fromUtf16(u"。\n请在服务器上更换有效的证书。");
         case ConnectionVerdict::CertificateWrongName:
-            return cause + QString::fromUtf16(
-                               u"。\n请使用证书上的服务器名称连接，或在服务器上更换证书。");
+            return cause +
+                   QString::fromUtf16(u"。\n请使用证书上的服务器名称连接，或在服务器上更换证书。");
     }
     return {};
 }

@@ -27,11 +27,11 @@ enum class ConnectionVerdict {
     DriverMissing,       // Qt's ODBC driver or FreeTDS's is not installed
     EncryptionFailed,    // the encrypted link could not be set up
     EncryptionUnsupported,  // encryption is required and the server offers none
-    CertificateUntrusted,   // neither trusted beside MySet.ini nor vouched for by the system's store
-    CertificateChanged,     // another certificate than the one trusted beside MySet.ini
-    CertificateExpired,     // a trusted certificate out of its dates
-    CertificateWrongName,   // a trusted certificate made out for another name
-    Failed,              // anything else; the driver's own reason
+    CertificateUntrusted,  // neither trusted beside MySet.ini nor vouched for by the system's store
+    CertificateChanged,    // another certificate than the one trusted beside MySet.ini
+    CertificateExpired,    // a trusted certificate out of its dates
+    CertificateWrongName,  // a trusted certificate made out for another name
+    Failed,                // anything else; the driver's own reason
 };
 
 struct ConnectionCheck {

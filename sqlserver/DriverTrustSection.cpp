@@ -89,7 +89,8 @@ QString DriverTrustSection(const QString& host, quint16 port, const QString& tru
         // Set once, before the first connection that needs it; the driver
         // reads the file at every login, so later sections are found too.
         static std::once_flag pointed;
-        std::call_once(pointed, [&] { ::setenv("FREETDSCONF", path.toLocal8Bit().constData(), 1); });
+        std::call_once(pointed,
+                       [&] { ::setenv("FREETDSCONF", path.toLocal8Bit().constData(), 1); });
     } catch (const std::system_error& error) {
         config.sections.remove(name);
         *reason = QString::fromLocal8Bit(error.what());

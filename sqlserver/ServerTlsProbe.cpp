@@ -1,12 +1,12 @@
 #include "ServerTlsProbe.h"
 
+#include <arpa/inet.h>
 #include <openssl/err.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
-#include <arpa/inet.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -62,8 +62,8 @@ bool Wait(int fd, short events, const QDeadlineTimer& deadline) {
 bool SendAll(int fd, const QByteArray& bytes, const QDeadlineTimer& deadline) {
     qsizetype done = 0;
     while (done < bytes.size()) {
-        const ssize_t sent = ::send(fd, bytes.constData() + done, size_t(bytes.size() - done),
-                                    MSG_NOSIGNAL);
+        const ssize_t sent =
+            ::send(fd, bytes.constData() + done, size_t(bytes.size() - done), MSG_NOSIGNAL);
         if (sent > 0) {
             done += sent;
             continue;
@@ -112,10 +112,14 @@ QByteArray PreloginPackets(const QByteArray& data) {
         const QByteArray chunk = data.mid(at, room);
         const bool last = at + room >= data.size();
         const qsizetype length = chunk.size() + 8;
-        const char header[8] = {char(kPreloginPacket), char(last ? 0x01 : 0x00),
-                                char(length >> 8),     char(length & 0xFF),
-                                0,                     0,
-                                char(id++),            0};
+        const char header[8] = {char(kPreloginPacket),
+                                char(last ? 0x01 : 0x00),
+                                char(length >> 8),
+                                char(length & 0xFF),
+                                0,
+                                0,
+                                char(id++),
+                                0};
         out += QByteArray(header, 8) + chunk;
         if (data.isEmpty()) break;
     }
@@ -124,8 +128,8 @@ QByteArray PreloginPackets(const QByteArray& data) {
 
 // VERSION and ENCRYPTION, as few options as a server answers.
 QByteArray PreloginRequest(PreloginEncryption asked) {
-    const char options[] = {0x00, 0x00, 11, 0x00, 6,  // VERSION at 11, 6 bytes
-                            0x01, 0x00, 17, 0x00, 1,  // ENCRYPTION at 17, 1 byte
+    const char options[] = {0x00,      0x00, 11, 0x00, 6,  // VERSION at 11, 6 bytes
+                            0x01,      0x00, 17, 0x00, 1,  // ENCRYPTION at 17, 1 byte
                             char(0xFF)};
     QByteArray payload(options, sizeof options);
     payload += QByteArray(6, '\0');
@@ -238,8 +242,7 @@ ServerTls ProbeServerTls(const QList<ResolvedAddress>& addresses, quint16 port, 
     BIO* outgoing = BIO_new(BIO_s_mem());
     SSL_set_bio(ssl.get(), incoming, outgoing);
     SSL_set_connect_state(ssl.get());
-    if (!IsAddress(host))
-        SSL_set_tlsext_host_name(ssl.get(), host.toUtf8().constData());
+    if (!IsAddress(host)) SSL_set_tlsext_host_name(ssl.get(), host.toUtf8().constData());
     for (;;) {
         const int step = SSL_do_handshake(ssl.get());
         const QByteArray flight = Drain(outgoing);
@@ -268,11 +271,12 @@ ServerTls ProbeServerTls(const QList<ResolvedAddress>& addresses, quint16 port, 
     tls.fingerprint = Fingerprint(certificate.get());
     tls.selfSigned = X509_check_issued(certificate.get(), certificate.get()) == X509_V_OK;
     const Store trusted(X509_STORE_new());
-    const bool loaded =
-        trustFile.isEmpty() ? X509_STORE_set_default_paths(trusted.get()) == 1
+    const bool loaded = trustFile.isEmpty()
+                            ? X509_STORE_set_default_paths(trusted.get()) == 1
                             : X509_STORE_load_file(trusted.get(), trustFile.toLocal8Bit()) == 1;
     ERR_clear_error();
-    if (!loaded) tls.reason = QStringLiteral("cannot read %1").arg(trustFile);
+    if (!loaded)
+        tls.reason = QStringLiteral("cannot read %1").arg(trustFile);
     else
         tls.trust = Check(certificate.get(), SSL_get_peer_cert_chain(ssl.get()), host,
                           trusted.get(), &tls.reason);

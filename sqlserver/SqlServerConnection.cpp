@@ -33,8 +33,8 @@ QString FreeTdsConnectionString(const SqlServerLogin& login, const QString& cata
     const QString server = trustSection.isEmpty()
                                ? QStringLiteral("SERVER=") + OdbcConnectionValue(login.DBServer)
                                : QStringLiteral("SERVERNAME=") + OdbcConnectionValue(trustSection);
-    const QString encryption = trustSection.isEmpty() ? LoginEncryptionText(login.encryption)
-                                                      : QStringLiteral("require");
+    const QString encryption =
+        trustSection.isEmpty() ? LoginEncryptionText(login.encryption) : QStringLiteral("require");
     return QStringLiteral(
                "DRIVER={FreeTDS};%1;UID=%2;PWD=%3;DATABASE=%4;TDS_Version=7.1;"
                "ClientCharset=UTF-8;Encryption=%5")
@@ -192,8 +192,8 @@ ConnectionCheck OpenSqlServer(QSqlDatabase& connection, const SqlServerLogin& lo
             check.reason = QString::fromUtf16(u"服务器名称中含有驱动程序配置无法接受的字符");
             return failed(ConnectionVerdict::EncryptionFailed);
         }
-        trustSection = DriverTrustSection(address.host, address.port, login.trustFile,
-                                          &check.reason);
+        trustSection =
+            DriverTrustSection(address.host, address.port, login.trustFile, &check.reason);
         if (trustSection.isEmpty()) return failed(ConnectionVerdict::EncryptionFailed);
     }
 

@@ -94,7 +94,8 @@ TEST(SettingsHandOverTest, SafrendoEncryptsTheLoginAsChosenInSetvanta) {
         ASSERT_TRUE(server.isRunning());
         TempFolder folder;
         QFile::copy(certificates.caBundle(), folder.file("SqlServerCert.pem"));
-        saveLoginInSetvanta(folder.folder(), server, server.password(), QString::fromUtf8(c.choice));
+        saveLoginInSetvanta(folder.folder(), server, server.password(),
+                            QString::fromUtf8(c.choice));
 
         SafrendoWindow backup(folder.folder());
         const QString status = control<QLabel>(backup, "RzStatusPane1")->text();
@@ -102,7 +103,8 @@ TEST(SettingsHandOverTest, SafrendoEncryptsTheLoginAsChosenInSetvanta) {
         const QList<TdsStandIn::ReceivedLogin> logins = server.receivedLogins();
         if (c.login < 0) {
             EXPECT_TRUE(logins.isEmpty());
-            EXPECT_TRUE(status.contains(QString::fromUtf8("不支持加密登录"))) << status.toStdString();
+            EXPECT_TRUE(status.contains(QString::fromUtf8("不支持加密登录")))
+                << status.toStdString();
         } else {
             ASSERT_EQ(logins.size(), 1);
             EXPECT_EQ(logins[0].insideTls, c.login == 1);

@@ -9,11 +9,11 @@
 #include <functional>
 
 #include "AccessFileWriter.h"
+#include "EncryptedStandIn.h"
 #include "Gb18030.h"
 #include "PatternBytes.h"
 #include "QtPrinters.h"
 #include "StoredPassword.h"
-#include "EncryptedStandIn.h"
 #include "TdsStandIn.h"
 #include "TempFolder.h"
 
@@ -48,12 +48,12 @@ struct ProgramFolder {
     // extraLogin: more QV_DBSET lines, such as "QV_ENCRYPT=require\r\n".
     void saveSqlServerSettings(const TdsStandIn& server, const QString& folder,
                                const QByteArray& extraLogin = {}) const {
-        program.write("MySet.ini",
-                      "[LINKFLAG]\r\nLinkSql=1\r\n[QV_DBSET]\r\nQV_SN=" +
-                          server.dataSource().toUtf8() + "\r\nQV_UN=" + server.user().toUtf8() +
-                          "\r\nQV_PW=" + EncryptPasswordForStorage(server.password()).toUtf8() +
-                          "\r\n" + extraLogin + "[DBBak]\r\nSQLBakPath=" + toGb18030(folder) +
-                          "\r\n");
+        program.write(
+            "MySet.ini",
+            "[LINKFLAG]\r\nLinkSql=1\r\n[QV_DBSET]\r\nQV_SN=" + server.dataSource().toUtf8() +
+                "\r\nQV_UN=" + server.user().toUtf8() +
+                "\r\nQV_PW=" + EncryptPasswordForStorage(server.password()).toUtf8() + "\r\n" +
+                extraLogin + "[DBBak]\r\nSQLBakPath=" + toGb18030(folder) + "\r\n");
     }
 
     // Runs the tool with the clock set to fakeNow ("2026-01-05 02:00:00"), or

@@ -9,8 +9,8 @@
 
 #include "ConnectionTestRun.h"
 #include "LinkServerFixture.h"
-#include "StoredPassword.h"
 #include "ServerTlsProbe.h"
+#include "StoredPassword.h"
 #include "TdsStandIn.h"
 #include "TestCertificates.h"
 

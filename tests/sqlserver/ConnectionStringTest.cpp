@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "QtPrinters.h"
 #include "DriverTrustSection.h"
+#include "QtPrinters.h"
 #include "SqlServerConnection.h"
 
 namespace {
@@ -35,10 +35,10 @@ TEST(FreeTdsConnectionStringTest, NamesTheDriverAndEveryValueInOrder) {
     EXPECT_EQ(FreeTdsConnectionString({"db1\\SQL2000", "sa", "pw"}, "master"),
               "DRIVER={FreeTDS};SERVER=db1\\SQL2000;UID=sa;PWD=pw;DATABASE=master;"
               "TDS_Version=7.1;ClientCharset=UTF-8;Encryption=request");
-    EXPECT_EQ(FreeTdsConnectionString({"10.0.0.5,1433", "sa", "p;w", LoginEncryption::Off},
-                                      "QV_Lodvik"),
-              "DRIVER={FreeTDS};SERVER=10.0.0.5,1433;UID=sa;PWD={p;w};DATABASE=QV_Lodvik;"
-              "TDS_Version=7.1;ClientCharset=UTF-8;Encryption=off");
+    EXPECT_EQ(
+        FreeTdsConnectionString({"10.0.0.5,1433", "sa", "p;w", LoginEncryption::Off}, "QV_Lodvik"),
+        "DRIVER={FreeTDS};SERVER=10.0.0.5,1433;UID=sa;PWD={p;w};DATABASE=QV_Lodvik;"
+        "TDS_Version=7.1;ClientCharset=UTF-8;Encryption=off");
 }
 
 // A certificate is checked only for a server named by a section of the
@@ -62,8 +62,10 @@ TEST(LoginEncryptionTest, AMissingValueRequestsAndAnUnknownOneRequires) {
     const struct {
         const char* text;
         LoginEncryption encryption;
-    } cases[] = {{"", LoginEncryption::Request},       {"request", LoginEncryption::Request},
-                 {" REQUIRE ", LoginEncryption::Require}, {"off", LoginEncryption::Off},
+    } cases[] = {{"", LoginEncryption::Request},
+                 {"request", LoginEncryption::Request},
+                 {" REQUIRE ", LoginEncryption::Require},
+                 {"off", LoginEncryption::Off},
                  {"of", LoginEncryption::Require}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);

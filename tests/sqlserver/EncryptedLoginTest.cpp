@@ -72,7 +72,8 @@ TEST_P(EncryptedLoginTest, TheTestSaysWhatWasEncryptedAndTheServerSawOnlyThat) {
     for (QString expected : c.texts) {
         expected.replace("%fp", fingerprint).replace("%server", server.dataSource());
         const qsizetype found = text.indexOf(expected, at);
-        EXPECT_GE(found, 0) << "missing: " << expected.toStdString() << "\nin: " << text.toStdString();
+        EXPECT_GE(found, 0) << "missing: " << expected.toStdString()
+                            << "\nin: " << text.toStdString();
         if (found >= 0) at = found + expected.size();
     }
     const QList<TdsStandIn::ReceivedLogin> logins = server.receivedLogins();
@@ -89,65 +90,111 @@ const QString kConnected = QString::fromUtf8("连接成功！");
 INSTANTIATE_TEST_SUITE_P(
     Choices, EncryptedLoginTest,
     ::testing::Values(
-        EncryptionCase{"RequireWithACertificateFromATrustedAuthority", "required", Kind::Good,
-                       Trust::TestAuthority, LoginEncryption::Require, ConnectionVerdict::Connected,
-                       {kConnected, QString::fromUtf8("登录和整个会话都已加密。"),
-                        QString::fromUtf8("加密协议：TLSv1.2"),
-                        QString::fromUtf8("服务器证书：CN=good"),
-                        QString::fromUtf8("证书指纹（SHA-256）：%fp"),
-                        QString::fromUtf8("证书已验证。")},
-                       1},
-        EncryptionCase{"RequireAgainstAServerWithoutTls", "notSupported", Kind::Good,
-                       Trust::TestAuthority, LoginEncryption::Require,
-                       ConnectionVerdict::EncryptionUnsupported,
-                       {QString::fromUtf8("服务器“%server”不支持加密登录，而连接设置要求必须加密：登录没有发送。"),
-                        QString::fromUtf8("请在服务器上启用加密")},
-                       -1},
-        EncryptionCase{"RequireWithAnExpiredCertificate", "required", Kind::Expired,
-                       Trust::TestAuthority, LoginEncryption::Require,
-                       ConnectionVerdict::CertificateExpired,
-                       {QString::fromUtf8("服务器“%server”的证书（CN=expired，指纹 %fp）已过期或尚未生效：登录没有发送"),
-                        QString::fromUtf8("请在服务器上更换有效的证书。")},
-                       -1},
-        EncryptionCase{"RequireWithACertificateForAnotherName", "required", Kind::WrongName,
-                       Trust::TestAuthority, LoginEncryption::Require,
+        EncryptionCase{
+            "RequireWithACertificateFromATrustedAuthority",
+            "required",
+            Kind::Good,
+            Trust::TestAuthority,
+            LoginEncryption::Require,
+            ConnectionVerdict::Connected,
+            {kConnected, QString::fromUtf8("登录和整个会话都已加密。"),
+             QString::fromUtf8("加密协议：TLSv1.2"), QString::fromUtf8("服务器证书：CN=good"),
+             QString::fromUtf8("证书指纹（SHA-256）：%fp"), QString::fromUtf8("证书已验证。")},
+            1},
+        EncryptionCase{
+            "RequireAgainstAServerWithoutTls",
+            "notSupported",
+            Kind::Good,
+            Trust::TestAuthority,
+            LoginEncryption::Require,
+            ConnectionVerdict::EncryptionUnsupported,
+            {QString::fromUtf8(
+                 "服务器“%server”不支持加密登录，而连接设置要求必须加密：登录没有发送。"),
+             QString::fromUtf8("请在服务器上启用加密")},
+            -1},
+        EncryptionCase{
+            "RequireWithAnExpiredCertificate",
+            "required",
+            Kind::Expired,
+            Trust::TestAuthority,
+            LoginEncryption::Require,
+            ConnectionVerdict::CertificateExpired,
+            {QString::fromUtf8(
+                 "服务器“%server”的证书（CN=expired，指纹 %fp）已过期或尚未生效：登录没有发送"),
+             QString::fromUtf8("请在服务器上更换有效的证书。")},
+            -1},
+        EncryptionCase{"RequireWithACertificateForAnotherName",
+                       "required",
+                       Kind::WrongName,
+                       Trust::TestAuthority,
+                       LoginEncryption::Require,
                        ConnectionVerdict::CertificateWrongName,
-                       {QString::fromUtf8("服务器“%server”的证书（CN=wrong-name，指纹 %fp）不是为“127.0.0.1”签发的：登录没有发送"),
+                       {QString::fromUtf8("服务器“%server”的证书（CN=wrong-name，指纹 "
+                                          "%fp）不是为“127.0.0.1”签发的：登录没有发送"),
                         QString::fromUtf8("请使用证书上的服务器名称连接")},
                        -1},
-        EncryptionCase{"RequireWithAnUntrustedSelfSignedCertificate", "on", Kind::SelfSigned,
-                       Trust::None, LoginEncryption::Require, ConnectionVerdict::CertificateUntrusted,
-                       {QString::fromUtf8("服务器“%server”的证书（CN=127.0.0.1，指纹 %fp）不受信任"),
-                        QString::fromUtf8("可点击“信任此证书”")},
-                       -1},
-        EncryptionCase{"RequireWithTheFallbackCertificate", "on", Kind::Fallback, Trust::None,
-                       LoginEncryption::Require, ConnectionVerdict::CertificateUntrusted,
-                       {QString::fromUtf8("只出示了它每次启动时自动生成的证书（指纹 %fp），无法验证：登录没有发送"),
-                        QString::fromUtf8("请在服务器上安装证书")},
-                       -1},
-        EncryptionCase{"RequestWithATrustedSelfSignedCertificate", "off", Kind::SelfSigned,
-                       Trust::ItsOwnCertificate, LoginEncryption::Request,
+        EncryptionCase{
+            "RequireWithAnUntrustedSelfSignedCertificate",
+            "on",
+            Kind::SelfSigned,
+            Trust::None,
+            LoginEncryption::Require,
+            ConnectionVerdict::CertificateUntrusted,
+            {QString::fromUtf8("服务器“%server”的证书（CN=127.0.0.1，指纹 %fp）不受信任"),
+             QString::fromUtf8("可点击“信任此证书”")},
+            -1},
+        EncryptionCase{
+            "RequireWithTheFallbackCertificate",
+            "on",
+            Kind::Fallback,
+            Trust::None,
+            LoginEncryption::Require,
+            ConnectionVerdict::CertificateUntrusted,
+            {QString::fromUtf8(
+                 "只出示了它每次启动时自动生成的证书（指纹 %fp），无法验证：登录没有发送"),
+             QString::fromUtf8("请在服务器上安装证书")},
+            -1},
+        EncryptionCase{
+            "RequestWithATrustedSelfSignedCertificate",
+            "off",
+            Kind::SelfSigned,
+            Trust::ItsOwnCertificate,
+            LoginEncryption::Request,
+            ConnectionVerdict::Connected,
+            {kConnected, QString::fromUtf8("登录和整个会话都已加密。"),
+             QString::fromUtf8("证书指纹（SHA-256）：%fp"), QString::fromUtf8("证书已验证。")},
+            1},
+        EncryptionCase{
+            "RequestAgainstAServerWithoutTls",
+            "notSupported",
+            Kind::Good,
+            Trust::None,
+            LoginEncryption::Request,
+            ConnectionVerdict::Connected,
+            {kConnected, QString::fromUtf8("服务器不支持加密：登录没有加密，密码以明文传送。")},
+            0},
+        EncryptionCase{"RequestWithTheFallbackCertificate",
+                       "off",
+                       Kind::Fallback,
+                       Trust::None,
+                       LoginEncryption::Request,
                        ConnectionVerdict::Connected,
-                       {kConnected, QString::fromUtf8("登录和整个会话都已加密。"),
-                        QString::fromUtf8("证书指纹（SHA-256）：%fp"),
-                        QString::fromUtf8("证书已验证。")},
-                       1},
-        EncryptionCase{"RequestAgainstAServerWithoutTls", "notSupported", Kind::Good, Trust::None,
-                       LoginEncryption::Request, ConnectionVerdict::Connected,
-                       {kConnected, QString::fromUtf8("服务器不支持加密：登录没有加密，密码以明文传送。")},
-                       0},
-        EncryptionCase{"RequestWithTheFallbackCertificate", "off", Kind::Fallback, Trust::None,
-                       LoginEncryption::Request, ConnectionVerdict::Connected,
                        {kConnected, QString::fromUtf8("登录已加密，登录后的会话没有加密。"),
                         QString::fromUtf8("服务器证书：CN=SSL_Self_Signed_Fallback"),
                         QString::fromUtf8("证书指纹（SHA-256）：%fp"),
                         QString::fromUtf8("服务器重启后就会更换，不能长期信任"),
                         QString::fromUtf8("请在服务器上安装证书")},
                        1},
-        EncryptionCase{"OffKeepsTheLoginInClear", "off", Kind::SelfSigned, Trust::None,
-                       LoginEncryption::Off, ConnectionVerdict::Connected,
-                       {kConnected, QString::fromUtf8("连接设置为不加密：登录和会话都没有加密，密码以明文传送。")},
-                       0}),
+        EncryptionCase{
+            "OffKeepsTheLoginInClear",
+            "off",
+            Kind::SelfSigned,
+            Trust::None,
+            LoginEncryption::Off,
+            ConnectionVerdict::Connected,
+            {kConnected,
+             QString::fromUtf8("连接设置为不加密：登录和会话都没有加密，密码以明文传送。")},
+            0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Trust on first use, then another server at the same address: the login is
@@ -186,14 +233,15 @@ TEST(TrustedCertificateTest, AnImpostorWithAnotherCertificateReceivesNoPassword)
     const QString impostorFingerprint = FingerprintOf(options.certificate);
     const SqlServerLogin login{impostor.dataSource(), impostor.user(), impostor.password(),
                                LoginEncryption::Request, TrustedCertificatePath(settings)};
-    const QString cause =
-        QString::fromUtf8("服务器“%1”出示的证书与已信任的证书不同（服务器出示的指纹 %2，"
-                          "已信任的指纹 %3）：可能有其他机器冒充该服务器，登录没有发送")
-            .arg(impostor.dataSource(), impostorFingerprint, trusted);
+    const QString cause = QString::fromUtf8(
+                              "服务器“%1”出示的证书与已信任的证书不同（服务器出示的指纹 %2，"
+                              "已信任的指纹 %3）：可能有其他机器冒充该服务器，登录没有发送")
+                              .arg(impostor.dataSource(), impostorFingerprint, trusted);
 
     const ConnectionCheck check = CheckSqlServerLogin(login, "QV_Lodvik", kBoundSeconds);
     EXPECT_EQ(int(check.verdict), int(ConnectionVerdict::CertificateChanged));
-    EXPECT_TRUE(ConnectionCheckText(check).startsWith(cause)) << ConnectionCheckText(check).toStdString();
+    EXPECT_TRUE(ConnectionCheckText(check).startsWith(cause))
+        << ConnectionCheckText(check).toStdString();
 
     ThreadSqlConnection connection;
     try {

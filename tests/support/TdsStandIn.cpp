@@ -28,10 +28,9 @@ TdsStandIn::TdsStandIn() : TdsStandIn(Options{}) {}
 TdsStandIn::TdsStandIn(Options options) : FOptions(std::move(options)) {
     writeConfig();
     FProcess.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    FProcess.start(
-        QStandardPaths::findExecutable("python3"),
-        {QStringLiteral(DORMIVO_TDS_STAND_IN_SCRIPT), "--config", FFolder.filePath("config.json"),
-         "--port", QString::number(FOptions.port)});
+    FProcess.start(QStandardPaths::findExecutable("python3"),
+                   {QStringLiteral(DORMIVO_TDS_STAND_IN_SCRIPT), "--config",
+                    FFolder.filePath("config.json"), "--port", QString::number(FOptions.port)});
     if (!FProcess.waitForStarted(10000)) return;
     // The stand-in binds port 0 itself and says which port it got, so two
     // tests can never race for the same one.

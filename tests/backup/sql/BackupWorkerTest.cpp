@@ -10,11 +10,11 @@
 
 #include "BackupRules.h"
 #include "BackupWorker.h"
+#include "EncryptedStandIn.h"
 #include "QtPrinters.h"
 #include "RecordingView.h"
 #include "SqlWorkWindowView.h"
 #include "StatementFailure.h"
-#include "EncryptedStandIn.h"
 #include "TdsStandIn.h"
 #include "TempFolder.h"
 #include "TwoBackupsInOneFile.h"

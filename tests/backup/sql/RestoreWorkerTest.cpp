@@ -10,11 +10,11 @@
 
 #include "BackupCatalogue.h"
 #include "BackupWorker.h"
+#include "EncryptedStandIn.h"
 #include "Gb18030.h"
 #include "QtPrinters.h"
 #include "RecordingView.h"
 #include "RestoreWorker.h"
-#include "EncryptedStandIn.h"
 #include "TdsStandIn.h"
 #include "TempFolder.h"
 #include "WorkerRunner.h"
@@ -138,8 +138,9 @@ TEST_P(RestoreLinkTest, RestoresOverEitherLink) {
     QDir().mkpath(server.file("d/bak"));
     standIn.mapDrive('C', server.file("c"));
     standIn.mapDrive('D', server.file("d"));
-    TdsStandIn::writeBackupFile(standIn.localPath(kBackup), "QV_Lodvik",
-                                {{"Dat", "E:\\old\\a.mdf", "D"}, {"Lg", "E:\\old\\a_log.ldf", "L"}});
+    TdsStandIn::writeBackupFile(
+        standIn.localPath(kBackup), "QV_Lodvik",
+        {{"Dat", "E:\\old\\a.mdf", "D"}, {"Lg", "E:\\old\\a_log.ldf", "L"}});
     auto view = std::make_shared<RecordingView>();
     EXPECT_TRUE(startAndWaitUntilFreed(new RestoreWorker(
         view, "QV_Lodvik", kDataFile, kBackup,

@@ -347,8 +347,7 @@ TEST_P(TdsEncryptionTest, TheLoginTravelsInsideTlsWhenBothSidesAgree) {
     }
     ASSERT_EQ(standIn.receivedLogins().size(), 1);
     EXPECT_EQ(standIn.receivedLogins()[0].insideTls, c.loginInsideTls);
-    EXPECT_EQ(standIn.tlsHandshakes(),
-              c.loginInsideTls ? QStringList{"TLSv1.2"} : QStringList{});
+    EXPECT_EQ(standIn.tlsHandshakes(), c.loginInsideTls ? QStringList{"TLSv1.2"} : QStringList{});
     QSqlQuery query(connection.database());
     RunSqlText("select * from sysdatabases where name='QV_Lodvik'", SqlTextMode::Rows, query);
     EXPECT_TRUE(query.next());
@@ -356,16 +355,16 @@ TEST_P(TdsEncryptionTest, TheLoginTravelsInsideTlsWhenBothSidesAgree) {
 
 INSTANTIATE_TEST_SUITE_P(
     Encryption, TdsEncryptionTest,
-    ::testing::Values(
-        EncryptionCase{"NoTlsOnEitherSide", "notSupported", "off", true, false},
-        EncryptionCase{"RequestMeetsNoTls", "notSupported", "request", true, false},
-        EncryptionCase{"RequireMeetsNoTls", "notSupported", "require", false, false},
-        EncryptionCase{"LoginAloneEncrypted", "off", "request", true, true},
-        EncryptionCase{"ClientWithoutTlsOnAnOffServer", "off", "off", true, false},
-        EncryptionCase{"RequireOnAnOffServer", "off", "require", true, true},
-        EncryptionCase{"WholeSessionOnRequest", "on", "request", true, true},
-        EncryptionCase{"WholeSessionRequired", "required", "require", true, true},
-        EncryptionCase{"ServerRequiresAClientWithout", "required", "off", false, false}),
+    ::testing::Values(EncryptionCase{"NoTlsOnEitherSide", "notSupported", "off", true, false},
+                      EncryptionCase{"RequestMeetsNoTls", "notSupported", "request", true, false},
+                      EncryptionCase{"RequireMeetsNoTls", "notSupported", "require", false, false},
+                      EncryptionCase{"LoginAloneEncrypted", "off", "request", true, true},
+                      EncryptionCase{"ClientWithoutTlsOnAnOffServer", "off", "off", true, false},
+                      EncryptionCase{"RequireOnAnOffServer", "off", "require", true, true},
+                      EncryptionCase{"WholeSessionOnRequest", "on", "request", true, true},
+                      EncryptionCase{"WholeSessionRequired", "required", "require", true, true},
+                      EncryptionCase{"ServerRequiresAClientWithout", "required", "off", false,
+                                     false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

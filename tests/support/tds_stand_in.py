@@ -409,7 +409,10 @@ class ClientConnection:
 
     def attention_arrived(self, timeout):
         """Waits up to timeout seconds; True when the client cancelled or went away."""
-        if not self.pending and not (self.tls is not None and self.tls.pending()):
+        # Records already taken off the socket count as arrived, decrypted
+        # or not.
+        held = self.tls is not None and (self.tls.pending() or self.tls_in.pending)
+        if not self.pending and not held:
             readable, _, _ = select.select([self.sock], [], [], timeout)
             if not readable:
                 return False

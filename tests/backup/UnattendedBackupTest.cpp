@@ -265,9 +265,7 @@ TEST_P(UnattendedLinkTest, BacksUpOverEitherLink) {
     const RunResult result = folder.run({"--backup"}, QString());
     EXPECT_EQ(result.exitCode, 0) << result.err.toStdString();
     EXPECT_TRUE(result.out.contains(QStringLiteral("（已校验）"))) << result.out.toStdString();
-    const QList<TdsStandIn::ReceivedLogin> logins = server.receivedLogins();
-    ASSERT_FALSE(logins.isEmpty());
-    for (const TdsStandIn::ReceivedLogin& login : logins) EXPECT_EQ(login.insideTls, encrypted);
+    EXPECT_EQ(LoginsNotAsLinked(GetParam(), server), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Links, UnattendedLinkTest,

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 #include "SqlServerLogin.h"
 #include "TdsStandIn.h"
 #include "TestCertificates.h"
@@ -29,6 +31,18 @@ inline SqlServerLogin StandInLoginFor(StandInLink link, const TestCertificates& 
         login.trustFile = certificates.caBundle();
     }
     return login;
+}
+
+// Whether the server saw logins, and every one of them inside TLS when the
+// link is encrypted and in clear otherwise; a description of what went
+// wrong, empty when all is as it should be.
+inline std::string LoginsNotAsLinked(StandInLink link, const TdsStandIn& server) {
+    const QList<TdsStandIn::ReceivedLogin> logins = server.receivedLogins();
+    if (logins.isEmpty()) return "the server saw no login";
+    for (const TdsStandIn::ReceivedLogin& login : logins)
+        if (login.insideTls != (link == StandInLink::Encrypted))
+            return login.insideTls ? "a login came inside TLS" : "a login came in clear";
+    return {};
 }
 
 inline const char* StandInLinkName(StandInLink link) {

@@ -107,10 +107,7 @@ TEST_P(BackupLinkTest, BacksUpAndProvesOverEitherLink) {
     EXPECT_TRUE(startAndWaitUntilFreed(worker));
     EXPECT_EQ(view->statusTexts().last(), kDone + file + kVerified);
     EXPECT_TRUE(QFile::exists(file));
-    const QList<TdsStandIn::ReceivedLogin> logins = standIn.receivedLogins();
-    ASSERT_FALSE(logins.isEmpty());
-    for (const TdsStandIn::ReceivedLogin& login : logins)
-        EXPECT_EQ(login.insideTls, GetParam() == StandInLink::Encrypted);
+    EXPECT_EQ(LoginsNotAsLinked(GetParam(), standIn), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Links, BackupLinkTest,

@@ -148,10 +148,7 @@ TEST_P(RestoreLinkTest, RestoresOverEitherLink) {
     EXPECT_TRUE(view->statusTexts().last().startsWith(kSucceededKeeping))
         << view->statusTexts().last().toStdString();
     EXPECT_TRUE(QFile::exists(server.file("c/MSSQL/Data/a.mdf")));
-    const QList<TdsStandIn::ReceivedLogin> logins = standIn.receivedLogins();
-    ASSERT_FALSE(logins.isEmpty());
-    for (const TdsStandIn::ReceivedLogin& login : logins)
-        EXPECT_EQ(login.insideTls, GetParam() == StandInLink::Encrypted);
+    EXPECT_EQ(LoginsNotAsLinked(GetParam(), standIn), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Links, RestoreLinkTest,

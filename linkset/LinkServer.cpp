@@ -1,6 +1,7 @@
 #include "LinkServer.h"
 
 #include <QButtonGroup>
+#include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -22,6 +23,7 @@
 #include "SettingsFile.h"
 #include "SettingsFileSize.h"
 #include "SettingsLockWait.h"
+#include "TrustedCertificate.h"
 #include "WindowPlacement.h"
 
 namespace {
@@ -92,6 +94,16 @@ void SetvantaWindow::buildControls() {
     historyDatabaseRadio = DesignedRadioButton(databaseChoiceGroup, "RzRadioButton4",
                                                u"连接历史数据库", 144, 24, 115, 17);
     FDatabaseChoiceGroup = pairGroup(this, currentDatabaseRadio, historyDatabaseRadio);
+    // In the room right of the database choice; no designed control moves.
+    encryptionLabel =
+        DesignedLabel(databaseChoiceGroup, "EncryptionLabel", u"登录加密：", 262, 27, 57, 12);
+    encryptionCombo = Place(new QComboBox(databaseChoiceGroup), "EncryptionCombo", 320, 22, 89, 20);
+    for (const LoginEncryption choice :
+         {LoginEncryption::Request, LoginEncryption::Require, LoginEncryption::Off})
+        encryptionCombo->addItem(LoginEncryptionLabel(choice), int(choice));
+    encryptionCombo->setToolTip(QString::fromUtf16(
+        u"尽量加密：服务器支持时加密登录；必须加密：服务器不支持加密或证书不可信时拒绝登录；"
+        u"不加密：密码以明文传送。"));
 
     historyGroup = DesignedGroupBox(this, "RzGroupBox4", u"历史数据库信息", 8, 224, 417, 57);
     historyGroup->setEnabled(false);
@@ -148,6 +160,8 @@ SetvantaWindow::~SetvantaWindow() {
 void SetvantaWindow::setConnectionFieldsUsable(bool usable) {
     sqlServerGroup->setEnabled(usable);
     ConnectionTestButton->setEnabled(usable);
+    encryptionLabel->setEnabled(usable);
+    encryptionCombo->setEnabled(usable);
 }
 
 void SetvantaWindow::setFocusOrder() {
@@ -157,8 +171,9 @@ void SetvantaWindow::setFocusOrder() {
         accessRadio,          sqlServerRadio,       ConnectionTestButton,
         serverEdit,           databaseEdit,         userEdit,
         passwordEdit,         saveButton,           closeButton,
-        currentDatabaseRadio, historyDatabaseRadio, historyPathEdit,
-        standaloneRadio,      networkRadio,         updateHostEdit,
+        currentDatabaseRadio, historyDatabaseRadio, encryptionCombo,
+        historyPathEdit,      standaloneRadio,      networkRadio,
+        updateHostEdit,
     };
     QWidget* previous = nullptr;
     for (QWidget* next : order) {
@@ -200,11 +215,14 @@ void SetvantaWindow::showSettings(const LinkSettings& settings) {
     historyPathEdit->setText(settings.historyPath);
     (settings.networkEdition ? networkRadio : standaloneRadio)->setChecked(true);
     updateHostEdit->setText(settings.updateHost);
+    encryptionCombo->setCurrentIndex(encryptionCombo->findData(int(settings.login.encryption)));
 }
 
 LinkSettings SetvantaWindow::settingsFromControls() const {
     LinkSettings settings;
-    settings.login = {serverEdit->text(), userEdit->text(), passwordEdit->text()};
+    settings.login = {serverEdit->text(), userEdit->text(), passwordEdit->text(),
+                      LoginEncryption(encryptionCombo->currentData().toInt())};
+    settings.login.trustFile = ExistingTrustFile(SettingsFile::pathInFolder(FProgramFolder));
     settings.database = databaseEdit->text();
     settings.sqlServer = !accessRadio->isChecked();
     settings.historyDatabase = historyDatabaseRadio->isChecked();
@@ -288,8 +306,18 @@ void SetvantaWindow::ConnectionTestButtonClick() {
 
 void SetvantaWindow::showConnectionTestOutcome(const ConnectionCheck& check) {
     const bool connected = check.verdict == ConnectionVerdict::Connected;
-    showMessage({connected ? QMessageBox::Information : QMessageBox::Warning,
-                 QString::fromUtf16(u"测试连接"), ConnectionCheckText(check)});
+    const QString caption = QString::fromUtf16(u"测试连接");
+    showMessage({connected ? QMessageBox::Information : QMessageBox::Warning, caption,
+                 ConnectionCheckText(check)});
+    if (!OffersCertificateTrust(check) ||
+        !FDialogs->confirm(this, CertificateTrustQuestion(check), false))
+        return;
+    const QString settingsPath = SettingsFile::pathInFolder(FProgramFolder);
+    const Outcome trusted = TrustCertificate(settingsPath, check.tls.certificatePem);
+    showMessage(trusted.ok() ? ShownMessage{QMessageBox::Information, caption,
+                                            QString::fromUtf16(u"已信任此证书（保存在 %1）。")
+                                                .arg(TrustedCertificatePath(settingsPath))}
+                             : ShownMessage{QMessageBox::Warning, caption, trusted.reason()});
 }
 
 void SetvantaWindow::showMessage(const ShownMessage& message) {

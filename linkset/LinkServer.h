@@ -11,6 +11,7 @@ class QButtonGroup;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
+class QComboBox;
 class QPushButton;
 class QRadioButton;
 class ConnectionTestRun;
@@ -102,4 +103,8 @@ class SetvantaWindow : public QWidget {
     ConnectionTestRun* FConnectionTest;
     // "保存设置" waiting for another program's save of MySet.ini.
     SettingsLockWait* FSettingsLockWait;
+    // Right of the database choice, where databaseChoiceGroup has room: how
+    // the login is encrypted (QV_ENCRYPT), one entry per LoginEncryption.
+    QLabel* encryptionLabel;
+    QComboBox* encryptionCombo;
 };

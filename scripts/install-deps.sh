@@ -22,7 +22,7 @@ build=(
   # the updater's whole-page fetches
   libcurl4-openssl-dev
   # OpenSSL: Ed25519 signatures of update manifests, SHA-256 to prove an Access
-  # backup against its source
+  # backup against its source, the look at a SQL Server's certificate
   libssl-dev
   # the CJK font that stands in for the designed "宋体", and Qt's own dialogs
   # in Chinese
@@ -31,10 +31,13 @@ build=(
 # Safrendo reaches SQL Server through Qt's ODBC driver, unixODBC and FreeTDS's
 # ODBC driver (registered as "FreeTDS" below); tsql checks a server by hand;
 # notify-send tells the desktop when a nightly backup failed; Qt's SQLite
-# driver holds the catalogue of backups, which the sqlite3 shell can read.
-Safrendo=(libqt6sql6-odbc unixodbc tdsodbc freetds-bin libnotify-bin libqt6sql6-sqlite sqlite3)
-# Setvanta's "测试连接" logs in the same way.
-Setvanta=(libqt6sql6-odbc unixodbc tdsodbc)
+# driver holds the catalogue of backups, which the sqlite3 shell can read;
+# OpenSSL looks at the server's certificate, which the system's store of
+# authorities may vouch for.
+Safrendo=(libqt6sql6-odbc unixodbc tdsodbc freetds-bin libnotify-bin libqt6sql6-sqlite sqlite3
+  libssl3 ca-certificates)
+# Setvanta's "测试连接" logs in and looks at the certificate the same way.
+Setvanta=(libqt6sql6-odbc unixodbc tdsodbc libssl3 ca-certificates)
 # The system's certificate store, against which an https update server is
 # checked.
 Novaroll=(ca-certificates)

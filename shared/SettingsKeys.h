@@ -50,6 +50,10 @@ inline constexpr SettingsKey kQvDbn{kDbSetSection, u"QV_DBN", kSetvanta, kSetvan
 inline constexpr SettingsKey kQvUn{kDbSetSection, u"QV_UN", kSetvanta, kSetvanta | kSafrendo};
 // The password, enciphered (StoredPassword.h).
 inline constexpr SettingsKey kQvPw{kDbSetSection, u"QV_PW", kSetvanta, kSetvanta | kSafrendo};
+// How the login is encrypted: "request" (also when missing), "require" or
+// "off" (LoginEncryption.h). The Windows tools know no such key and pass it by.
+inline constexpr SettingsKey kQvEncrypt{kDbSetSection, u"QV_ENCRYPT", kSetvanta,
+                                        kSetvanta | kSafrendo};
 
 // Safrendo's backup folders, saved when a backup or restore uses them and
 // when its window closes, and read at its next start and by the nightly run.
@@ -75,6 +79,6 @@ inline constexpr SettingsKey kUpdateHost{kUpdateSection, u"UpdateHost", kSetvant
 
 // All of the above, in the order they stand in the file.
 inline constexpr const SettingsKey* kAllSettingsKeys[] = {
-    &kLinkSql, &kLinkDb,     &kLinkStr,    &kSoftVer,    &kQvSn,         &kQvDbn,      &kQvUn,
-    &kQvPw,    &kSqlBakPath, &kAccBakPath, &kUpdateDate, &kUpdateSerial, &kUpdateHost,
+    &kLinkSql, &kLinkDb,    &kLinkStr,    &kSoftVer,    &kQvSn,       &kQvDbn,        &kQvUn,
+    &kQvPw,    &kQvEncrypt, &kSqlBakPath, &kAccBakPath, &kUpdateDate, &kUpdateSerial, &kUpdateHost,
 };

@@ -11,7 +11,7 @@ ConnectionCheck CheckSqlServerLogin(const SqlServerLogin& login, const QString& 
                                     int boundSeconds) {
     ThreadSqlConnection connection;
     ConnectionCheck check =
-        OpenSqlServer(connection.database(), login, QStringLiteral("master"), boundSeconds);
+        OpenSqlServer(connection.database(), login, QStringLiteral("master"), boundSeconds, true);
     check.database = database;
     if (check.verdict != ConnectionVerdict::Connected) return check;
     try {

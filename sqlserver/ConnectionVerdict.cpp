@@ -105,6 +105,36 @@ QString ConnectionCauseText(const ConnectionCheck& check) {
         case ConnectionVerdict::EncryptionFailed:
             return QString::fromUtf16(u"无法与服务器“%1”建立加密连接").arg(check.server) +
                    inParentheses(check.reason);
+        case ConnectionVerdict::EncryptionUnsupported:
+            return QString::fromUtf16(
+                       u"服务器“%1”不支持加密登录，而连接设置要求必须加密：登录没有发送")
+                .arg(check.server);
+        case ConnectionVerdict::CertificateUntrusted:
+            if (IsServerFallbackCertificate(check.tls))
+                return QString::fromUtf16(
+                           u"服务器“%1”没有安装证书，只出示了它每次启动时自动生成的证书"
+                           u"（指纹 %2），无法验证：登录没有发送")
+                    .arg(check.server, check.tls.fingerprint);
+            return QString::fromUtf16(
+                       u"服务器“%1”的证书（%2，指纹 %3）不受信任：它既不是已信任的证书，"
+                       u"也不是由受信任的证书颁发机构签发的；登录没有发送")
+                       .arg(check.server, check.tls.subject, check.tls.fingerprint) +
+                   inParentheses(check.tls.reason);
+        case ConnectionVerdict::CertificateChanged:
+            return QString::fromUtf16(
+                       u"服务器“%1”出示的证书与已信任的证书不同（服务器出示的指纹 %2，"
+                       u"已信任的指纹 %3）：可能有其他机器冒充该服务器，登录没有发送")
+                .arg(check.server, check.tls.fingerprint, check.trustedFingerprint);
+        case ConnectionVerdict::CertificateExpired:
+            return QString::fromUtf16(
+                       u"服务器“%1”的证书（%2，指纹 %3）已过期或尚未生效：登录没有发送")
+                       .arg(check.server, check.tls.subject, check.tls.fingerprint) +
+                   inParentheses(check.tls.reason);
+        case ConnectionVerdict::CertificateWrongName:
+            return QString::fromUtf16(
+                       u"服务器“%1”的证书（%2，指纹 %3）不是为“%4”签发的：登录没有发送")
+                       .arg(check.server, check.tls.subject, check.tls.fingerprint, address.host) +
+                   inParentheses(check.tls.reason);
         case ConnectionVerdict::Failed:
             return QString::fromUtf16(u"无法连接到服务器“%1”").arg(check.server) +
                    inParentheses(check.reason);
@@ -112,13 +142,60 @@ QString ConnectionCauseText(const ConnectionCheck& check) {
     return {};
 }
 
+QString EncryptionReportText(const ConnectionCheck& check) {
+    if (check.encryption == LoginEncryption::Off)
+        return QString::fromUtf16(u"连接设置为不加密：登录和会话都没有加密，密码以明文传送。");
+    if (!check.tls.answered) return {};
+    QString text;
+    const PreloginEncryption answer = check.tls.serverEncryption;
+    if (answer == PreloginEncryption::NotSupported || !check.tls.handshakeDone)
+        return QString::fromUtf16(u"服务器不支持加密：登录没有加密，密码以明文传送。");
+    // The driver asks for the login alone when it may choose ("request") and
+    // the server leaves it the choice.
+    const bool loginOnly = answer == PreloginEncryption::Off;
+    text = loginOnly ? QString::fromUtf16(u"登录已加密，登录后的会话没有加密。")
+                     : QString::fromUtf16(u"登录和整个会话都已加密。");
+    text += QString::fromUtf16(u"\n加密协议：%1\n服务器证书：%2\n证书指纹（SHA-256）：%3")
+                .arg(check.tls.tlsVersion, check.tls.subject, check.tls.fingerprint);
+    if (IsServerFallbackCertificate(check.tls))
+        text += QString::fromUtf16(
+            u"\n这是服务器在没有安装证书时每次启动自动生成的证书，服务器重启后就会更换，"
+            u"不能长期信任，也无法据此识别冒充者。请在服务器上安装证书（见说明文档）。");
+    else if (check.tls.trust == CertificateTrust::Trusted)
+        text += QString::fromUtf16(u"\n证书已验证。");
+    else if (OffersCertificateTrust(check))
+        text += QString::fromUtf16(
+            u"\n这是服务器自行签发的证书，尚未信任。确认指纹与服务器上的证书一致后，"
+            u"可点击“信任此证书”，此后只与出示该证书的服务器连接。");
+    else
+        text += QString::fromUtf16(u"\n证书未经验证") + inParentheses(check.tls.reason) + u'。';
+    return text;
+}
+
+QString CertificateTrustQuestion(const ConnectionCheck& check) {
+    return QString::fromUtf16(
+               u"信任此证书？\n服务器证书：%1\n证书指纹（SHA-256）：%2\n"
+               u"请先在服务器上核对指纹。信任后，各工具只与出示此证书的服务器连接，"
+               u"出示其他证书的服务器将在发送密码之前被拒绝。")
+        .arg(check.tls.subject, check.tls.fingerprint);
+}
+
+bool OffersCertificateTrust(const ConnectionCheck& check) {
+    return check.trustFile.isEmpty() && check.tls.handshakeDone && check.tls.selfSigned &&
+           check.tls.trust == CertificateTrust::Untrusted && check.tls.nameFits &&
+           !IsServerFallbackCertificate(check.tls);
+}
+
 QString ConnectionCheckText(const ConnectionCheck& check) {
     const QString cause = ConnectionCauseText(check);
     switch (check.verdict) {
-        case ConnectionVerdict::Connected:
+        case ConnectionVerdict::Connected: {
+            const QString encryption = EncryptionReportText(check);
             return QString::fromUtf16(u"连接成功！\n服务器版本：%1\n排序规则：%2")
-                .arg(versionText(check.productVersion),
-                     check.collation.isEmpty() ? notToldText() : check.collation);
+                       .arg(versionText(check.productVersion),
+                            check.collation.isEmpty() ? notToldText() : check.collation) +
+                   (encryption.isEmpty() ? QString() : u'\n' + encryption);
+        }
         case ConnectionVerdict::ServerNotFound:
         case ConnectionVerdict::PortNotNumber:
             return cause + QString::fromUtf16(u"。\n请检查服务器名称是否正确。");
@@ -152,6 +229,31 @@ QString ConnectionCheckText(const ConnectionCheck& check) {
         case ConnectionVerdict::EncryptionFailed:
         case ConnectionVerdict::Failed:
             return cause + u'。';
+        case ConnectionVerdict::EncryptionUnsupported:
+            return cause +
+                   QString::fromUtf16(
+                       u"。\n请在服务器上启用加密，或在连接设置中把登录加密改为“尽量加密”。");
+        case ConnectionVerdict::CertificateUntrusted:
+            if (IsServerFallbackCertificate(check.tls))
+                return cause +
+                       QString::fromUtf16(
+                           u"。\n这种证书在服务器每次重启后都会更换，不能信任。请在服务器上安装"
+                           u"证书（见说明文档），或把登录加密改为“尽量加密”。");
+            return cause + u'。' +
+                   (OffersCertificateTrust(check)
+                        ? QString::fromUtf16(
+                              u"\n确认指纹与服务器上的证书一致后，可点击“信任此证书”。")
+                        : QString());
+        case ConnectionVerdict::CertificateChanged:
+            return cause +
+                   QString::fromUtf16(
+                       u"。\n如果服务器的证书确实更换过，请删除已信任的证书文件 "
+                       u"SqlServerCert.pem 后重新测试并信任新证书；否则请与系统管理员联系。");
+        case ConnectionVerdict::CertificateExpired:
+            return cause + QString::fromUtf16(u"。\n请在服务器上更换有效的证书。");
+        case ConnectionVerdict::CertificateWrongName:
+            return cause +
+                   QString::fromUtf16(u"。\n请使用证书上的服务器名称连接，或在服务器上更换证书。");
     }
     return {};
 }

@@ -3,6 +3,9 @@
 #include <QString>
 #include <QStringList>
 
+#include "LoginEncryption.h"
+#include "ServerTlsProbe.h"
+
 // What came of opening a connection to a SQL Server, in the words a user can
 // act on: which part failed (the name, the instance, the port, the network,
 // the login, the database, the driver) rather than one text for all of them.
@@ -23,7 +26,12 @@ enum class ConnectionVerdict {
     UnpassableValue,     // a login value holds "};", which the ODBC driver cannot take
     DriverMissing,       // Qt's ODBC driver or FreeTDS's is not installed
     EncryptionFailed,    // the encrypted link could not be set up
-    Failed,              // anything else; the driver's own reason
+    EncryptionUnsupported,  // encryption is required and the server offers none
+    CertificateUntrusted,  // neither trusted beside MySet.ini nor vouched for by the system's store
+    CertificateChanged,    // another certificate than the one trusted beside MySet.ini
+    CertificateExpired,    // a trusted certificate out of its dates
+    CertificateWrongName,  // a trusted certificate made out for another name
+    Failed,                // anything else; the driver's own reason
 };
 
 struct ConnectionCheck {
@@ -44,6 +52,15 @@ struct ConnectionCheck {
     QStringList instances;
     // For UnpassableValue: which value, as the window names it ("密码").
     QString valueName;
+    // How the login was to be encrypted, and what the server's TLS showed
+    // when it was looked at (the connection test, and a refusal that needs
+    // its reason); tls.answered is false when it was not.
+    LoginEncryption encryption = LoginEncryption::Request;
+    // The certificates trusted for the server (SqlServerLogin::trustFile).
+    QString trustFile;
+    ServerTls tls;
+    // For CertificateChanged: the fingerprint of the certificate trusted.
+    QString trustedFingerprint;
 };
 
 // "SQL Server 2008 R2" for "10.50.6000.34", "SQL Server 2000" for "8.00.2039";
@@ -54,6 +71,21 @@ QString ProductYearName(const QString& productVersion);
 // after it in parentheses; empty for Connected. Without a full stop, so each
 // screen ends it as it needs.
 QString ConnectionCauseText(const ConnectionCheck& check);
+
+// What the connection test says of the encryption: whether the login and the
+// session were encrypted, the TLS version, the certificate's subject and
+// fingerprint, and why a certificate cannot be trusted for long; empty when
+// the server's TLS was not looked at.
+QString EncryptionReportText(const ConnectionCheck& check);
+
+// The certificate may be trusted beside MySet.ini: the server presented one
+// of its own making (not the one a server makes afresh at each start) for the
+// server's name, and nothing is trusted yet. Once something is, another
+// certificate is never offered: that is what an impostor would present.
+bool OffersCertificateTrust(const ConnectionCheck& check);
+
+// The question that offers it ("信任此证书？"), naming the certificate.
+QString CertificateTrustQuestion(const ConnectionCheck& check);
 
 // What Setvanta's test shows in its box: the success with the version (by
 // its year where known, and the number) and the collation, or the cause of

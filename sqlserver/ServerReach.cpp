@@ -99,15 +99,25 @@ namespace {
 
 enum class Attempt { Connected, Refused, NoAnswer };
 
-Attempt TryConnect(const ResolvedAddress& target, int timeoutMs) {
+// kept: where the connected socket goes; without it, it is closed at once.
+Attempt TryConnect(const ResolvedAddress& target, int timeoutMs, int* kept = nullptr) {
     const int fd = ::socket(target.family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (fd < 0) return Attempt::NoAnswer;
     struct Closer {
         int fd;
-        ~Closer() { ::close(fd); }
+        ~Closer() {
+            if (fd >= 0) ::close(fd);
+        }
     } closer{fd};
-    if (::connect(fd, reinterpret_cast<const sockaddr*>(&target.address), target.length) == 0)
+    const auto connected = [&] {
+        if (kept) {
+            *kept = fd;
+            closer.fd = -1;
+        }
         return Attempt::Connected;
+    };
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&target.address), target.length) == 0)
+        return connected();
     if (errno == ECONNREFUSED) return Attempt::Refused;
     if (errno != EINPROGRESS) return Attempt::NoAnswer;
     pollfd waiting{fd, POLLOUT, 0};
@@ -119,7 +129,7 @@ Attempt TryConnect(const ResolvedAddress& target, int timeoutMs) {
     int error = 0;
     socklen_t length = sizeof error;
     ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length);
-    if (error == 0) return Attempt::Connected;
+    if (error == 0) return connected();
     return error == ECONNREFUSED ? Attempt::Refused : Attempt::NoAnswer;
 }
 
@@ -148,4 +158,17 @@ ServerReach ProbeServer(const QList<ResolvedAddress>& addresses, quint16 port,
     }
     if (anySilent || !anyRefused) return ServerReach::NoAnswer;
     return ServerReach::Refused;
+}
+
+int ConnectToServer(const QList<ResolvedAddress>& addresses, quint16 port,
+                    const QDeadlineTimer& deadline) {
+    for (const ResolvedAddress& address : addresses) {
+        const qint64 left = deadline.remainingTime();
+        if (left == 0) break;
+        int fd = -1;
+        if (TryConnect(WithPort(address, port), int(std::min<qint64>(left, 60000)), &fd) ==
+            Attempt::Connected)
+            return fd;
+    }
+    return -1;
 }

@@ -64,3 +64,8 @@ enum class ServerReach {
 // at once when it is made.
 ServerReach ProbeServer(const QList<ResolvedAddress>& addresses, quint16 port,
                         const QDeadlineTimer& deadline);
+
+// The first TCP connection made to port at one of the addresses by the
+// deadline, as a non-blocking socket the caller closes; -1 for none.
+int ConnectToServer(const QList<ResolvedAddress>& addresses, quint16 port,
+                    const QDeadlineTimer& deadline);

@@ -2,15 +2,19 @@
 
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QStringList>
 #include <cmath>
+#include <optional>
 
+#include "DriverTrustSection.h"
 #include "InstanceBrowser.h"
 #include "OdbcStatement.h"
 #include "ServerReach.h"
+#include "ServerTlsProbe.h"
 #include "StatementFailure.h"
 
 QString OdbcConnectionValue(const QString& value) {
@@ -21,15 +25,26 @@ QString OdbcConnectionValue(const QString& value) {
     return '{' + value + '}';
 }
 
-QString FreeTdsConnectionString(const SqlServerLogin& login, const QString& catalog) {
+QString FreeTdsConnectionString(const SqlServerLogin& login, const QString& catalog,
+                                const QString& trustSection) {
     // TDS 7.1 is what SQL Server 2000 speaks, and every later server still
     // accepts it; Debian's FreeTDS would otherwise guess. Texts travel as
     // UTF-8 between the driver and us, so Chinese paths survive.
+    const QString server = trustSection.isEmpty()
+                               ? QStringLiteral("SERVER=") + OdbcConnectionValue(login.DBServer)
+                               : QStringLiteral("SERVERNAME=") + OdbcConnectionValue(trustSection);
+    const QString encryption =
+        trustSection.isEmpty() ? LoginEncryptionText(login.encryption) : QStringLiteral("require");
     return QStringLiteral(
-               "DRIVER={FreeTDS};SERVER=%1;UID=%2;PWD=%3;DATABASE=%4;TDS_Version=7.1;"
-               "ClientCharset=UTF-8")
-        .arg(OdbcConnectionValue(login.DBServer), OdbcConnectionValue(login.DBUser),
-             OdbcConnectionValue(login.DBPassword), OdbcConnectionValue(catalog));
+               "DRIVER={FreeTDS};%1;UID=%2;PWD=%3;DATABASE=%4;TDS_Version=7.1;"
+               "ClientCharset=UTF-8;Encryption=%5")
+        .arg(server, OdbcConnectionValue(login.DBUser), OdbcConnectionValue(login.DBPassword),
+             OdbcConnectionValue(catalog), encryption);
+}
+
+bool ChecksCertificate(const SqlServerLogin& login) {
+    return login.encryption == LoginEncryption::Require ||
+           (login.encryption == LoginEncryption::Request && !login.trustFile.isEmpty());
 }
 
 QString ServerMessage(const QSqlError& error) {
@@ -71,6 +86,41 @@ bool DriverIsMissing(const QSqlError& error) {
            text.contains(QStringLiteral("IM002"));
 }
 
+// Why the server's TLS, as looked at, fails a login that checks the
+// certificate; nothing when it passes or could not be looked at.
+std::optional<ConnectionVerdict> TlsRefusal(ConnectionCheck& check, const SqlServerLogin& login) {
+    const ServerTls& tls = check.tls;
+    if (!tls.answered) return std::nullopt;
+    if (tls.serverEncryption == PreloginEncryption::NotSupported)
+        return ConnectionVerdict::EncryptionUnsupported;
+    if (!tls.handshakeDone) {
+        check.reason = tls.reason;
+        return ConnectionVerdict::EncryptionFailed;
+    }
+    switch (tls.trust) {
+        case CertificateTrust::Trusted:
+            return std::nullopt;
+        case CertificateTrust::Expired:
+            return ConnectionVerdict::CertificateExpired;
+        case CertificateTrust::WrongName:
+            return ConnectionVerdict::CertificateWrongName;
+        case CertificateTrust::Untrusted:
+            break;
+    }
+    if (!login.trustFile.isEmpty()) {
+        QFile trusted(login.trustFile);
+        if (trusted.open(QIODevice::ReadOnly)) {
+            check.trustedFingerprint = PemFingerprint(trusted.readAll());
+            // A certificate of the server's own was trusted, and another
+            // answers: the one case where a stranger may be at the address.
+            if (!check.trustedFingerprint.isEmpty() &&
+                check.trustedFingerprint != tls.fingerprint && tls.selfSigned)
+                return ConnectionVerdict::CertificateChanged;
+        }
+    }
+    return ConnectionVerdict::CertificateUntrusted;
+}
+
 // The login value (as the window names it) that the driver cannot take.
 QString UnpassableValueName(const SqlServerLogin& login, const QString& catalog) {
     const QString unpassable = QStringLiteral("};");
@@ -84,13 +134,15 @@ QString UnpassableValueName(const SqlServerLogin& login, const QString& catalog)
 }  // namespace
 
 ConnectionCheck OpenSqlServer(QSqlDatabase& connection, const SqlServerLogin& login,
-                              const QString& catalog, int boundSeconds) {
+                              const QString& catalog, int boundSeconds, bool reportTls) {
     QElapsedTimer clock;
     clock.start();
     const QDeadlineTimer deadline(qint64(boundSeconds) * 1000);
     ConnectionCheck check;
     check.server = login.DBServer;
     check.database = catalog;
+    check.encryption = login.encryption;
+    check.trustFile = login.trustFile;
     const auto failed = [&](ConnectionVerdict verdict) {
         check.verdict = verdict;
         // The seconds really waited, so a text that names a time says the
@@ -134,12 +186,28 @@ ConnectionCheck OpenSqlServer(QSqlDatabase& connection, const SqlServerLogin& lo
         }
     }
 
+    QString trustSection;
+    if (ChecksCertificate(login)) {
+        if (!HostFitsDriverSection(address.host)) {
+            check.reason = QString::fromUtf16(u"服务器名称中含有驱动程序配置无法接受的字符");
+            return failed(ConnectionVerdict::EncryptionFailed);
+        }
+        trustSection =
+            DriverTrustSection(address.host, address.port, login.trustFile, &check.reason);
+        if (trustSection.isEmpty()) return failed(ConnectionVerdict::EncryptionFailed);
+    }
+
     // The login gets what is left of the bound, in whole seconds.
     const int loginSeconds = std::max<int>(1, int((deadline.remainingTime() + 999) / 1000));
-    connection.setDatabaseName(FreeTdsConnectionString(reaching, catalog));
+    connection.setDatabaseName(FreeTdsConnectionString(reaching, catalog, trustSection));
     connection.setConnectOptions(QStringLiteral("SQL_ATTR_LOGIN_TIMEOUT=%1").arg(loginSeconds));
     if (connection.open()) {
         check.verdict = ConnectionVerdict::Connected;
+        if (reportTls && login.encryption != LoginEncryption::Off)
+            check.tls = ProbeServerTls(
+                name.addresses, address.port, address.host,
+                trustSection.isEmpty() ? PreloginEncryption::Off : PreloginEncryption::On,
+                login.trustFile, QDeadlineTimer(qint64(boundSeconds) * 1000));
         return check;
     }
     const QSqlError error = connection.lastError();
@@ -150,6 +218,14 @@ ConnectionCheck OpenSqlServer(QSqlDatabase& connection, const SqlServerLogin& lo
     }
     check.reason = ServerMessage(error);
     if (DriverIsMissing(error)) return failed(ConnectionVerdict::DriverMissing);
+    if (!trustSection.isEmpty() && deadline.remainingTime() >= 500) {
+        // The driver says no more than that it failed; a look of our own,
+        // with no login, tells whether its check of the server did.
+        check.tls = ProbeServerTls(name.addresses, address.port, address.host,
+                                   PreloginEncryption::On, login.trustFile, deadline);
+        if (const std::optional<ConnectionVerdict> refusal = TlsRefusal(check, login))
+            return failed(*refusal);
+    }
     // The driver waited out the bound: nothing more to learn, and no time
     // left to learn it in.
     if (deadline.remainingTime() < 500) return failed(ConnectionVerdict::NoAnswer);

@@ -27,8 +27,16 @@ QString OdbcConnectionValue(const QString& value);
 
 // The ODBC connection string for FreeTDS from the login as the user gave it
 // and the catalog to open. DBServer may be "host", "host\instance" or
-// "host,port".
-QString FreeTdsConnectionString(const SqlServerLogin& login, const QString& catalog);
+// "host,port". With a trustSection (DriverTrustSection.h) the server is named
+// by that section instead, and encryption with the certificate's check is
+// required; without one, encryption is as the login asks, unchecked.
+QString FreeTdsConnectionString(const SqlServerLogin& login, const QString& catalog,
+                                const QString& trustSection = {});
+
+// The driver must encrypt and check the server's certificate: the login
+// requires it, or a certificate is trusted for the server (a trusted
+// certificate is worthless if a server that offers none is let through).
+bool ChecksCertificate(const SqlServerLogin& login);
 
 // The server's own words from a Qt SQL error, without the driver's
 // "[unixODBC][FreeTDS][SQL Server]" tags; the driver's text when the server
@@ -41,8 +49,15 @@ QString ServerMessage(const QSqlError& error);
 // left of the bound. Connected, or why not: a refusal the server sent is the
 // login's (or the database's), any other failure is asked of the network,
 // which is done only then, so a working server sees nothing but the login.
+// When the certificate is checked (ChecksCertificate) and the driver failed,
+// the server's TLS is looked at (ServerTlsProbe.h), without a login, to say
+// why: no encryption, or which certificate and what is wrong with it.
+// With reportTls (the connection test), the server's TLS is looked at after
+// a successful login too, so the test can say what was encrypted and with
+// which certificate.
 ConnectionCheck OpenSqlServer(QSqlDatabase& connection, const SqlServerLogin& login,
-                              const QString& catalog, int boundSeconds = kLoginTimeoutSeconds);
+                              const QString& catalog, int boundSeconds = kLoginTimeoutSeconds,
+                              bool reportTls = false);
 
 // OpenSqlServer for a worker, which can only stop: throws ConnectionFailed
 // (OdbcStatement.h) when the server did not answer, DatabaseRoutineError

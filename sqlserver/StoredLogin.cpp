@@ -3,6 +3,7 @@
 #include "SettingsFile.h"
 #include "SettingsKeys.h"
 #include "StoredPassword.h"
+#include "TrustedCertificate.h"
 
 StoredLogin ReadStoredLogin(const SettingsFile& file) {
     StoredLogin stored;
@@ -14,6 +15,8 @@ StoredLogin ReadStoredLogin(const SettingsFile& file) {
     else
         stored.storedPassword = password.outcome();
     stored.database = file.readText(kQvDbn, QString());
+    stored.login.encryption = LoginEncryptionFromText(file.readText(kQvEncrypt, QString()));
+    stored.login.trustFile = ExistingTrustFile(file.fileName());
     return stored;
 }
 
@@ -23,4 +26,5 @@ void WriteStoredLogin(SettingsFile& file, const SqlServerLogin& login, const QSt
     file.writeText(kQvDbn, database);
     file.writeText(kQvUn, login.DBUser);
     file.writeText(kQvPw, storedPassword);
+    file.writeText(kQvEncrypt, LoginEncryptionText(login.encryption));
 }

@@ -8,7 +8,8 @@
 class SettingsFile;
 
 // The QV_DBSET section of MySet.ini, read and written here alone: the server,
-// user and password of the login, and the database Setvanta names.
+// user and password of the login, how it is encrypted, and the database
+// Setvanta names; with the certificate trusted beside the file, if there is one.
 struct StoredLogin {
     SqlServerLogin login;
     QString database;  // QV_DBN
@@ -20,7 +21,7 @@ struct StoredLogin {
 // Missing keys give empty texts.
 StoredLogin ReadStoredLogin(const SettingsFile& file);
 
-// Writes the four keys, the password as storedPassword (already enciphered,
+// Writes the five keys, the password as storedPassword (already enciphered,
 // so a password the cipher refuses never reaches this point).
 void WriteStoredLogin(SettingsFile& file, const SqlServerLogin& login, const QString& database,
                       const QString& storedPassword);

@@ -14,13 +14,15 @@
 #include "SetvantaSteps.h"
 #include "TdsStandIn.h"
 #include "TempFolder.h"
+#include "TestCertificates.h"
 #include "UpdateServerSetting.h"
 
 namespace {
 
 // The keys that one tool writes for another to read, as the tests below hand
 // them over from Setvanta to Safrendo and to Novaroll.
-const SettingsKey* const kHandedOver[] = {&kLinkSql, &kQvSn, &kQvUn, &kQvPw, &kUpdateHost};
+const SettingsKey* const kHandedOver[] = {&kLinkSql, &kQvSn,      &kQvUn,
+                                          &kQvPw,    &kQvEncrypt, &kUpdateHost};
 
 }  // namespace
 
@@ -61,6 +63,52 @@ TEST(SettingsHandOverTest, SafrendoLogsInWithTheServerSavedInSetvanta) {
                   QString::fromUtf8("准备就绪。"));
         EXPECT_FALSE(control<QLineEdit>(backup, "RzEdit7")->text().isEmpty());
         EXPECT_EQ(server.logins(), QStringList{server.user() + "@master"});
+    }
+}
+
+// The login's encryption chosen in Setvanta is what Safrendo's start-up logs
+// in with: required, it goes inside TLS to a server whose certificate an
+// authority trusted beside MySet.ini vouches for, and is refused, with the
+// reason, by a server that cannot encrypt; off, it goes in clear.
+TEST(SettingsHandOverTest, SafrendoEncryptsTheLoginAsChosenInSetvanta) {
+    const TestCertificates certificates;
+    ASSERT_TRUE(certificates.made());
+    const struct {
+        const char* name;
+        const char* server;
+        const char* choice;
+        const char* status;  // the start of Safrendo's status line
+        int login;           // -1 none, 0 in clear, 1 inside TLS
+    } cases[] = {
+        {"required and trusted", "required", "必须加密", "准备就绪。", 1},
+        {"required against no TLS", "notSupported", "必须加密", "数据库连接失败", -1},
+        {"off", "off", "不加密", "准备就绪。", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TdsStandIn::Options options;
+        options.encryption = c.server;
+        options.certificate = certificates.certificate(TestCertificates::Kind::Good);
+        options.key = certificates.key(TestCertificates::Kind::Good);
+        TdsStandIn server(options);
+        ASSERT_TRUE(server.isRunning());
+        TempFolder folder;
+        QFile::copy(certificates.caBundle(), folder.file("SqlServerCert.pem"));
+        saveLoginInSetvanta(folder.folder(), server, server.password(),
+                            QString::fromUtf8(c.choice));
+
+        SafrendoWindow backup(folder.folder());
+        const QString status = control<QLabel>(backup, "RzStatusPane1")->text();
+        EXPECT_TRUE(status.startsWith(QString::fromUtf8(c.status))) << status.toStdString();
+        const QList<TdsStandIn::ReceivedLogin> logins = server.receivedLogins();
+        if (c.login < 0) {
+            EXPECT_TRUE(logins.isEmpty());
+            EXPECT_TRUE(status.contains(QString::fromUtf8("不支持加密登录")))
+                << status.toStdString();
+        } else {
+            ASSERT_EQ(logins.size(), 1);
+            EXPECT_EQ(logins[0].insideTls, c.login == 1);
+        }
     }
 }
 

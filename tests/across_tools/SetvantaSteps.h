@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -20,9 +21,10 @@ Control* control(const QWidget& window, const char* name) {
 }
 
 // The user saves the SQL Server login in the settings window as anybody would:
-// choose SQL Server, type the fields, press "保存设置".
+// choose SQL Server, type the fields, choose the login's encryption by its
+// label when one is given, press "保存设置".
 inline void saveLoginInSetvanta(const QString& programFolder, const TdsStandIn& server,
-                                const QString& password) {
+                                const QString& password, const QString& encryption = {}) {
     auto dialogs = std::make_shared<ScriptedDialogs>();
     SetvantaWindow settings(programFolder, dialogs);
     const std::vector<ShownMessage>& shown = dialogs->messages;
@@ -31,6 +33,11 @@ inline void saveLoginInSetvanta(const QString& programFolder, const TdsStandIn& 
     control<QLineEdit>(settings, "Edit2")->setText(QStringLiteral("QV_Lodvik"));
     control<QLineEdit>(settings, "Edit3")->setText(server.user());
     control<QLineEdit>(settings, "Edit4")->setText(password);
+    if (!encryption.isEmpty()) {
+        auto* choice = control<QComboBox>(settings, "EncryptionCombo");
+        choice->setCurrentIndex(choice->findText(encryption));
+        ASSERT_EQ(choice->currentText(), encryption);
+    }
     QTest::mouseClick(control<QPushButton>(settings, "RzBitBtn1"), Qt::LeftButton);
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].text, QString::fromUtf8("数据库设置成功！"));

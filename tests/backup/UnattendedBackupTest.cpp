@@ -9,6 +9,7 @@
 #include <functional>
 
 #include "AccessFileWriter.h"
+#include "EncryptedStandIn.h"
 #include "Gb18030.h"
 #include "PatternBytes.h"
 #include "QtPrinters.h"
@@ -44,12 +45,15 @@ struct ProgramFolder {
                                        folder.toUtf8() + "\r\n");
     }
 
-    void saveSqlServerSettings(const TdsStandIn& server, const QString& folder) const {
-        program.write("MySet.ini",
-                      "[LINKFLAG]\r\nLinkSql=1\r\n[QV_DBSET]\r\nQV_SN=" +
-                          server.dataSource().toUtf8() + "\r\nQV_UN=" + server.user().toUtf8() +
-                          "\r\nQV_PW=" + EncryptPasswordForStorage(server.password()).toUtf8() +
-                          "\r\n[DBBak]\r\nSQLBakPath=" + toGb18030(folder) + "\r\n");
+    // extraLogin: more QV_DBSET lines, such as "QV_ENCRYPT=require\r\n".
+    void saveSqlServerSettings(const TdsStandIn& server, const QString& folder,
+                               const QByteArray& extraLogin = {}) const {
+        program.write(
+            "MySet.ini",
+            "[LINKFLAG]\r\nLinkSql=1\r\n[QV_DBSET]\r\nQV_SN=" + server.dataSource().toUtf8() +
+                "\r\nQV_UN=" + server.user().toUtf8() +
+                "\r\nQV_PW=" + EncryptPasswordForStorage(server.password()).toUtf8() + "\r\n" +
+                extraLogin + "[DBBak]\r\nSQLBakPath=" + toGb18030(folder) + "\r\n");
     }
 
     // Runs the tool with the clock set to fakeNow ("2026-01-05 02:00:00"), or
@@ -240,6 +244,33 @@ TEST(UnattendedBackupTest, FiveSqlServerBackupsWithKeepThreeLeaveThree) {
     EXPECT_EQ(folder.logLines(), 7);
     EXPECT_EQ(folder.logLinesHolding(QStringLiteral("已删除旧备份")).size(), 2);
 }
+
+// The nightly run logs in as MySet.ini says: in clear, or requiring TLS with
+// the authority trusted in SqlServerCert.pem beside it. It runs on the
+// machine's clock, as the test certificates are dated now.
+class UnattendedLinkTest : public ::testing::TestWithParam<StandInLink> {};
+
+TEST_P(UnattendedLinkTest, BacksUpOverEitherLink) {
+    const TestCertificates certificates;
+    ASSERT_TRUE(certificates.made());
+    TdsStandIn server(StandInOptionsFor(GetParam(), certificates));
+    ASSERT_TRUE(server.isRunning());
+    server.setProgressStepMs(1);
+    ProgramFolder folder;
+    const bool encrypted = GetParam() == StandInLink::Encrypted;
+    folder.saveSqlServerSettings(server, folder.backups.path(),
+                                 encrypted ? "QV_ENCRYPT=require\r\n" : "");
+    if (encrypted)
+        ASSERT_TRUE(QFile::copy(certificates.caBundle(), folder.program.file("SqlServerCert.pem")));
+    const RunResult result = folder.run({"--backup"}, QString());
+    EXPECT_EQ(result.exitCode, 0) << result.err.toStdString();
+    EXPECT_TRUE(result.out.contains(QStringLiteral("（已校验）"))) << result.out.toStdString();
+    EXPECT_EQ(LoginsNotAsLinked(GetParam(), server), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Links, UnattendedLinkTest,
+                         ::testing::Values(StandInLink::Plain, StandInLink::Encrypted),
+                         [](const auto& info) { return std::string(StandInLinkName(info.param)); });
 
 TEST(UnattendedBackupTest, StoppedServerExitsNonZeroWithTheReasonAndDeletesNothing) {
     ProgramFolder folder;

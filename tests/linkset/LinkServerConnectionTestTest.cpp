@@ -9,8 +9,10 @@
 
 #include "ConnectionTestRun.h"
 #include "LinkServerFixture.h"
+#include "ServerTlsProbe.h"
 #include "StoredPassword.h"
 #include "TdsStandIn.h"
+#include "TestCertificates.h"
 
 namespace {
 
@@ -70,7 +72,8 @@ TEST_F(LinkServerConnectionTest, TriesTheTypedValuesAndSavesNothing) {
     EXPECT_EQ(shown, std::vector<ShownMessage>{testMessage(
                          QMessageBox::Information,
                          QString::fromUtf8("连接成功！\n服务器版本：SQL Server 2000（8.00.2039）\n"
-                                           "排序规则：Latin1_General_CI_AS"))});
+                                           "排序规则：Latin1_General_CI_AS\n"
+                                           "服务器不支持加密：登录没有加密，密码以明文传送。"))});
     EXPECT_EQ(server.logins(), QStringList{"sa@master"});
     EXPECT_EQ(iniBytes(), saved);
 }
@@ -119,4 +122,66 @@ TEST_F(LinkServerConnectionTest, ClosingDuringATestShowsNothing) {
     for (int wait = 0; wait < 200 && ConnectionTestRun::anyLeftRunning(); ++wait)
         QThread::msleep(50);
     EXPECT_FALSE(ConnectionTestRun::anyLeftRunning());
+}
+
+// Trust on first use from the window: a self-signed certificate is offered
+// for trust after the test, kept beside MySet.ini when the user agrees, and
+// from then on another server at that address is refused before any
+// password; the certificate a server makes at each start is never offered.
+TEST_F(LinkServerConnectionTest, TrustsACertificateOnlyWhenAskedAndThenRefusesAnImpostor) {
+    const TestCertificates certificates;
+    ASSERT_TRUE(certificates.made());
+    TdsStandIn::Options options;
+    options.encryption = "off";
+    options.certificate = certificates.certificate(TestCertificates::Kind::Fallback);
+    options.key = certificates.key(TestCertificates::Kind::Fallback);
+    auto window = openWindow();
+    quint16 port = 0;
+    const auto test = [&](const TdsStandIn& server) {
+        shown.clear();
+        dialogs->questions.clear();
+        typeLogin(*window, server.dataSource(), server.user(), server.password(), "QV_Lodvik");
+        pressTest(*window);
+        EXPECT_TRUE(runEventsUntil([&] { return !shown.empty(); }));
+    };
+    {
+        TdsStandIn fallback(options);
+        ASSERT_TRUE(fallback.isRunning());
+        test(fallback);
+        EXPECT_TRUE(dialogs->questions.empty());
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_TRUE(shown[0].text.contains(QString::fromUtf8("不能长期信任")));
+    }
+    options.certificate = certificates.certificate(TestCertificates::Kind::SelfSigned);
+    options.key = certificates.key(TestCertificates::Kind::SelfSigned);
+    QString trustedFingerprint;
+    for (const bool agree : {false, true}) {
+        TdsStandIn server(options);
+        ASSERT_TRUE(server.isRunning());
+        port = server.port();
+        dialogs->confirmAnswers = {agree};
+        test(server);
+        ASSERT_EQ(dialogs->questions.size(), 1u);
+        EXPECT_TRUE(dialogs->questions[0].text.startsWith(QString::fromUtf8("信任此证书？")));
+        EXPECT_FALSE(dialogs->questions[0].defaultYes);
+        EXPECT_EQ(folder.exists("SqlServerCert.pem"), agree);
+        if (agree) {
+            ASSERT_EQ(shown.size(), 2u);
+            EXPECT_TRUE(shown[1].text.startsWith(QString::fromUtf8("已信任此证书")));
+            trustedFingerprint = PemFingerprint(folder.read("SqlServerCert.pem"));
+            EXPECT_TRUE(shown[0].text.contains(trustedFingerprint));
+        }
+    }
+    options.certificate = certificates.certificate(TestCertificates::Kind::Impostor);
+    options.key = certificates.key(TestCertificates::Kind::Impostor);
+    options.port = port;
+    TdsStandIn impostor(options);
+    ASSERT_TRUE(impostor.isRunning());
+    test(impostor);
+    ASSERT_EQ(shown.size(), 1u) << ::testing::PrintToString(shown);
+    EXPECT_EQ(shown[0].icon, QMessageBox::Warning);
+    EXPECT_TRUE(shown[0].text.contains(trustedFingerprint)) << shown[0].text.toStdString();
+    EXPECT_TRUE(shown[0].text.contains(QString::fromUtf8("可能有其他机器冒充该服务器")));
+    EXPECT_TRUE(dialogs->questions.empty());
+    EXPECT_TRUE(impostor.receivedLogins().isEmpty());
 }

@@ -1,5 +1,6 @@
 #include <QAbstractButton>
 #include <QButtonGroup>
+#include <QComboBox>
 #include <QDir>
 #include <QGroupBox>
 #include <QGuiApplication>
@@ -26,6 +27,7 @@ QString captionOf(const QWidget& widget) {
     if (auto* box = qobject_cast<const QGroupBox*>(&widget)) return box->title();
     if (auto* button = qobject_cast<const QAbstractButton*>(&widget)) return button->text();
     if (auto* label = qobject_cast<const QLabel*>(&widget)) return label->text();
+    if (auto* choice = qobject_cast<const QComboBox*>(&widget)) return choice->currentText();
     return QString();
 }
 
@@ -89,6 +91,10 @@ TEST_F(LinkServerTest, EveryControlSitsInItsBoxWithItsCaption) {
         {"RzGroupBox3", "LinkServerFrm", "连接数据库", {8, 160, 417, 57}},
         {"RzRadioButton3", "RzGroupBox3", "连接当前数据库", {8, 24, 115, 17}},
         {"RzRadioButton4", "RzGroupBox3", "连接历史数据库", {144, 24, 115, 17}},
+        // Added in the room right of the database choice; nothing moves. A
+        // file without QV_ENCRYPT shows its default.
+        {"EncryptionLabel", "RzGroupBox3", "登录加密：", {262, 27, 57, 12}},
+        {"EncryptionCombo", "RzGroupBox3", "尽量加密", {320, 22, 89, 20}},
         {"RzGroupBox4", "LinkServerFrm", "历史数据库信息", {8, 224, 417, 57}},
         {"Label5", "RzGroupBox4", "文件路径：", {8, 27, 65, 12}},
         {"RzButtonEdit1", "RzGroupBox4", nullptr, {64, 24, 345, 20}},
@@ -169,8 +175,9 @@ TEST_F(LinkServerTest, KeyboardFocusGoesBoxByBoxWithTheButtonsAfterTheConnection
         "RzRadioButton1", "RzRadioButton2", "ConnectionTestButton",
         "Edit1",          "Edit2",          "Edit3",
         "Edit4",          "RzBitBtn1",      "RzBitBtn2",
-        "RzRadioButton3", "RzRadioButton4", "RzButtonEdit1",
-        "RzRadioButton5", "RzRadioButton6", "UpdateHostEdit",
+        "RzRadioButton3", "RzRadioButton4", "EncryptionCombo",
+        "RzButtonEdit1",  "RzRadioButton5", "RzRadioButton6",
+        "UpdateHostEdit",
     };
     QStringList visited;
     QWidget* start = control<QWidget>(*window, "RzRadioButton1");

@@ -1,5 +1,6 @@
 #include <sys/stat.h>
 
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QMessageBox>
@@ -94,7 +95,16 @@ TEST_F(LinkServerSaveTest, WritesTheChosenKeysAndLeavesTheOthersAlone) {
          "[LINKFLAG]\r\nLinkSql=1\r\nLinkDB=0\r\nSoftVer=0\r\n[QV_DBSET]\r\nQV_SN=db.example,"
          "1433\r\n"
          "QV_DBN=QV_Lodvik\r\nQV_UN=sa\r\nQV_PW=" +
-             encrypted("pa;ss 'word'") + "\r\n",
+             encrypted("pa;ss 'word'") + "\r\nQV_ENCRYPT=request\r\n",
+         {savedMessage()}},
+        {"the login's encryption goes into QV_ENCRYPT as chosen",
+         oldLogin + "QV_ENCRYPT=off\r\n" + flagsOf110,
+         [](const QWidget& window) {
+             auto* choice = window.findChild<QComboBox*>("EncryptionCombo");
+             EXPECT_EQ(choice->currentText(), QString::fromUtf8("不加密"));
+             choice->setCurrentIndex(choice->findText(QString::fromUtf8("必须加密")));
+         },
+         oldLogin + "QV_ENCRYPT=require\r\n" + flagsOf110,
          {savedMessage()}},
         {"Access keeps the earlier login, whatever the fields hold",
          oldLogin + flagsOf110,
@@ -112,7 +122,7 @@ TEST_F(LinkServerSaveTest, WritesTheChosenKeysAndLeavesTheOthersAlone) {
              click(window, "RzRadioButton6");
          },
          "[LINKFLAG]\r\nLinkSql=1\r\nLinkDB=0\r\nLinkStr=D:\\old.mdb\r\nSoftVer=1\r\n"
-         "[QV_DBSET]\r\nQV_SN=\r\nQV_DBN=\r\nQV_UN=\r\nQV_PW=\r\n",
+         "[QV_DBSET]\r\nQV_SN=\r\nQV_DBN=\r\nQV_UN=\r\nQV_PW=\r\nQV_ENCRYPT=request\r\n",
          {savedMessage()}},
         {"a historical database writes its path in GB18030",
          {},
@@ -148,7 +158,8 @@ TEST_F(LinkServerSaveTest, WritesTheChosenKeysAndLeavesTheOthersAlone) {
         {"an empty password is stored empty",
          oldLogin + flagsOf110,
          [](const QWidget& window) { type(window, "Edit4", ""); },
-         "[QV_DBSET]\r\nQV_SN=old-server\r\nQV_DBN=OldDb\r\nQV_UN=olduser\r\nQV_PW=\r\n" +
+         "[QV_DBSET]\r\nQV_SN=old-server\r\nQV_DBN=OldDb\r\nQV_UN=olduser\r\nQV_PW=\r\n"
+         "QV_ENCRYPT=request\r\n" +
              flagsOf110,
          {savedMessage()}},
         // Said when the window opens; the password box stays empty, so an
@@ -156,7 +167,7 @@ TEST_F(LinkServerSaveTest, WritesTheChosenKeysAndLeavesTheOthersAlone) {
         {"an undecryptable password is said and saved untouched as empty",
          "[QV_DBSET]\r\nQV_PW=G0" + encrypted("x") + "\r\n[LINKFLAG]\r\nLinkSql=1\r\n",
          [](const QWidget&) { QCoreApplication::processEvents(); },
-         "[QV_DBSET]\r\nQV_PW=\r\nQV_SN=\r\nQV_DBN=\r\nQV_UN=\r\n"
+         "[QV_DBSET]\r\nQV_PW=\r\nQV_SN=\r\nQV_DBN=\r\nQV_UN=\r\nQV_ENCRYPT=request\r\n"
          "[LINKFLAG]\r\nLinkSql=1\r\nLinkDB=0\r\nSoftVer=0\r\n",
          {{QMessageBox::Warning, QString::fromUtf8("数据库连接设置"),
            StoredPasswordUnreadableText()},

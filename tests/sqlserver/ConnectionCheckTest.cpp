@@ -459,7 +459,8 @@ TEST(ConnectionCheckTest, SaysTheVersionOrWhatIsWrong) {
          QStringLiteral("服务器拒绝了登录（Login failed for user 'sa'.）。\n请检查用户名和密码。")},
         {"success", login, "qv_lodvik", ConnectionVerdict::Connected,
          QStringLiteral("连接成功！\n服务器版本：SQL Server 2008 "
-                        "R2（10.50.6000.34）\n排序规则：Chinese_PRC_CI_AS")},
+                        "R2（10.50.6000.34）\n排序规则：Chinese_PRC_CI_AS\n"
+                        "服务器不支持加密：登录没有加密，密码以明文传送。")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

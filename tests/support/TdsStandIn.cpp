@@ -28,9 +28,9 @@ TdsStandIn::TdsStandIn() : TdsStandIn(Options{}) {}
 TdsStandIn::TdsStandIn(Options options) : FOptions(std::move(options)) {
     writeConfig();
     FProcess.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    FProcess.start(
-        QStandardPaths::findExecutable("python3"),
-        {QStringLiteral(DORMIVO_TDS_STAND_IN_SCRIPT), "--config", FFolder.filePath("config.json")});
+    FProcess.start(QStandardPaths::findExecutable("python3"),
+                   {QStringLiteral(DORMIVO_TDS_STAND_IN_SCRIPT), "--config",
+                    FFolder.filePath("config.json"), "--port", QString::number(FOptions.port)});
     if (!FProcess.waitForStarted(10000)) return;
     // The stand-in binds port 0 itself and says which port it got, so two
     // tests can never race for the same one.
@@ -175,6 +175,9 @@ void TdsStandIn::writeConfig() const {
         config["silenceBackupAfterPercent"] = *FSilenceBackupAfterPercent;
     config["refuse"] = QJsonArray::fromStringList(FRefused);
     if (!FDefaultBackupPath.isEmpty()) config["defaultBackupPath"] = FDefaultBackupPath;
+    config["encryption"] = FOptions.encryption;
+    config["certificate"] = FOptions.certificate;
+    config["key"] = FOptions.key;
     // Replaced whole: the stand-in reads it again before every statement.
     QSaveFile file(FFolder.filePath("config.json"));
     file.open(QIODevice::WriteOnly);
@@ -217,6 +220,25 @@ QStringList TdsStandIn::logins() const {
         const QJsonObject entry = QJsonDocument::fromJson(line).object();
         if (entry.contains("login"))
             result.append(entry["login"].toString() + '@' + entry["database"].toString());
+    }
+    return result;
+}
+
+QList<TdsStandIn::ReceivedLogin> TdsStandIn::receivedLogins() const {
+    QList<ReceivedLogin> result;
+    for (const QByteArray& line : logLines()) {
+        const QJsonObject entry = QJsonDocument::fromJson(line).object();
+        if (entry.contains("login"))
+            result.append({entry["insideTls"].toBool(), entry["password"].toString()});
+    }
+    return result;
+}
+
+QStringList TdsStandIn::tlsHandshakes() const {
+    QStringList result;
+    for (const QByteArray& line : logLines()) {
+        const QJsonObject entry = QJsonDocument::fromJson(line).object();
+        if (entry.contains("tls")) result.append(entry["tls"].toString());
     }
     return result;
 }

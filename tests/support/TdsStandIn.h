@@ -54,6 +54,15 @@ class TdsStandIn {
         // What SERVERPROPERTY('ProductVersion') answers: "8.00.2039" is 2000,
         // which refuses WITH CHECKSUM; "9.00.5000" or later accepts it.
         QString productVersion = QStringLiteral("8.00.2039");
+        // PRELOGIN's encryption: "notSupported" (no TLS at all), "off" (TLS
+        // for the login alone), "on" or "required" (TLS for the whole
+        // session), with the certificate and key (PEM files) it presents.
+        QString encryption = QStringLiteral("notSupported");
+        QString certificate;
+        QString key;
+        // The loopback port to listen on; 0 takes a free one. A second
+        // stand-in on the port of one that stopped answers at its address.
+        quint16 port = 0;
     };
 
     TdsStandIn();
@@ -121,6 +130,15 @@ class TdsStandIn {
     QStringList statementsContaining(const QString& text) const;
     // "user@database" of every login attempt, in order.
     QStringList logins() const;
+    // What came with each LOGIN7, in order: whether it arrived inside TLS,
+    // and the password in it.
+    struct ReceivedLogin {
+        bool insideTls = false;
+        QString password;
+    };
+    QList<ReceivedLogin> receivedLogins() const;
+    // The TLS version of every handshake completed ("TLSv1.2"), in order.
+    QStringList tlsHandshakes() const;
 
     // Where a server path lies on this machine under the current mapping;
     // empty when it is not mapped.

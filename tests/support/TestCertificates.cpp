@@ -32,6 +32,10 @@ QString fileNameOf(TestCertificates::Kind kind) {
             return QStringLiteral("self-signed");
         case TestCertificates::Kind::UnknownIssuer:
             return QStringLiteral("unknown-issuer");
+        case TestCertificates::Kind::Impostor:
+            return QStringLiteral("impostor");
+        case TestCertificates::Kind::Fallback:
+            return QStringLiteral("fallback");
     }
     return {};
 }
@@ -44,16 +48,20 @@ TestCertificates::TestCertificates() {
                        QStringList{"-keyout", file(name + ".key"), "-out", file(name + ".pem"),
                                    "-days", "2", "-subj", subject});
     };
+    const auto selfSigned = [&](const QString& name, const QString& subject) {
+        return openssl(QStringList{"req", "-x509"} + kNewKey +
+                       QStringList{"-keyout", file(name + ".key"), "-out", file(name + ".pem"),
+                                   "-days", "2", "-subj", subject, "-addext",
+                                   "subjectAltName=IP:127.0.0.1"});
+    };
     FMade = authority("ca", "/CN=Dormivo test authority") &&
             authority("stranger-ca", "/CN=An authority nobody trusts") &&
             makeServerCertificate("good", "IP:127.0.0.1", "ca") &&
             makeServerCertificate("expired", "IP:127.0.0.1", "ca", true) &&
             makeServerCertificate("wrong-name", "DNS:elsewhere.test,IP:127.0.0.2", "ca") &&
             makeServerCertificate("unknown-issuer", "IP:127.0.0.1", "stranger-ca") &&
-            openssl(QStringList{"req", "-x509"} + kNewKey +
-                    QStringList{"-keyout", file("self-signed.key"), "-out", file("self-signed.pem"),
-                                "-days", "2", "-subj", "/CN=127.0.0.1", "-addext",
-                                "subjectAltName=IP:127.0.0.1"});
+            selfSigned("self-signed", "/CN=127.0.0.1") && selfSigned("impostor", "/CN=127.0.0.1") &&
+            selfSigned("fallback", "/CN=SSL_Self_Signed_Fallback");
 }
 
 bool TestCertificates::makeServerCertificate(const QString& name, const QString& subjectAltName,

@@ -17,6 +17,9 @@ class TestCertificates {
         WrongName,      // signed by the authority for another name and address
         SelfSigned,     // for 127.0.0.1, signed by its own key
         UnknownIssuer,  // for 127.0.0.1, signed by an authority nobody trusts
+        Impostor,       // another self-signed one for 127.0.0.1, with a key of its own
+        Fallback,       // self-signed "CN=SSL_Self_Signed_Fallback", as a SQL Server
+                        // without a certificate makes one at each start
     };
 
     TestCertificates();

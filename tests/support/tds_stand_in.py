@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""A small SQL Server stand-in speaking TDS 7.1 to 7.4 without encryption.
+"""A small SQL Server stand-in speaking TDS 7.1 to 7.4, in clear or over TLS.
 
 Test code only. It answers the backup tool's statements the way SQL Server
 does: the login with its name and password checked, the sysdatabases query,
@@ -67,6 +67,12 @@ Keys (all optional):
                             SERVERPROPERTY('InstanceDefaultBackupPath') answers
                             from version 15 on (NULL before), and the
                             BackupDirectory value xp_instance_regread reads
+  encryption                "notSupported" (the default: PRELOGIN says so and no
+                            TLS is spoken), "off" (TLS for the login alone,
+                            dropped after LOGIN7 unless the client asks for it
+                            all), "on" or "required" (TLS for the whole session;
+                            a client that cannot encrypt is turned away)
+  certificate, key          PEM files the TLS handshake presents and signs with
 
 A backup file holds backup sets: BACKUP without INIT appends one to an
 existing file, WITH INIT starts the file again. RESTORE HEADERONLY lists the
@@ -82,6 +88,7 @@ import re
 import select
 import socket
 import socketserver
+import ssl
 import struct
 import sys
 import threading
@@ -111,6 +118,14 @@ DONE_MORE = 0x01
 DONE_ERROR = 0x02
 DONE_COUNT = 0x10
 DONE_ATTN = 0x20
+
+# PRELOGIN's ENCRYPTION byte
+ENCRYPT_OFF = 0x00
+ENCRYPT_ON = 0x01
+ENCRYPT_NOT_SUP = 0x02
+ENCRYPT_REQ = 0x03
+ENCRYPTION_SETTINGS = {"off": ENCRYPT_OFF, "on": ENCRYPT_ON, "required": ENCRYPT_REQ,
+                       "notSupported": ENCRYPT_NOT_SUP}
 
 TYPE_INTN = 0x26
 TYPE_NVARCHAR = 0xE7
@@ -178,6 +193,9 @@ def load_config():
     cfg.setdefault("posixRoot", "")
     cfg.setdefault("silenceBackupAfterPercent", None)
     cfg.setdefault("refuse", [])
+    cfg.setdefault("encryption", "notSupported")
+    cfg.setdefault("certificate", "")
+    cfg.setdefault("key", "")
     cfg.setdefault("defaultBackupPath", "C:\\Program Files\\Microsoft SQL Server\\MSSQL\\Backup")
     return cfg
 
@@ -338,15 +356,44 @@ class ClientConnection:
         self.pending = b""
         self.in_rpc = False
         self.collation = COLLATIONS["latin1_general_ci_as"][0]
+        # The TLS session once the handshake is done; None while in clear.
+        self.tls = None
+        self.tls_in = None
+        self.tls_out = None
+
+    # --- the transport: the socket, or TLS over it
+
+    def _recv_raw(self):
+        chunk = self.sock.recv(65536)
+        if not chunk:
+            raise ConnectionError("closed")
+        return chunk
+
+    def _recv_more(self):
+        if self.tls is None:
+            self.pending += self._recv_raw()
+            return
+        while True:
+            try:
+                self.pending += self.tls.read(65536)
+                return
+            except ssl.SSLWantReadError:
+                self.tls_in.write(self._recv_raw())
+            except ssl.SSLZeroReturnError:
+                raise ConnectionError("closed")
+
+    def _send_raw(self, data):
+        if self.tls is None:
+            self.sock.sendall(data)
+            return
+        self.tls.write(data)
+        self.sock.sendall(self.tls_out.read())
 
     # --- reading
 
     def _recv_exact(self, n):
         while len(self.pending) < n:
-            chunk = self.sock.recv(65536)
-            if not chunk:
-                raise ConnectionError("closed")
-            self.pending += chunk
+            self._recv_more()
         data, self.pending = self.pending[:n], self.pending[n:]
         return data
 
@@ -362,7 +409,10 @@ class ClientConnection:
 
     def attention_arrived(self, timeout):
         """Waits up to timeout seconds; True when the client cancelled or went away."""
-        if not self.pending:
+        # Records already taken off the socket count as arrived, decrypted
+        # or not.
+        held = self.tls is not None and (self.tls.pending() or self.tls_in.pending)
+        if not self.pending and not held:
             readable, _, _ = select.select([self.sock], [], [], timeout)
             if not readable:
                 return False
@@ -387,17 +437,20 @@ class ClientConnection:
 
     # --- writing
 
-    def send(self, data, last=True):
-        """Sends data as one message, or as a part of one when last is False."""
+    def packets(self, ptype, data, last=True):
         room = self.packet_size - 8
         chunks = [data[i:i + room] for i in range(0, len(data), room)] or [b""]
         out = b""
         for i, chunk in enumerate(chunks):
             eom = last and i == len(chunks) - 1
-            out += struct.pack(">BBHHBB", PT_REPLY, 0x01 if eom else 0x00, len(chunk) + 8, 0,
+            out += struct.pack(">BBHHBB", ptype, 0x01 if eom else 0x00, len(chunk) + 8, 0,
                                self.packet_id, 0) + chunk
             self.packet_id = (self.packet_id + 1) % 256
-        self.sock.sendall(out)
+        return out
+
+    def send(self, data, last=True):
+        """Sends data as one message, or as a part of one when last is False."""
+        self._send_raw(self.packets(PT_REPLY, data, last))
 
     @property
     def tds72(self):
@@ -463,10 +516,20 @@ class ClientConnection:
 
     def run(self):
         ptype, payload = self.read_message()
+        encryption = ENCRYPT_NOT_SUP
         if ptype == PT_PRELOGIN:
-            self.answer_prelogin(payload)
+            encryption = self.answer_prelogin(payload)
+            if encryption is None:
+                return
+            if encryption != ENCRYPT_NOT_SUP:
+                self.handshake()
             ptype, payload = self.read_message()
-        if ptype != PT_LOGIN7 or not self.answer_login(payload):
+        inside_tls = self.tls is not None
+        if encryption == ENCRYPT_OFF:
+            # Encryption for the login alone: the client drops TLS right after
+            # LOGIN7, and so does the server.
+            self.tls = None
+        if ptype != PT_LOGIN7 or not self.answer_login(payload, inside_tls):
             return
         while True:
             ptype, payload = self.read_message()
@@ -479,11 +542,38 @@ class ClientConnection:
             else:
                 self.send(self.done())
 
+    def client_encryption(self, payload):
+        """The client's ENCRYPTION byte from its PRELOGIN options."""
+        at = 0
+        while at < len(payload) and payload[at] != 0xFF:
+            token, offset, length = struct.unpack(">BHH", payload[at:at + 5])
+            if token == 1 and length >= 1:
+                return payload[offset]
+            at += 5
+        return ENCRYPT_NOT_SUP
+
+    def agreed_encryption(self, cfg, client):
+        """The server's answer to the client's ENCRYPTION byte, as SQL Server
+        gives it; None when the two cannot agree and the server hangs up."""
+        server = ENCRYPTION_SETTINGS[cfg["encryption"]]
+        if server == ENCRYPT_NOT_SUP:
+            return ENCRYPT_NOT_SUP
+        if client == ENCRYPT_NOT_SUP:
+            return ENCRYPT_NOT_SUP if server == ENCRYPT_OFF else None
+        if server == ENCRYPT_OFF and client == ENCRYPT_OFF:
+            return ENCRYPT_OFF
+        return ENCRYPT_ON
+
     def answer_prelogin(self, payload):
-        # VERSION, ENCRYPTION = not supported, INSTOPT, THREADID, MARS off.
+        """Answers the client's PRELOGIN; the encryption agreed, or None when
+        the client cannot encrypt and the server requires it (then the answer
+        says "required" and the server hangs up, as SQL Server does)."""
+        cfg = load_config()
+        agreed = self.agreed_encryption(cfg, self.client_encryption(payload))
+        # VERSION, ENCRYPTION, INSTOPT, THREADID, MARS off.
         options = [
             (0, bytes([8, 0, 0x07, 0xF7, 0, 0])),
-            (1, bytes([2])),
+            (1, bytes([ENCRYPT_REQ if agreed is None else agreed])),
             (2, b"\x00"),
             (3, struct.pack(">I", threading.get_ident() & 0xFFFFFFFF)),
             (4, b"\x00"),
@@ -494,8 +584,45 @@ class ClientConnection:
             head += struct.pack(">BHH", token, offset + len(body), len(data))
             body += data
         self.send(head + b"\xff" + body)
+        return agreed
 
-    def answer_login(self, payload):
+    def handshake(self):
+        """The TLS handshake, its records carried in PRELOGIN packets both ways;
+        after it, TLS records travel bare on the socket."""
+        cfg = load_config()
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        context.load_cert_chain(cfg["certificate"], cfg["key"])
+        # TLS 1.3 comes with TDS 8 alone, which starts TLS before any TDS
+        # packet; inside PRELOGIN packets a server speaks 1.2 at most.
+        context.maximum_version = ssl.TLSVersion.TLSv1_2
+        # No session tickets: nothing may follow the handshake that a client
+        # dropping TLS after its login would read as clear text.
+        context.num_tickets = 0
+        tls_in, tls_out = ssl.MemoryBIO(), ssl.MemoryBIO()
+        tls = context.wrap_bio(tls_in, tls_out, server_side=True)
+        while True:
+            ptype, payload = self.read_message()
+            if ptype != PT_PRELOGIN:
+                raise ConnectionError("no TLS handshake")
+            tls_in.write(payload)
+            try:
+                tls.do_handshake()
+                done = True
+            except ssl.SSLWantReadError:
+                done = False
+            except ssl.SSLError:
+                # The client gave up on the certificate: its alert is all
+                # there is to read.
+                raise ConnectionError("handshake refused")
+            flight = tls_out.read()
+            if flight:
+                self.sock.sendall(self.packets(PT_PRELOGIN, flight))
+            if done:
+                break
+        self.tls, self.tls_in, self.tls_out = tls, tls_in, tls_out
+        record_tls(tls.version())
+
+    def answer_login(self, payload, inside_tls=False):
         # LOGIN7 carries the version little-endian (01 00 00 71 for 7.1); the
         # LOGINACK writes it the other way round.
         version = payload[4:8]
@@ -514,7 +641,7 @@ class ClientConnection:
         password = raw.decode("utf-16-le")
         database = field(68).decode("utf-16-le") or "master"
         cfg = load_config()
-        record_login(user, database)
+        record_login(user, database, inside_tls, password)
         if user != cfg["user"] or password != cfg["password"]:
             self.send(self.errors_reply([(18456, 14, "Login failed for user '%s'." % user)]))
             return False
@@ -1027,8 +1154,16 @@ def record(text, kind):
     append_log({"statement": text, "kind": kind})
 
 
-def record_login(user, database):
-    append_log({"login": user, "database": database})
+def record_login(user, database, inside_tls, password):
+    # The password is recorded so a test can tell what a server (or an
+    # impostor) received; the stand-in is test code and its log lies in the
+    # test's temporary folder.
+    append_log({"login": user, "database": database, "insideTls": inside_tls,
+                "password": password})
+
+
+def record_tls(version):
+    append_log({"tls": version})
 
 
 class Handler(socketserver.BaseRequestHandler):

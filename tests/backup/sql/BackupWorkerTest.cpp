@@ -10,6 +10,7 @@
 
 #include "BackupRules.h"
 #include "BackupWorker.h"
+#include "EncryptedStandIn.h"
 #include "QtPrinters.h"
 #include "RecordingView.h"
 #include "SqlWorkWindowView.h"
@@ -85,6 +86,33 @@ TEST_F(BackupWorkerTest, LocalFolderWithTheFileFound) {
     EXPECT_TRUE(QFile::exists(file));
     EXPECT_EQ(standIn.logins(), QStringList{"sa@QV_Lodvik"});
 }
+
+// The backup and its proof go alike over a login in clear and over one that
+// requires TLS with a trusted certificate; then every login the server saw
+// came inside TLS.
+class BackupLinkTest : public ::testing::TestWithParam<StandInLink> {};
+
+TEST_P(BackupLinkTest, BacksUpAndProvesOverEitherLink) {
+    const TestCertificates certificates;
+    ASSERT_TRUE(certificates.made());
+    TempFolder drive;
+    TdsStandIn standIn(StandInOptionsFor(GetParam(), certificates));
+    ASSERT_TRUE(standIn.isRunning());
+    QDir().mkpath(drive.file("bak"));
+    auto view = std::make_shared<RecordingView>();
+    auto* worker = new BackupWorker(
+        view, StandInLoginFor(GetParam(), certificates, standIn, standIn.password()), "QV_Lodvik",
+        drive.file("bak"), std::nullopt);
+    const QString file = worker->backupFile();
+    EXPECT_TRUE(startAndWaitUntilFreed(worker));
+    EXPECT_EQ(view->statusTexts().last(), kDone + file + kVerified);
+    EXPECT_TRUE(QFile::exists(file));
+    EXPECT_EQ(LoginsNotAsLinked(GetParam(), standIn), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Links, BackupLinkTest,
+                         ::testing::Values(StandInLink::Plain, StandInLink::Encrypted),
+                         [](const auto& info) { return std::string(StandInLinkName(info.param)); });
 
 TEST_F(BackupWorkerTest, AFolderEndingInASeparatorGetsNoSecondOne) {
     const QString file = runBackup(drive.file("bak") + "/");

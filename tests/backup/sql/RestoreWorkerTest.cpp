@@ -10,6 +10,7 @@
 
 #include "BackupCatalogue.h"
 #include "BackupWorker.h"
+#include "EncryptedStandIn.h"
 #include "Gb18030.h"
 #include "QtPrinters.h"
 #include "RecordingView.h"
@@ -120,6 +121,39 @@ INSTANTIATE_TEST_SUITE_P(
             "N'C:\\MSSQL\\Data\\a.mdf', Move N'Lg' TO N'C:\\MSSQL\\Data\\a_log.ldf', STATS = 10",
             {"a.mdf", "a_log.ldf"}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The restore, with its safety backup first, goes alike over a login in
+// clear and over one that requires TLS with a trusted certificate; then every
+// login the server saw came inside TLS.
+class RestoreLinkTest : public ::testing::TestWithParam<StandInLink> {};
+
+TEST_P(RestoreLinkTest, RestoresOverEitherLink) {
+    const TestCertificates certificates;
+    ASSERT_TRUE(certificates.made());
+    TempFolder server;
+    TempFolder program;
+    TdsStandIn standIn(StandInOptionsFor(GetParam(), certificates));
+    ASSERT_TRUE(standIn.isRunning());
+    QDir().mkpath(server.file("c/MSSQL/Data"));
+    QDir().mkpath(server.file("d/bak"));
+    standIn.mapDrive('C', server.file("c"));
+    standIn.mapDrive('D', server.file("d"));
+    TdsStandIn::writeBackupFile(
+        standIn.localPath(kBackup), "QV_Lodvik",
+        {{"Dat", "E:\\old\\a.mdf", "D"}, {"Lg", "E:\\old\\a_log.ldf", "L"}});
+    auto view = std::make_shared<RecordingView>();
+    EXPECT_TRUE(startAndWaitUntilFreed(new RestoreWorker(
+        view, "QV_Lodvik", kDataFile, kBackup,
+        StandInLoginFor(GetParam(), certificates, standIn, standIn.password()), program.folder())));
+    EXPECT_TRUE(view->statusTexts().last().startsWith(kSucceededKeeping))
+        << view->statusTexts().last().toStdString();
+    EXPECT_TRUE(QFile::exists(server.file("c/MSSQL/Data/a.mdf")));
+    EXPECT_EQ(LoginsNotAsLinked(GetParam(), standIn), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Links, RestoreLinkTest,
+                         ::testing::Values(StandInLink::Plain, StandInLink::Encrypted),
+                         [](const auto& info) { return std::string(StandInLinkName(info.param)); });
 
 TEST_F(RestoreWorkerTest, FilesFromOtherFoldersLandInTheDataFilesFolder) {
     writeBackup({{"Dat", "F:\\elsewhere\\x.mdf", "D"}, {"Lg", "G:\\logs\\x_log.ldf", "L"}});

@@ -13,6 +13,7 @@
 #include "QtPrinters.h"
 #include "TdsStandIn.h"
 #include "TempFolder.h"
+#include "TestCertificates.h"
 #include "ThreadSqlConnection.h"
 
 namespace {
@@ -307,3 +308,63 @@ TEST_F(TdsStandInTest, BrowsingProceduresAnswerOrAreRefused) {
         }
     }
 }
+
+namespace {
+
+// The stand-in's encryption as the driver meets it: what PRELOGIN settles,
+// whether the login travelled inside TLS, and whether the rest of the session
+// still works after the login (TLS dropped or kept).
+struct EncryptionCase {
+    const char* name;
+    const char* server;  // the stand-in's PRELOGIN answer
+    const char* client;  // the driver's Encryption= attribute, unchecked
+    bool connects;
+    bool loginInsideTls;
+};
+
+class TdsEncryptionTest : public ::testing::TestWithParam<EncryptionCase> {};
+
+TEST_P(TdsEncryptionTest, TheLoginTravelsInsideTlsWhenBothSidesAgree) {
+    const EncryptionCase& c = GetParam();
+    TestCertificates certificates;
+    ASSERT_TRUE(certificates.made());
+    TdsStandIn::Options options;
+    options.encryption = c.server;
+    options.certificate = certificates.certificate(TestCertificates::Kind::SelfSigned);
+    options.key = certificates.key(TestCertificates::Kind::SelfSigned);
+    TdsStandIn standIn(options);
+    ThreadSqlConnection connection;
+    connection.database().setDatabaseName(
+        FreeTdsConnectionString({standIn.dataSource(), standIn.user(), standIn.password(),
+                                 LoginEncryptionFromText(c.client)},
+                                "QV_Lodvik"));
+    ASSERT_EQ(connection.database().open(), c.connects)
+        << ServerMessage(connection.database().lastError()).toStdString();
+    if (!c.connects) {
+        // Refused before any login: the server received no password at all.
+        EXPECT_TRUE(standIn.receivedLogins().isEmpty());
+        return;
+    }
+    ASSERT_EQ(standIn.receivedLogins().size(), 1);
+    EXPECT_EQ(standIn.receivedLogins()[0].insideTls, c.loginInsideTls);
+    EXPECT_EQ(standIn.tlsHandshakes(), c.loginInsideTls ? QStringList{"TLSv1.2"} : QStringList{});
+    QSqlQuery query(connection.database());
+    RunSqlText("select * from sysdatabases where name='QV_Lodvik'", SqlTextMode::Rows, query);
+    EXPECT_TRUE(query.next());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Encryption, TdsEncryptionTest,
+    ::testing::Values(EncryptionCase{"NoTlsOnEitherSide", "notSupported", "off", true, false},
+                      EncryptionCase{"RequestMeetsNoTls", "notSupported", "request", true, false},
+                      EncryptionCase{"RequireMeetsNoTls", "notSupported", "require", false, false},
+                      EncryptionCase{"LoginAloneEncrypted", "off", "request", true, true},
+                      EncryptionCase{"ClientWithoutTlsOnAnOffServer", "off", "off", true, false},
+                      EncryptionCase{"RequireOnAnOffServer", "off", "require", true, true},
+                      EncryptionCase{"WholeSessionOnRequest", "on", "request", true, true},
+                      EncryptionCase{"WholeSessionRequired", "required", "require", true, true},
+                      EncryptionCase{"ServerRequiresAClientWithout", "required", "off", false,
+                                     false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace

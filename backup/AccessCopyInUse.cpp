@@ -96,11 +96,10 @@ bool CouldHold(const struct stat& file, const QByteArray& processFolder) {
     return false;
 }
 
-// A program that mapped the file into its memory and closed every
-// descriptor still reads and writes it through the mapping: its mapped
-// regions name the file by device and inode. Writes reach the file only
-// through a shared mapping that may be written.
-// Returns whether any region maps the file; a writing one sets writes.
+// Whether any region of the process maps the file: a program that mapped
+// the file into its memory and closed every descriptor still reads and
+// writes it through the mapping, and the regions name the file by device and
+// inode. A shared region that may be written writes the file, and sets writes.
 bool MapsFile(const QByteArray& processFolder, const struct stat& file, bool* writes) {
     QFile maps(QString::fromLocal8Bit(processFolder + "/maps"));
     if (!maps.open(QIODevice::ReadOnly)) return false;
@@ -148,8 +147,8 @@ FileUsers FindFileUsers(const QString& path, const QString& procRoot) {
         const QByteArray fdFolder = processFolder + "/fd";
         const OpenFolder fds(::opendir(fdFolder.constData()));
         if (!fds) {
-            // Gone meanwhile, or another user's: the latter counts when that
-            // user could have opened the file.
+            // Gone meanwhile, or another user's: the latter counts when it
+            // could hold the file.
             if (errno != ENOENT && CouldHold(file, processFolder)) ++users.unseen;
             continue;
         }

@@ -409,8 +409,9 @@ TEST(AccessCopyTest, StartingACopySavesTheFolderOrSaysWhyNot) {
         SCOPED_TRACE(c.name);
         AccessPage page(patternBytes(1 << 20, 8));
         page.program.write("MySet.ini", before);
-        if (!c.settingsWritable)
+        if (!c.settingsWritable) {
             ASSERT_EQ(::chmod(page.program.file("MySet.ini").toLocal8Bit().constData(), 0444), 0);
+        }
         const QString folder = page.elsewhere.file(QString::fromUtf16(u"备份"));
         ASSERT_TRUE(QDir().mkpath(folder));
         page.frm->accessBackupFolderEdit->setText(folder);

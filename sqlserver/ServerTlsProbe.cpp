@@ -247,7 +247,7 @@ ServerTls ProbeServerTls(const QList<ResolvedAddress>& addresses, quint16 port, 
         const int step = SSL_do_handshake(ssl.get());
         const QByteArray flight = Drain(outgoing);
         if (!flight.isEmpty() && !SendAll(socket.fd, PreloginPackets(flight), deadline)) {
-            tls.reason = QStringLiteral("connection closed during the TLS handshake");
+            tls.reason = QString::fromUtf16(u"加密握手时服务器关闭了连接");
             return tls;
         }
         if (step == 1) break;
@@ -257,7 +257,7 @@ ServerTls ProbeServerTls(const QList<ResolvedAddress>& addresses, quint16 port, 
         }
         const std::optional<QByteArray> records = ReadMessage(socket.fd, deadline);
         if (!records) {
-            tls.reason = QStringLiteral("connection closed during the TLS handshake");
+            tls.reason = QString::fromUtf16(u"加密握手时服务器关闭了连接");
             return tls;
         }
         BIO_write(incoming, records->constData(), int(records->size()));
@@ -276,7 +276,7 @@ ServerTls ProbeServerTls(const QList<ResolvedAddress>& addresses, quint16 port, 
                             : X509_STORE_load_file(trusted.get(), trustFile.toLocal8Bit()) == 1;
     ERR_clear_error();
     if (!loaded)
-        tls.reason = QStringLiteral("cannot read %1").arg(trustFile);
+        tls.reason = QString::fromUtf16(u"无法读取已信任的证书文件 %1").arg(trustFile);
     else
         tls.trust = Check(certificate.get(), SSL_get_peer_cert_chain(ssl.get()), host,
                           trusted.get(), &tls.reason);

@@ -222,7 +222,7 @@ QString AccessSafetyCopyNote(const QString& safetyCopy) {
     return QStringLiteral("还原前的数据文件保存在：") + safetyCopy;
 }
 
-TAccessCopyThread::TAccessCopyThread(std::shared_ptr<AccessCopyView> view, AccessCopyKind kind,
+AccessCopyWorker::AccessCopyWorker(std::shared_ptr<AccessCopyView> view, AccessCopyKind kind,
                                      const QString& source, const QString& target,
                                      const QString& safetyCopy, QObject* parent)
     : QThread(parent),
@@ -234,7 +234,7 @@ TAccessCopyThread::TAccessCopyThread(std::shared_ptr<AccessCopyView> view, Acces
     connect(this, &QThread::finished, this, &QObject::deleteLater);
 }
 
-void TAccessCopyThread::run() {
+void AccessCopyWorker::run() {
     RunAccessCopy(FKind, FSource, FTarget, FSafetyCopy, *FView);
 }
 

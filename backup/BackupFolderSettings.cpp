@@ -29,7 +29,7 @@ Outcome WriteFolders(const QString& programFolder,
         if (!settings.holdWriteLock(kSettingsLockWait))
             throw SettingsBusyError(path, kSettingsLockWait);
         for (const auto& [key, folder] : folders) settings.writeText(*key, folder);
-        settings.release();
+        settings.releaseWriteLock();
         return {};
     } catch (const SettingsBusyError& busy) {
         return Failure(busy.message());

@@ -5,7 +5,7 @@
 #include <exception>
 
 #include "BackupRetention.h"
-#include "FunctionUnit.h"
+#include "DatabaseRoutines.h"
 #include "OdbcStatement.h"
 #include "ServerFolders.h"
 #include "ServerPaths.h"

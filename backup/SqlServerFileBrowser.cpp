@@ -3,7 +3,7 @@
 #include <QRegularExpression>
 
 #include "BackupSets.h"
-#include "FunctionUnit.h"
+#include "DatabaseRoutines.h"
 #include "OdbcStatement.h"
 #include "ProofStatements.h"
 #include "RestoreChoices.h"

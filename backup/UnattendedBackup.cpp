@@ -17,7 +17,7 @@
 #include "BackupSets.h"
 #include "BackupWorker.h"
 #include "CataloguedAccessCopy.h"
-#include "FunctionUnit.h"
+#include "DatabaseRoutines.h"
 #include "KeepNewestBackups.h"
 #include "RestoreRules.h"
 #include "ServerBackupRetention.h"
@@ -224,7 +224,6 @@ int RunUnattendedBackup(const QString& programFolder, int keep, QTextStream& out
                 err);
         plan = ReadUnattendedBackupPlan(settings);
         startup = ReadStartupSettings(settings);
-        settings.release();
     } catch (const std::exception& error) {
         return NotPossible(programFolder, false, QString::fromLocal8Bit(error.what()), err);
     }

@@ -26,7 +26,7 @@ ConnectionTestRun::~ConnectionTestRun() {
 
 bool ConnectionTestRun::start(const SqlServerLogin& login, const QString& database) {
     if (FThread) return false;
-    auto result = std::make_shared<ConnectionCheck>();
+    auto result = std::make_shared<ConnectionCheckResult>();
     const int bound = FBoundSeconds;
     ++gTestsRunning;
     FThread = QThread::create([login, database, bound, result] {

@@ -52,7 +52,6 @@ LinkSaveOutcome saveLinkSettings(SettingsFile& file, const LinkSettings& setting
     if (settings.historyDatabase) file.writeText(kLinkStr, settings.historyPath);
     file.writeInteger(kSoftVer, settings.networkEdition ? 1 : 0);
     saveUpdateHost(file, settings.updateHost);
-    file.release();
     LinkSaveOutcome outcome;
     outcome.narrowedToOwner = file.narrowedToOwner();
     return outcome;

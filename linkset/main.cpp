@@ -7,7 +7,7 @@
 #include "ChineseDesktop.h"
 #include "ConnectionTestRun.h"
 #include "LeftoverTemporaries.h"
-#include "LinkServer.h"
+#include "SetvantaWindow.h"
 #include "ProgramFolder.h"
 #include "UpdateHostCommand.h"
 

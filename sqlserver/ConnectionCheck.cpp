@@ -7,10 +7,10 @@
 #include "SqlServerConnection.h"
 #include "ThreadSqlConnection.h"
 
-ConnectionCheck CheckSqlServerLogin(const SqlServerLogin& login, const QString& database,
+ConnectionCheckResult CheckSqlServerLogin(const SqlServerLogin& login, const QString& database,
                                     int boundSeconds) {
     ThreadSqlConnection connection;
-    ConnectionCheck check =
+    ConnectionCheckResult check =
         OpenSqlServer(connection.database(), login, QStringLiteral("master"), boundSeconds, true);
     check.database = database;
     if (check.verdict != ConnectionVerdict::Connected) return check;

@@ -42,7 +42,7 @@ QString inParentheses(const QString& words) {
 
 }  // namespace
 
-QString ConnectionCauseText(const ConnectionCheck& check) {
+QString ConnectionCauseText(const ConnectionCheckResult& check) {
     const DataSourceAddress address = ParseDataSource(check.server);
     switch (check.verdict) {
         case ConnectionVerdict::Connected:
@@ -142,7 +142,7 @@ QString ConnectionCauseText(const ConnectionCheck& check) {
     return {};
 }
 
-QString EncryptionReportText(const ConnectionCheck& check) {
+QString EncryptionReportText(const ConnectionCheckResult& check) {
     if (check.encryption == LoginEncryption::Off)
         return QString::fromUtf16(u"连接设置为不加密：登录和会话都没有加密，密码以明文传送。");
     if (!check.tls.answered) return {};
@@ -172,7 +172,7 @@ QString EncryptionReportText(const ConnectionCheck& check) {
     return text;
 }
 
-QString CertificateTrustQuestion(const ConnectionCheck& check) {
+QString CertificateTrustQuestion(const ConnectionCheckResult& check) {
     return QString::fromUtf16(
                u"信任此证书？\n服务器证书：%1\n证书指纹（SHA-256）：%2\n"
                u"请先在服务器上核对指纹。信任后，各工具只与出示此证书的服务器连接，"
@@ -180,13 +180,13 @@ QString CertificateTrustQuestion(const ConnectionCheck& check) {
         .arg(check.tls.subject, check.tls.fingerprint);
 }
 
-bool OffersCertificateTrust(const ConnectionCheck& check) {
+bool OffersCertificateTrust(const ConnectionCheckResult& check) {
     return check.trustFile.isEmpty() && check.tls.handshakeDone && check.tls.selfSigned &&
            check.tls.trust == CertificateTrust::Untrusted && check.tls.nameFits &&
            !IsServerFallbackCertificate(check.tls);
 }
 
-QString ConnectionCheckText(const ConnectionCheck& check) {
+QString ConnectionCheckText(const ConnectionCheckResult& check) {
     const QString cause = ConnectionCauseText(check);
     switch (check.verdict) {
         case ConnectionVerdict::Connected: {
@@ -258,7 +258,7 @@ QString ConnectionCheckText(const ConnectionCheck& check) {
     return {};
 }
 
-QString StartupConnectionText(const ConnectionCheck& check) {
+QString StartupConnectionText(const ConnectionCheckResult& check) {
     const QString designed =
         QString::fromUtf16(u"数据库连接失败，请检查网络是否连通或与系统管理员联系！");
     const QString cause = ConnectionCauseText(check);

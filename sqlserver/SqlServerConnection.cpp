@@ -88,7 +88,7 @@ bool DriverIsMissing(const QSqlError& error) {
 
 // Why the server's TLS, as looked at, fails a login that checks the
 // certificate; nothing when it passes or could not be looked at.
-std::optional<ConnectionVerdict> TlsRefusal(ConnectionCheck& check, const SqlServerLogin& login) {
+std::optional<ConnectionVerdict> TlsRefusal(ConnectionCheckResult& check, const SqlServerLogin& login) {
     const ServerTls& tls = check.tls;
     if (!tls.answered) return std::nullopt;
     if (tls.serverEncryption == PreloginEncryption::NotSupported)
@@ -133,12 +133,12 @@ QString UnpassableValueName(const SqlServerLogin& login, const QString& catalog)
 
 }  // namespace
 
-ConnectionCheck OpenSqlServer(QSqlDatabase& connection, const SqlServerLogin& login,
+ConnectionCheckResult OpenSqlServer(QSqlDatabase& connection, const SqlServerLogin& login,
                               const QString& catalog, int boundSeconds, bool reportTls) {
     QElapsedTimer clock;
     clock.start();
     const QDeadlineTimer deadline(qint64(boundSeconds) * 1000);
-    ConnectionCheck check;
+    ConnectionCheckResult check;
     check.server = login.DBServer;
     check.database = catalog;
     check.encryption = login.encryption;
@@ -242,7 +242,7 @@ ConnectionCheck OpenSqlServer(QSqlDatabase& connection, const SqlServerLogin& lo
 
 void OpenSqlServerConnection(QSqlDatabase& connection, const SqlServerLogin& login,
                              const QString& catalog, int boundSeconds) {
-    const ConnectionCheck check = OpenSqlServer(connection, login, catalog, boundSeconds);
+    const ConnectionCheckResult check = OpenSqlServer(connection, login, catalog, boundSeconds);
     switch (check.verdict) {
         case ConnectionVerdict::Connected:
             return;

@@ -39,21 +39,21 @@ QByteArray HttpPageClient::Get(const QString& url) {
     const HttpResult result = FClient.perform(request, hooks);
     if (tooLarge)
         throw PageFetchError("The page is larger than any list of files",
-                             DownloadOutcome::BodyOverBound);
+                             DownloadCode::BodyOverBound);
     switch (result.end) {
         case HttpEnd::Answered:
             break;
         case HttpEnd::Aborted:
-            throw PageFetchError("The request was cancelled", DownloadOutcome::Aborted);
+            throw PageFetchError("The request was cancelled", DownloadCode::Aborted);
         case HttpEnd::TimedOut:
             throw PageFetchError("The server sent nothing within the read time-out",
-                                 DownloadOutcome::TimedOut);
+                                 DownloadCode::TimedOut);
         default:
             throw PageFetchError(result.error.toStdString(), DownloadOutcomeOf(result.end));
     }
     const int status = result.status.value_or(0);
     if (status < 200 || status > 299)
         throw PageFetchError("The server answered with HTTP status " + std::to_string(status),
-                             DownloadOutcome::ServerError, status);
+                             DownloadCode::ServerError, status);
     return body;
 }

@@ -27,8 +27,6 @@ const QString kWhereToSetTheHost = QStringLiteral(
     u"（在“数据库连接设置”的“升级服务器”中改正，即 MySet.ini 的 [UPDATE] UpdateHost）");
 
 const QString kSignatureNotFetched = QStringLiteral(u"在线升级错误：升级列表的签名无法取得：");
-const QString kYes = QStringLiteral("YES");
-const QString kNo = QStringLiteral("NO");
 
 }  // namespace
 
@@ -40,7 +38,7 @@ UpdateRun::UpdateRun(const QString& programFolder, const QString& host, UpdateVi
       FHost(host),
       FView(view),
       FTrust(std::move(trust)),
-      GetHttp(pageLimits),
+      FPageClient(pageLimits),
       FDownloader(view, downloadLimits) {}
 
 void UpdateRun::stop() {
@@ -49,7 +47,7 @@ void UpdateRun::stop() {
         FStopped = true;
     }
     FStopWake.notify_all();
-    GetHttp.abort();
+    FPageClient.abort();
     FDownloader.abort();
 }
 
@@ -68,7 +66,7 @@ Outcome UpdateRun::LoadUpdateList() {
     const QString storedPath = StoredManifestPath(FAppPath);
     QByteArray manifest;
     try {
-        manifest = GetHttp.Get(FBaseAddress + QStringLiteral("QV_Lodvik.htm"));
+        manifest = FPageClient.Get(FBaseAddress + QStringLiteral("QV_Lodvik.htm"));
     } catch (const PageFetchError& error) {
         // The reason stays with the designed text: no answer, an error status
         // or a refused certificate all call for different help.
@@ -116,7 +114,7 @@ Outcome UpdateRun::LoadUpdateList() {
     return {};
 }
 
-Outcome UpdateRun::manifestFailed(const DownloadResult& why) {
+Outcome UpdateRun::manifestFailed(const DownloadOutcome& why) {
     const QString status = UpdateStatus::kManifestFailed + why.logReason();
     FView->showStatus(status);
     FReport.manifestFailed(why.reason(), why.detail());
@@ -125,12 +123,12 @@ Outcome UpdateRun::manifestFailed(const DownloadResult& why) {
 
 Result<std::optional<QByteArray>> UpdateRun::fetchManifestSignature() {
     try {
-        return std::optional<QByteArray>(GetHttp.Get(FBaseAddress + kManifestSignatureName));
+        return std::optional<QByteArray>(FPageClient.Get(FBaseAddress + kManifestSignatureName));
     } catch (const PageFetchError& error) {
         // Only a server that says it has no such file has no signature; any
         // other failure is the fetch's own, and its reason is the one to show.
         if (error.statusCode() == 404) return std::optional<QByteArray>();
-        const DownloadResult why = error.result();
+        const DownloadOutcome why = error.result();
         const QString status = kSignatureNotFetched + why.logReason();
         FView->showStatus(status);
         FReport.manifestFailed(kSignatureNotFetched + why.reason(), why.detail());
@@ -202,23 +200,23 @@ void UpdateRun::downloadPass() {
                 FFileResults[size_t(i)] =
                     UpdateReport::FileLine{name, UpdateReport::Result::UpToDate, {}};
             } else {
-                const DownloadResult download = FDownloader.HttpDownload(
+                const DownloadOutcome download = FDownloader.HttpDownload(
                     terms->paths.address, terms->paths.temporary,
                     ListedFile{serverTime, terms->size, terms->digestListed});
                 downloaded = download.ok();
                 if (const std::optional<QString> status = DownloadFailureStatus(name, download))
                     FView->showStatus(*status);
-                if (!downloaded && download.code() != DownloadOutcome::Aborted)
+                if (!downloaded && download.code() != DownloadCode::Aborted)
                     fail(i, DownloadFailureLogText(download));
             }
         }
-        FResultList.append(downloaded ? kYes : kNo);
+        FDownloaded.push_back(downloaded);
     }
 }
 
 void UpdateRun::installPass() {
     for (qsizetype i = 0; i < FFileList.size() && !stopped(); ++i) {
-        if (FResultList[i] != kYes) continue;
+        if (!FDownloaded[size_t(i)]) continue;
         const QString& name = FFileList[i];
         QString refusal;
         const std::optional<FileTerms> terms = termsOf(i, &refusal);
@@ -284,7 +282,7 @@ void UpdateRun::writeDateStamp() {
     if (FHostRefusal) return;
     QString date;
     try {
-        date = DateStampText(GetHttp.Get(FBaseAddress + QStringLiteral("Date.txt")));
+        date = DateStampText(FPageClient.Get(FBaseAddress + QStringLiteral("Date.txt")));
     } catch (const PageFetchError& error) {
         // No date came: the one recorded by the last run that had one stays.
         FReport.dateNotFetched(DownloadFailureReason(error.outcome(), error.statusCode()));
@@ -294,7 +292,6 @@ void UpdateRun::writeDateStamp() {
     try {
         SettingsFile settings(SettingsFile::pathInFolder(FAppPath));
         settings.writeText(kUpdateDate, date);
-        settings.release();
     } catch (const SettingsWriteError& error) {
         FView->showStatus(error.message());
         FReport.dateStampFailed(error.message());
@@ -319,7 +316,7 @@ void UpdateRun::finishReport() {
                        [this] { return stopped(); });
 }
 
-void UpdateRun::UpdateThreadProc() {
+void UpdateRun::run() {
     FView->showProgress(100, 0);
     // A manifest that was not taken has been shown and reported already.
     const bool listed = LoadUpdateList().ok();
@@ -331,7 +328,7 @@ void UpdateRun::UpdateThreadProc() {
         FUpdateIni = std::make_unique<SettingsFile>(StoredManifestPath(FAppPath));
         downloadPass();
         FUpdateIni.reset();
-        GetHttp.Disconnect();
+        FPageClient.Disconnect();
         if (stopped()) return finishReport();
         FView->showStatus(UpdateStatus::kDownloadsDone);
     }

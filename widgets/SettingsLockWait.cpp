@@ -32,7 +32,7 @@ void SettingsLockWait::tryOnce() {
     const auto onBusy = std::move(FOnBusy);
     if (held) {
         onHeld(file);
-        file.release();
+        file.releaseWriteLock();
     } else {
         onBusy();
     }

@@ -16,34 +16,6 @@ QString folderPickerStart(const QString& fieldText, const QString& fallback) {
     return folder == QStringLiteral("/") ? fallback : folder;
 }
 
-#include "ListPickDialog.h"
-#include "ServerBrowseDialog.h"
-
-std::optional<QString> WindowDialogs::chooseServerFolder(QWidget* owner, const QString& title,
-                                                         const QString& fieldText,
-                                                         ServerFileBrowser& browser) {
-    ServerBrowseDialog dialog(browser, ServerBrowseDialog::ChooseFolder, title, fieldText, owner);
-    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
-    return dialog.choice().file;
-}
-
-std::optional<ServerBackupChoice> WindowDialogs::chooseServerBackup(QWidget* owner,
-                                                                    const QString& title,
-                                                                    const QString& fieldText,
-                                                                    ServerFileBrowser& browser) {
-    ServerBrowseDialog dialog(browser, ServerBrowseDialog::ChooseBackup, title, fieldText, owner);
-    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
-    return dialog.choice();
-}
-
-ListAnswer WindowDialogs::chooseFromList(QWidget* owner, const QString& title,
-                                         const QStringList& headers, const QList<ListRow>& rows,
-                                         const QString& otherWay) {
-    ListPickDialog dialog(title, headers, rows, otherWay, owner);
-    if (dialog.exec() != QDialog::Accepted) return {};
-    return dialog.answer();
-}
-
 std::optional<QString> DesktopDialogs::chooseFolder(QWidget* owner, const QString& title,
                                                     const QString& startFolder) {
     QFileDialog dialog(owner, title, startFolder);

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "FunctionUnit.h"
+#include "DatabaseRoutines.h"
 #include "OdbcStatement.h"
 #include "SqlQuoting.h"
 

@@ -10,7 +10,7 @@
 #include "BackupRules.h"
 #include "BackupSets.h"
 #include "FailedBackup.h"
-#include "FunctionUnit.h"
+#include "DatabaseRoutines.h"
 #include "OdbcStatement.h"
 #include "ProofStatements.h"
 #include "ServerPaths.h"
@@ -45,7 +45,7 @@ QString SilenceText(int seconds) {
     return QStringLiteral("服务器 %1没有任何回应（没有进度也没有结果），已取消该语句。").arg(span);
 }
 
-void BackupWorker::Execute() {
+void BackupWorker::run() {
     Status(PreparingBackupText());
     QString closingText;
     const Outcome outcome = Backup(closingText);

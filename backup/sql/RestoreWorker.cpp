@@ -7,7 +7,7 @@
 
 #include "BackupRules.h"
 #include "BackupSets.h"
-#include "FunctionUnit.h"
+#include "DatabaseRoutines.h"
 #include "OdbcStatement.h"
 #include "ProofStatements.h"
 #include "RestoreRules.h"
@@ -112,7 +112,7 @@ bool RestoreWorker::KeepSafetyBackup(QSqlDatabase& connection, bool checksum) {
     return FView->askRestoreAnyway(RestoreWithoutSafetyBackupQuestion(*refusal));
 }
 
-void RestoreWorker::Execute() {
+void RestoreWorker::run() {
     const RestoreOutcome outcome = Restore();
     QString closing = RestoreClosingText(outcome, FSafetyBackup, FSetText);
     const Outcome logged = AppendRestoreLog(

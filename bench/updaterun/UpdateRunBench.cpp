@@ -29,7 +29,7 @@ int runUpdate(const char* programFolder, const char* host) {
         void postUpdateDone() override {}
     } view;
     UpdateRun run(QString::fromUtf8(programFolder), QString::fromUtf8(host), &view);
-    run.UpdateThreadProc();
+    run.run();
     return 0;
 }
 

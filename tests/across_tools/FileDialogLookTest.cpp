@@ -203,7 +203,7 @@ TEST(FileDialogLookTest, AccessPickersShowWholeDatesSizesAndTypes) {
                                   {yesterday.toSecsSinceEpoch(), 0}};
         ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), when, 0), 0);
     }
-    SafrendoWindow window(program.path() + '/', std::make_shared<DesktopDialogs>());
+    SafrendoWindow window(program.path() + '/', std::make_shared<DesktopSafrendoDialogs>());
     window.accessBackupFolderEdit->setText(backups.path());
     window.show();
 

@@ -9,7 +9,7 @@
 #include <QTest>
 #include <vector>
 
-#include "LinkServer.h"
+#include "SetvantaWindow.h"
 #include "ScriptedDialogs.h"
 #include "TdsStandIn.h"
 

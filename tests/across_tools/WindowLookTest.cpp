@@ -5,7 +5,7 @@
 #include <QTabWidget>
 
 #include "DesignedLook.h"
-#include "LinkServer.h"
+#include "SetvantaWindow.h"
 #include "SafrendoWindow.h"
 #include "TempFolder.h"
 

@@ -11,7 +11,7 @@
 #include <cstdio>
 
 #include "ChineseDesktop.h"
-#include "LinkServer.h"
+#include "SetvantaWindow.h"
 #include "NginxServer.h"
 #include "NovarollWindow.h"
 #include "SafrendoWindow.h"

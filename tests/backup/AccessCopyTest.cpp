@@ -16,7 +16,7 @@
 #include "BackupCatalogue.h"
 #include "PatternBytes.h"
 #include "SafrendoWindow.h"
-#include "ScriptedDialogs.h"
+#include "ScriptedSafrendoDialogs.h"
 #include "SettingsFile.h"
 #include "TempFolder.h"
 
@@ -26,14 +26,14 @@ namespace {
 struct AccessPage {
     TempFolder program;
     TempFolder elsewhere;
-    ScriptedDialogs* dialogs = nullptr;
+    ScriptedSafrendoDialogs* dialogs = nullptr;
     std::unique_ptr<SafrendoWindow> frm;
     std::vector<int> barSteps;
     std::vector<bool> buttonsEnabledAtStep;
 
     explicit AccessPage(const QByteArray& dataFile) {
         if (!dataFile.isNull()) program.write("database/QV_Lodvik.dat", dataFile);
-        auto scripted = std::make_unique<ScriptedDialogs>();
+        auto scripted = std::make_unique<ScriptedSafrendoDialogs>();
         dialogs = scripted.get();
         frm = std::make_unique<SafrendoWindow>(program.folder(), std::move(scripted));
         QObject::connect(frm->accessProgressBar, &QProgressBar::valueChanged, [this](int value) {

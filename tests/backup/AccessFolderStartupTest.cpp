@@ -6,7 +6,7 @@
 #include "Gb18030.h"
 #include "QtPrinters.h"
 #include "SafrendoWindow.h"
-#include "ScriptedDialogs.h"
+#include "ScriptedSafrendoDialogs.h"
 #include "TempFolder.h"
 
 // In Access mode the window saves the Access backup folder on every close;
@@ -21,7 +21,7 @@ TEST(AccessFolderStartupTest, AccessModeLoadsTheFolderItSavedOnClose) {
                                     "ACCBakPath=/srv/备份 acc\r\n"));
     program.write("MySet.ini", before);
     {
-        SafrendoWindow frm(program.folder(), std::make_unique<ScriptedDialogs>());
+        SafrendoWindow frm(program.folder(), std::make_unique<ScriptedSafrendoDialogs>());
         EXPECT_EQ(frm.pages->currentWidget(), frm.accessPage);
         EXPECT_EQ(frm.accessBackupFolderEdit->text(), QString::fromUtf8("/srv/备份 acc"));
         // The SQL Server folder still waits for LinkSql "1".
@@ -36,6 +36,6 @@ TEST(AccessFolderStartupTest, AccessModeLoadsTheFolderItSavedOnClose) {
                                           "ACCBakPath=/srv/备份 acc\r\n")));
 
     // Started again, the folder is there once more.
-    SafrendoWindow again(program.folder(), std::make_unique<ScriptedDialogs>());
+    SafrendoWindow again(program.folder(), std::make_unique<ScriptedSafrendoDialogs>());
     EXPECT_EQ(again.accessBackupFolderEdit->text(), QString::fromUtf8("/srv/备份 acc"));
 }

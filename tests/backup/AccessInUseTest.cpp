@@ -15,20 +15,20 @@
 #include "PatternBytes.h"
 #include "QtPrinters.h"
 #include "SafrendoWindow.h"
-#include "ScriptedDialogs.h"
+#include "ScriptedSafrendoDialogs.h"
 #include "TempFolder.h"
 
 namespace {
 
 struct AccessPage {
     TempFolder program;
-    ScriptedDialogs* dialogs = nullptr;
+    ScriptedSafrendoDialogs* dialogs = nullptr;
     std::unique_ptr<SafrendoWindow> frm;
 
     AccessPage() {
         program.write("database/QV_Lodvik.dat", patternBytes(1 << 20, 41));
         program.write("saved.dat", patternBytes(1 << 20, 42));
-        auto owned = std::make_unique<ScriptedDialogs>();
+        auto owned = std::make_unique<ScriptedSafrendoDialogs>();
         dialogs = owned.get();
         frm = std::make_unique<SafrendoWindow>(program.folder(), std::move(owned));
     }

@@ -231,7 +231,7 @@ TEST(AccessProofTest, ThreadReportsVerifyFailureOrProof) {
         view->onCopyWritten = [damage](const QString& copy) {
             if (damage) DamageInPlace(copy);
         };
-        auto* thread = new TAccessCopyThread(view, AccessCopyKind::Backup,
+        auto* thread = new AccessCopyWorker(view, AccessCopyKind::Backup,
                                              folder.file("QV_Lodvik.dat"), folder.file("copy.dat"));
         thread->start();
         const std::optional<RecordingCopyView::Report> report = view->waitForReport();
@@ -261,7 +261,7 @@ TEST(AccessProofTest, RestoreKeepsTheOldDataFileUnderItsSafetyName) {
     EXPECT_EQ(safety, program.file("database/QV_Lodvik(还原前261213010203).dat"));
 
     auto view = std::make_shared<RecordingCopyView>();
-    auto* thread = new TAccessCopyThread(view, AccessCopyKind::Restore, program.file("saved.dat"),
+    auto* thread = new AccessCopyWorker(view, AccessCopyKind::Restore, program.file("saved.dat"),
                                          dataFile, safety);
     thread->start();
     const std::optional<RecordingCopyView::Report> report = view->waitForReport();

@@ -18,7 +18,7 @@
 #include "PatternBytes.h"
 #include "QtPrinters.h"
 #include "SafrendoWindow.h"
-#include "ScriptedDialogs.h"
+#include "ScriptedSafrendoDialogs.h"
 #include "TempFolder.h"
 
 namespace {
@@ -31,7 +31,7 @@ struct AccessRestorePage {
     TempFolder backups;
     const QByteArray older = patternBytes(3 << 20, 11);
     const QByteArray newer = patternBytes(2 << 20, 12);
-    ScriptedDialogs* dialogs = nullptr;
+    ScriptedSafrendoDialogs* dialogs = nullptr;
     std::unique_ptr<SafrendoWindow> frm;
 
     AccessRestorePage() {
@@ -51,7 +51,7 @@ struct AccessRestorePage {
         window.notes = QStringLiteral("备份时有程序正在写入数据文件");
         for (const CatalogueEntry& row : {nightly, failed, deleted, window})
             EXPECT_TRUE(catalogue.record(row).ok());
-        auto scripted = std::make_shared<ScriptedDialogs>();
+        auto scripted = std::make_shared<ScriptedSafrendoDialogs>();
         dialogs = scripted.get();
         frm = std::make_unique<SafrendoWindow>(program.folder(), scripted);
     }

@@ -15,7 +15,7 @@
 #include <QToolTip>
 
 #include "SafrendoWindow.h"
-#include "ScriptedDialogs.h"
+#include "ScriptedSafrendoDialogs.h"
 #include "SettingsFile.h"
 #include "TempFolder.h"
 
@@ -23,11 +23,11 @@ namespace {
 
 struct Window {
     explicit Window(const TempFolder& dir) {
-        auto owned = std::make_unique<ScriptedDialogs>();
+        auto owned = std::make_unique<ScriptedSafrendoDialogs>();
         dialogs = owned.get();
         frm = std::make_unique<SafrendoWindow>(dir.folder(), std::move(owned));
     }
-    ScriptedDialogs* dialogs;
+    ScriptedSafrendoDialogs* dialogs;
     std::unique_ptr<SafrendoWindow> frm;
 };
 

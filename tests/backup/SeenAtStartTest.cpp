@@ -6,7 +6,7 @@
 #include "BackupCatalogue.h"
 #include "QtPrinters.h"
 #include "SafrendoWindow.h"
-#include "ScriptedDialogs.h"
+#include "ScriptedSafrendoDialogs.h"
 #include "StoredPassword.h"
 #include "TdsStandIn.h"
 #include "TempFolder.h"
@@ -15,7 +15,7 @@
 namespace {
 
 QString StatusAtStart(const TempFolder& program) {
-    SafrendoWindow window(program.folder(), std::make_unique<ScriptedDialogs>());
+    SafrendoWindow window(program.folder(), std::make_unique<ScriptedSafrendoDialogs>());
     return window.statusPane->text();
 }
 

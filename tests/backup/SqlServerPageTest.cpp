@@ -21,7 +21,7 @@
 #include "Gb18030.h"
 #include "QtPrinters.h"
 #include "SafrendoWindow.h"
-#include "ScriptedDialogs.h"
+#include "ScriptedSafrendoDialogs.h"
 #include "SettingsFile.h"
 #include "ServerBrowseDialog.h"
 #include "SqlServerFileBrowser.h"
@@ -38,14 +38,14 @@ struct SqlServerPage {
     TdsStandIn server;
     TempFolder program;
     TempFolder serverDisk;  // the stand-in's drive C:
-    ScriptedDialogs* dialogs = nullptr;
+    ScriptedSafrendoDialogs* dialogs = nullptr;
     std::unique_ptr<SafrendoWindow> frm;
 
     explicit SqlServerPage(SqlWaits waits = {}) {
         server.mapDrive(u'C', serverDisk.path());
         QDir().mkpath(serverDisk.file("MSSQL/Data"));
         program.write("MySet.ini", StandInSettings(server));
-        auto scripted = std::make_shared<ScriptedDialogs>();
+        auto scripted = std::make_shared<ScriptedSafrendoDialogs>();
         dialogs = scripted.get();
         frm = std::make_unique<SafrendoWindow>(program.folder(), scripted, nullptr, waits);
     }

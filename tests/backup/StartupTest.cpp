@@ -11,7 +11,7 @@
 #include "NginxServer.h"
 #include "QtPrinters.h"
 #include "SafrendoWindow.h"
-#include "ScriptedDialogs.h"
+#include "ScriptedSafrendoDialogs.h"
 #include "StandInSettings.h"
 #include "StoredPassword.h"
 #include "TdsStandIn.h"
@@ -152,8 +152,8 @@ TEST_P(StartupTest, FillsTheWindowFromMySetIni) {
                           StoredPasswordText(c.password, server.password()) +
                           "[DBBak]\r\nSQLBakPath=D:\\SqlBak\r\nACCBakPath=/srv/acc bak\r\n");
     }
-    auto dialogs = std::make_unique<ScriptedDialogs>();
-    ScriptedDialogs* asked = dialogs.get();
+    auto dialogs = std::make_unique<ScriptedSafrendoDialogs>();
+    ScriptedSafrendoDialogs* asked = dialogs.get();
     SqlWaits waits;
     waits.startupLoginSeconds = 3;  // only the silent server waits it out
     SafrendoWindow frm(program.folder(), std::move(dialogs), nullptr, waits);
@@ -211,8 +211,8 @@ TEST(StartupQueryTest, RefusedQueryIsShownAndStartUpFinishes) {
                           QStringLiteral("SELECT permission denied on object 'sysdatabases'."), 14);
     TempFolder program;
     program.write("MySet.ini", StandInSettings(server));
-    auto dialogs = std::make_unique<ScriptedDialogs>();
-    ScriptedDialogs* asked = dialogs.get();
+    auto dialogs = std::make_unique<ScriptedSafrendoDialogs>();
+    ScriptedSafrendoDialogs* asked = dialogs.get();
     SafrendoWindow frm(program.folder(), std::move(dialogs));
 
     ASSERT_EQ(asked->errors.size(), 1);
@@ -235,8 +235,8 @@ TEST(StartupQueryTest, ASilentServerCannotKeepTheWindowFromOpening) {
     server.silenceStatements(QStringLiteral("sysdatabases"));
     TempFolder program;
     program.write("MySet.ini", StandInSettings(server, "[DBBak]\r\nSQLBakPath=D:\\SqlBak\r\n"));
-    auto dialogs = std::make_unique<ScriptedDialogs>();
-    ScriptedDialogs* asked = dialogs.get();
+    auto dialogs = std::make_unique<ScriptedSafrendoDialogs>();
+    ScriptedSafrendoDialogs* asked = dialogs.get();
     SqlWaits waits;
     waits.startupQuerySeconds = 4;
     QElapsedTimer clock;

@@ -10,7 +10,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "LinkServer.h"
+#include "SetvantaWindow.h"
 #include "QtPrinters.h"
 #include "ScriptedDialogs.h"
 #include "TempFolder.h"

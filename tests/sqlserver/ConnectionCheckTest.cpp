@@ -351,7 +351,7 @@ TEST(OpenSqlServerTest, EachFailureHasItsKindItsSentenceAndItsTime) {
         ThreadSqlConnection connection;
         QElapsedTimer clock;
         clock.start();
-        const ConnectionCheck check =
+        const ConnectionCheckResult check =
             OpenSqlServer(connection.database(), c.login, c.catalog, kBoundSeconds);
         const qint64 tookMs = clock.elapsed();
         EXPECT_EQ(int(check.verdict), int(c.verdict)) << ConnectionCauseText(check).toStdString();
@@ -406,7 +406,7 @@ TEST(FailureTextTest, EveryTextHoldsChineseBeforeAnyParenthesis) {
     QStringList texts;
     for (int kind = int(ConnectionVerdict::Connected) + 1; kind <= int(ConnectionVerdict::Failed);
          ++kind) {
-        ConnectionCheck check;
+        ConnectionCheckResult check;
         check.verdict = ConnectionVerdict(kind);
         check.server = QStringLiteral("db1\\SQLEXPRESS");
         check.database = QStringLiteral("QV_Lodvik");
@@ -464,7 +464,7 @@ TEST(ConnectionCheckTest, SaysTheVersionOrWhatIsWrong) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const ConnectionCheck check = CheckSqlServerLogin(c.login, c.database, kBoundSeconds);
+        const ConnectionCheckResult check = CheckSqlServerLogin(c.login, c.database, kBoundSeconds);
         EXPECT_EQ(int(check.verdict), int(c.verdict));
         EXPECT_EQ(ConnectionCheckText(check), c.text);
     }
@@ -487,7 +487,7 @@ TEST(OpenSqlServerTest, AMissingDriverIsNamedWithItsPackage) {
             noDrivers.write("odbcinst.ini", "");
             qputenv("ODBCSYSINI", QFile::encodeName(noDrivers.path()));
             ThreadSqlConnection connection;
-            const ConnectionCheck check =
+            const ConnectionCheckResult check =
                 OpenSqlServer(connection.database(), {"127.0.0.1,1", "sa", "x"}, "master", 3);
             const QString text = ConnectionCauseText(check);
             std::fputs(text.toUtf8().constData(), stderr);

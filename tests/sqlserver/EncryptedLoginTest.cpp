@@ -64,7 +64,7 @@ TEST_P(EncryptedLoginTest, TheTestSaysWhatWasEncryptedAndTheServerSawOnlyThat) {
     if (c.trust == Trust::TestAuthority) login.trustFile = Certificates().caBundle();
     if (c.trust == Trust::ItsOwnCertificate) login.trustFile = options.certificate;
 
-    const ConnectionCheck check = CheckSqlServerLogin(login, "QV_Lodvik", kBoundSeconds);
+    const ConnectionCheckResult check = CheckSqlServerLogin(login, "QV_Lodvik", kBoundSeconds);
     EXPECT_EQ(int(check.verdict), int(c.verdict)) << ConnectionCheckText(check).toStdString();
     const QString text = ConnectionCheckText(check);
     const QString fingerprint = FingerprintOf(options.certificate);
@@ -214,7 +214,7 @@ TEST(TrustedCertificateTest, AnImpostorWithAnotherCertificateReceivesNoPassword)
         TdsStandIn server(options);
         ASSERT_TRUE(server.isRunning());
         port = server.port();
-        const ConnectionCheck first = CheckSqlServerLogin(
+        const ConnectionCheckResult first = CheckSqlServerLogin(
             {server.dataSource(), server.user(), server.password()}, "QV_Lodvik", kBoundSeconds);
         ASSERT_EQ(int(first.verdict), int(ConnectionVerdict::Connected));
         ASSERT_TRUE(OffersCertificateTrust(first)) << ConnectionCheckText(first).toStdString();
@@ -238,7 +238,7 @@ TEST(TrustedCertificateTest, AnImpostorWithAnotherCertificateReceivesNoPassword)
                               "已信任的指纹 %3）：可能有其他机器冒充该服务器，登录没有发送")
                               .arg(impostor.dataSource(), impostorFingerprint, trusted);
 
-    const ConnectionCheck check = CheckSqlServerLogin(login, "QV_Lodvik", kBoundSeconds);
+    const ConnectionCheckResult check = CheckSqlServerLogin(login, "QV_Lodvik", kBoundSeconds);
     EXPECT_EQ(int(check.verdict), int(ConnectionVerdict::CertificateChanged));
     EXPECT_TRUE(ConnectionCheckText(check).startsWith(cause))
         << ConnectionCheckText(check).toStdString();

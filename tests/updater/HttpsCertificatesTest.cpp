@@ -90,22 +90,22 @@ struct CertificateCase {
     const char* name;
     std::optional<Kind> certificate;  // nothing: a plain http port
     int curlExit;
-    std::optional<DownloadOutcome> refusal;
+    std::optional<DownloadCode> refusal;
     const char* reason;
 };
 
 TEST_F(HttpsCertificatesTest, EachCertificateHasItsOwnReasonAndCurlAgrees) {
     const CertificateCase cases[] = {
         {"good", Kind::Good, 0, std::nullopt, ""},
-        {"expired", Kind::Expired, 60, DownloadOutcome::CertificateExpired,
+        {"expired", Kind::Expired, 60, DownloadCode::CertificateExpired,
          "升级服务器的证书已过期或尚未生效，请服务器管理员更换证书"},
-        {"wrong name", Kind::WrongName, 60, DownloadOutcome::CertificateWrongName,
+        {"wrong name", Kind::WrongName, 60, DownloadCode::CertificateWrongName,
          "升级服务器的证书不是为这个地址签发的，请使用证书上的名称"},
-        {"self-signed", Kind::SelfSigned, 60, DownloadOutcome::CertificateUntrusted,
+        {"self-signed", Kind::SelfSigned, 60, DownloadCode::CertificateUntrusted,
          "升级服务器的证书是自签名的或由本机不信任的机构签发，请把签发机构加入系统证书"},
-        {"unknown issuer", Kind::UnknownIssuer, 60, DownloadOutcome::CertificateUntrusted,
+        {"unknown issuer", Kind::UnknownIssuer, 60, DownloadCode::CertificateUntrusted,
          "升级服务器的证书是自签名的或由本机不信任的机构签发，请把签发机构加入系统证书"},
-        {"plain http port", std::nullopt, 35, DownloadOutcome::NotTls,
+        {"plain http port", std::nullopt, 35, DownloadCode::NotTls,
          "升级服务器的这个端口不是https，请改用http地址或https端口"},
     };
     // The variables a machine may have set that would name another store.
@@ -133,7 +133,7 @@ TEST_F(HttpsCertificatesTest, EachCertificateHasItsOwnReasonAndCurlAgrees) {
             } catch (const PageFetchError& error) {
                 ASSERT_TRUE(c.refusal) << error.what();
                 EXPECT_EQ(error.outcome(), *c.refusal) << error.what();
-                const DownloadResult why = error.result();
+                const DownloadOutcome why = error.result();
                 EXPECT_EQ(why.reason(), QString::fromUtf8(c.reason));
                 // libcurl's own words follow in parentheses.
                 EXPECT_TRUE(why.logReason().startsWith(why.reason() + QStringLiteral(u"（")))

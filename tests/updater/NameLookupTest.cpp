@@ -130,10 +130,10 @@ TEST_F(SilentNameServerTest, DISABLED_FilePageEndsAtTheBoundNamingTheLookUp) {
     HttpDownloader downloader(nullptr, downloadLimits());
     QElapsedTimer clock;
     clock.start();
-    const DownloadResult result = downloader.HttpDownload(
+    const DownloadOutcome result = downloader.HttpDownload(
         "http://" + kSilentHost + "/update/QV_Lodvik/a.dll", FProgram.file("a.dll"));
     EXPECT_LE(clock.elapsed(), kConnectBoundMs + kSlackMs);
-    EXPECT_EQ(result.code(), DownloadOutcome::NameLookupTimedOut);
+    EXPECT_EQ(result.code(), DownloadCode::NameLookupTimedOut);
     EXPECT_EQ(DownloadFailureStatus("a.dll", result),
               QString::fromUtf8("a.dll下载失败：") + kLookUpTimedOut);
     EXPECT_TRUE(DownloadFailureLogText(result).contains("Resolving timed out"))

@@ -145,12 +145,12 @@ TEST(PageFetchTest, FollowsRedirectsOnTheSameServerAndNamesALoop) {
 
     struct Refused {
         const char* path;
-        DownloadOutcome outcome;
+        DownloadCode outcome;
         const char* reason;
     };
     const Refused refusals[] = {
-        {"/loop-a", DownloadOutcome::RedirectLoop, "升级服务器的转向形成了循环"},
-        {"/away", DownloadOutcome::RedirectRefused, "升级服务器转向了不安全的地址"},
+        {"/loop-a", DownloadCode::RedirectLoop, "升级服务器的转向形成了循环"},
+        {"/away", DownloadCode::RedirectRefused, "升级服务器转向了不安全的地址"},
     };
     for (const Refused& refused : refusals) {
         SCOPED_TRACE(refused.path);

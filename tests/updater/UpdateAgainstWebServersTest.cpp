@@ -168,7 +168,7 @@ TEST_P(UpdateAgainstWebServersTest, InstalledFileIsTheServersCurrentOne) {
 
     RecordingView view;
     UpdateRun run(programFolder(), server.hostAndPort(), &view);
-    run.UpdateThreadProc();
+    run.run();
 
     EXPECT_EQ(readFileBytes(programFolder() + "Main.exe"), serverCase.servedNow);
     EXPECT_FALSE(QFileInfo::exists(copy));
@@ -213,7 +213,7 @@ TEST_P(ChineseNameTest, FileNamedInChineseIsInstalled) {
 
     RecordingView view;
     UpdateRun run(program.path() + '/', server.hostAndPort(), &view);
-    run.UpdateThreadProc();
+    run.run();
 
     EXPECT_EQ(program.read(name), file);
 }
@@ -246,7 +246,7 @@ TEST_P(WindowsDirTest, LeadingAndDoubledSeparatorsInstallBelowTheProgramFolder) 
 
     RecordingView view;
     UpdateRun run(program.path() + '/', server.hostAndPort(), &view);
-    run.UpdateThreadProc();
+    run.run();
 
     EXPECT_EQ(program.read("plugins/a.dll"), patternBytes(3000, 27));
     EXPECT_EQ(program.read("plugins/sub/b.dll"), patternBytes(4000, 28));
@@ -279,7 +279,7 @@ class HttpsUpdateTest : public ::testing::Test {
         if (trustTestAuthority) pages.caBundle = downloads.caBundle = FCertificates.caBundle();
         RecordingView view;
         UpdateRun run(FProgram.path() + '/', host, &view, pages, downloads);
-        run.UpdateThreadProc();
+        run.run();
         return view.statuses();
     }
     QString updateLog() const { return fromGb18030(FProgram.read("log/update.log")); }

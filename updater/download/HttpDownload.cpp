@@ -19,71 +19,71 @@ HttpDownloader::HttpDownloader(DownloadProgress* progress, DownloadLimits limits
       FMostBytesOfAnUnsizedFile(limits.mostBytesOfAnUnsizedFile),
       FClient(std::move(limits)) {}
 
-DownloadResult HttpDownloader::HttpDownload(const QString& url, const QString& localPath,
+DownloadOutcome HttpDownloader::HttpDownload(const QString& url, const QString& localPath,
                                             const ListedFile& listed) {
     FStatusCode.reset();
     FDetail.clear();
-    DownloadOutcome outcome = fetchInto(url, localPath, listed);
+    DownloadCode outcome = fetchInto(url, localPath, listed);
     // A range of another version came in: the copy is gone, and one more go
     // from byte 0 fetches the version the server has now.
-    if (outcome == DownloadOutcome::ValidatorsChanged) outcome = fetchInto(url, localPath, listed);
-    if (outcome != DownloadOutcome::Complete && FClient.aborted())
-        outcome = DownloadOutcome::Aborted;
-    return DownloadResult(outcome, FStatusCode, FDetail);
+    if (outcome == DownloadCode::ValidatorsChanged) outcome = fetchInto(url, localPath, listed);
+    if (outcome != DownloadCode::Complete && FClient.aborted())
+        outcome = DownloadCode::Aborted;
+    return DownloadOutcome(outcome, FStatusCode, FDetail);
 }
 
-DownloadOutcome DownloadOutcomeOf(HttpEnd end) {
+DownloadCode DownloadOutcomeOf(HttpEnd end) {
     switch (end) {
         case HttpEnd::Aborted:
-            return DownloadOutcome::Aborted;
+            return DownloadCode::Aborted;
         case HttpEnd::ConnectFailed:
-            return DownloadOutcome::ConnectFailed;
+            return DownloadCode::ConnectFailed;
         case HttpEnd::NameNotFound:
-            return DownloadOutcome::NameNotFound;
+            return DownloadCode::NameNotFound;
         case HttpEnd::NameLookupTimedOut:
-            return DownloadOutcome::NameLookupTimedOut;
+            return DownloadCode::NameLookupTimedOut;
         case HttpEnd::CertificateExpired:
-            return DownloadOutcome::CertificateExpired;
+            return DownloadCode::CertificateExpired;
         case HttpEnd::CertificateWrongName:
-            return DownloadOutcome::CertificateWrongName;
+            return DownloadCode::CertificateWrongName;
         case HttpEnd::CertificateUntrusted:
-            return DownloadOutcome::CertificateUntrusted;
+            return DownloadCode::CertificateUntrusted;
         case HttpEnd::NotTls:
-            return DownloadOutcome::NotTls;
+            return DownloadCode::NotTls;
         case HttpEnd::TimedOut:
-            return DownloadOutcome::TimedOut;
+            return DownloadCode::TimedOut;
         case HttpEnd::TooSlow:
-            return DownloadOutcome::TooSlow;
+            return DownloadCode::TooSlow;
         case HttpEnd::CertificateRefused:
-            return DownloadOutcome::CertificateRefused;
+            return DownloadCode::CertificateRefused;
         case HttpEnd::HeaderTooLong:
-            return DownloadOutcome::HeaderTooLong;
+            return DownloadCode::HeaderTooLong;
         case HttpEnd::MalformedAnswer:
-            return DownloadOutcome::MalformedAnswer;
+            return DownloadCode::MalformedAnswer;
         case HttpEnd::BadAddress:
-            return DownloadOutcome::BadAddress;
+            return DownloadCode::BadAddress;
         case HttpEnd::RedirectRefused:
-            return DownloadOutcome::RedirectRefused;
+            return DownloadCode::RedirectRefused;
         case HttpEnd::RedirectLoop:
-            return DownloadOutcome::RedirectLoop;
+            return DownloadCode::RedirectLoop;
         case HttpEnd::TooManyRedirects:
-            return DownloadOutcome::TooManyRedirects;
+            return DownloadCode::TooManyRedirects;
         case HttpEnd::Answered:
         case HttpEnd::CutShort:
         case HttpEnd::StoppedByCaller:
         case HttpEnd::ConnectionBroken:
             break;
     }
-    return DownloadOutcome::ConnectionBroken;
+    return DownloadCode::ConnectionBroken;
 }
 
-std::optional<DownloadOutcome> HttpDownloader::headOf(const QByteArray& address,
+std::optional<DownloadCode> HttpDownloader::headOf(const QByteArray& address,
                                                       AnswerHeaders& headers) {
-    std::optional<DownloadOutcome> refused;
+    std::optional<DownloadCode> refused;
     HttpHooks hooks;
     hooks.onHeaderLine = [&](const QByteArray& line) {
         if (headers.take(line) != AnswerHeaders::LineOutcome::Malformed) return true;
-        refused = DownloadOutcome::MalformedAnswer;
+        refused = DownloadCode::MalformedAnswer;
         return false;
     };
     HttpRequest request;
@@ -97,10 +97,10 @@ std::optional<DownloadOutcome> HttpDownloader::headOf(const QByteArray& address,
     return outcomeOf(result);
 }
 
-DownloadOutcome HttpDownloader::fetchInto(const QString& url, const QString& localPath,
+DownloadCode HttpDownloader::fetchInto(const QString& url, const QString& localPath,
                                           const ListedFile& listed) {
     FRangeAnswered = false;
-    if (FClient.aborted()) return DownloadOutcome::Aborted;
+    if (FClient.aborted()) return DownloadCode::Aborted;
 
     LocalCopy copy;
     if (const Outcome opened = copy.open(localPath); !opened.ok()) return unwritable(opened);
@@ -109,22 +109,22 @@ DownloadOutcome HttpDownloader::fetchInto(const QString& url, const QString& loc
     FUrlPath = GetUrlPath(url);
     FUrlHost = GetUrlHost(url);
     if (!SplitHostAndPort(FUrlHost) || !FitsInRequestLine(FUrlHost) || !FitsInRequestLine(FUrlPath))
-        return DownloadOutcome::BadAddress;
+        return DownloadCode::BadAddress;
     const QByteArray address =
         GetUrlScheme(url).toUtf8() + "://" + FUrlHost.toUtf8() + "/" + PercentEncodedPath(FUrlPath);
 
     AnswerHeaders head(AnswerHeaders::Answer::Head);
-    if (const std::optional<DownloadOutcome> failure = headOf(address, head)) return *failure;
+    if (const std::optional<DownloadCode> failure = headOf(address, head)) return *failure;
     // An error answer says nothing of the file: the copy is kept for a later run.
     if (head.statusCode() && *head.statusCode() != 200) {
         FStatusCode = head.statusCode();
-        return DownloadOutcome::ServerError;
+        return DownloadCode::ServerError;
     }
     const CopyValidators now{head.etag(), head.lastModified(), head.contentLength(),
                              listed.dateTime};
     // Not the file the manifest lists: not a byte of it is taken.
     if (listed.size && now.total && *now.total != *listed.size)
-        return DownloadOutcome::SizeDiffersFromList;
+        return DownloadCode::SizeDiffersFromList;
     if (now.total)
         if (const auto refused = refuseOverBound(copy, localPath, listed, *now.total))
             return *refused;
@@ -135,7 +135,7 @@ DownloadOutcome HttpDownloader::fetchInto(const QString& url, const QString& loc
     // A copy of the whole current version needs no byte more, and no GET: a
     // server may answer a range from its very end with a bare 416.
     if (ResumeOffset > 0 && ResumeOffset == now.total)
-        return closed(copy, DownloadOutcome::Complete);
+        return closed(copy, DownloadCode::Complete);
     // The side file is in place before the first byte of a new copy, so no
     // byte ever lies in a copy without what names its version.
     if (ResumeOffset == 0)
@@ -144,7 +144,7 @@ DownloadOutcome HttpDownloader::fetchInto(const QString& url, const QString& loc
 
     AnswerHeaders answer(AnswerHeaders::Answer::RangedGet);
     std::optional<AnswerDecision> decision;
-    std::optional<DownloadOutcome> stopped;  // why a hook ended the request
+    std::optional<DownloadCode> stopped;  // why a hook ended the request
     bool bodyEnded = false;                  // every byte of the plan is in
     qint64 received = 0;
     const QString status =
@@ -156,7 +156,7 @@ DownloadOutcome HttpDownloader::fetchInto(const QString& url, const QString& loc
             case AnswerHeaders::LineOutcome::ReadOn:
                 return true;
             case AnswerHeaders::LineOutcome::Malformed:
-                stopped = DownloadOutcome::MalformedAnswer;
+                stopped = DownloadCode::MalformedAnswer;
                 return false;
             case AnswerHeaders::LineOutcome::BlockEnded:
                 break;
@@ -195,7 +195,7 @@ DownloadOutcome HttpDownloader::fetchInto(const QString& url, const QString& loc
     request.headers = RangedGetRequestHeaders(FUrlHost, ResumeOffset, ifRange);
     const HttpResult result = FClient.perform(request, hooks);
 
-    DownloadOutcome outcome = DownloadOutcome::BodyCutShort;
+    DownloadCode outcome = DownloadCode::BodyCutShort;
     if (stopped) {
         outcome = *stopped;
     } else if (!decision) {
@@ -203,27 +203,27 @@ DownloadOutcome HttpDownloader::fetchInto(const QString& url, const QString& loc
         if (result.end == HttpEnd::Answered || result.end == HttpEnd::CutShort) {
             FRangeAnswered = answer.rangeAnswered();
             decision = takeAnswer(copy, localPath, now, answer, listed);
-            outcome = decision->outcome.value_or(DownloadOutcome::BodyCutShort);
+            outcome = decision->outcome.value_or(DownloadCode::BodyCutShort);
         } else {
             outcome = outcomeOf(result);
         }
     } else if (bodyEnded || result.end == HttpEnd::Answered || result.end == HttpEnd::CutShort) {
         // Every announced byte is in: done, unless the copy is still short
         // of the total, which would install a truncated file.
-        outcome = copy.size() == decision->plan.total ? DownloadOutcome::Complete
-                                                      : DownloadOutcome::BodyCutShort;
+        outcome = copy.size() == decision->plan.total ? DownloadCode::Complete
+                                                      : DownloadCode::BodyCutShort;
     } else {
         outcome = outcomeOf(result);
     }
     return closed(copy, outcome);
 }
 
-DownloadOutcome HttpDownloader::unwritable(const Outcome& why) {
+DownloadCode HttpDownloader::unwritable(const Outcome& why) {
     FDetail = why.reason();
-    return DownloadOutcome::CopyUnwritable;
+    return DownloadCode::CopyUnwritable;
 }
 
-DownloadOutcome HttpDownloader::closed(LocalCopy& copy, DownloadOutcome outcome) {
+DownloadCode HttpDownloader::closed(LocalCopy& copy, DownloadCode outcome) {
     const Outcome closing = copy.close();
     return closing.ok() ? outcome : unwritable(closing);
 }
@@ -232,7 +232,7 @@ HttpDownloader::AnswerDecision HttpDownloader::takeAnswer(LocalCopy& copy, const
                                                           const CopyValidators& validators,
                                                           const AnswerHeaders& answer,
                                                           const ListedFile& listed) {
-    const auto refuse = [](DownloadOutcome outcome) { return AnswerDecision{outcome, {}}; };
+    const auto refuse = [](DownloadCode outcome) { return AnswerDecision{outcome, {}}; };
     const auto refuseUnless = [&](const Outcome& done) {
         return done.ok() ? std::optional<AnswerDecision>()
                          : std::optional<AnswerDecision>(refuse(unwritable(done)));
@@ -247,9 +247,9 @@ HttpDownloader::AnswerDecision HttpDownloader::takeAnswer(LocalCopy& copy, const
         // checks they are the listed ones.
         std::optional<qint64> length = answer.contentLength();
         if (!length && listed.size && listed.digestListed) length = listed.size;
-        if (!length) return refuse(DownloadOutcome::NoLength);
+        if (!length) return refuse(DownloadCode::NoLength);
         if (listed.size && *length != *listed.size)
-            return refuse(DownloadOutcome::SizeDiffersFromList);
+            return refuse(DownloadCode::SizeDiffersFromList);
         if (const auto refused = refuseOverBound(copy, localPath, listed, *length))
             return refuse(*refused);
         const CopyValidators whole{answer.etag(), answer.lastModified(), length,
@@ -262,16 +262,16 @@ HttpDownloader::AnswerDecision HttpDownloader::takeAnswer(LocalCopy& copy, const
     }
     if (status != 206) {
         FStatusCode = status;
-        return refuse(status ? DownloadOutcome::ServerError : DownloadOutcome::MalformedAnswer);
+        return refuse(status ? DownloadCode::ServerError : DownloadCode::MalformedAnswer);
     }
 
     // The body carries bytes of the file only when the answer says they start
     // where the copy ends.
     const std::optional<ContentRange>& range = answer.contentRange();
     if (!range || !range->first || *range->first != ResumeOffset)
-        return refuse(DownloadOutcome::RangeMismatch);
+        return refuse(DownloadCode::RangeMismatch);
     if (listed.size && range->total && *range->total != *listed.size)
-        return refuse(DownloadOutcome::SizeDiffersFromList);
+        return refuse(DownloadCode::SizeDiffersFromList);
     std::optional<qint64> total = range->total ? range->total : validators.total;
     // A server that ignores If-Range sends the range of whatever version it
     // has now; its validators say which one that is.
@@ -280,7 +280,7 @@ HttpDownloader::AnswerDecision HttpDownloader::takeAnswer(LocalCopy& copy, const
     if (sent != validators) {
         if (ResumeOffset > 0) {
             if (auto failed = refuseUnless(discard(copy, localPath))) return *failed;
-            return refuse(DownloadOutcome::ValidatorsChanged);
+            return refuse(DownloadCode::ValidatorsChanged);
         }
         if (auto failed = refuseUnless(WriteCopyValidators(localPath, sent))) return *failed;
     }
@@ -289,13 +289,13 @@ HttpDownloader::AnswerDecision HttpDownloader::takeAnswer(LocalCopy& copy, const
     std::optional<qint64> length = answer.contentLength();
     if (!length && range->last) length = *range->last - *range->first + 1;
     // Without a total no range can show that the copy is whole.
-    if (!length || !total) return refuse(DownloadOutcome::NoRangeTotal);
+    if (!length || !total) return refuse(DownloadCode::NoRangeTotal);
     if (const auto refused = refuseOverBound(copy, localPath, listed, *total))
         return refuse(*refused);
     return {std::nullopt, {*length, *total}};
 }
 
-std::optional<DownloadOutcome> HttpDownloader::refuseOverBound(LocalCopy& copy,
+std::optional<DownloadCode> HttpDownloader::refuseOverBound(LocalCopy& copy,
                                                                const QString& localPath,
                                                                const ListedFile& listed,
                                                                qint64 total) {
@@ -305,7 +305,7 @@ std::optional<DownloadOutcome> HttpDownloader::refuseOverBound(LocalCopy& copy,
     (void)copy.close();
     QFile::remove(localPath);
     ResumeOffset = 0;
-    return DownloadOutcome::BodyOverBound;
+    return DownloadCode::BodyOverBound;
 }
 
 Outcome HttpDownloader::discard(LocalCopy& copy, const QString& localPath) {

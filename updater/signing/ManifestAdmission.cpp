@@ -20,7 +20,6 @@ ManifestRefusal AdmitManifest(const UpdateTrust& trust, const QByteArray& manife
     if (serial > lastAccepted) {
         try {
             settings.writeText(kUpdateSerial, QString::number(serial));
-            settings.release();
         } catch (const SettingsWriteError& error) {
             if (detail) *detail = error.message();
             return ManifestRefusal::SerialNotRecorded;

@@ -15,7 +15,7 @@
 #include "Gb18030.h"
 #include "QtPrinters.h"
 #include "SafrendoWindow.h"
-#include "ScriptedDialogs.h"
+#include "ScriptedSafrendoDialogs.h"
 #include "TdsStandIn.h"
 #include "TempFolder.h"
 
@@ -45,7 +45,7 @@ class CloseDuringRunTest : public ::testing::TestWithParam<CloseCase> {
         QDir().mkpath(serverDisk.file("MSSQL/Data"));
         program.write("MySet.ini", StandInSettings(server));
         program.write("log/backup.log", "");
-        auto scripted = std::make_unique<ScriptedDialogs>();
+        auto scripted = std::make_unique<ScriptedSafrendoDialogs>();
         dialogs = scripted.get();
         SqlWaits waits;
         waits.closeWaitMs = kCloseBoundMs;
@@ -89,7 +89,7 @@ class CloseDuringRunTest : public ::testing::TestWithParam<CloseCase> {
     TempFolder program;
     TempFolder serverDisk;
     TempFolder backupFolder;
-    ScriptedDialogs* dialogs = nullptr;
+    ScriptedSafrendoDialogs* dialogs = nullptr;
     std::unique_ptr<SafrendoWindow> frm;
 };
 
@@ -152,7 +152,7 @@ TEST(CloseDuringRunWindowTest, AWindowGoingAwayCancelsAndWaitsForItsWorkers) {
     TempFolder backupFolder;
     program.write("MySet.ini", StandInSettings(server));
     auto frm =
-        std::make_unique<SafrendoWindow>(program.folder(), std::make_unique<ScriptedDialogs>());
+        std::make_unique<SafrendoWindow>(program.folder(), std::make_unique<ScriptedSafrendoDialogs>());
     frm->sqlBackupFolderEdit->setText(backupFolder.path());
     frm->sqlBackupButton->click();
     ASSERT_TRUE(QTest::qWaitFor(

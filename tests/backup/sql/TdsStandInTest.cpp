@@ -8,7 +8,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 
-#include "FunctionUnit.h"
+#include "DatabaseRoutines.h"
 #include "OdbcStatement.h"
 #include "QtPrinters.h"
 #include "TdsStandIn.h"
@@ -142,7 +142,7 @@ TEST_F(TdsStandInTest, InjectedFailuresAndDelaysApplyToMatchingStatementsOnly) {
 TEST_F(TdsStandInTest, ADatabaseThatIsNotThereRefusesItsLogin) {
     standIn.setDatabasePresent(false);
     ThreadSqlConnection own;
-    const ConnectionCheck check = OpenSqlServer(
+    const ConnectionCheckResult check = OpenSqlServer(
         own.database(), {standIn.dataSource(), standIn.user(), standIn.password()}, "QV_Lodvik");
     EXPECT_EQ(int(check.verdict), int(ConnectionVerdict::DatabaseMissing));
     const QString message = check.reason;

@@ -41,7 +41,7 @@ struct BoundsCase {
     Reply head;
     Reply get;
     std::optional<qint64> listedSize;
-    DownloadOutcome expected;
+    DownloadCode expected;
     QByteArray copyAfter;
     bool anyPrefix = false;  // a trickle may be cut anywhere
     bool digestListed = false;
@@ -65,7 +65,7 @@ std::vector<BoundsCase> boundsCases() {
                               endless),
           HostileServer::hold()},
          std::nullopt,
-         DownloadOutcome::BodyOverBound,
+         DownloadCode::BodyOverBound,
          {}},
         {"EndlessRangeWithoutAListedSizeIsRefusedAtTheBound",
          {HostileServer::send(headWithoutLength)},
@@ -74,19 +74,19 @@ std::vector<BoundsCase> boundsCases() {
                               tebibyte + "\r\n\r\n" + endless),
           HostileServer::hold()},
          std::nullopt,
-         DownloadOutcome::BodyOverBound,
+         DownloadCode::BodyOverBound,
          {}},
         {"ChunkedWholeAnswerWithoutAListedSizeIsNotWritten",
          {HostileServer::send(headWithoutLength)},
          {HostileServer::send(chunkedWhole + chunked(kFile, 4096))},
          std::nullopt,
-         DownloadOutcome::NoLength,
+         DownloadCode::NoLength,
          {}},
         {"ChunkedWholeAnswerProvenByTheListedSizeAndDigestIsTaken",
          {HostileServer::send(headWithoutLength)},
          {HostileServer::send(chunkedWhole + chunked(kFile, 4096))},
          10000,
-         DownloadOutcome::Complete,
+         DownloadCode::Complete,
          kFile,
          false,
          true},
@@ -96,7 +96,7 @@ std::vector<BoundsCase> boundsCases() {
                               endless),
           HostileServer::hold()},
          10000,
-         DownloadOutcome::Complete,
+         DownloadCode::Complete,
          kFile,
          false,
          true},
@@ -107,7 +107,7 @@ std::vector<BoundsCase> boundsCases() {
               "Content-Length: 10000\r\n\r\n"),
           HostileServer::trickle(kFile, 100)},
          std::nullopt,
-         DownloadOutcome::TooSlow,
+         DownloadCode::TooSlow,
          {},
          true},
         {"EndlessBodyStopsAtTheListedSize",
@@ -117,21 +117,21 @@ std::vector<BoundsCase> boundsCases() {
                               endless),
           HostileServer::hold()},
          10000,
-         DownloadOutcome::Complete,
+         DownloadCode::Complete,
          kFile},
         {"AnnouncedTebibyteAgainstAListedSizeIsNotAsked",
          {HostileServer::send("HTTP/1.1 200 OK\r\nContent-Length: 1099511627776\r\n\r\n")},
          {HostileServer::send("HTTP/1.1 200 OK\r\nContent-Length: 1099511627776\r\n\r\n" + endless),
           HostileServer::hold()},
          10000,
-         DownloadOutcome::SizeDiffersFromList,
+         DownloadCode::SizeDiffersFromList,
          {}},
         {"WholeAnswerLargerThanTheListedSizeIsNotWritten",
          {HostileServer::send(headWithoutLength)},
          {HostileServer::send("HTTP/1.1 200 OK\r\nContent-Length: 1099511627776\r\n\r\n" + endless),
           HostileServer::hold()},
          10000,
-         DownloadOutcome::SizeDiffersFromList,
+         DownloadCode::SizeDiffersFromList,
          {}},
         {"EndlessBodyWithoutAnyTotalIsNotWritten",
          {HostileServer::send(headWithoutLength)},
@@ -140,7 +140,7 @@ std::vector<BoundsCase> boundsCases() {
                               endless),
           HostileServer::hold()},
          std::nullopt,
-         DownloadOutcome::NoRangeTotal,
+         DownloadCode::NoRangeTotal,
          {}},
         {"ChunkedRangeInstallsTheFilesBytes",
          {HostileServer::send(headWithLength)},
@@ -149,7 +149,7 @@ std::vector<BoundsCase> boundsCases() {
              "Transfer-Encoding: chunked\r\n\r\n" +
              chunked(kFile, 4096))},
          std::nullopt,
-         DownloadOutcome::Complete,
+         DownloadCode::Complete,
          kFile},
     };
 }
@@ -186,7 +186,7 @@ TEST_P(HttpDownloadBoundsTest, CopyNeverGrowsPastTheFile) {
         EXPECT_EQ(written, row.copyAfter);
     }
     // A file refused for its length is never one to resume.
-    if (row.expected == DownloadOutcome::BodyOverBound) {
+    if (row.expected == DownloadCode::BodyOverBound) {
         EXPECT_FALSE(local.exists("Main.exe"));
         EXPECT_FALSE(QFileInfo::exists(ValidatorsPathFor(local.file("Main.exe"))));
     }

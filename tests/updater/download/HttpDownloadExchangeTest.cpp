@@ -73,7 +73,7 @@ QByteArray expectedGet(const QString& host, const QByteArray& path, const QByteA
            offset + "-\r\n\r\n";
 }
 
-DownloadResult download(HttpDownloader& downloader, const QString& url, const QString& path) {
+DownloadOutcome download(HttpDownloader& downloader, const QString& url, const QString& path) {
     auto running = std::async(std::launch::async,
                               [&] { return downloader.HttpDownload(url, path, kDateTime); });
     if (running.wait_for(kHangBound) != std::future_status::ready) ADD_FAILURE() << "download hung";
@@ -134,7 +134,7 @@ TEST(HttpDownloadExchangeTest, AfterACloseInTheBodyTheNextCallResumesFromTheByte
     const QString url = "http://" + server.hostAndPort() + "/Main.exe";
 
     EXPECT_EQ(download(downloader, url, local.file("Main.exe")).code(),
-              DownloadOutcome::BodyCutShort);
+              DownloadCode::BodyCutShort);
     EXPECT_EQ(local.read("Main.exe"), kFile.left(9000));
 
     EXPECT_TRUE(download(downloader, url, local.file("Main.exe")).ok());
@@ -170,10 +170,10 @@ TEST(HttpDownloadExchangeTest, ProgressRunsUpToTheAnnouncedRest) {
 }
 
 // Aborts a running download, which must then end soon, as aborted.
-void abortAndExpectItEnds(HttpDownloader& downloader, std::future<DownloadResult>& running) {
+void abortAndExpectItEnds(HttpDownloader& downloader, std::future<DownloadOutcome>& running) {
     downloader.abort();
     ASSERT_EQ(running.wait_for(std::chrono::seconds(10)), std::future_status::ready);
-    EXPECT_EQ(running.get().code(), DownloadOutcome::Aborted);
+    EXPECT_EQ(running.get().code(), DownloadCode::Aborted);
 }
 
 TEST(HttpDownloadExchangeTest, AbortEndsAWaitingDownloadAndEveryLaterOne) {
@@ -189,7 +189,7 @@ TEST(HttpDownloadExchangeTest, AbortEndsAWaitingDownloadAndEveryLaterOne) {
     abortAndExpectItEnds(downloader, running);
 
     EXPECT_EQ(downloader.HttpDownload(url, local.file("Main.exe")).code(),
-              DownloadOutcome::Aborted);
+              DownloadCode::Aborted);
     EXPECT_EQ(server.requests().size(), 1u);
     EXPECT_EQ(local.read("Main.exe"), QByteArray());
 }
@@ -230,8 +230,8 @@ TEST(HttpDownloadExchangeTest, ACopyThatCannotBeOpenedIsNotAskedFor) {
     // The log keeps the system's words for why the copy could not be opened.
     const std::pair<const char*, int> cases[] = {{"Main.exe", EISDIR}, {"missing/Main.exe", ENOENT}};
     for (const auto& [path, error] : cases) {
-        const DownloadResult result = download(downloader, url, local.file(path));
-        EXPECT_EQ(result.code(), DownloadOutcome::CopyUnwritable) << path;
+        const DownloadOutcome result = download(downloader, url, local.file(path));
+        EXPECT_EQ(result.code(), DownloadCode::CopyUnwritable) << path;
         EXPECT_EQ(result.logReason(), QString::fromUtf8("无法写入临时文件（") +
                                           QString::fromLocal8Bit(std::strerror(error)) +
                                           QString::fromUtf8("）"))
@@ -246,13 +246,13 @@ TEST(HttpDownloadExchangeTest, AnAddressThatCannotBeReachedFails) {
     RecordingProgress progress;
     HttpDownloader downloader(&progress, kShortLimits);
     const quint16 closedPort = freeLoopbackPort();
-    const std::vector<std::pair<QString, DownloadOutcome>> cases = {
+    const std::vector<std::pair<QString, DownloadCode>> cases = {
         {QStringLiteral("http://127.0.0.1:%1/Main.exe").arg(closedPort),
-         DownloadOutcome::ConnectFailed},
-        {QStringLiteral("http://127.0.0.1:99999/Main.exe"), DownloadOutcome::BadAddress},
+         DownloadCode::ConnectFailed},
+        {QStringLiteral("http://127.0.0.1:99999/Main.exe"), DownloadCode::BadAddress},
         {QStringLiteral("http://127.0.0.1:%1/Ma\r\nin.exe").arg(closedPort),
-         DownloadOutcome::BadAddress},
-        {QStringLiteral("http:///Main.exe"), DownloadOutcome::BadAddress},
+         DownloadCode::BadAddress},
+        {QStringLiteral("http:///Main.exe"), DownloadCode::BadAddress},
     };
     for (const auto& [url, outcome] : cases) {
         EXPECT_EQ(download(downloader, url, local.file("Main.exe")).code(), outcome)

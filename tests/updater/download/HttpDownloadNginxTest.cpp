@@ -49,7 +49,7 @@ class HttpDownloadNginxTest : public ::testing::Test {
         HttpDownloader earlierRun(&cut);
         cut.downloader = &earlierRun;
         EXPECT_EQ(earlierRun.HttpDownload(url(name), localCopy(name), listed).code(),
-                  DownloadOutcome::Aborted);
+                  DownloadCode::Aborted);
         ASSERT_TRUE(QFile::resize(localCopy(name), kept));
     }
 
@@ -152,8 +152,8 @@ TEST_F(HttpDownloadNginxTest, FileNamedInChineseDownloads) {
 TEST_F(HttpDownloadNginxTest, MissingFileFailsAndWritesNothing) {
     FLocal.write("update/.keep", {});
 
-    const DownloadResult gone = FDownloader.HttpDownload(url("Gone.dll"), localCopy("Gone.dll"));
-    EXPECT_EQ(gone.code(), DownloadOutcome::ServerError);
+    const DownloadOutcome gone = FDownloader.HttpDownload(url("Gone.dll"), localCopy("Gone.dll"));
+    EXPECT_EQ(gone.code(), DownloadCode::ServerError);
     EXPECT_EQ(gone.statusCode(), 404);
     EXPECT_EQ(gone.reason(), QString::fromUtf8("升级服务器返回错误404"));
 

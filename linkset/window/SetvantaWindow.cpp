@@ -83,8 +83,8 @@ void SetvantaWindow::buildControls() {
     passwordLabel = DesignedLabel(sqlServerGroup, "Label4", u"密  码：", 216, 59, 57, 12);
     passwordEdit = DesignedEdit(sqlServerGroup, "Edit4", 261, 56, 148, 20);
     passwordEdit->setEchoMode(QLineEdit::Password);
-    // One "*" per character whatever the style would draw, so the length of a
-    // fallback password is as visible as the user's own.
+    // One "*" per character whatever the style would draw, so a person can
+    // count what they typed as on the Windows tool.
     passwordEdit->setStyleSheet(QStringLiteral("QLineEdit { lineedit-password-character: 42; }"));
     FPasswordReveal = new PasswordReveal(passwordEdit);
 

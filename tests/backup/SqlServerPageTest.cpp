@@ -127,7 +127,7 @@ TEST(SqlServerPageTest, RestoreReplacesTheDatabaseFromTheTrimmedFile) {
     EXPECT_TRUE(restore[0].contains("'" + backupFile + "'")) << restore[0].toStdString();
     EXPECT_TRUE(page.serverDisk.exists("MSSQL/Data/QV_Lodvik_Data.MDF"));
     EXPECT_TRUE(page.serverDisk.exists("MSSQL/Data/QV_Lodvik_Log.LDF"));
-    // The supervisor appends its line once it has shown the result.
+    // The worker appends its line once it has shown the result.
     EXPECT_TRUE(
         QTest::qWaitFor([&] { return !page.program.read("log/backup.log").isEmpty(); }, 30000));
     EXPECT_FALSE(page.program.read("log/backup.log").contains(page.server.password().toUtf8()));

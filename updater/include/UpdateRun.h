@@ -96,7 +96,7 @@ class UpdateRun {
     std::condition_variable FStopWake;  // ends the summary's hold at a stop
 };
 
-// Texts of Label4 besides the download's own.
+// Texts of the updater window's status line besides the download's own.
 namespace UpdateStatus {
 inline const QString kStarting = QString::fromUtf8("管理软件在线升级...");
 inline const QString kManifestFailed = QString::fromUtf8("在线升级错误...");

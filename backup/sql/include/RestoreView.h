@@ -3,7 +3,7 @@
 #include <QString>
 
 // What a SQL Server restore shows and asks in its window. Called on the
-// supervisor and on its worker, one at a time; an implementation hands every
+// restore's worker thread; an implementation hands every
 // call to the window's thread and returns once it has been shown (or
 // answered) there, so the texts appear in the order the calls were made.
 class RestoreView {

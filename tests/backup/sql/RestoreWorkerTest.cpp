@@ -1,4 +1,4 @@
-// The restore supervisor and worker against the stand-in through the real
+// The restore worker against the stand-in through the real
 // FreeTDS client: the statements sent, the files written, the text shown and
 // the log line.
 #include <gtest/gtest.h>
@@ -47,12 +47,12 @@ class RestoreWorkerTest : public ::testing::Test {
     }
     void runRestore(const QString& backupFile = kBackup, const QString& dataFile = kDataFile,
                     const QString& password = QString()) {
-        auto* supervisor =
+        auto* worker =
             new RestoreWorker(view, "QV_Lodvik", dataFile, backupFile,
                               SqlServerLogin{standIn.dataSource(), standIn.user(),
                                              password.isNull() ? standIn.password() : password},
                               program.folder());
-        EXPECT_TRUE(startAndWaitUntilFreed(supervisor));
+        EXPECT_TRUE(startAndWaitUntilFreed(worker));
     }
     // The statements on the chosen backup, without those on the safety backup.
     QStringList restoreStatements() const {

@@ -69,11 +69,11 @@ class SqlProofTest : public ::testing::Test {
     // without a safety backup; the view keeps what was asked.
     void runRestore(const QString& backupFile, bool answer = false) {
         view->answerWith(answer);
-        auto* supervisor = new RestoreWorker(
+        auto* worker = new RestoreWorker(
             view, "QV_Lodvik", drive.file("data/QV_Lodvik_Data.MDF"), backupFile,
             SqlServerLogin{standIn.dataSource(), standIn.user(), standIn.password()},
             program.folder());
-        EXPECT_TRUE(startAndWaitUntilFreed(supervisor));
+        EXPECT_TRUE(startAndWaitUntilFreed(worker));
     }
 
     QStringList filesIn(const QString& folder) const {
@@ -242,12 +242,12 @@ TEST_F(SqlProofTest, APickedSetIsRestored) {
     const QString file = runBackup();
     runBackup();
     view->answerWith(false);
-    auto* supervisor =
+    auto* worker =
         new RestoreWorker(view, "QV_Lodvik", drive.file("data/QV_Lodvik_Data.MDF"), file,
                           SqlServerLogin{standIn.dataSource(), standIn.user(), standIn.password()},
                           program.folder(), 1, "2026-12-13 02:30:15.000");
     program.write("log/backup.log", "");
-    ASSERT_TRUE(startAndWaitUntilFreed(supervisor));
+    ASSERT_TRUE(startAndWaitUntilFreed(worker));
     EXPECT_TRUE(standIn.statementsContaining("RESTORE DATABASE")
                     .value(0)
                     .contains("' WITH FILE = 1, Replace, MOVE"));

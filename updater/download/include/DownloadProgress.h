@@ -3,8 +3,8 @@
 #include <QString>
 #include <QtGlobal>
 
-// Where a download shows what it does: the updater window's Label4 and its
-// progress bar. Called on the downloading thread; an implementation hands the
+// Where a download shows what it does: the updater window's status line and
+// its progress bar. Called on the downloading thread; an implementation hands the
 // change to the window's thread without waiting for it.
 class DownloadProgress {
   public:

@@ -80,7 +80,7 @@ ManifestRefusal CheckManifestTerms(const SettingsFile& manifest, qint64 lastAcce
 // The highest serial accepted so far from MySet.ini; 0 when none is recorded.
 qint64 LastAcceptedSerial(const SettingsFile& settings);
 
-// Label4's text for a refused manifest, in the manner of the window's other
+// The status line's text for a refused manifest, in the manner of the window's other
 // texts: the failure text of a manifest that could not be fetched, then why;
 // detail, the system's words, follows in parentheses when given.
 QString ManifestRefusalStatus(ManifestRefusal refusal, const QString& detail = {});

@@ -151,6 +151,10 @@ QString AccessBackupDetail(const AccessBackupOutcome& outcome) {
 }
 
 namespace {
+QString SystemWords(int error) {
+    return QString::fromLocal8Bit(std::generic_category().message(error));
+}
+
 [[noreturn]] void FailFor(int error, const QString& path) {
     throw std::system_error(error, std::generic_category(), path.toStdString());
 }
@@ -207,14 +211,36 @@ QString RestoreAccessFile(const QString& source, const QString& dataFile, const 
     }
     try {
         CopyAccessFile(source, live, onStep, keep);
-    } catch (...) {
-        if (renamed)
-            ::rename(safety.constData(), data.constData());
-        else
-            ::unlink(safety.constData());
-        throw;
+    } catch (const std::exception& error) {
+        const Outcome rolledBack = RollBackAccessRestore(live, safetyCopy, renamed);
+        if (rolledBack.ok()) throw;
+        // The data file may now be known only by the safety name: the
+        // person must hear where it is, not that nothing changed.
+        throw std::runtime_error(
+            (QString::fromLocal8Bit(error.what()) + QStringLiteral("；") + rolledBack.reason())
+                .toStdString());
     }
     return safetyCopy;
+}
+
+Outcome RollBackAccessRestore(const QString& dataFile, const QString& safetyCopy, bool renamed) {
+    const QByteArray data = QFile::encodeName(dataFile);
+    const QByteArray safety = QFile::encodeName(safetyCopy);
+    if (renamed) {
+        if (::rename(safety.constData(), data.constData()) == 0) return {};
+        return Failure(DataFileNotPutBackText(dataFile, safetyCopy, SystemWords(errno)));
+    }
+    // The data file never left its name: only the second name (or the copy
+    // in another folder) goes.
+    if (::unlink(safety.constData()) == 0 || errno == ENOENT) return {};
+    return Failure(QStringLiteral("数据文件未改动，但还原前留下的文件未能删除（%1）：%2")
+                       .arg(SystemWords(errno), safetyCopy));
+}
+
+QString DataFileNotPutBackText(const QString& dataFile, const QString& safetyCopy,
+                               const QString& why) {
+    return QStringLiteral("数据文件未能改回原名（%1），现在的文件名是：%2；请把它改名为 %3")
+        .arg(why, safetyCopy, dataFile);
 }
 
 QString AccessSafetyCopyNote(const QString& safetyCopy) {

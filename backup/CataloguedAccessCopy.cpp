@@ -57,8 +57,7 @@ void CataloguedAccessCopyView::backupChecked(const AccessBackupOutcome& outcome)
     FShown->backupChecked(outcome);
 }
 
-std::optional<CatalogueEntry> CataloguedAccessCopyView::Row(bool succeeded,
-                                                            const QString& detail) const {
+std::optional<CatalogueEntry> CataloguedAccessCopyView::Row(const QString& detail) const {
     if (FKind == AccessCopyKind::Backup) {
         if (FOutcome) return AccessBackupEntry(*FOutcome, FTarget, FStarted, FRunner);
         // The copy never got as far as its check.
@@ -68,7 +67,9 @@ std::optional<CatalogueEntry> CataloguedAccessCopyView::Row(bool succeeded,
     }
     // A restore keeps the data file it replaced under another name: the way
     // back, made by hard link or rename, so its bytes are the data file's own.
-    if (!succeeded || !QFileInfo::exists(FSafetyCopy)) return std::nullopt;
+    // A failed restore leaves that name only when it could not be undone, and
+    // then it may be the one name the data file has left.
+    if (!QFileInfo::exists(FSafetyCopy)) return std::nullopt;
     CatalogueEntry row = AccessRow(FSafetyCopy, FStarted, BackupRunner::Restore);
     row.size = QFileInfo(FSafetyCopy).size();
     row.proof = BackupProof::NotChecked;
@@ -78,7 +79,7 @@ std::optional<CatalogueEntry> CataloguedAccessCopyView::Row(bool succeeded,
 
 void CataloguedAccessCopyView::copyFinished(bool succeeded, const QString& detail) {
     QString shown = detail;
-    if (const std::optional<CatalogueEntry> row = Row(succeeded, detail)) {
+    if (const std::optional<CatalogueEntry> row = Row(detail)) {
         const Result<qint64> recorded = BackupCatalogue(FProgramFolder).record(*row);
         if (!recorded.ok())
             shown += QStringLiteral("（") + recorded.reason() + QStringLiteral("）");

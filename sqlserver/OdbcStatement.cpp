@@ -8,8 +8,10 @@
 #include <QSqlResult>
 #include <QVariant>
 #include <algorithm>
+#include <optional>
 #include <utility>
 
+#include "QueryTimeoutHold.h"
 #include "ServerMessages.h"
 
 namespace {
@@ -38,14 +40,18 @@ QList<DiagnosticRecord> Records(SQLSMALLINT handleType, SQLHANDLE handle) {
 }
 
 // silenceSeconds: the bound the statement had, named when it passed.
-[[noreturn]] void Fail(const QList<DiagnosticRecord>& records, int silenceSeconds) {
+// unbound: why that bound did not hold as asked (QueryTimeoutHold.h), said
+// after the reason; empty when it held.
+[[noreturn]] void Fail(const QList<DiagnosticRecord>& records, int silenceSeconds,
+                       const QString& unbound = {}) {
+    const QString note = unbound.isEmpty() ? QString() : QStringLiteral("（%1）").arg(unbound);
     const QString reason = FailureReason(records);
     for (const DiagnosticRecord& record : records)
-        if (IsTimeout(record)) throw ServerSilent(ServerSilentText(silenceSeconds));
+        if (IsTimeout(record)) throw ServerSilent(ServerSilentText(silenceSeconds) + note);
     for (const DiagnosticRecord& record : records)
-        if (IsConnectionLost(record)) throw ConnectionFailed(reason);
-    throw DatabaseRoutineError(reason.isEmpty() ? QString::fromUtf16(u"服务器没有说明原因。")
-                                                : reason);
+        if (IsConnectionLost(record)) throw ConnectionFailed(reason + note);
+    throw DatabaseRoutineError(
+        (reason.isEmpty() ? QString::fromUtf16(u"服务器没有说明原因。") : reason) + note);
 }
 
 // A statement handle on the connection, freed with this object. Freeing it
@@ -76,17 +82,32 @@ class Statement {
 
     // When its time-out passes the driver sends a cancel and waits as long
     // again for the server to take it, so it is asked for half the bound.
+    // The driver's time-out is the only bound on the server's silence: one
+    // the driver refused or changed is read back here and kept, so a failure
+    // of the statement says that it ran without the bound asked for.
     void boundSilence(int seconds) {
         if (seconds <= 0) return;
         FSilenceSeconds = seconds;
         const int driverTimeout = std::max(1, seconds / 2);
-        SQLSetStmtAttr(FHandle, SQL_ATTR_QUERY_TIMEOUT,
-                       reinterpret_cast<SQLPOINTER>(SQLULEN(driverTimeout)), SQL_IS_UINTEGER);
+        const SQLRETURN set =
+            SQLSetStmtAttr(FHandle, SQL_ATTR_QUERY_TIMEOUT,
+                           reinterpret_cast<SQLPOINTER>(SQLULEN(driverTimeout)), SQL_IS_UINTEGER);
+        const QString driverWords = set == SQL_SUCCESS ? QString() : FailureReason(records());
+        SQLULEN kept = 0;
+        std::optional<unsigned long long> readBack;
+        if (SQL_SUCCEEDED(
+                SQLGetStmtAttr(FHandle, SQL_ATTR_QUERY_TIMEOUT, &kept, SQL_IS_UINTEGER, nullptr)))
+            readBack = kept;
+        FUnbound =
+            QueryTimeoutNotHeldText(driverTimeout, SQL_SUCCEEDED(set), readBack, driverWords);
     }
+    // Why the silence bound does not hold as asked; empty when it does.
+    const QString& unbound() const { return FUnbound; }
 
   private:
     SQLHSTMT FHandle = SQL_NULL_HSTMT;
     int FSilenceSeconds = 0;
+    QString FUnbound;
 };
 
 // The text of one column of the current row; a null text for NULL. A long
@@ -100,7 +121,8 @@ QString ColumnText(const Statement& statement, SQLUSMALLINT column) {
             SQLGetData(statement.handle(), column, SQL_C_WCHAR, piece, sizeof(piece), &length);
         if (r == SQL_NO_DATA) break;
         if (length == SQL_NULL_DATA) return {};
-        if (!SQL_SUCCEEDED(r)) Fail(statement.records(), statement.silenceSeconds());
+        if (!SQL_SUCCEEDED(r))
+            Fail(statement.records(), statement.silenceSeconds(), statement.unbound());
         if (value.isNull()) value = QStringLiteral("");
         value += fromWide(piece);
         if (r == SQL_SUCCESS) break;
@@ -198,7 +220,8 @@ void ExecuteToEnd(const QSqlDriver* connection, const QString& text, StatementCa
             records += latest;
             if (onMessage) HandOver(latest, onMessage);
         }
-        if (r == SQL_ERROR || r == SQL_INVALID_HANDLE) Fail(records, silenceSeconds);
+        if (r == SQL_ERROR || r == SQL_INVALID_HANDLE)
+            Fail(records, silenceSeconds, statement.unbound());
         r = SQLMoreResults(statement.handle());
     }
     if (cancel && cancel->cancelled()) throw StatementCancelled();
@@ -228,7 +251,7 @@ QueryRows RowsOf(const QSqlDriver* connection, const QString& text, StatementCan
         if (cancel && cancel->cancelled()) throw StatementCancelled();
         if (r == SQL_NO_DATA) return {};
         if (r != SQL_SUCCESS) records += statement.records();
-        if (!SQL_SUCCEEDED(r)) Fail(records, timeoutSeconds);
+        if (!SQL_SUCCEEDED(r)) Fail(records, timeoutSeconds, statement.unbound());
         SQLSMALLINT columnCount = 0;
         SQLNumResultCols(statement.handle(), &columnCount);
         if (columnCount > 0) break;
@@ -248,7 +271,8 @@ QueryRows RowsOf(const QSqlDriver* connection, const QString& text, StatementCan
         if (cancel && cancel->cancelled()) throw StatementCancelled();
         const SQLRETURN fetched = SQLFetch(statement.handle());
         if (fetched == SQL_NO_DATA) break;
-        if (!SQL_SUCCEEDED(fetched)) Fail(records + statement.records(), timeoutSeconds);
+        if (!SQL_SUCCEEDED(fetched))
+            Fail(records + statement.records(), timeoutSeconds, statement.unbound());
         QStringList row;
         for (SQLUSMALLINT i = 1; i <= columnCount; ++i) row << ColumnText(statement, i);
         result.rows << row;

@@ -1,10 +1,13 @@
 #include "ChineseDesktop.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QFont>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QProxyStyle>
+#include <QTextStream>
 #include <QTranslator>
 #include <optional>
 #include <utility>
@@ -71,19 +74,41 @@ class MissingQtChineseTexts : public QTranslator {
 
 }  // namespace
 
-bool LoadQtChineseTranslation(QCoreApplication& app) {
+QString QtTranslationsFolder() {
+    return QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+}
+
+namespace {
+const QString kQtChineseFile = QStringLiteral("qtbase_zh_CN.qm");
+
+QString EnglishDialogsText(const QString& what) {
+    return what + QStringLiteral(
+                      "，Qt 自带的对话框（选择文件、提示框的按钮）将显示英文。"
+                      "请安装 Debian 软件包 %1。")
+                      .arg(QLatin1String(kQtChinesePackage));
+}
+}  // namespace
+
+Outcome FindQtChineseTranslation(const QString& folder) {
+    if (QFileInfo(QDir(folder).filePath(kQtChineseFile)).isFile()) return {};
+    return Failure(EnglishDialogsText(
+        QStringLiteral("找不到 Qt 的中文翻译 %1（查找的目录：%2）").arg(kQtChineseFile, folder)));
+}
+
+Outcome LoadQtChineseTranslation(QCoreApplication& app, const QString& folder) {
+    if (const Outcome found = FindQtChineseTranslation(folder); !found.ok()) return found;
     // Always Chinese, whatever the user's locale: the windows are Chinese, and
     // a file dialog saying "Look in" inside them reads as a fault.
     auto* translator = new QTranslator(&app);
-    if (!translator->load(QStringLiteral("qtbase_zh_CN"),
-                          QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+    if (!translator->load(QStringLiteral("qtbase_zh_CN"), folder)) {
         delete translator;
-        return false;
+        return Failure(EnglishDialogsText(QStringLiteral("Qt 的中文翻译无法读取：") +
+                                          QDir(folder).filePath(kQtChineseFile)));
     }
     QCoreApplication::installTranslator(translator);
     // Asked first, as the last one installed.
     QCoreApplication::installTranslator(new MissingQtChineseTexts(&app));
-    return true;
+    return {};
 }
 
 namespace {
@@ -108,5 +133,8 @@ void UseDesignedIndicatorSpacing(QApplication& app) {
 void UseChineseDesktop(QApplication& app) {
     SubstituteDesignedFont();
     UseDesignedIndicatorSpacing(app);
-    LoadQtChineseTranslation(app);
+    // Said at once on stderr, before any window: English dialogs in a
+    // Chinese window look like a fault of the tool, not of the installation.
+    if (const Outcome loaded = LoadQtChineseTranslation(app); !loaded.ok())
+        QTextStream(stderr) << loaded.reason() << Qt::endl;
 }

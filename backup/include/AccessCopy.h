@@ -11,6 +11,7 @@
 #include "AccessCopyFile.h"
 #include "AccessCopyInUse.h"
 #include "AccessCopyView.h"
+#include "Outcome.h"
 
 // One whole-file copy of the Access data file, for the backup and the restore.
 // The copy goes to a temporary file beside the target and is renamed over it
@@ -75,10 +76,22 @@ QString FailedCopyRemovedNote();
 // that name points to (AccessRestoreTarget.h). Returns safetyCopy, or empty
 // when there was no data file to keep. A data path that is no regular file,
 // or whose folder cannot be written, is refused before anything moves. On a
-// failure nothing is left changed: the data file is as it was and no safety
-// copy remains. Throws std::exception saying why.
+// failure the step that moved the data file aside is undone
+// (RollBackAccessRestore), and when that too fails the reason says so: where
+// the data file is now and why it could not be put back. Throws
+// std::exception saying why.
 QString RestoreAccessFile(const QString& source, const QString& dataFile, const QString& safetyCopy,
                           const std::function<void(int)>& onStep);
+
+// Undoes what a failed restore did before its copy: the data file renamed to
+// safetyCopy gets its name back (renamed), or the safety copy beside the
+// untouched data file is removed. Done only when the data file is back as it
+// was; otherwise why, in Chinese, naming where the data file now is.
+Outcome RollBackAccessRestore(const QString& dataFile, const QString& safetyCopy, bool renamed);
+
+// "数据文件未能改回原名（why），现在的文件名是：<safetyCopy>；请把它改名为 <dataFile>"
+QString DataFileNotPutBackText(const QString& dataFile, const QString& safetyCopy,
+                               const QString& why);
 
 enum class AccessCopyKind {
     Backup,   // BackupAccessFile: copy, then prove it

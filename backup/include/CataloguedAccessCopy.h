@@ -37,8 +37,8 @@ class CataloguedAccessCopyView : public AccessCopyView {
 
   private:
     // The row this copy makes, if any; nothing for a restore with no data
-    // file to keep, or one that failed.
-    std::optional<CatalogueEntry> Row(bool succeeded, const QString& detail) const;
+    // file to keep, or one that failed and was undone.
+    std::optional<CatalogueEntry> Row(const QString& detail) const;
 
     const std::shared_ptr<AccessCopyView> FShown;
     const QString FProgramFolder;

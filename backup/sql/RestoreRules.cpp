@@ -62,7 +62,7 @@ QString ResultWithSet(RestoreCode code, const QString& setText) {
 
 QString RestoreOutcomeText(const RestoreOutcome& outcome, const QString& setText) {
     const QString result = ResultWithSet(outcome.code(), setText);
-    if (outcome.code() != RestoreCode::Failed || outcome.reason().isEmpty()) return result;
+    if (outcome.ok() || outcome.reason().isEmpty()) return result;
     return result + QStringLiteral("原因：") + outcome.reason();
 }
 
@@ -73,8 +73,12 @@ QString RestoreClosingText(const RestoreOutcome& outcome, const QString& safetyB
            safetyBackup;
 }
 
+QString SafetyBackupFailedText(const QString& reason) {
+    return QStringLiteral("还原前备份当前数据库失败：") + reason;
+}
+
 QString RestoreWithoutSafetyBackupQuestion(const QString& reason) {
-    return QStringLiteral("还原前备份当前数据库失败：") + reason +
+    return SafetyBackupFailedText(reason) +
            QStringLiteral("\n\n不做这个备份就还原，当前的数据将无法找回。仍要还原吗？");
 }
 

@@ -76,13 +76,13 @@ void RestoreWorker::RecordSafetyBackup(CatalogueEntry row) {
     if (!recorded.ok()) FCatalogueTrouble = recorded.reason();
 }
 
-bool RestoreWorker::KeepSafetyBackup(QSqlDatabase& connection, bool checksum) {
+Outcome RestoreWorker::KeepSafetyBackup(QSqlDatabase& connection, bool checksum) {
     // Only a database that exists is replaced, so only then is there
     // something to keep; the start-up query tells.
     if (FirstRowText(connection.driver(), DatabaseRowQuery(FRequest.database),
                      QStringLiteral("name"), kListingSeconds)
             .isEmpty())
-        return true;
+        return {};
     const QDateTime started = QDateTime::currentDateTime();
     const QString safetyBackup = SafetyBackupFile(FRequest.backupFile, FRequest.database, started);
     CatalogueEntry row;
@@ -99,17 +99,19 @@ bool RestoreWorker::KeepSafetyBackup(QSqlDatabase& connection, bool checksum) {
     try {
         refusal = ProveSafetyBackup(connection, safetyBackup, checksum, row);
     } catch (const DatabaseRoutineError& error) {
-        // Cancelled or cut off: the row says how far it came.
+        // Cancelled or cut off: the row says how far it came, and the
+        // restore's failure says it was the backup before it that failed.
         if (row.reason.isEmpty()) row.reason = error.message();
         RecordSafetyBackup(row);
-        throw;
+        throw DatabaseRoutineError(SafetyBackupFailedText(error.message()));
     }
     RecordSafetyBackup(row);
     if (!refusal) {
         FSafetyBackup = safetyBackup;
-        return true;
+        return {};
     }
-    return FView->askRestoreAnyway(RestoreWithoutSafetyBackupQuestion(*refusal));
+    if (FView->askRestoreAnyway(RestoreWithoutSafetyBackupQuestion(*refusal))) return {};
+    return Failure(SafetyBackupFailedText(*refusal));
 }
 
 void RestoreWorker::run() {
@@ -128,8 +130,7 @@ void RestoreWorker::run() {
 
 RestoreOutcome RestoreWorker::Restore() {
     try {
-        const RestoreCode code = RunRestore();
-        return RestoreOutcome(code, QString());
+        return RunRestore();
     } catch (const DatabaseRoutineError& error) {
         return RestoreOutcome(RestoreCode::Failed, error.message());
     } catch (const std::exception& error) {
@@ -158,7 +159,7 @@ int RestoreWorker::ChosenSet(QSqlDatabase& connection) {
     return newest;
 }
 
-RestoreCode RestoreWorker::RunRestore() {
+RestoreOutcome RestoreWorker::RunRestore() {
     ThreadSqlConnection connection;
     OpenSqlServerConnection(connection.database(), FRequest.login, QStringLiteral("master"));
     const QSqlDriver* driver = connection.database().driver();
@@ -175,7 +176,8 @@ RestoreCode RestoreWorker::RunRestore() {
     const BackupFileEntry second = fileList.rows.size() > 1 ? entryAt(fileList, 1) : first;
     // The backup is readable; before it replaces the database, the database
     // is kept, so a wrong choice can be undone.
-    if (!KeepSafetyBackup(connection.database(), checksum)) return RestoreCode::Declined;
+    if (const Outcome kept = KeepSafetyBackup(connection.database(), checksum); !kept.ok())
+        return RestoreOutcome(RestoreCode::Declined, kept.reason());
 
     QSqlQuery restore(connection.database());
     // The server reports its progress every 10 percent.
@@ -186,5 +188,5 @@ RestoreCode RestoreWorker::RunRestore() {
                    if (const std::optional<int> percent = ProgressPercent(number, text))
                        Show(RestoreRunningText(*percent));
                });
-    return RestoreCode::Succeeded;
+    return {};
 }

@@ -21,6 +21,7 @@
 #include "BackupProofTexts.h"
 #include "CatalogueListing.h"
 #include "CataloguedAccessCopy.h"
+#include "ChineseDesktop.h"
 #include "DesignedControls.h"
 #include "RestoreChoices.h"
 #include "ServerPaths.h"
@@ -165,6 +166,10 @@ void SafrendoWindow::CreateControls() {
 
 void SafrendoWindow::FormCreate() {
     CentreOnScreen(this);
+    // Why Qt's own dialogs will speak English; anything start-up finds
+    // afterwards is about the data and replaces it (stderr keeps it).
+    if (const Outcome chinese = FindQtChineseTranslation(); !chinese.ok())
+        statusPane->setText(chinese.reason());
     // A nightly backup that failed is seen here, by the next person to open
     // the window; whatever start-up finds afterwards is newer and replaces it.
     const QString lastRunFailure = LastNightlyBackupStatus(FProgramFolder);

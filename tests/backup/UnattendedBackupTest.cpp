@@ -387,6 +387,44 @@ TEST(UnattendedBackupTest, EveryNightWithTheDeskProgramWritingLeavesABackup) {
     }
 }
 
+// A proven backup stays proven when its closing text says more after the
+// check's ending: a catalogue that cannot take the row adds its reason, and
+// the night still exits 0, logs a success and keeps its backup.
+TEST(UnattendedBackupTest, ANoteAfterTheProofLeavesTheBackupProven) {
+    TdsStandIn server;
+    ASSERT_TRUE(server.isRunning());
+    server.setProgressStepMs(1);
+    struct Case {
+        const char* name;
+        bool sqlServer;
+        // What the printed closing text holds: the proof, then the note.
+        QString provenThenNote;
+    } const cases[] = {
+        {"Access", false, QStringLiteral("数据库备份成功！（已校验）（备份目录 ")},
+        {"SQL Server", true, QStringLiteral("（已校验）；备份目录 ")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ProgramFolder folder;
+        folder.program.write("database/QV_Lodvik.dat", patternBytes(1 << 16, 5));
+        if (c.sqlServer)
+            folder.saveSqlServerSettings(server, folder.backups.path());
+        else
+            folder.saveAccessSettings(folder.backups.path());
+        // A folder where the catalogue's file belongs: no row can be written.
+        ASSERT_TRUE(QDir().mkpath(folder.program.file("backup-catalogue.sqlite")));
+
+        const RunResult result = folder.run({"--backup"}, QStringLiteral("2026-01-05 02:00:00"));
+        EXPECT_EQ(result.exitCode, 0) << result.err.toStdString();
+        EXPECT_TRUE(result.out.contains(c.provenThenNote)) << result.out.toStdString();
+        const QStringList logged = folder.logLinesHolding(QStringLiteral("无法使用"));
+        ASSERT_EQ(logged.size(), 1);
+        EXPECT_TRUE(logged[0].contains(QStringLiteral("\t定时备份成功：")))
+            << logged[0].toStdString();
+        EXPECT_EQ(folder.backupFolderEntries().size(), 1);
+    }
+}
+
 // Settings that cannot lead to a backup name their real cause and exit 2,
 // without a login: a MySet.ini too large to be read, a stored password that
 // cannot be deciphered. The log says the same.

@@ -2,12 +2,15 @@
 
 #include <QStringList>
 
+#include "Outcome.h"
+
 class QApplication;
 class QCoreApplication;
 
 // The windows were designed on a Chinese Windows desktop: captions in "宋体"
 // at 12 pixels, and the toolkit's own dialogs in Chinese. One rule for the
-// three tools, called once right after the application object is made.
+// three tools, called once right after the application object is made. A
+// missing Qt Chinese translation is said on stderr (LoadQtChineseTranslation).
 void UseChineseDesktop(QApplication& app);
 
 // Chinese dates, sizes and names of file types in Qt's dialogs whatever the
@@ -32,6 +35,15 @@ void SubstituteDesignedFont();
 // as on the designed desktop; the wider gap of Qt's own style cut the end off
 // captions laid out for it ("SQL Server数据库").
 void UseDesignedIndicatorSpacing(QApplication& app);
-// false when Qt's Chinese translation is not installed (Debian
-// qt6-translations-l10n); the dialogs then stay in English.
-bool LoadQtChineseTranslation(QCoreApplication& app);
+// Where Qt reads its own translations from.
+QString QtTranslationsFolder();
+// The Debian package that puts qtbase_zh_CN.qm there.
+inline constexpr char kQtChinesePackage[] = "qt6-translations-l10n";
+// Done when Qt's Chinese translation is in folder; otherwise why the dialogs
+// will speak English, naming the folder searched and the package to install.
+Outcome FindQtChineseTranslation(const QString& folder = QtTranslationsFolder());
+// Installs Qt's Chinese translation from folder; when it is missing or cannot
+// be read, the dialogs stay in English and the failure says why.
+// UseChineseDesktop says that failure on stderr.
+Outcome LoadQtChineseTranslation(QCoreApplication& app,
+                                 const QString& folder = QtTranslationsFolder());

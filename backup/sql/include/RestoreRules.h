@@ -27,7 +27,8 @@ QString RestoreStatement(const QString& database, const QString& backupFile, int
                          const BackupFileEntry& second);
 
 // How one restore ended. Declined: the database could not be backed up first
-// and the person chose not to restore without that backup; nothing changed.
+// and the person chose not to restore without that backup; nothing changed,
+// and the reason is why that backup failed.
 enum class RestoreCode {
     Succeeded,
     Failed,
@@ -45,7 +46,7 @@ QString RestoreResultText(RestoreCode code);
 QString RestoreSetText(int position, const QString& serverFinished);
 
 // The result, naming the set restored (setText, empty when it was never
-// chosen) and, after a failure, its reason:
+// chosen) and, after a failure or a decline, its reason:
 // "数据库还原失败（第 2 份，2026-12-13 02:30）。原因：<reason>".
 QString RestoreOutcomeText(const RestoreOutcome& outcome, const QString& setText = {});
 
@@ -53,6 +54,10 @@ QString RestoreOutcomeText(const RestoreOutcome& outcome, const QString& setText
 // database before it was kept (safetyBackup, empty when none was made).
 QString RestoreClosingText(const RestoreOutcome& outcome, const QString& safetyBackup,
                            const QString& setText = {});
+
+// "还原前备份当前数据库失败：<reason>": why the backup before a restore
+// failed, in the server's words, the silence or the lost connection.
+QString SafetyBackupFailedText(const QString& reason);
 
 // The question when the database could not be backed up before the
 // restore: why, and whether to restore all the same.

@@ -58,16 +58,19 @@ class RestoreWorker : public QThread {
     // The restore itself: succeeded or declined, or failed with the server's
     // or the system's reason.
     RestoreOutcome Restore();
-    // Every failure throws; declined is returned.
-    RestoreCode RunRestore();
+    // Every failure throws; declined is returned with the safety backup's
+    // reason.
+    RestoreOutcome RunRestore();
     // The position of the set to restore: the one asked for, else the
     // newest of the database, else the newest in the file. Names it in
     // FSetText.
     int ChosenSet(QSqlDatabase& connection);
     // Backs up the database the restore would replace, if there is one, and
-    // has the server read that backup back. False when either failed and the
-    // person chose not to restore.
-    bool KeepSafetyBackup(QSqlDatabase& connection, bool checksum);
+    // has the server read that backup back. A failure, with the server's
+    // reason, when either failed and the person chose not to restore; throws
+    // SafetyBackupFailedText of the reason when the server fell silent or the
+    // connection was lost meanwhile.
+    Outcome KeepSafetyBackup(QSqlDatabase& connection, bool checksum);
     // Why the safety backup cannot serve as a way back; nothing when it was
     // written and read back whole.
     // row gets what came of it, for the catalogue.

@@ -78,6 +78,17 @@ TEST(RestoreResultTextTest, NamesTheSetRestored) {
               "数据库还原失败（第 2 份，2026-12-13 02:30）。原因：Exclusive access");
     EXPECT_EQ(RestoreClosingText(RestoreOutcome(RestoreCode::Declined, {}), "", set),
               "数据库未还原（第 2 份，2026-12-13 02:30）。");
+    // Declined because the backup before it failed: that backup's reason.
+    const RestoreOutcome declined(RestoreCode::Declined,
+                                  SafetyBackupFailedText("Access is denied"));
+    EXPECT_EQ(
+        RestoreClosingText(declined, "", set),
+        "数据库未还原（第 2 份，2026-12-13 02:30）。原因：还原前备份当前数据库失败：Access is "
+        "denied");
+    EXPECT_EQ(
+        RestoreLogLine(QDateTime(QDate(2026, 12, 13), QTime(9, 0, 1)), "QV_Lodvik",
+                       "D:\\bak\\x.bak", declined, set),
+        "2026-12-13 09:00:01\tQV_Lodvik\tD:\\bak\\x.bak\t" + RestoreClosingText(declined, "", set));
     EXPECT_EQ(RestoreLogLine(QDateTime(QDate(2026, 12, 13), QTime(9, 0, 1)), "QV_Lodvik",
                              "D:\\bak\\x.bak", RestoreOutcome(), set),
               "2026-12-13 09:00:01\tQV_Lodvik\tD:\\bak\\x.bak\t数据库还原成功（第 2 份，2026-12-13 "

@@ -14,6 +14,7 @@
 #include "QtPrinters.h"
 #include "RecordingView.h"
 #include "RestoreWorker.h"
+#include "StatementFailure.h"
 #include "TdsStandIn.h"
 #include "TempFolder.h"
 #include "TwoBackupsInOneFile.h"
@@ -212,9 +213,10 @@ TEST_F(SqlProofTest, SafetyBackupIsProvenWithChecksumsAndABadOneAsks) {
     ASSERT_EQ(view->questions().size(), 1);
     EXPECT_TRUE(view->questions()[0].contains("Damage to the backup set was detected."));
     EXPECT_TRUE(standIn.statementsContaining("RESTORE DATABASE").isEmpty());
-    EXPECT_TRUE(NamesTheSet(view->statusTexts().last(), "数据库未还原", 1))
+    EXPECT_TRUE(NamesTheSet(view->statusTexts().last(), "数据库未还原", 1,
+                            "原因：还原前备份当前数据库失败："))
         << view->statusTexts().last().toStdString();
-    EXPECT_TRUE(view->statusTexts().last().endsWith("）。"));
+    EXPECT_TRUE(view->statusTexts().last().contains("Damage to the backup set was detected."));
 }
 
 // Two backups within one minute land in one file as sets 1 and 2: each is
@@ -265,6 +267,7 @@ TEST_F(SqlProofTest, FailedSafetyBackupAsksAndNoLeavesTheDatabaseAlone) {
     standIn.failStatements(
         "还原前", 3201,
         "Cannot open backup device 'x'. Operating system error 5(Access is denied.).");
+    program.write("log/backup.log", "");
     for (const bool answer : {false, true}) {
         SCOPED_TRACE(answer ? "yes" : "no");
         const qsizetype askedBefore = view->questions().size();
@@ -276,11 +279,38 @@ TEST_F(SqlProofTest, FailedSafetyBackupAsksAndNoLeavesTheDatabaseAlone) {
         const QStringList sent = standIn.statements().mid(sentBefore);
         const bool restored = !sent.filter(QRegularExpression("^RESTORE DATABASE")).isEmpty();
         EXPECT_EQ(restored, answer);
-        EXPECT_TRUE(
-            NamesTheSet(view->statusTexts().last(), answer ? "数据库还原成功" : "数据库未还原", 1))
-            << view->statusTexts().last().toStdString();
-        // Nothing after: no way back was kept.
-        EXPECT_TRUE(view->statusTexts().last().endsWith("）。"));
+        const QString closing = view->statusTexts().last();
+        const QString logged = fromGb18030(program.read("log/backup.log")).trimmed();
+        if (answer) {
+            EXPECT_TRUE(NamesTheSet(closing, "数据库还原成功", 1)) << closing.toStdString();
+            // Nothing after: no way back was kept.
+            EXPECT_TRUE(closing.endsWith("）。")) << closing.toStdString();
+        } else {
+            // Why nothing was restored, on the pane and in the log.
+            const QString why = "原因：还原前备份当前数据库失败：";
+            EXPECT_TRUE(NamesTheSet(closing, "数据库未还原", 1, why)) << closing.toStdString();
+            EXPECT_TRUE(closing.contains("Access is denied")) << closing.toStdString();
+            EXPECT_TRUE(logged.endsWith(closing)) << logged.toStdString();
+        }
     }
     EXPECT_TRUE(filesIn("bak").filter(QStringLiteral("还原前")).isEmpty());
+}
+
+// A safety backup whose connection is lost midway ends the restore before
+// it starts; the pane and the log say it was the backup before the restore
+// that failed, and why.
+TEST_F(SqlProofTest, ALostSafetyBackupSaysSoInThePaneAndTheLog) {
+    const QString chosen = runBackup();
+    standIn.dropBackupAfterPercent(20);
+    program.write("log/backup.log", "");
+    runRestore(chosen, true);
+    EXPECT_TRUE(standIn.statementsContaining("RESTORE DATABASE").isEmpty());
+    EXPECT_TRUE(view->questions().isEmpty());
+    const QString closing = view->statusTexts().last();
+    EXPECT_TRUE(NamesTheSet(closing, "数据库还原失败", 1,
+                            "原因：还原前备份当前数据库失败：" + ConnectionLostText()))
+        << closing.toStdString();
+    const QString logged = fromGb18030(program.read("log/backup.log")).trimmed();
+    EXPECT_TRUE(logged.endsWith("原因：还原前备份当前数据库失败：" + ConnectionLostText()))
+        << logged.toStdString();
 }

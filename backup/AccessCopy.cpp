@@ -18,8 +18,8 @@
 #include "AccessCopyFile.h"
 #include "AccessRestoreTarget.h"
 #include "BackupProofTexts.h"
-#include "FileDigest.h"
 #include "FileReplace.h"
+#include "FileSha256.h"
 #include "LinkTarget.h"
 #include "RestoreRules.h"
 
@@ -114,7 +114,7 @@ AccessBackupOutcome BackupAccessFile(const QString& source, const QString& targe
         const std::optional<FileDigest>& readBack = copy->digestReadBack();
         onDisk = readBack && !copy->writtenSinceReadBack()
                      ? *readBack
-                     : DigestOnDisk(copy->descriptor(), target);
+                     : FileSha256(copy->descriptor(), target, CachedPages::Dropped);
         // A clone is the source as it was at one instant; only its own bytes
         // can be read back. Any other copy must hold exactly what was read.
         const FileDigest& read = copy->digestOfBytesRead();

@@ -1,25 +1,17 @@
 #include "BackupRetention.h"
 
 #include <QFile>
-#include <QRegularExpression>
 #include <QSet>
 #include <algorithm>
 
+#include "BackupNames.h"
 #include "StartupRules.h"
 
-namespace {
-const QRegularExpression& NamePattern(BackupKind kind) {
-    static const QString database = QRegularExpression::escape(QString::fromUtf16(kDatabaseName));
-    static const QRegularExpression sqlServer(
-        QRegularExpression::anchoredPattern(database + QStringLiteral("\\([0-9]{10}\\)\\.bak")));
-    static const QRegularExpression access(
-        QRegularExpression::anchoredPattern(database + QStringLiteral("\\([0-9]{12}\\)\\.dat")));
-    return kind == BackupKind::SqlServer ? sqlServer : access;
-}
-}  // namespace
-
 bool IsOwnBackupName(const QString& fileName, BackupKind kind) {
-    return NamePattern(kind).match(fileName).hasMatch();
+    const std::optional<BackupName> name = ReadBackupName(fileName);
+    return name && !name->failedCheck && name->database == QString::fromUtf16(kDatabaseName) &&
+           name->kind ==
+               (kind == BackupKind::SqlServer ? BackupNameKind::SqlServer : BackupNameKind::Access);
 }
 
 QList<DoomedBackup> BackupsBeyondNewest(

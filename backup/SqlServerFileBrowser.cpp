@@ -2,6 +2,7 @@
 
 #include <QRegularExpression>
 
+#include "BackupNames.h"
 #include "BackupSets.h"
 #include "DatabaseRoutines.h"
 #include "OdbcStatement.h"
@@ -91,9 +92,7 @@ ServerListing SqlServerFileBrowser::folder(const QString& folder, bool withFiles
     listing.refusal = Ask([&] {
         for (const ServerFolderEntry& entry :
              ServerFolderEntries(Driver(), folder, nullptr, FListingSeconds)) {
-            if (entry.isFile &&
-                (!withFiles || !entry.name.endsWith(QStringLiteral(".bak"), Qt::CaseInsensitive)))
-                continue;
+            if (entry.isFile && (!withFiles || !IsSqlServerBackupFileType(entry.name))) continue;
             listing.entries.append({entry.name, WithTrailingSeparator(folder) + entry.name,
                                     entry.isFile ? ServerEntry::File : ServerEntry::Folder});
         }

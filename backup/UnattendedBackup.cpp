@@ -9,9 +9,11 @@
 #include <memory>
 #include <mutex>
 
-#include "AccessBackupName.h"
 #include "AccessCopy.h"
 #include "BackupCatalogue.h"
+#include "BackupFolderSettings.h"
+#include "BackupLog.h"
+#include "BackupNames.h"
 #include "BackupProofTexts.h"
 #include "BackupRetention.h"
 #include "BackupSets.h"
@@ -19,7 +21,6 @@
 #include "CataloguedAccessCopy.h"
 #include "DatabaseRoutines.h"
 #include "KeepNewestBackups.h"
-#include "RestoreRules.h"
 #include "ServerBackupRetention.h"
 #include "ServerProgress.h"
 #include "SettingsFile.h"
@@ -43,10 +44,11 @@ namespace {
 
 // A line in log/backup.log; one that cannot be written is said on err, so
 // the timer's journal keeps what the log could not.
-void Log(const QString& programFolder, const QString& backupFile, UnattendedLogEntry entry,
+void Log(const QString& programFolder, const QString& backupFile, BackupLogEntry entry,
          const QString& text, QTextStream& err) {
-    const Outcome logged = AppendRestoreLog(
-        programFolder, UnattendedLogLine(QDateTime::currentDateTime(), backupFile, entry, text));
+    const Outcome logged = AppendBackupLogLine(
+        programFolder,
+        {QDateTime::currentDateTime(), QString::fromUtf16(kDatabaseName), backupFile, entry, text});
     if (!logged.ok()) err << logged.reason() << Qt::endl;
 }
 
@@ -92,8 +94,8 @@ QString BackupAccess(const QString& programFolder, const QString& folder, QTextS
     Say(ended.succeeded() ? out : err,
         ended.succeeded() ? result + QStringLiteral(" ") + backupFile : result);
     Log(programFolder, backupFile,
-        ended.succeeded() ? UnattendedLogEntry::Succeeded : UnattendedLogEntry::Failed, result,
-        err);
+        ended.succeeded() ? BackupLogEntry::NightlySucceeded : BackupLogEntry::NightlyFailed,
+        result, err);
     return ended.succeeded() ? backupFile : QString();
 }
 
@@ -153,7 +155,7 @@ QString BackupSqlServer(const QString& programFolder, const StartupSettings& sta
     const Outcome outcome = view->outcome();
     if (!outcome.ok()) Say(err, view->closingText());
     Log(programFolder, backupFile,
-        outcome.ok() ? UnattendedLogEntry::Succeeded : UnattendedLogEntry::Failed,
+        outcome.ok() ? BackupLogEntry::NightlySucceeded : BackupLogEntry::NightlyFailed,
         view->closingText(), err);
     return outcome.ok() ? backupFile : QString();
 }
@@ -167,22 +169,22 @@ Outcome KeepNewest(const QString& programFolder, const RetentionReport& report, 
     for (const QString& gone : report.foundGone) {
         const QString text = QStringLiteral("备份目录中的备份已不在原处，不再计入：") + gone;
         Say(out, text);
-        Log(programFolder, gone, UnattendedLogEntry::Deleted, text, err);
+        Log(programFolder, gone, BackupLogEntry::NightlyNote, text, err);
     }
     for (const QString& unknown : report.unknown) {
         Say(out, UnknownBackupLeftText(unknown));
-        Log(programFolder, unknown, UnattendedLogEntry::Deleted, UnknownBackupLeftText(unknown),
+        Log(programFolder, unknown, BackupLogEntry::NightlyNote, UnknownBackupLeftText(unknown),
             err);
     }
     for (const QString& deleted : report.deleted) {
         Say(out, QStringLiteral("已删除旧备份：") + deleted);
-        Log(programFolder, deleted, UnattendedLogEntry::Deleted,
+        Log(programFolder, deleted, BackupLogEntry::NightlyNote,
             QStringLiteral("已删除旧备份（--keep %1）").arg(keep), err);
     }
     if (report.outcome.ok()) return {};
     const QString reason = QStringLiteral("删除旧备份失败：") + report.outcome.reason();
     Say(err, reason);
-    Log(programFolder, backupFile, UnattendedLogEntry::Failed, reason, err);
+    Log(programFolder, backupFile, BackupLogEntry::NightlyFailed, reason, err);
     return Failure(reason);
 }
 
@@ -191,7 +193,7 @@ Outcome KeepNewest(const QString& programFolder, const RetentionReport& report, 
 int NotPossible(const QString& programFolder, bool sqlServer, const QString& reason,
                 QTextStream& err) {
     Say(err, reason);
-    Log(programFolder, QString(), UnattendedLogEntry::Failed, reason, err);
+    Log(programFolder, QString(), BackupLogEntry::NightlyFailed, reason, err);
     CatalogueEntry night;
     night.mode = sqlServer ? BackupMode::SqlServer : BackupMode::Access;
     night.database = QString::fromUtf16(kDatabaseName);
@@ -202,7 +204,7 @@ int NotPossible(const QString& programFolder, bool sqlServer, const QString& rea
     const Result<qint64> recorded = BackupCatalogue(programFolder).record(night);
     if (!recorded.ok()) {
         Say(err, recorded.reason());
-        Log(programFolder, QString(), UnattendedLogEntry::Failed, recorded.reason(), err);
+        Log(programFolder, QString(), BackupLogEntry::NightlyFailed, recorded.reason(), err);
     }
     return kBackupNotPossible;
 }
@@ -238,7 +240,7 @@ int RunUnattendedBackup(const QString& programFolder, int keep, QTextStream& out
         return NotPossible(
             programFolder, plan.sqlServer,
             plan.sqlServer
-                ? QStringLiteral("数据库备份路径不能为空！（MySet.ini 的 DBBak/SQLBakPath）")
+                ? SqlBackupPathEmptyText() + QStringLiteral("（MySet.ini 的 DBBak/SQLBakPath）")
                 : AccessPathEmptyText() + QStringLiteral("（MySet.ini 的 DBBak/ACCBakPath）"),
             err);
     const QString backupFile = plan.sqlServer
@@ -259,25 +261,4 @@ int RunUnattendedBackup(const QString& programFolder, int keep, QTextStream& out
                                 LocalBackupFolder(mode, backupFile), now);
     return KeepNewest(programFolder, report, keep, backupFile, out, err).ok() ? kBackupProven
                                                                               : kBackupFailed;
-}
-
-namespace {
-QString EntryWord(UnattendedLogEntry entry) {
-    switch (entry) {
-        case UnattendedLogEntry::Succeeded:
-            return QStringLiteral("定时备份成功：");
-        case UnattendedLogEntry::Failed:
-            return QStringLiteral("定时备份失败：");
-        case UnattendedLogEntry::Deleted:
-            return QStringLiteral("定时备份：");
-    }
-    return {};
-}
-}  // namespace
-
-QString UnattendedLogLine(const QDateTime& when, const QString& file, UnattendedLogEntry entry,
-                          const QString& text) {
-    return when.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")) + '\t' +
-           QString::fromUtf16(kDatabaseName) + '\t' + WithControlsAsBlanks(file) + '\t' +
-           WithControlsAsBlanks(EntryWord(entry) + text);
 }

@@ -46,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const QString base = UpdateBaseAddress(QStringLiteral("update.example"));
     int created = 0;
     for (const QString& name : manifest.sectionNames()) {
-        const QString dir = manifest.readText(name, QStringLiteral("DIR"), QStringLiteral("\\"));
+        const QString dir = manifest.readText(name, kFileDirKey, kFileDirDefault);
         const std::optional<UpdateFilePaths> paths =
             PathsOfUpdateFile(programFolder, base, dir, name);
         if (!paths) continue;

@@ -6,6 +6,7 @@
 
 #include "Ed25519.h"
 #include "FileReplace.h"
+#include "ManifestFormat.h"
 #include "ManifestTrust.h"
 #include "PublishError.h"
 #include "ReleaseManifest.h"
@@ -94,7 +95,7 @@ int sign(const SignOptions& options, QTextStream& out, const QDateTime& now) {
     const QByteArray privateKey = ReadSigningKey(options.keyPath);
     std::vector<ReleaseFile> files = ListReleaseFiles(options.releaseFolder);
 
-    const QString manifestPath = QDir(options.outFolder).filePath(QStringLiteral("QV_Lodvik.htm"));
+    const QString manifestPath = QDir(options.outFolder).filePath(kManifestPageName);
     const qint64 serial = options.serial.value_or(now.toSecsSinceEpoch());
     // A client that took the earlier manifest refuses a lower serial for good.
     const qint64 published =
@@ -130,17 +131,17 @@ int sign(const SignOptions& options, QTextStream& out, const QDateTime& now) {
         throw;
     }
     QFile::remove(unsignedCheck);
-    writeFile(QDir(options.outFolder).filePath(QStringLiteral("Date.txt")),
-              now.toString(QStringLiteral("yyyy-MM-dd")).toLatin1() + "\r\n");
+    writeFile(QDir(options.outFolder).filePath(kDateStampPageName), DateStampBytes(now));
     writeFile(manifestPath, manifest);
-    writeFile(manifestPath + QStringLiteral(".sig"), SignatureFileText(signature));
+    writeFile(QDir(options.outFolder).filePath(kManifestSignatureName),
+              SignatureFileText(signature));
 
     out << "signed " << files.size() << " files, serial " << serial << ", expires "
         << ManifestExpiryText(expires) << "\n"
         << "public key " << PublicKeyText(Ed25519PublicKeyOf(privateKey)) << "\n"
-        << "copy the files of " << options.outFolder
-        << " to /update/QV_Lodvik/ on the update server, QV_Lodvik.htm and "
-           "QV_Lodvik.htm.sig last\n";
+        << "copy the files of " << options.outFolder << " to " << kUpdateServerFolder
+        << " on the update server, " << kManifestPageName << " and " << kManifestSignatureName
+        << " last\n";
     return 0;
 }
 

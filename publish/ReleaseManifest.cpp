@@ -1,6 +1,5 @@
 #include "ReleaseManifest.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -10,30 +9,18 @@
 #include <algorithm>
 #include <optional>
 
+#include "FileSha256.h"
 #include "Gb18030.h"
-#include "ManifestKeys.h"
+#include "ManifestFormat.h"
 #include "ManifestTrust.h"
 #include "PublishError.h"
 #include "SettingsFile.h"
 #include "UpdateRules.h"
 
 namespace {
-
-// The pages the updater fetches by name besides the files.
-const QStringList kServerPages = {QStringLiteral("QV_Lodvik.htm"), kManifestSignatureName,
-                                  QStringLiteral("Date.txt")};
-
-QString dirValueOf(const QString& relativeFolder) {
-    if (relativeFolder.isEmpty() || relativeFolder == ".") return QStringLiteral("\\");
-    QString dir = relativeFolder;
-    return dir.replace('/', '\\') + '\\';
-}
-
+// The mode of an executable file; any other is installed with the updater's default.
+constexpr unsigned kExecutableMode = 0755;
 }  // namespace
-
-QString ManifestDateTimeText(const QDateTime& time) {
-    return time.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-}
 
 void AssignPublishTimes(std::vector<ReleaseFile>& files, const QString& previousManifest,
                         const QDateTime& now) {
@@ -45,8 +32,8 @@ void AssignPublishTimes(std::vector<ReleaseFile>& files, const QString& previous
         const QString previousTime = previous.readText(file.name, kFileTimeKey, {});
         const bool unchanged =
             previous.readText(file.name, kFileDirKey, kFileDirDefault) == file.dirValue &&
-            previous.readText(file.name, kFileDigestKey, {})
-                    .compare(file.sha256, Qt::CaseInsensitive) == 0;
+            ParseManifestDigest(previous.readText(file.name, kFileDigestKey, {})) ==
+                ParseManifestDigest(file.sha256);
         if (unchanged && ParseManifestDateTime(previousTime)) file.datetime = previousTime;
     }
 }
@@ -62,7 +49,7 @@ std::vector<ReleaseFile> ListReleaseFiles(const QString& releaseFolder) {
         const QFileInfo info(it.next());
         ReleaseFile file;
         file.name = info.fileName();
-        file.dirValue = dirValueOf(root.relativeFilePath(info.absolutePath()));
+        file.dirValue = ManifestDirValue(root.relativeFilePath(info.absolutePath()));
         file.relativePath = root.relativeFilePath(info.absoluteFilePath());
         file.sourcePath = info.absoluteFilePath();
         file.modified = info.lastModified();
@@ -77,7 +64,7 @@ std::vector<ReleaseFile> ListReleaseFiles(const QString& releaseFolder) {
     QHash<QString, QString> folderOfName;
     for (const ReleaseFile& file : files) {
         const QString& shown = file.relativePath;
-        for (const QString& page : kServerPages)
+        for (const QString& page : UpdateServerPageNames())
             if (file.name.compare(page, Qt::CaseInsensitive) == 0)
                 throw PublishError(
                     QStringLiteral("%1: the update server's own page %2 cannot be a file")
@@ -104,26 +91,26 @@ void CopyReleaseFiles(std::vector<ReleaseFile>& files, const QString& outFolder)
             throw PublishError(
                 QStringLiteral("cannot read %1: %2").arg(file.sourcePath, source.errorString()));
         const QString target = QDir(outFolder).filePath(file.name);
-        // Hashed as written, so the digest is the one of the bytes served.
         QSaveFile copy(target);
         if (!copy.open(QIODevice::WriteOnly))
             throw PublishError(
                 QStringLiteral("cannot write %1: %2").arg(target, copy.errorString()));
-        QCryptographicHash hash(QCryptographicHash::Sha256);
         QByteArray block;
-        file.size = 0;
-        while (!(block = source.read(1 << 20)).isEmpty()) {
-            hash.addData(block);
+        while (!(block = source.read(1 << 20)).isEmpty())
             if (copy.write(block) != block.size()) break;
-            file.size += block.size();
-        }
         if (source.error() != QFileDevice::NoError || !copy.commit())
             throw PublishError(QStringLiteral("cannot copy %1 to %2").arg(file.sourcePath, target));
         QFile written(target);
         if (!written.open(QIODevice::ReadWrite) ||
             !written.setFileTime(file.modified, QFileDevice::FileModificationTime))
             throw PublishError(QStringLiteral("cannot set the time of %1").arg(target));
-        file.sha256 = QString::fromLatin1(hash.result().toHex());
+        // Of the bytes written, so the digest and size are those of the file served.
+        const Result<FileDigest> digest = FileSha256(target);
+        if (!digest.ok())
+            throw PublishError(
+                QStringLiteral("cannot read %1 back: %2").arg(target, digest.reason()));
+        file.sha256 = ManifestDigestText(digest.value().sha256);
+        file.size = digest.value().size;
     }
 }
 
@@ -131,15 +118,16 @@ QByteArray ReleaseManifestBytes(const std::vector<ReleaseFile>& files, qint64 se
                                 const QDateTime& expiresUtc) {
     QString text;
     text += '[' + kManifestTermsSection + "]\r\n";
-    text += kManifestSerialKey + '=' + QString::number(serial) + "\r\n";
+    text += kManifestSerialKey + '=' + ManifestSerialText(serial) + "\r\n";
     text += kManifestExpiresKey + '=' + ManifestExpiryText(expiresUtc) + "\r\n";
     for (const ReleaseFile& file : files) {
         text += "\r\n[" + file.name + "]\r\n";
         text += kFileDirKey + '=' + file.dirValue + "\r\n";
         text += kFileTimeKey + '=' + file.datetime + "\r\n";
         text += kFileDigestKey + '=' + file.sha256 + "\r\n";
-        text += kFileSizeKey + '=' + QString::number(file.size) + "\r\n";
-        if (file.executable) text += kFileModeKey + QStringLiteral("=755\r\n");
+        text += kFileSizeKey + '=' + ManifestSizeText(file.size) + "\r\n";
+        if (file.executable)
+            text += kFileModeKey + '=' + ManifestModeText(kExecutableMode) + "\r\n";
     }
     return toGb18030(text);
 }
@@ -180,7 +168,7 @@ void CheckManifestReadsBack(const QString& manifestPath, const std::vector<Relea
             throw differs(file.relativePath + ": its size");
         std::optional<unsigned> mode;
         if (!ParseManifestMode(manifest.readText(file.name, kFileModeKey, {}), &mode) ||
-            mode != (file.executable ? std::optional<unsigned>(0755) : std::nullopt))
+            mode != (file.executable ? std::optional<unsigned>(kExecutableMode) : std::nullopt))
             throw differs(file.relativePath + ": its mode");
     }
 }

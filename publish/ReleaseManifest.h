@@ -12,12 +12,12 @@
 
 struct ReleaseFile {
     QString name;             // the file's name, its section in the manifest
-    QString dirValue;         // "\" for the program folder itself, else "plugins\sub\"
+    QString dirValue;         // its "DIR": ManifestDirValue of its folder
     QString relativePath;     // where it lies in the release folder, "/"-separated
     QString sourcePath;       // the same, absolute
     QDateTime modified;       // its last-write time in the release folder
-    QString sha256;           // lower-case hexadecimal, of the bytes published
-    QString datetime;         // the manifest's "datetime": when these bytes were first published
+    QString sha256;           // its "sha256", of the bytes published
+    QString datetime;         // its "datetime": when these bytes were first published
     qint64 size = 0;          // of the bytes published; no download grows a copy past it
     bool executable = false;  // any execute bit: installed with mode 755
 };
@@ -56,7 +56,3 @@ QByteArray ReleaseManifestBytes(const std::vector<ReleaseFile>& files, qint64 se
 // difference.
 void CheckManifestReadsBack(const QString& manifestPath, const std::vector<ReleaseFile>& files,
                             qint64 serial, const QDateTime& expiresUtc);
-
-// The manifest's "datetime" text of a time: local wall-clock time, as the
-// updater compares it with its files' times.
-QString ManifestDateTimeText(const QDateTime& time);

@@ -3,6 +3,10 @@
 # The three tools of the program folder, each an executable of that name.
 DORMIVO_TOOLS=(Safrendo Setvanta Novaroll)
 
+# The update publisher's tool, built beside them but never part of the program
+# folder.
+DORMIVO_PUBLISHER=novaroll-publish
+
 # Whether $1 names one of them.
 is_dormivo_tool() {
   local tool

@@ -5,11 +5,12 @@
 #   scripts/install-deps.sh --list [GROUP...] prints the packages, installs nothing
 #                                             (and on standard error the display
 #                                             group start-tool.sh adds for a tool)
-# Groups: build, Safrendo, Setvanta, Novaroll, novaroll-publish (each of these
-# four is build plus what that tool needs at run time), display (a virtual
+# Groups: build, each tool of scripts/common.sh and the publisher's tool (each
+# of these is build plus what that tool needs at run time), display (a virtual
 # display for machines without one), tests (what the tests, benchmarks and
 # fuzz targets add), all (every group).
 set -euo pipefail
+source "$(dirname "$0")/common.sh"
 
 # Building any one tool configures the whole source tree, so this group holds
 # every library the three tools link.
@@ -69,22 +70,28 @@ tests=(
   xfsprogs
 )
 
+# Every group, in the order "all" installs them.
+groups=(build "${DORMIVO_TOOLS[@]}" "$DORMIVO_PUBLISHER" display tests)
+
 packages_of() {
+  if is_dormivo_tool "$1" || [ "$1" = "$DORMIVO_PUBLISHER" ]; then
+    local -n own=${1//-/_}
+    printf '%s\n' "${build[@]}" ${own[@]+"${own[@]}"}
+    return
+  fi
   case "$1" in
     build) printf '%s\n' "${build[@]}" ;;
-    Safrendo | Setvanta | Novaroll | novaroll-publish)
-      local -n own=${1//-/_}
-      printf '%s\n' "${build[@]}" ${own[@]+"${own[@]}"}
-      ;;
     display) printf '%s\n' "${display[@]}" ;;
     tests) printf '%s\n' "${tests[@]}" ;;
     all)
-      for group in build Safrendo Setvanta Novaroll novaroll-publish display tests; do
+      for group in "${groups[@]}"; do
         packages_of "$group"
       done
       ;;
     *)
-      echo "install-deps.sh: no group '$1' (build, Safrendo, Setvanta, Novaroll, novaroll-publish, display, tests, all)" >&2
+      local names
+      names=$(printf '%s, ' "${groups[@]}")
+      echo "install-deps.sh: no group '$1' (${names}all)" >&2
       return 2
       ;;
   esac
@@ -111,12 +118,10 @@ if [ "$list_only" = yes ]; then
     *" display "* | *" all "*) ;;
     *)
       for group in "$@"; do
-        case "$group" in
-          Safrendo | Setvanta | Novaroll)
-            echo "On a machine without a display, scripts/start-tool.sh $group also installs the display group: ${display[*]}" >&2
-            break
-            ;;
-        esac
+        if is_dormivo_tool "$group"; then
+          echo "On a machine without a display, scripts/start-tool.sh $group also installs the display group: ${display[*]}" >&2
+          break
+        fi
       done
       ;;
   esac

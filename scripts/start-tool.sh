@@ -23,8 +23,8 @@ fi
 tool=${1:-}
 if is_dormivo_tool "$tool"; then
   program=$build_dir/Dormivo/$tool
-elif [ "$tool" = novaroll-publish ]; then
-  program=$build_dir/publisher/novaroll-publish
+elif [ "$tool" = "$DORMIVO_PUBLISHER" ]; then
+  program=$build_dir/publisher/$tool
 else
   echo "usage: $0 [--no-setup [--build-dir DIR]] Safrendo|Setvanta|Novaroll|novaroll-publish [ARGUMENTS...]" >&2
   exit 2
@@ -41,7 +41,7 @@ fi
   exit 1
 }
 
-if [ "$tool" = novaroll-publish ]; then
+if [ "$tool" = "$DORMIVO_PUBLISHER" ]; then
   [ $# -eq 0 ] || exec "$program" "$@"
   # Asked for nothing, it prints its usage (to standard error, and says it
   # was not used right); here that usage is what was asked for.

@@ -12,7 +12,7 @@
 #include "InstallFile.h"
 #include "Leftovers.h"
 #include "ManifestAdmission.h"
-#include "ManifestKeys.h"
+#include "ManifestFormat.h"
 #include "UpdateServerSetting.h"
 
 namespace {
@@ -66,7 +66,7 @@ Outcome UpdateRun::LoadUpdateList() {
     const QString storedPath = StoredManifestPath(FAppPath);
     QByteArray manifest;
     try {
-        manifest = FPageClient.Get(FBaseAddress + QStringLiteral("QV_Lodvik.htm"));
+        manifest = FPageClient.Get(FBaseAddress + kManifestPageName);
     } catch (const PageFetchError& error) {
         // The reason stays with the designed text: no answer, an error status
         // or a refused certificate all call for different help.
@@ -282,7 +282,7 @@ void UpdateRun::writeDateStamp() {
     if (FHostRefusal) return;
     QString date;
     try {
-        date = DateStampText(FPageClient.Get(FBaseAddress + QStringLiteral("Date.txt")));
+        date = DateStampText(FPageClient.Get(FBaseAddress + kDateStampPageName));
     } catch (const PageFetchError& error) {
         // No date came: the one recorded by the last run that had one stays.
         FReport.dateNotFetched(DownloadFailureReason(error.outcome(), error.statusCode()));

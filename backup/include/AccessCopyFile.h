@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-#include "FileDigest.h"
+#include "DigestOnDiskBehind.h"
 #include "FileReplace.h"
 
 // One copy of a file, written beside its target and given the target's name

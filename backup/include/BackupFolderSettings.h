@@ -11,6 +11,18 @@
 // logout or Ctrl+C never reaches its close, and the night would then find no
 // folder. Every write goes through SettingsFile, under its lock.
 
+// What the SQL Server page says of an empty "备份路径：", and the nightly
+// backup of an empty SQLBakPath: "数据库备份路径不能为空！".
+inline QString SqlBackupPathEmptyText() {
+    return QStringLiteral("数据库备份路径不能为空！");
+}
+
+// What the Access page says of an empty folder or file field, and the nightly
+// backup of an empty ACCBakPath: "备份到路径不能为空！".
+inline QString AccessPathEmptyText() {
+    return QStringLiteral("备份到路径不能为空！");
+}
+
 // What the window says when MySet.ini cannot be written: which file, that the
 // folders were not kept, and the likely cause.
 QString SettingsNotSavedText(const QString& settingsPath);

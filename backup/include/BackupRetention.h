@@ -30,8 +30,9 @@
 
 enum class BackupKind { SqlServer, Access };
 
-// True for a name this tool gives a backup of that kind:
-// "QV_Lodvik(yymmddhhmm).bak" or "QV_Lodvik(yymmddhhmmss).dat".
+// True for a name this tool gives a backup of that kind (BackupNames.h): a
+// SQL Server backup of QV_Lodvik or an Access backup, never a safety copy nor
+// one set aside after failing its check.
 bool IsOwnBackupName(const QString& fileName, BackupKind kind);
 
 // One backup file the retention deletes, with the catalogue rows it holds.
@@ -51,7 +52,7 @@ QList<DoomedBackup> BackupsBeyondNewest(
     const std::function<bool(const QString&, const QString&)>& samePath);
 
 // The Access backup folder as a start-up tidies it: the temporary files of
-// Access backups a killed run left there (".QV_Lodvik(yymmddhhmmss).dat.XXXXXX")
+// Access backups a killed run left there (".<an Access backup's name>.XXXXXX")
 // are removed, nothing else. An empty folder text gives an empty path.
 FolderOfOwnFiles AccessBackupFolderToTidy(const QString& folder);
 

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QDateTime>
 #include <QString>
 #include <QTextStream>
 
@@ -40,10 +39,3 @@ enum UnattendedExit : int { kBackupProven = 0, kBackupFailed = 1, kBackupNotPoss
 // cancelled and the run fails with that reason.
 int RunUnattendedBackup(const QString& programFolder, int keep, QTextStream& out, QTextStream& err,
                         int stallSeconds = kDefaultStallMinutes * 60);
-
-// The lines a run adds to log/backup.log, beside the restore's: time,
-// database, file and what happened, separated by tabs; the last field starts
-// with a word of its own, so a reader can tell a failed run from the rest.
-enum class UnattendedLogEntry { Succeeded, Failed, Deleted };
-QString UnattendedLogLine(const QDateTime& when, const QString& file, UnattendedLogEntry entry,
-                          const QString& text);

@@ -2,16 +2,6 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <algorithm>
-
-QString FailedBackupPath(const QString& backupFile) {
-    const qsizetype dot = backupFile.lastIndexOf(u'.');
-    const qsizetype separator =
-        std::max(backupFile.lastIndexOf(u'/'), backupFile.lastIndexOf(u'\\'));
-    const QString mark = QStringLiteral("校验失败");
-    if (dot <= separator) return backupFile + mark;
-    return backupFile.left(dot) + mark + backupFile.mid(dot);
-}
 
 QString SetAsideFailedBackup(const QString& backupFile) {
     if (!QFileInfo::exists(backupFile))

@@ -1,14 +1,11 @@
 #include "BackupRules.h"
 
+#include "BackupNames.h"
 #include "ServerPaths.h"
 #include "SqlQuoting.h"
 
-QString BackupStamp(const QDateTime& start) {
-    return '(' + start.toString(QStringLiteral("yyMMddhhmm")) + ')';
-}
-
 QString BackupFilePath(const QString& folder, const QString& database, const QDateTime& start) {
-    return WithTrailingSeparator(folder) + database + BackupStamp(start) + QStringLiteral(".bak");
+    return WithTrailingSeparator(folder) + SqlServerBackupName(database, start);
 }
 
 QString BackupStatement(const QString& database, const QString& backupFile) {

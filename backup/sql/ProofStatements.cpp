@@ -1,5 +1,6 @@
 #include "ProofStatements.h"
 
+#include "BackupNames.h"
 #include "BackupRules.h"
 #include "ServerPaths.h"
 #include "SqlQuoting.h"
@@ -21,6 +22,5 @@ QString VerifyStatement(const QString& backupFile, int position, bool checksum) 
 
 QString SafetyBackupFile(const QString& chosenBackupFile, const QString& database,
                          const QDateTime& now) {
-    return FolderPart(chosenBackupFile) + database + QStringLiteral("(还原前") +
-           now.toString(QStringLiteral("yyMMddHHmm")) + QStringLiteral(").bak");
+    return FolderPart(chosenBackupFile) + SqlServerSafetyBackupName(database, now);
 }

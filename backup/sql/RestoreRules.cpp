@@ -1,9 +1,7 @@
 #include "RestoreRules.h"
 
-#include <QFile>
 #include <QRegularExpression>
 
-#include "Gb18030.h"
 #include "ServerPaths.h"
 #include "SqlQuoting.h"
 
@@ -82,26 +80,9 @@ QString RestoreWithoutSafetyBackupQuestion(const QString& reason) {
            QStringLiteral("\n\n不做这个备份就还原，当前的数据将无法找回。仍要还原吗？");
 }
 
-QString RestoreLogLine(const QDateTime& when, const QString& database, const QString& backupFile,
-                       const RestoreOutcome& outcome, const QString& setText) {
-    return when.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")) + '\t' +
-           WithControlsAsBlanks(database) + '\t' + WithControlsAsBlanks(backupFile) + '\t' +
-           WithControlsAsBlanks(RestoreOutcomeText(outcome, setText));
-}
-
-QString WithControlsAsBlanks(const QString& field) {
-    QString result = field;
-    for (QChar& ch : result)
-        if (ch.category() == QChar::Other_Control || ch == u'\u2028' || ch == u'\u2029') ch = u' ';
-    return result;
-}
-
-Outcome AppendRestoreLog(const QString& programFolder, const QString& line) {
-    QFile log(programFolder + QStringLiteral("log/backup.log"));
-    if (!log.exists()) return {};
-    const QByteArray bytes = toGb18030(line) + "\r\n";
-    if (!log.open(QIODevice::Append | QIODevice::ExistingOnly) ||
-        log.write(bytes) != bytes.size() || !log.flush())
-        return Failure(QStringLiteral("无法写入日志 log/backup.log：") + log.errorString());
-    return {};
+BackupLogLine RestoreLogLine(const QDateTime& when, const QString& database,
+                             const QString& backupFile, const RestoreOutcome& outcome,
+                             const QString& setText) {
+    return {when, database, backupFile, BackupLogEntry::Restore,
+            RestoreOutcomeText(outcome, setText)};
 }

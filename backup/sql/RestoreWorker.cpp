@@ -117,7 +117,7 @@ Outcome RestoreWorker::KeepSafetyBackup(QSqlDatabase& connection, bool checksum)
 void RestoreWorker::run() {
     const RestoreOutcome outcome = Restore();
     QString closing = RestoreClosingText(outcome, FSafetyBackup, FSetText);
-    const Outcome logged = AppendRestoreLog(
+    const Outcome logged = AppendBackupLogLine(
         FProgramFolder, RestoreLogLine(QDateTime::currentDateTime(), FRequest.database,
                                        FRequest.backupFile, outcome, FSetText));
     // The restore is done either way; the log's and the catalogue's trouble

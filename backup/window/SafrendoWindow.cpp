@@ -14,10 +14,10 @@
 #include <QTabBar>
 #include <QTabWidget>
 
-#include "AccessBackupName.h"
 #include "AccessCopy.h"
 #include "AccessRestoreTarget.h"
 #include "BackgroundServerFileBrowser.h"
+#include "BackupNames.h"
 #include "BackupProofTexts.h"
 #include "CatalogueListing.h"
 #include "CataloguedAccessCopy.h"
@@ -311,15 +311,17 @@ void SafrendoWindow::accessRestoreFileButtonClick() {
     // The backups the catalogue knows come first, with their full dates and
     // proofs; a file it does not know is still found with the file picker.
     if (PickKnownAccessBackup()) return;
-    ChooseFileInto(QStringLiteral("DAT file(*.dat)"), accessRestoreFileEdit);
+    ChooseFileInto(QStringLiteral("DAT file(") + AccessBackupFilePattern() + ')',
+                   accessRestoreFileEdit);
 }
 
 void SafrendoWindow::restoreFileButtonClick() {
     // The server reads the backup, so the file is one of the server's.
     const std::unique_ptr<ServerFileBrowser> browser = ServerBrowser();
-    if (const auto choice =
-            FDialogs->chooseServerBackup(this, QStringLiteral("选择备份文件（*.bak）"),
-                                         FolderPart(restoreFileEdit->text().trimmed()), *browser)) {
+    if (const auto choice = FDialogs->chooseServerBackup(
+            this,
+            QStringLiteral("选择备份文件（") + SqlServerBackupFilePattern() + QStringLiteral("）"),
+            FolderPart(restoreFileEdit->text().trimmed()), *browser)) {
         restoreFileEdit->setText(choice->file);
         FRestoreSet = *choice;
     }

@@ -62,7 +62,7 @@ void SafrendoWindow::ConnectAndShowDataFilePath() {
 void SafrendoWindow::sqlBackupButtonClick() {
     const QString backupFolder = sqlBackupFolderEdit->text();
     if (backupFolder.isEmpty()) {
-        statusPane->setText(QString::fromUtf16(u"数据库备份路径不能为空！"));
+        statusPane->setText(SqlBackupPathEmptyText());
         return;
     }
     // No free-space figure is known for the server's folder, so none is given.

@@ -23,8 +23,8 @@
 #include <functional>
 #include <vector>
 
-#include "AccessBackupName.h"
 #include "AccessCopy.h"
+#include "BackupNames.h"
 
 namespace {
 

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "ChildRuns.h"
+#include "ManifestFormat.h"
 #include "NginxServer.h"
 #include "UpdateRun.h"
 
@@ -58,10 +59,10 @@ int main(int argc, char** argv) {
 
     QTemporaryDir served, local;
     if (!served.isValid() || !local.isValid()) return 2;
-    const QString folder = served.filePath("update/QV_Lodvik");
+    const QString folder = served.path() + kUpdateServerFolder;
     QDir().mkpath(folder);
-    const QString bigPath = folder + "/big.dat";
-    QFile manifest(folder + "/QV_Lodvik.htm");
+    const QString bigPath = folder + "big.dat";
+    QFile manifest(folder + kManifestPageName);
     if (!writeServedFile(bigPath, *mebibytes << 20) || !manifest.open(QIODevice::WriteOnly) ||
         manifest.write("[big.dat]\r\ndatetime=2030-01-01 00:00:00\r\n") <= 0) {
         std::fprintf(stderr, "could not write the files to serve\n");
@@ -72,11 +73,11 @@ int main(int argc, char** argv) {
     if (!nginx) return 2;
     const QByteArray self = QFile::encodeName(QCoreApplication::applicationFilePath());
     const QByteArray host = nginx->hostAndPort().toUtf8();
-    const QByteArray base = "http://" + host + "/update/QV_Lodvik/";
+    const QByteArray base = "http://" + host + kUpdateServerFolder.toUtf8();
     const QString program = local.filePath("app");
     const QByteArray programBytes = QFile::encodeName(program);
     const QByteArray script = "curl -s -f -o '" + programBytes + "/update/update.ini' '" + base +
-                              "QV_Lodvik.htm' && curl -s -f -o '" + programBytes +
+                              kManifestPageName.toUtf8() + "' && curl -s -f -o '" + programBytes +
                               "/update/big.dat' '" + base + "big.dat' && sync '" + programBytes +
                               "/update/big.dat' && mv '" + programBytes + "/update/big.dat' '" +
                               programBytes + "/big.dat' && sync '" + programBytes + "'";

@@ -11,9 +11,10 @@
 //
 // keygen writes a key pair into DIR. sign lays RELEASE_DIR (the program
 // folder as it should be after the update) out flat in the output folder
-// (RELEASE_DIR-published unless --out names one) with the manifest
-// QV_Lodvik.htm, its signature QV_Lodvik.htm.sig and Date.txt: the folder's
-// contents go as they are under /update/QV_Lodvik/ on any static web server.
+// (RELEASE_DIR-published unless --out names one) with the server's pages of
+// ManifestFormat.h (the manifest, its signature and the date text): the
+// folder's contents go as they are under the update server's folder on any
+// static web server.
 // The serial is the current time in seconds unless given, so each publishing
 // is higher than the one before; the manifest expires after DAYS days (30
 // unless given).

@@ -13,7 +13,7 @@ class SettingsFile;
 // A value is "host", "host:port", "[IPv6]" or "[IPv6]:port", asked over plain
 // http (port 80 unless given), or the same after "http://" or "https://",
 // asked as the scheme says. A trailing "/" may stand; no path may follow the
-// host, since the updater adds its own ("/update/QV_Lodvik/"). Blanks around
+// host, since the updater adds its own (kUpdateServerFolder). Blanks around
 // the value do not count.
 
 // Why value cannot name the update server, as a Chinese phrase ("端口必须是

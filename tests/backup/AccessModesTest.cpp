@@ -6,8 +6,8 @@
 #include <QDir>
 #include <QFile>
 
-#include "AccessBackupName.h"
 #include "AccessCopy.h"
+#include "BackupNames.h"
 #include "PatternBytes.h"
 #include "TempFolder.h"
 

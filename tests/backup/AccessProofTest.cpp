@@ -11,8 +11,8 @@
 #include <mutex>
 #include <optional>
 
-#include "AccessBackupName.h"
 #include "AccessCopy.h"
+#include "BackupNames.h"
 #include "PatternBytes.h"
 #include "QtPrinters.h"
 #include "TempFolder.h"

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "AccessBackupName.h"
 #include "AccessCopy.h"
+#include "BackupNames.h"
 #include "SettingsFile.h"
 #include "StartupRules.h"
 #include "StoredPassword.h"

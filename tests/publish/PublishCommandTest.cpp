@@ -12,6 +12,7 @@
 #include "ManifestTrust.h"
 #include "PatternBytes.h"
 #include "PublishCommand.h"
+#include "ReleaseManifest.h"
 #include "SettingsFile.h"
 #include "SigningKeyFiles.h"
 #include "TempFolder.h"
@@ -160,6 +161,42 @@ TEST_F(PublishCommandTest, SignedReleaseReadsBackThroughTheUpdatersReader) {
     EXPECT_EQ(CheckManifestTerms(stored, 42, expiry, &serial), ManifestRefusal::None);
     EXPECT_EQ(serial, 42);
     EXPECT_EQ(CheckManifestTerms(stored, 42, expiry.addSecs(1), &serial), ManifestRefusal::Expired);
+}
+
+// The manifest byte for byte as the publisher writes it today, which the
+// updater's reader takes back value for value.
+TEST(ReleaseManifestBytesTest, WritesTheManifestAsTodayAndReadsItBack) {
+    const char digest[] = "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad";
+    std::vector<ReleaseFile> files(2);
+    files[0].name = "QV_Lodvik.exe";
+    files[0].dirValue = "\\";
+    files[0].relativePath = "QV_Lodvik.exe";
+    files[0].datetime = "2026-12-13 09:30:00";
+    files[0].sha256 = digest;
+    files[0].size = 5000;
+    files[0].executable = true;
+    files[1].name = QString::fromUtf8("打印.dll");
+    files[1].dirValue = QString::fromUtf8("报表\\");
+    files[1].relativePath = QString::fromUtf8("报表/打印.dll");
+    files[1].datetime = "2026-12-01 18:05:07";
+    files[1].sha256 = digest;
+    files[1].size = 0;
+    const QDateTime expires(QDate(2026, 12, 23), QTime(9, 30, 0), Qt::UTC);
+
+    const QByteArray bytes = ReleaseManifestBytes(files, 42, expires);
+    EXPECT_EQ(bytes,
+              "[/manifest]\r\nserial=42\r\nexpires=2026-12-23T09:30:00Z\r\n"
+              "\r\n[QV_Lodvik.exe]\r\nDIR=\\\r\ndatetime=2026-12-13 09:30:00\r\nsha256=" +
+                  QByteArray(digest) +
+                  "\r\nsize=5000\r\nmode=755\r\n"
+                  "\r\n[" +
+                  toGb18030(QString::fromUtf8("打印.dll")) +
+                  "]\r\nDIR=" + toGb18030(QString::fromUtf8("报表\\")) +
+                  "\r\ndatetime=2026-12-01 18:05:07\r\nsha256=" + QByteArray(digest) +
+                  "\r\nsize=0\r\n");
+    TempFolder folder;
+    folder.write("QV_Lodvik.htm", bytes);
+    EXPECT_NO_THROW(CheckManifestReadsBack(folder.file("QV_Lodvik.htm"), files, 42, expires));
 }
 
 // Publishing again: a file with new bytes gets the new time, so clients that

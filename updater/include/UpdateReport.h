@@ -26,7 +26,7 @@ class UpdateReport {
     }
     void add(const QString& name, Result result, const QString& reason = {});
     void dateStampFailed(const QString& reason) { FDateStampFailure = reason; }
-    // Date.txt did not come; MySet.ini keeps the date it has. Only logged.
+    // The date text did not come; MySet.ini keeps the date it has. Only logged.
     void dateNotFetched(const QString& reason) { FDateNotFetched = reason; }
     void stopped() { FStopped = true; }
 

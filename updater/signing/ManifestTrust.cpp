@@ -5,12 +5,8 @@
 
 #include "Ed25519.h"
 #include "SettingsFile.h"
-#include "TextRules.h"
 
 namespace {
-
-// The largest number of eighteen digits: a serial always fits that many.
-constexpr qint64 kLargestManifestSerial = 999'999'999'999'999'999;
 
 // Strict base64 of an exact length: no blanks inside, padding as written by
 // the encoder, so one key or signature has exactly one text.
@@ -63,35 +59,6 @@ bool ManifestSignatureHolds(const UpdateTrust& trust, const QByteArray& manifest
     return false;
 }
 
-std::optional<qint64> ParseManifestSerial(const QString& text) {
-    return parseBoundedDecimal(QStringView(text), kLargestManifestSerial);
-}
-
-QString ManifestExpiryText(const QDateTime& utc) {
-    return utc.toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ssZ"));
-}
-
-std::optional<QDateTime> ParseManifestExpiry(const QString& text) {
-    static const QRegularExpression form(
-        QStringLiteral("^\\d{4}-\\d{2}-\\d{2}T\\d{2}:\\d{2}:\\d{2}Z$"));
-    if (!form.match(text).hasMatch()) return std::nullopt;
-    QDateTime utc = QDateTime::fromString(text.left(19), QStringLiteral("yyyy-MM-ddTHH:mm:ss"));
-    if (!utc.isValid()) return std::nullopt;
-    utc.setTimeSpec(Qt::UTC);
-    // Read back as written, so a date that Qt would roll over is refused.
-    if (ManifestExpiryText(utc) != text) return std::nullopt;
-    return utc;
-}
-
-bool IsManifestTermsSection(const QString& sectionName) {
-    return sectionName.trimmed().compare(kManifestTermsSection, Qt::CaseInsensitive) == 0;
-}
-
-bool IsSha256Text(const QString& text) {
-    static const QRegularExpression hex(QStringLiteral("^[0-9A-Fa-f]{64}$"));
-    return hex.match(text).hasMatch();
-}
-
 ManifestRefusal CheckManifestTerms(const SettingsFile& manifest, qint64 lastAcceptedSerial,
                                    const QDateTime& nowUtc, qint64* serial) {
     const std::optional<qint64> listedSerial = ParseManifestSerial(
@@ -101,7 +68,7 @@ ManifestRefusal CheckManifestTerms(const SettingsFile& manifest, qint64 lastAcce
     if (!listedSerial || !expires) return ManifestRefusal::Incomplete;
     for (const QString& name : manifest.sectionNames()) {
         if (IsManifestTermsSection(name)) continue;
-        if (!IsSha256Text(manifest.readText(name, kFileDigestKey, QString())))
+        if (!ParseManifestDigest(manifest.readText(name, kFileDigestKey, QString())))
             return ManifestRefusal::Incomplete;
     }
     if (*listedSerial < lastAcceptedSerial) return ManifestRefusal::OlderSerial;

@@ -23,7 +23,7 @@ QString ProvenBackupStatement(const QString& database, const QString& backupFile
 QString VerifyStatement(const QString& backupFile, int position, bool checksum);
 
 // Where a restore first backs up the database it is about to replace: the
-// folder of the chosen backup file + "QV_Lodvik(还原前yymmddhhmm).bak". A
+// folder of the chosen backup file + its SqlServerSafetyBackupName. A
 // chosen file without a folder gives a bare name, which the server puts in
 // its default backup folder.
 QString SafetyBackupFile(const QString& chosenBackupFile, const QString& database,

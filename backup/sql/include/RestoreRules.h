@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QString>
 
+#include "BackupLog.h"
 #include "Outcome.h"
 
 // The rules of one SQL Server restore, apart from any thread or window.
@@ -63,20 +64,9 @@ QString SafetyBackupFailedText(const QString& reason);
 // restore: why, and whether to restore all the same.
 QString RestoreWithoutSafetyBackupQuestion(const QString& reason);
 
-// One line of log/backup.log (without its line break): local date and time,
-// database, backup file and outcome (the result with the set restored, and
-// the reason after a failure), separated by tabs. It never holds a
-// password, and a field's control characters (a line break or a tab typed
-// into a path) are blanks, so a field can neither start a line of its own nor
-// shift the fields after it.
-QString RestoreLogLine(const QDateTime& when, const QString& database, const QString& backupFile,
-                       const RestoreOutcome& outcome, const QString& setText = {});
-
-// The field with every control character replaced by a blank.
-QString WithControlsAsBlanks(const QString& field);
-
-// Appends the line with CR LF, as GB18030 bytes, to log/backup.log under the
-// program folder (ending in "/"), but only when that file exists: the tool
-// never creates it, and a missing one is no failure. Fails, with the system's
-// words, when the file is there and the line cannot be written to it.
-Outcome AppendRestoreLog(const QString& programFolder, const QString& line);
+// The line a restore adds to log/backup.log (BackupLog.h): local date and
+// time, database, backup file and outcome (the result with the set restored,
+// and the reason after a failure).
+BackupLogLine RestoreLogLine(const QDateTime& when, const QString& database,
+                             const QString& backupFile, const RestoreOutcome& outcome,
+                             const QString& setText = {});

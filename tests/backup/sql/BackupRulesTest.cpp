@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "BackupNames.h"
 #include "BackupRules.h"
 #include "BackupSets.h"
 #include "QtPrinters.h"

@@ -85,44 +85,50 @@ TEST(RestoreResultTextTest, NamesTheSetRestored) {
         RestoreClosingText(declined, "", set),
         "数据库未还原（第 2 份，2026-12-13 02:30）。原因：还原前备份当前数据库失败：Access is "
         "denied");
+    EXPECT_EQ(BackupLogLineText(RestoreLogLine(QDateTime(QDate(2026, 12, 13), QTime(9, 0, 1)),
+                                               "QV_Lodvik", "D:\\bak\\x.bak", declined, set)),
+              "2026-12-13 09:00:01\tQV_Lodvik\tD:\\bak\\x.bak\t" +
+                  RestoreClosingText(declined, "", set));
     EXPECT_EQ(
-        RestoreLogLine(QDateTime(QDate(2026, 12, 13), QTime(9, 0, 1)), "QV_Lodvik",
-                       "D:\\bak\\x.bak", declined, set),
-        "2026-12-13 09:00:01\tQV_Lodvik\tD:\\bak\\x.bak\t" + RestoreClosingText(declined, "", set));
-    EXPECT_EQ(RestoreLogLine(QDateTime(QDate(2026, 12, 13), QTime(9, 0, 1)), "QV_Lodvik",
-                             "D:\\bak\\x.bak", RestoreOutcome(), set),
-              "2026-12-13 09:00:01\tQV_Lodvik\tD:\\bak\\x.bak\t数据库还原成功（第 2 份，2026-12-13 "
-              "02:30）。");
+        BackupLogLineText(RestoreLogLine(QDateTime(QDate(2026, 12, 13), QTime(9, 0, 1)),
+                                         "QV_Lodvik", "D:\\bak\\x.bak", RestoreOutcome(), set)),
+        "2026-12-13 09:00:01\tQV_Lodvik\tD:\\bak\\x.bak\t数据库还原成功（第 2 份，2026-12-13 "
+        "02:30）。");
 }
 
 TEST(RestoreLogTest, AppendsOneGb18030LineToAnExistingLogOnly) {
     TempFolder program;
-    const QString line =
+    const BackupLogLine line =
         RestoreLogLine(QDateTime(QDate(2024, 6, 19), QTime(15, 31, 2)), "QV_Lodvik",
                        "D:\\备份\\QV_Lodvik(2406191530).bak", RestoreOutcome());
-    EXPECT_EQ(
-        line,
-        "2024-06-19 15:31:02\tQV_Lodvik\tD:\\备份\\QV_Lodvik(2406191530).bak\t数据库还原成功。");
+    const QString text =
+        "2024-06-19 15:31:02\tQV_Lodvik\tD:\\备份\\QV_Lodvik(2406191530).bak\t数据库还原成功。";
+    EXPECT_EQ(BackupLogLineText(line), text);
 
     // A log nobody made is no failure: the tool never makes one.
-    EXPECT_TRUE(AppendRestoreLog(program.folder(), line).ok());
+    EXPECT_TRUE(AppendBackupLogLine(program.folder(), line).ok());
     EXPECT_FALSE(program.exists("log"));
 
     QDir().mkpath(program.file("log"));
-    EXPECT_TRUE(AppendRestoreLog(program.folder(), line).ok());
+    EXPECT_TRUE(AppendBackupLogLine(program.folder(), line).ok());
     EXPECT_FALSE(program.exists("log/backup.log"));
 
     program.write("log/backup.log", "earlier\r\n");
-    EXPECT_TRUE(AppendRestoreLog(program.folder(), line).ok());
-    EXPECT_TRUE(AppendRestoreLog(program.folder(), "second").ok());
-    EXPECT_EQ(program.read("log/backup.log"), "earlier\r\n" + toGb18030(line) + "\r\nsecond\r\n");
+    EXPECT_TRUE(AppendBackupLogLine(program.folder(), line).ok());
+    BackupLogLine second = line;
+    second.text = "second";
+    EXPECT_TRUE(AppendBackupLogLine(program.folder(), second).ok());
+    EXPECT_EQ(program.read("log/backup.log"),
+              "earlier\r\n" + toGb18030(text) + "\r\n" +
+                  toGb18030(text.left(text.lastIndexOf('\t') + 1) + "second") + "\r\n");
 }
 
 // A log that is there and takes no line says so, with the system's words.
 TEST(RestoreLogTest, ALogThatCannotBeWrittenSaysWhy) {
     TempFolder program;
     ASSERT_TRUE(QDir().mkpath(program.file("log/backup.log")));  // a folder in its place
-    const Outcome logged = AppendRestoreLog(program.folder(), "line");
+    const Outcome logged = AppendBackupLogLine(
+        program.folder(), RestoreLogLine(QDateTime::currentDateTime(), "QV_Lodvik", "x.bak", {}));
     EXPECT_FALSE(logged.ok());
     EXPECT_TRUE(logged.reason().startsWith("无法写入日志 log/backup.log："))
         << logged.reason().toStdString();
@@ -132,10 +138,10 @@ TEST(RestoreLogTest, ALogThatCannotBeWrittenSaysWhy) {
 TEST(RestoreLogTest, ControlCharactersInAFieldBecomeBlanks) {
     // A path typed with a line break must not forge a second line, nor a tab
     // shift the fields after it.
-    const QString line =
+    const QString line = BackupLogLineText(
         RestoreLogLine(QDateTime(QDate(2024, 6, 19), QTime(15, 31, 2)), "QV\tLodvik",
                        "D:\\bak\r\n2024-06-19 15:31:03\tQV_Lodvik\tx.bak\t数据库还原成功。",
-                       RestoreOutcome(RestoreCode::Failed, {}));
+                       RestoreOutcome(RestoreCode::Failed, {})));
     EXPECT_EQ(line,
               "2024-06-19 15:31:02\tQV Lodvik\tD:\\bak  2024-06-19 15:31:03 QV_Lodvik x.bak "
               "数据库还原成功。\t数据库还原失败。");

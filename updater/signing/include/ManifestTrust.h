@@ -6,7 +6,7 @@
 #include <QString>
 #include <optional>
 
-#include "ManifestKeys.h"
+#include "ManifestFormat.h"
 
 class SettingsFile;
 
@@ -16,9 +16,6 @@ class SettingsFile;
 // the last one accepted here, so an older manifest cannot be replayed) and the
 // time it expires (so a stale one cannot be served forever), and every file
 // it lists carries its SHA-256. Built without a key, none of this applies.
-
-// The detached signature beside the manifest on the update server.
-inline const QString kManifestSignatureName = QStringLiteral("QV_Lodvik.htm.sig");
 
 // The public keys a build trusts. Not required: today's unsigned manifests.
 struct UpdateTrust {
@@ -45,19 +42,6 @@ QByteArray SignatureFromFileText(const QByteArray& text);
 // of the trusted keys.
 bool ManifestSignatureHolds(const UpdateTrust& trust, const QByteArray& manifest,
                             const QByteArray& signatureFile);
-
-// A serial is decimal digits only, a value of at most 18 digits.
-std::optional<qint64> ParseManifestSerial(const QString& text);
-
-// Expiry is a UTC time written "2027-01-31T08:00:00Z".
-QString ManifestExpiryText(const QDateTime& utc);
-std::optional<QDateTime> ParseManifestExpiry(const QString& text);
-
-// Whether a section name is the terms section rather than a file.
-bool IsManifestTermsSection(const QString& sectionName);
-
-// A SHA-256 as a manifest writes it: 64 hexadecimal digits.
-bool IsSha256Text(const QString& text);
 
 enum class ManifestRefusal {
     None,

@@ -4,9 +4,9 @@
 // FOLDER defaults to build/screenshots. Not a test: it asserts nothing. What
 // a user sees in the pickers is checked by FileDialogLookTest.
 #include <QApplication>
-#include <QCoreApplication>
 #include <QDir>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
 #include <QTextStream>

@@ -6,9 +6,13 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/common.sh
 cmake -S . -B build-tsan -G Ninja -DDORMIVO_TSAN=ON ${DORMIVO_LAUNCHER[@]+"${DORMIVO_LAUNCHER[@]}"} >/dev/null
-cmake --build build-tsan --target SqlWorkerTest
+# The backup and restore workers: the window's SqlWorkerTest and the restore's
+# own test of logic.
+workers=(build-tsan/tests/backup/window/SqlWorkerTest build-tsan/tests/backup/sql/SqlRestoreWorkerTest)
+cmake --build build-tsan --target SqlWorkerTest SqlRestoreWorkerTest
 export TSAN_OPTIONS="suppressions=$PWD/tests/tsan.supp halt_on_error=1 second_deadlock_stack=1"
-# Only the suites of SqlWorkerTest: nothing else is built in build-tsan.
-suites=$(QT_QPA_PLATFORM=offscreen build-tsan/tests/backup/sql/SqlWorkerTest --gtest_list_tests |
-  grep -v '^ ' | sed 's/\..*//' | paste -sd '|')
+# Only the suites of the worker tests: nothing else is built in build-tsan.
+suites=$(for program in "${workers[@]}"; do
+  QT_QPA_PLATFORM=offscreen "$program" --gtest_list_tests; done |
+  grep -v '^ ' | sed 's/\..*//' | sort -u | paste -sd '|')
 ctest --test-dir build-tsan --output-on-failure -j2 --timeout 600 -R "^(${suites})\\."

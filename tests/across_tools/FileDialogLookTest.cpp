@@ -1,13 +1,10 @@
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <QApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
-#include <QFileInfo>
 #include <QFileSystemModel>
 #include <QHeaderView>
 #include <QLineEdit>
@@ -15,12 +12,12 @@
 #include <QPushButton>
 #include <QStyle>
 #include <QTemporaryDir>
-#include <QTimer>
 #include <QTreeView>
 #include <QtMath>
 #include <functional>
 
 #include "ChineseDesktop.h"
+#include "PickerOnScreen.h"
 #include "SafrendoWindow.h"
 #include "WindowDialogs.h"
 
@@ -85,55 +82,24 @@ std::vector<ShownCell> CellsOf(const QTreeView& view, const QFileSystemModel& mo
 }
 
 // Opens a picker with open(), waits until it has listed file and folder,
-// saves a picture of it as build/screenshots/<shot>.png and cancels it.
-// cellsOf names the entry whose detail cells are measured, if any.
+// notes what it shows and cancels it. cellsOf names the entry whose detail
+// cells are measured, if any.
 ShownPicker ShowAndCancel(const std::function<void()>& open, const QString& file,
-                          const QString& folder, const QString& shot, const QString& cellsOf = {}) {
+                          const QString& folder, const QString& cellsOf = {}) {
     ShownPicker shown;
-    int polls = 0;
-    bool settled = false;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-        if (!dialog) return;
-        const auto* model = dialog->findChild<QFileSystemModel*>();
-        if (!model) return;
-        dialog->setViewMode(QFileDialog::Detail);
-        // A person goes to the folder that holds the entry, where the picker
-        // did not open there.
-        const QString entryFolder = QFileInfo(cellsOf).path();
-        if (!cellsOf.isEmpty() && dialog->directory() != QDir(entryFolder))
-            dialog->setDirectory(entryFolder);
+    WhilePickerShows(open, cellsOf == file ? file : folder, cellsOf, [&](QFileDialog& dialog) {
+        const auto* model = dialog.findChild<QFileSystemModel*>();
         shown.file = Shown(*model, file);
         shown.folder = Shown(*model, folder);
-        // The folder is read in the background; a bound keeps a fault from hanging here.
-        const ShownEntry& awaited = cellsOf == file ? shown.file : shown.folder;
-        if (awaited.date.isEmpty() && ++polls < 400) return;
-        // One poll more, so the columns have taken in what the last rows brought.
-        if (!settled) {
-            settled = true;
-            return;
-        }
-        shown.title = dialog->windowTitle();
+        shown.title = dialog.windowTitle();
         if (!cellsOf.isEmpty()) {
-            const auto* view = dialog->findChild<QTreeView*>(QStringLiteral("treeView"));
+            const auto* view = dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
             shown.cells = CellsOf(*view, *model, cellsOf);
             shown.viewportWidth = view->viewport()->width();
             shown.columnsEnd = view->header()->length();
         }
-        const QString shots = QStringLiteral(DORMIVO_BINARY_DIR "/screenshots");
-        QDir().mkpath(shots);
-        dialog->grab().save(shots + '/' + shot + QStringLiteral(".png"));
-        dialog->reject();
     });
-    poll.start(25);
-    open();
     return shown;
-}
-
-// The locale the desktop says it speaks, as main() set it up for this run.
-QByteArray DesktopLang() {
-    return qgetenv("DORMIVO_TEST_LANG").isEmpty() ? QByteArray("C") : qgetenv("DORMIVO_TEST_LANG");
 }
 
 // The pickers as the tools open them, on a desktop whose locale is C or
@@ -160,7 +126,7 @@ TEST(FileDialogLookTest, DatesSizesAndTypesAreChinese) {
 
     const ShownPicker filePicker = ShowAndCancel(
         [&] { EXPECT_FALSE(dialogs.chooseFile(nullptr, QStringLiteral("DAT file(*.dat)"), file)); },
-        file, folder, QStringLiteral("file-dialog-LANG-") + DesktopLang());
+        file, folder);
     EXPECT_EQ(filePicker.file.date, chinese.toString(written, QLocale::ShortFormat));
     EXPECT_EQ(filePicker.file.size, chinese.formattedDataSize(300 * 1024));
     EXPECT_TRUE(HasChinese(filePicker.file.type)) << filePicker.file.type.toStdString();
@@ -170,7 +136,7 @@ TEST(FileDialogLookTest, DatesSizesAndTypesAreChinese) {
     const QString title = QString::fromUtf16(u"请选择SQL SERVER数据库备份的路径。");
     const ShownPicker folderPicker =
         ShowAndCancel([&] { EXPECT_FALSE(dialogs.chooseFolder(nullptr, title, dir.path())); }, file,
-                      folder, QStringLiteral("folder-dialog-LANG-") + DesktopLang());
+                      folder);
     EXPECT_TRUE(HasChinese(folderPicker.folder.type)) << folderPicker.folder.type.toStdString();
     EXPECT_FALSE(folderPicker.folder.date.isEmpty());
     EXPECT_EQ(folderPicker.title, title);
@@ -181,30 +147,12 @@ TEST(FileDialogLookTest, DatesSizesAndTypesAreChinese) {
 // shown whole, each column at least as wide as its text in the list's font,
 // and the columns fit the dialog.
 TEST(FileDialogLookTest, AccessPickersShowWholeDatesSizesAndTypes) {
-    QTemporaryDir program;
-    ASSERT_TRUE(QDir(program.path()).mkpath(QStringLiteral("database")));
-    QFile data(program.filePath(QStringLiteral("database/QV_Lodvik.dat")));
-    ASSERT_TRUE(data.open(QIODevice::WriteOnly));
-    data.close();
-    QTemporaryDir backups;
-    const QDateTime yesterday(QDate::currentDate().addDays(-1), QTime(15, 52));
-    const QString folder = backups.filePath(QString::fromUtf16(u"十二月"));
-    ASSERT_TRUE(QDir().mkpath(folder));
-    const QString file = backups.filePath(QStringLiteral("QV_Lodvik(") +
-                                          yesterday.toString(QStringLiteral("yyMMddHHmm")) +
-                                          QStringLiteral(").dat"));
-    {
-        QFile made(file);
-        ASSERT_TRUE(made.open(QIODevice::WriteOnly));
-        made.write(QByteArray(300 * 1024 + 512, 'x'));
-    }
-    for (const QString& path : {folder, file}) {
-        const timespec when[2] = {{yesterday.toSecsSinceEpoch(), 0},
-                                  {yesterday.toSecsSinceEpoch(), 0}};
-        ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), when, 0), 0);
-    }
-    SafrendoWindow window(program.path() + '/', std::make_shared<DesktopSafrendoDialogs>());
-    window.accessBackupFolderEdit->setText(backups.path());
+    const AccessPickerScene scene;
+    ASSERT_TRUE(scene.made);
+    const QString& folder = scene.folder;
+    const QString& file = scene.file;
+    SafrendoWindow window(scene.program.path() + '/', std::make_shared<DesktopSafrendoDialogs>());
+    window.accessBackupFolderEdit->setText(scene.backups.path());
     window.show();
 
     struct Picker {
@@ -218,9 +166,8 @@ TEST(FileDialogLookTest, AccessPickersShowWholeDatesSizesAndTypes) {
     };
     for (const Picker& picker : pickers) {
         SCOPED_TRACE(picker.name);
-        const ShownPicker shown = ShowAndCancel(
-            [&] { picker.button->click(); }, file, folder,
-            QStringLiteral("access-%1-LANG-%2").arg(picker.name, DesktopLang()), picker.entry);
+        const ShownPicker shown =
+            ShowAndCancel([&] { picker.button->click(); }, file, folder, picker.entry);
         ASSERT_EQ(shown.cells.size(), 3u);
         // A folder has no size; its type and date are there to see.
         for (size_t cell = picker.entry == folder ? 1 : 0; cell < shown.cells.size(); ++cell)
@@ -232,16 +179,8 @@ TEST(FileDialogLookTest, AccessPickersShowWholeDatesSizesAndTypes) {
 }
 
 int main(int argc, char* argv[]) {
-    // A desktop or server in the C locale, as many are, or a Chinese one.
-    const QByteArray lang = DesktopLang();
-    qputenv("LANG", lang);
-    for (const char* name : {"LC_ALL", "LC_TIME", "LC_NUMERIC", "LC_MESSAGES", "LANGUAGE"})
-        qunsetenv(name);
-    // A fresh home: no column widths that Qt kept from an earlier run.
-    QTemporaryDir home;
-    qputenv("HOME", home.path().toLocal8Bit());
-    qunsetenv("XDG_CONFIG_HOME");
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    const QTemporaryDir home;
+    SpeakDesktopLang(home);
     UseChineseLocale();
     QApplication app(argc, argv);
     UseChineseDesktop(app);

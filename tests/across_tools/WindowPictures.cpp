@@ -15,6 +15,7 @@
 #include "NginxServer.h"
 #include "NovarollWindow.h"
 #include "SafrendoWindow.h"
+#include "StoredPassword.h"
 #include "TempFolder.h"
 
 namespace {
@@ -53,6 +54,19 @@ int main(int argc, char* argv[]) {
         SetvantaWindow settings(program.folder());
         settings.show();
         saved &= Save(settings, folder, QStringLiteral("Setvanta"));
+    }
+    {
+        // Every box in use: SQL Server with a stored login, the history
+        // database and the network edition.
+        TempFolder filled;
+        filled.write(QStringLiteral("MySet.ini"),
+                     "[QV_DBSET]\r\nQV_SN=db.example\r\nQV_DBN=QV_Lodvik\r\nQV_UN=sa\r\n"
+                     "QV_PW=" + EncryptPasswordForStorage(QStringLiteral("secret")).toLatin1() +
+                         "\r\n[LINKFLAG]\r\nLinkSql=1\r\nLinkDB=1\r\n"
+                         "LinkStr=/srv/dormivo/history/QV_Lodvik.mdb\r\nSoftVer=1\r\n");
+        SetvantaWindow settings(filled.folder());
+        settings.show();
+        saved &= Save(settings, folder, QStringLiteral("Setvanta-sqlserver"));
     }
     {
         // Nothing listens on the update port: the run ends at once and the

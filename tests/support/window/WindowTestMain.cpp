@@ -1,5 +1,5 @@
-// GoogleTest entry for every test program: one QApplication on the offscreen
-// platform, so windows are real but need no display.
+// GoogleTest entry for the tests that drive windows: one QApplication on the
+// offscreen platform, so windows are real but need no display.
 #include <gtest/gtest.h>
 
 #include <QApplication>

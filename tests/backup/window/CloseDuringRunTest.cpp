@@ -11,7 +11,7 @@
 #include <QPushButton>
 #include <QTest>
 
-#include "../StandInSettings.h"
+#include "StandInSettings.h"
 #include "Gb18030.h"
 #include "QtPrinters.h"
 #include "SafrendoWindow.h"

@@ -1,13 +1,10 @@
 #include <QAbstractButton>
 #include <QButtonGroup>
 #include <QComboBox>
-#include <QDir>
 #include <QGroupBox>
 #include <QGuiApplication>
-#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPixmap>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
@@ -17,7 +14,6 @@
 #include "ApplicationTitle.h"
 #include "BuildSettings.h"
 #include "LinkServerFixture.h"
-#include "StoredPassword.h"
 #include "WindowPlacement.h"
 
 namespace {
@@ -256,23 +252,4 @@ TEST_F(LinkServerTest, CloseButtonEndsWithoutSaving) {
     EXPECT_FALSE(window->isVisible());
     EXPECT_EQ(iniBytes(), QByteArray("[LINKFLAG]\r\nLinkSql=0\r\n"));
     EXPECT_TRUE(shown.empty());
-}
-
-TEST_F(LinkServerTest, PictureOfTheWindowGoesIntoTheBuildFolder) {
-    const QByteArray stored =
-        "[QV_DBSET]\r\nQV_SN=db.example\r\nQV_DBN=QV_Lodvik\r\nQV_UN=sa\r\n"
-        "QV_PW=" +
-        EncryptPasswordForStorage("secret").toLatin1() +
-        "\r\n"
-        "[LINKFLAG]\r\nLinkSql=1\r\nLinkDB=1\r\n"
-        "LinkStr=/srv/dormivo/history/QV_Lodvik.mdb\r\nSoftVer=1\r\n";
-    writeIni(stored);
-    auto window = openWindow();
-    window->show();
-    const QString picture = QStringLiteral(DORMIVO_BINARY_DIR "/linkset/LinkServerFrm.png");
-    QDir().mkpath(QStringLiteral(DORMIVO_BINARY_DIR "/linkset"));
-    ASSERT_TRUE(window->grab().save(picture, "PNG"));
-    const QImage saved(picture);
-    EXPECT_EQ(saved.size(), window->grab().size());
-    EXPECT_FALSE(saved.isNull());
 }

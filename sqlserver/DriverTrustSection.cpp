@@ -52,16 +52,14 @@ void WriteWhole(const QString& path, const QByteArray& bytes) {
 
 }  // namespace
 
-QString DriverTrustSection(const QString& host, quint16 port, const QString& trustFile,
-                           QString* reason) {
+Result<QString> DriverTrustSection(const QString& host, quint16 port,
+                                   const QString& trustFile) {
     QByteArray trusted;
     if (!trustFile.isEmpty()) {
         QFile file(trustFile);
-        if (!file.open(QIODevice::ReadOnly)) {
-            *reason = QString::fromUtf16(u"无法读取已信任的证书文件 %1（%2）")
-                          .arg(trustFile, file.errorString());
-            return {};
-        }
+        if (!file.open(QIODevice::ReadOnly))
+            return Failure(QString::fromUtf16(u"无法读取已信任的证书文件 %1（%2）")
+                               .arg(trustFile, file.errorString()));
         trusted = file.readAll();
     }
     QCryptographicHash key(QCryptographicHash::Sha256);
@@ -71,10 +69,7 @@ QString DriverTrustSection(const QString& host, quint16 port, const QString& tru
     DriverConfig& config = Config();
     const std::lock_guard<std::mutex> hold(config.lock);
     if (config.sections.contains(name)) return name;
-    if (!config.folder.isValid()) {
-        *reason = config.folder.errorString();
-        return {};
-    }
+    if (!config.folder.isValid()) return Failure(config.folder.errorString());
     try {
         QString caFile = QStringLiteral("system");
         if (!trustFile.isEmpty()) {
@@ -93,8 +88,7 @@ QString DriverTrustSection(const QString& host, quint16 port, const QString& tru
                        [&] { ::setenv("FREETDSCONF", path.toLocal8Bit().constData(), 1); });
     } catch (const std::system_error& error) {
         config.sections.remove(name);
-        *reason = QString::fromLocal8Bit(error.what());
-        return {};
+        return Failure(QString::fromLocal8Bit(error.what()));
     }
     return name;
 }

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include "Outcome.h"
+
 // FreeTDS's ODBC driver checks a server's certificate only for a server named
 // by a section of freetds.conf: its connection string takes "Encryption" but
 // no CA file nor name check (measured with Debian's FreeTDS 1.3). So a
@@ -21,7 +23,7 @@ bool HostFitsDriverSection(const QString& host);
 
 // The name of a section for the server at host and port checked against the
 // certificates of trustFile (empty: the system's store), written to this
-// process's freetds.conf if it is not there yet. Empty when the file could not
-// be written or trustFile read; why, in reason.
-QString DriverTrustSection(const QString& host, quint16 port, const QString& trustFile,
-                           QString* reason);
+// process's freetds.conf if it is not there yet; or why the file could not be
+// written or trustFile read.
+Result<QString> DriverTrustSection(const QString& host, quint16 port,
+                                   const QString& trustFile);

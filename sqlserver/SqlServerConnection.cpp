@@ -192,9 +192,13 @@ ConnectionCheckResult OpenSqlServer(QSqlDatabase& connection, const SqlServerLog
             check.reason = QString::fromUtf16(u"服务器名称中含有驱动程序配置无法接受的字符");
             return failed(ConnectionVerdict::EncryptionFailed);
         }
-        trustSection =
-            DriverTrustSection(address.host, address.port, login.trustFile, &check.reason);
-        if (trustSection.isEmpty()) return failed(ConnectionVerdict::EncryptionFailed);
+        const Result<QString> section =
+            DriverTrustSection(address.host, address.port, login.trustFile);
+        if (!section.ok()) {
+            check.reason = section.reason();
+            return failed(ConnectionVerdict::EncryptionFailed);
+        }
+        trustSection = section.value();
     }
 
     // The login gets what is left of the bound, in whole seconds.

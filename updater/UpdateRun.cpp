@@ -91,14 +91,12 @@ Outcome UpdateRun::LoadUpdateList() {
         }
         signature = fetched.value();
     }
-    QString refusalDetail;
-    const ManifestRefusal refusal =
-        AdmitManifest(FTrust, manifest, signature, storedPath, SettingsFile::pathInFolder(FAppPath),
-                      QDateTime::currentDateTimeUtc(), &refusalDetail);
-    if (refusal != ManifestRefusal::None) {
+    const ManifestAdmission admission = AdmitManifest(FTrust, manifest, signature, storedPath,
+                                                      SettingsFile::pathInFolder(FAppPath));
+    if (!admission.ok()) {
         // Nothing on disk may look like a list that was taken.
         QFile::remove(storedPath);
-        const QString status = ManifestRefusalStatus(refusal, refusalDetail);
+        const QString status = ManifestRefusalStatus(admission.code(), admission.reason());
         FView->showStatus(status);
         FReport.manifestFailed(status);
         return Failure(status);
@@ -136,35 +134,25 @@ Result<std::optional<QByteArray>> UpdateRun::fetchManifestSignature() {
     }
 }
 
-std::optional<UpdateRun::FileTerms> UpdateRun::termsOf(qsizetype i, QString* refusal) const {
+Result<UpdateRun::FileTerms> UpdateRun::termsOf(qsizetype i) const {
     const QString& name = FFileList[i];
-    if (!IsSafeFileName(name)) {
-        *refusal = QStringLiteral(u"文件名不能用作程序文件夹中的文件名");
-        return std::nullopt;
-    }
-    if (const std::optional<QString> dir = DirValueRefusal(FDirList[i])) {
-        *refusal = *dir + QStringLiteral(u"（DIR=") + FDirList[i] + QStringLiteral(u"）");
-        return std::nullopt;
-    }
+    if (!IsSafeFileName(name))
+        return Failure(QStringLiteral(u"文件名不能用作程序文件夹中的文件名"));
+    if (const std::optional<QString> dir = DirValueRefusal(FDirList[i]))
+        return Failure(*dir + QStringLiteral(u"（DIR=") + FDirList[i] + QStringLiteral(u"）"));
     const std::optional<UpdateFilePaths> paths =
         PathsOfUpdateFile(FAppPath, FBaseAddress, FDirList[i], name);
-    if (!paths) {
-        *refusal = QStringLiteral(u"文件会占用升级程序自己的文件");
-        return std::nullopt;
-    }
+    if (!paths)
+        return Failure(QStringLiteral(u"文件会占用升级程序自己的文件"));
     const SettingsFile manifest(StoredManifestPath(FAppPath));
     FileTerms terms{*paths, std::nullopt, std::nullopt,
                     !manifest.readText(name, kFileDigestKey, QString()).isEmpty()};
     const QString mode = manifest.readText(name, kFileModeKey, QString());
-    if (!ParseManifestMode(mode, &terms.mode)) {
-        *refusal = QStringLiteral(u"mode=%1不允许（只接受644或755）").arg(mode);
-        return std::nullopt;
-    }
+    if (!ParseManifestMode(mode, &terms.mode))
+        return Failure(QStringLiteral(u"mode=%1不允许（只接受644或755）").arg(mode));
     const QString size = manifest.readText(name, kFileSizeKey, QString());
-    if (!ParseManifestSize(size, &terms.size)) {
-        *refusal = QStringLiteral(u"size=%1不是文件大小").arg(size);
-        return std::nullopt;
-    }
+    if (!ParseManifestSize(size, &terms.size))
+        return Failure(QStringLiteral(u"size=%1不是文件大小").arg(size));
     return terms;
 }
 
@@ -183,15 +171,18 @@ void UpdateRun::downloadPass() {
     for (qsizetype i = 0; i < FFileList.size(); ++i) {
         const QString& name = FFileList[i];
         bool downloaded = false;
-        QString refusal;
-        const std::optional<FileTerms> terms = stopped() ? std::nullopt : termsOf(i, &refusal);
-        if (!terms && !refusal.isEmpty()) refuse(i, refusal);
-        if (terms) {
+        if (stopped()) {
+            FDownloaded.push_back(false);
+            continue;
+        }
+        const Result<FileTerms> terms = termsOf(i);
+        if (!terms.ok()) refuse(i, terms.reason());
+        if (terms.ok()) {
             QDateTime localTime;
             // The server's datetime also names the version a partial copy
             // came from, so it is read for missing files too.
             const QString serverTime = FUpdateIni->readText(name, kFileTimeKey, QString());
-            const bool installed = GetLocalFileTime(terms->paths.installed, &localTime);
+            const bool installed = GetLocalFileTime(terms.value().paths.installed, &localTime);
             // Nothing is asked of the server for a file that is not newer there.
             const bool wanted = !installed || ServerCopyIsNewer(serverTime, localTime);
             if (!wanted && !ParseManifestDateTime(serverTime)) {
@@ -201,8 +192,8 @@ void UpdateRun::downloadPass() {
                     UpdateReport::FileLine{name, UpdateReport::Result::UpToDate, {}};
             } else {
                 const DownloadOutcome download = FDownloader.HttpDownload(
-                    terms->paths.address, terms->paths.temporary,
-                    ListedFile{serverTime, terms->size, terms->digestListed});
+                    terms.value().paths.address, terms.value().paths.temporary,
+                    ListedFile{serverTime, terms.value().size, terms.value().digestListed});
                 downloaded = download.ok();
                 if (const std::optional<QString> status = DownloadFailureStatus(name, download))
                     FView->showStatus(*status);
@@ -218,10 +209,10 @@ void UpdateRun::installPass() {
     for (qsizetype i = 0; i < FFileList.size() && !stopped(); ++i) {
         if (!FDownloaded[size_t(i)]) continue;
         const QString& name = FFileList[i];
-        QString refusal;
-        const std::optional<FileTerms> terms = termsOf(i, &refusal);
-        if (!terms) continue;
-        const UpdateFilePaths& paths = terms->paths;
+        // Refused already in the download pass, which downloaded nothing then.
+        const Result<FileTerms> terms = termsOf(i);
+        if (!terms.ok()) continue;
+        const UpdateFilePaths& paths = terms.value().paths;
         QDir().mkpath(QFileInfo(paths.installed).absolutePath());
         if (!QFileInfo(paths.temporary).isFile()) {
             fail(i, QStringLiteral(u"下载的临时文件不见了"));
@@ -255,7 +246,7 @@ void UpdateRun::installPass() {
         // On failure the installed file is as it was; the complete copy waits
         // in "update/" and the next run installs it without downloading it again.
         const Outcome installed =
-            InstallDownloadedCopy(paths.temporary, paths.installed, terms->mode);
+            InstallDownloadedCopy(paths.temporary, paths.installed, terms.value().mode);
         if (installed.ok()) {
             RemoveCopyValidators(paths.temporary);
             FFileResults[size_t(i)] =

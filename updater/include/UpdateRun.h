@@ -63,7 +63,7 @@ class UpdateRun {
         std::optional<unsigned> mode;
         bool digestListed = false;
     };
-    std::optional<FileTerms> termsOf(qsizetype i, QString* refusal) const;
+    Result<FileTerms> termsOf(qsizetype i) const;
     void refuse(qsizetype i, const QString& reason);
     void fail(qsizetype i, const QString& reason);
     void installPass();

@@ -188,11 +188,11 @@ TEST(ManifestAdmissionTest, RecordsTheSerialTakenAndNeverLowersIt) {
         folder.write("update.ini", manifest + "\r\n");
         if (!signatureFile)
             signatureFile = SignatureFileText(SignEd25519(publisher.privateKey, manifest));
-        return AdmitManifest(trust, manifest, signatureFile, stored, settings, kNow);
+        return AdmitManifest(trust, manifest, signatureFile, stored, settings, kNow).code();
     };
 
     EXPECT_EQ(admit("9", QByteArray()), ManifestRefusal::BadSignature);
-    EXPECT_EQ(AdmitManifest(trust, "[a.dll]\r\n", std::nullopt, stored, settings, kNow),
+    EXPECT_EQ(AdmitManifest(trust, "[a.dll]\r\n", std::nullopt, stored, settings, kNow).code(),
               ManifestRefusal::MissingSignature);
     EXPECT_EQ(admit("6"), ManifestRefusal::OlderSerial);
     EXPECT_EQ(readFileBytes(settings), settingsBefore);
@@ -212,9 +212,9 @@ TEST(ManifestAdmissionTest, RecordsTheSerialTakenAndNeverLowersIt) {
 TEST(ManifestAdmissionTest, WithoutAKeyEveryManifestIsTaken) {
     TempFolder folder;
     folder.write("update.ini", "[a.dll]\r\n\r\n");
-    EXPECT_EQ(AdmitManifest(UpdateTrust{}, "[a.dll]\r\n", std::nullopt, folder.file("update.ini"),
-                            folder.file("MySet.ini"), kNow),
-              ManifestRefusal::None);
+    EXPECT_TRUE(AdmitManifest(UpdateTrust{}, "[a.dll]\r\n", std::nullopt,
+                              folder.file("update.ini"), folder.file("MySet.ini"), kNow)
+                    .ok());
     EXPECT_FALSE(folder.exists("MySet.ini"));
 }
 
@@ -232,11 +232,11 @@ TEST(ManifestAdmissionTest, SerialThatCannotBeRecordedRefusesTheManifest) {
     folder.write("MySet.ini", "[UPDATE]\r\nSerial=7\r\n");
     // No write bit: read-only for root too, as the read-only attribute is on Windows.
     QFile::setPermissions(folder.file("MySet.ini"), QFileDevice::ReadOwner);
-    QString detail;
-    EXPECT_EQ(AdmitManifest(trust, manifest,
-                            SignatureFileText(SignEd25519(publisher.privateKey, manifest)),
-                            folder.file("update.ini"), folder.file("MySet.ini"), kNow, &detail),
-              ManifestRefusal::SerialNotRecorded);
+    const ManifestAdmission admission = AdmitManifest(
+        trust, manifest, SignatureFileText(SignEd25519(publisher.privateKey, manifest)),
+        folder.file("update.ini"), folder.file("MySet.ini"), kNow);
+    EXPECT_EQ(admission.code(), ManifestRefusal::SerialNotRecorded);
+    const QString detail = admission.reason();
     EXPECT_EQ(detail, "Unable to write to " + folder.file("MySet.ini"));
     EXPECT_EQ(
         ManifestRefusalStatus(ManifestRefusal::SerialNotRecorded, detail),

@@ -6,6 +6,11 @@
 #include <optional>
 
 #include "ManifestTrust.h"
+#include "Outcome.h"
+
+// Whether a fetched manifest is taken: ok, or the refusal, with the system's
+// words as the reason where there are any (a serial MySet.ini could not take).
+using ManifestAdmission = BasicOutcome<ManifestRefusal>;
 
 // The step of an update run between fetching the manifest and reading its
 // file list: with a key built in, the manifest is taken only when its
@@ -15,12 +20,9 @@
 //
 // manifest is the page exactly as fetched; signatureFile the signature page,
 // or nothing when the server has none; storedManifest the copy of the page
-// the run reads its list from. Returns the reason a manifest is refused, or
-// None. A serial that cannot be recorded refuses the manifest: taken without
-// it, the next run could be served an older one; the system's words on why
-// go to *detail.
-ManifestRefusal AdmitManifest(const UpdateTrust& trust, const QByteArray& manifest,
-                              const std::optional<QByteArray>& signatureFile,
-                              const QString& storedManifest, const QString& settingsPath,
-                              const QDateTime& nowUtc = QDateTime::currentDateTimeUtc(),
-                              QString* detail = nullptr);
+// the run reads its list from. A serial that cannot be recorded refuses the
+// manifest: taken without it, the next run could be served an older one.
+ManifestAdmission AdmitManifest(const UpdateTrust& trust, const QByteArray& manifest,
+                                const std::optional<QByteArray>& signatureFile,
+                                const QString& storedManifest, const QString& settingsPath,
+                                const QDateTime& nowUtc = QDateTime::currentDateTimeUtc());

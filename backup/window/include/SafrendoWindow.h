@@ -23,6 +23,7 @@ class QStatusBar;
 class QTabWidget;
 class QGroupBox;
 class AccessCopyWorker;
+class SecondCopyWorker;
 enum class AccessCopyKind;
 class ThreadSqlConnection;
 
@@ -94,6 +95,8 @@ class SafrendoWindow : public QWidget {
     QStatusBar* statusBar;
     StatusPane* statusPane;
 
+    // True while a backup's second copy runs.
+    bool secondCopyRunning() const { return !FSecondCopy.isNull(); }
     // True while an Access copy runs.
     bool accessCopyRunning() const { return !FAccessCopy.isNull(); }
     // True while a SQL Server backup or restore started here runs.
@@ -112,6 +115,8 @@ class SafrendoWindow : public QWidget {
   signals:
     // An Access copy has ended and its text is in the status pane.
     void accessCopyEnded();
+    // A backup's second copy has ended and its text is in the status pane.
+    void secondCopyEnded();
 
   protected:
     void closeEvent(QCloseEvent* event) override;
@@ -148,6 +153,12 @@ class SafrendoWindow : public QWidget {
     class AccessCopyOnWindow;
     void StartAccessCopy(AccessCopyKind kind, const QString& source, const QString& target,
                          const QString& safetyCopy = {});
+    // After a proven backup of backupFile, when the settings ask for one:
+    // its second copy, its progress in gauge.
+    class SecondCopyOnWindow;
+    void StartSecondCopy(const QString& backupFile, QProgressBar* gauge);
+    // Cancels a second copy still running and waits for it.
+    void StopSecondCopy();
 
     const QString FProgramFolder;
     std::shared_ptr<SafrendoDialogs> FDialogs;
@@ -163,6 +174,7 @@ class SafrendoWindow : public QWidget {
     // file; forgotten as soon as restoreFileEdit is changed otherwise.
     ServerBackupChoice FRestoreSet;
     QPointer<AccessCopyWorker> FAccessCopy;
+    QPointer<SecondCopyWorker> FSecondCopy;
     const SqlWaits FWaits;
     RunningSqlWork FSqlWork;
     // Set while a close waits for cancelled workers to end.

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <exception>
 
-#include "BackupNames.h"
+#include "BackupRetention.h"
 #include "SettingsFile.h"
 
 bool SecondCopyWanted(const QString& programFolder) {

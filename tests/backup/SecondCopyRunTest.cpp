@@ -71,13 +71,15 @@ struct CopiesOnATarget {
         plan.target.text = target.path();
     }
 
-    SecondCopyEntry add(const QString& name, BackupProof proof = BackupProof::Proven) {
+    // targetText: the target the settings named when the copy was made.
+    SecondCopyEntry add(const QString& name, BackupProof proof = BackupProof::Proven,
+                        const QString& targetText = {}) {
         CatalogueEntry backup;
         backup.path = "/srv/bak/" + name;
         backup.proof = BackupProof::Proven;
         SecondCopyEntry copy;
         copy.backupId = catalogue.record(backup).value();
-        copy.target = plan.target.text;
+        copy.target = targetText.isEmpty() ? plan.target.text : targetText;
         copy.name = name;
         copy.location = target.file(name);
         copy.proof = proof;
@@ -99,14 +101,12 @@ TEST(SecondCopyRunTest, KeepDeletesOnlyOlderProvenCopiesOnItsTarget) {
     copies.add("QV_Lodvik(260102020000).dat");
     copies.add("QV_Lodvik(260103020000).dat", BackupProof::Failed);
     copies.add("QV_Lodvik(260104020000).dat");
-    SecondCopyEntry elsewhere = copies.add("QV_Lodvik(260105020000).dat");
+    // Made when the settings named this folder otherwise: not this target's.
+    copies.add("QV_Lodvik(260105020000).dat", BackupProof::Proven, copies.target.path() + "/");
     copies.target.write("QV_Lodvik(250101010101).dat", "not catalogued");
     const SecondCopyEntry byHand = copies.add("QV_Lodvik(260106020000).dat");
     QFile::remove(copies.target.file(byHand.name));
     const SecondCopyEntry newest = copies.add("QV_Lodvik(260107020000).dat");
-    // The copy of 260105 was made to another target that was used before.
-    elsewhere.target = QStringLiteral("/mnt/old-nas");
-    ASSERT_TRUE(copies.catalogue.markSecondCopyGone(elsewhere.id, now, "test").ok());
 
     const SecondCopyRetention report =
         KeepNewestSecondCopies(copies.catalogue, copies.plan, 2, newest, now);

@@ -68,6 +68,9 @@ tests=(
   # the Access backup's clone test makes a small XFS file system (shared
   # extents) in a file and mounts it
   xfsprogs
+  # the second copy's SFTP tests and benchmark start a real sshd on loopback
+  # (its internal sftp server); ssh-keygen makes their host and user keys
+  openssh-server openssh-client
 )
 
 # Every group, in the order "all" installs them.

@@ -1,3 +1,4 @@
+#include <QFileInfo>
 #include <QStringList>
 
 #include "S3Addresses.h"
@@ -5,7 +6,6 @@
 #include "S3Listing.h"
 #include "S3Refusal.h"
 #include "S3Upload.h"
-#include "S3Xml.h"
 #include "StreamSha256.h"
 #include "TargetStores.h"
 
@@ -49,23 +49,10 @@ QString Difference(const FileDigest& sent, const FileDigest& readBack,
                            .arg(QString::fromLatin1(readBack.sha256.toHex()),
                                 QString::fromLatin1(sent.sha256.toHex()));
     if (!expectedSha256.isEmpty() && readBack.sha256 != expectedSha256)
-        differences << QStringLiteral("原备份经证明的 SHA-256 为 %1")
-                           .arg(QString::fromLatin1(expectedSha256.toHex()));
+        differences << QStringLiteral("读回的 SHA-256 为 %1，原备份经证明的为 %2")
+                           .arg(QString::fromLatin1(readBack.sha256.toHex()),
+                                QString::fromLatin1(expectedSha256.toHex()));
     return differences.join(QStringLiteral("；"));
-}
-
-Outcome DeleteObject(S3Connection& connection, const SecondCopyTarget& target, const QString& key) {
-    S3Request request;
-    request.method = "DELETE";
-    request.url = S3ObjectUrl(target, key);
-    const Result<S3Answer> answer = connection.perform(request);
-    if (!answer.ok()) return answer.outcome();
-    const S3Answer& said = answer.value();
-    // Gone already is done, unless the bucket itself is what is missing.
-    const bool alreadyGone =
-        said.status == 404 && ParseS3Error(said.body).code != QLatin1String("NoSuchBucket");
-    if (said.succeeded() || alreadyGone) return {};
-    return Failure(S3RefusalReason(target, said.status, said.body));
 }
 
 }  // namespace
@@ -79,29 +66,29 @@ Result<SecondCopyPlaced> S3Put(const SecondCopyTarget& target, const SecondCopyA
     const auto failed = [&](const QString& reason) {
         return Failure(QStringLiteral("第二份备份未能放到 %1：%2").arg(location, reason));
     };
+    const qint64 total = 2 * QFileInfo(localFile).size();
+    const auto report = [&](qint64 done) { if (progress) progress(done, total); };
     S3Connection connection(target, access, cancel);
-    qint64 total = -1;
-    const auto report = [&](qint64 done) { if (progress && total >= 0) progress(done, total); };
-    const Result<FileDigest> sent = UploadS3Object(connection, target, key, localFile, [&](qint64 bytes) {
-        report(bytes);
-    });
+    const Result<FileDigest> sent = UploadS3Object(connection, target, key, localFile, report);
     if (!sent.ok()) return failed(sent.reason());
-    total = 2 * sent.value().size;
-    report(sent.value().size);
-    const Result<FileDigest> readBack = ReadBack(connection, target, key, [&](qint64 got) {
-        report(sent.value().size + got);
-    });
-    if (!readBack.ok()) return failed(readBack.reason());
-    const QString difference = Difference(sent.value(), readBack.value(), expectedSha256);
-    if (!difference.isEmpty()) {
-        const Outcome deleted = DeleteObject(connection, target, key);
-        return Failure(QStringLiteral("第二份备份读回与原备份不一致（%1）：%2%3")
-                           .arg(location, difference,
-                                deleted.ok() ? QStringLiteral("；已删除这份副本")
-                                             : QStringLiteral("；这份副本也未能删除：") +
-                                                   deleted.reason()));
+    const qint64 size = sent.value().size;
+    report(size);
+    const Result<FileDigest> readBack =
+        ReadBack(connection, target, key, [&](qint64 got) { report(size + got); });
+    QString reason;
+    if (!readBack.ok()) {
+        reason = failed(readBack.reason()).reason();
+    } else if (const QString difference = Difference(sent.value(), readBack.value(), expectedSha256);
+               !difference.isEmpty()) {
+        reason = QStringLiteral("第二份备份读回与原备份不一致（%1）：%2").arg(location, difference);
+    } else {
+        return SecondCopyPlaced{location, size, readBack.value().sha256};
     }
-    return SecondCopyPlaced{location, readBack.value().size, readBack.value().sha256};
+    // Only a proven copy stays under the name: one that read back different,
+    // or could not be read back (a cancel, a lost connection), is removed.
+    const Outcome deleted = DeleteS3Object(connection, target, key);
+    return Failure(reason + (deleted.ok() ? QStringLiteral("；已删除这份副本")
+                                          : QStringLiteral("；这份副本也未能删除：") + deleted.reason()));
 }
 
 Result<QList<SecondCopyItem>> S3List(const SecondCopyTarget& target, const SecondCopyAccess& access) {
@@ -113,7 +100,7 @@ Result<QList<SecondCopyItem>> S3List(const SecondCopyTarget& target, const Secon
 
 Outcome S3Delete(const SecondCopyTarget& target, const SecondCopyAccess& access, const QString& name) {
     S3Connection connection(target, access, nullptr);
-    const Outcome deleted = DeleteObject(connection, target, S3Key(target, name));
+    const Outcome deleted = DeleteS3Object(connection, target, S3Key(target, name));
     if (deleted.ok()) return deleted;
     return Failure(QStringLiteral("无法删除第二份备份 %1：%2").arg(Location(target, name), deleted.reason()));
 }

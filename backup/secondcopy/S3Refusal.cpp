@@ -41,5 +41,6 @@ QString S3RefusalReason(const SecondCopyTarget& target, long httpStatus, const Q
             .arg(target.bucket, said);
     if (kNoSpaceCodes.contains(error.code) || httpStatus == kHttpInsufficientStorage)
         return QStringLiteral("S3 存储空间已满或超出配额%1").arg(said);
+    if (httpStatus >= 500) return QStringLiteral("S3 服务内部出错%1").arg(said);
     return QStringLiteral("S3 服务拒绝了请求%1").arg(said);
 }

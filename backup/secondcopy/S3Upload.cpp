@@ -84,13 +84,7 @@ class MultipartUpload {
         (void)FConnection.perform(abort);
         // A completion cut off may still have been carried out, or half
         // written by a service that assembles the object in place.
-        if (FCompletionSent) {
-            S3Request remove;
-            remove.method = "DELETE";
-            remove.url = S3ObjectUrl(FTarget, FKey);
-            remove.cleanUp = true;
-            (void)FConnection.perform(remove);
-        }
+        if (FCompletionSent) (void)DeleteS3Object(FConnection, FTarget, FKey);
     }
 
   private:
@@ -171,4 +165,18 @@ Result<FileDigest> UploadS3Object(S3Connection& connection, const SecondCopyTarg
         return completed;
     }
     return digest;
+}
+
+Outcome DeleteS3Object(S3Connection& connection, const SecondCopyTarget& target, const QString& key) {
+    S3Request request;
+    request.method = "DELETE";
+    request.url = S3ObjectUrl(target, key);
+    request.cleanUp = true;
+    const Result<S3Answer> answer = connection.perform(request);
+    if (!answer.ok()) return answer.outcome();
+    const S3Answer& said = answer.value();
+    const bool alreadyGone =
+        said.status == 404 && ParseS3Error(said.body).code != QLatin1String("NoSuchBucket");
+    if (said.succeeded() || alreadyGone) return {};
+    return Failure(S3RefusalReason(target, said.status, said.body));
 }

@@ -26,3 +26,8 @@ qint64 S3PartBytes(qint64 fileSize);
 Result<FileDigest> UploadS3Object(S3Connection& connection, const SecondCopyTarget& target,
                                   const QString& key, const QString& localFile,
                                   const std::function<void(qint64 sent)>& sent);
+
+// Deletes the object under key; one already gone is done, unless the bucket
+// itself is what is missing. Sent also after a cancel: it removes what the
+// cancelled work left.
+Outcome DeleteS3Object(S3Connection& connection, const SecondCopyTarget& target, const QString& key);

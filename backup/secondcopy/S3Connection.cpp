@@ -45,8 +45,10 @@ size_t TakeBody(char* data, size_t size, size_t count, void* context) {
     const size_t bytes = size * count;
     if (exchange->cancel && exchange->cancel->load()) return 0;
     const long status = exchange->status();
-    if (exchange->request->onBody && status >= 200 && status < 300)
-        return exchange->request->onBody(data, qsizetype(bytes)) ? bytes : 0;
+    if (exchange->request->onBody && status >= 200 && status < 300) {
+        exchange->request->onBody(data, qsizetype(bytes));
+        return bytes;
+    }
     if (exchange->answer.body.size() + qsizetype(bytes) > kMostKeptBodyBytes) {
         exchange->bodyTooLarge = true;
         return 0;
@@ -89,9 +91,7 @@ Result<S3Answer> S3Connection::perform(const S3Request& request) {
     exchange.cancel = cancel;
     char errorText[CURL_ERROR_SIZE] = {};
 
-    const QByteArray region = FTarget.region.isEmpty() ? QByteArray("us-east-1")
-                                                       : FTarget.region.toUtf8();
-    const QByteArray signing = "aws:amz:" + region + ":s3";
+    const QByteArray signing = "aws:amz:" + FTarget.region.toUtf8() + ":s3";
     const QByteArray keyId = FAccess.s3AccessKeyId.toUtf8();
     const QByteArray secret = FAccess.s3SecretAccessKey.toUtf8();
 
@@ -139,10 +139,7 @@ Result<S3Answer> S3Connection::perform(const S3Request& request) {
                            .arg(TargetServerText(FTarget)));
     exchange.answer.status = exchange.status();
     // A refusal the service sent before taking the whole body is an answer.
-    if (code == CURLE_OK || (code == CURLE_SEND_ERROR && exchange.answer.status >= 400)) {
+    if (code == CURLE_OK || (code == CURLE_SEND_ERROR && exchange.answer.status >= 400))
         return exchange.answer;
-    }
-    // The caller's onBody stopped the request; the status says why.
-    if (code == CURLE_WRITE_ERROR && exchange.answer.succeeded()) return exchange.answer;
     return Failure(CurlFailureText(code, errorText, FTarget, FAccess));
 }

@@ -18,9 +18,9 @@ struct S3Request {
     // Sent from memory, so that libcurl hashes it into the signature; the
     // same hash goes in x-amz-content-sha256, which the service checks it by.
     QByteArrayView body;
-    // The body of a successful answer, piece by piece; false stops the
-    // request. Unset: the body is kept in S3Answer::body.
-    std::function<bool(const char* bytes, qsizetype size)> onBody;
+    // The body of a successful answer, piece by piece. Unset: the body is
+    // kept in S3Answer::body.
+    std::function<void(const char* bytes, qsizetype size)> onBody;
     // This request's bytes sent and received so far.
     std::function<void(qint64 sent, qint64 received)> onProgress;
     // Sent even after a cancel: it undoes what the cancelled work started.

@@ -24,10 +24,7 @@ Result<FileDigest> ReadBack(S3Connection& connection, const SecondCopyTarget& ta
     StreamSha256 digest;
     S3Request request;
     request.url = S3ObjectUrl(target, key);
-    request.onBody = [&](const char* bytes, qsizetype size) {
-        digest.add(bytes, size);
-        return true;
-    };
+    request.onBody = [&](const char* bytes, qsizetype size) { digest.add(bytes, size); };
     request.onProgress = [&](qint64, qint64 got) { if (received) received(got); };
     const Result<S3Answer> answer = connection.perform(request);
     if (!answer.ok()) return answer.outcome();

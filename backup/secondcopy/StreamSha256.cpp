@@ -1,32 +1,32 @@
 #include "StreamSha256.h"
 
 #include <algorithm>
+#include <cstring>
 
-StreamSha256::StreamSha256() {
-    for (QByteArray& chunk : FChunks) chunk.reserve(qsizetype(kDigestChunkBytes));
-}
+StreamSha256::StreamSha256()
+    : FChunks{std::vector<char>(kDigestChunkBytes), std::vector<char>(kDigestChunkBytes)} {}
 
-void StreamSha256::add(const char* bytes, qsizetype size) {
+void StreamSha256::add(const char* data, std::size_t size) {
     while (size > 0) {
-        QByteArray& chunk = FChunks[FFilling];
-        const qsizetype room = qsizetype(kDigestChunkBytes) - chunk.size();
-        const qsizetype taken = std::min(room, size);
-        chunk.append(bytes, taken);
-        bytes += taken;
-        size -= taken;
-        if (chunk.size() == qsizetype(kDigestChunkBytes)) handOver();
+        std::vector<char>& chunk = FChunks[FFilling];
+        const std::size_t count = std::min(size, chunk.size() - FUsed);
+        std::memcpy(chunk.data() + FUsed, data, count);
+        FUsed += count;
+        data += count;
+        size -= count;
+        if (FUsed == chunk.size()) handOver();
     }
 }
 
+// The chunk hashed now was handed over two chunks ago at the earliest, and
+// Sha256Behind::add waits for the one before: the chunk filled next is free.
 void StreamSha256::handOver() {
-    const QByteArray& full = FChunks[FFilling];
-    // Waits for the other chunk's hash, so it may be filled again below.
-    FHash.add(full.constData(), std::size_t(full.size()));
+    FHash.add(FChunks[FFilling].data(), FUsed);
     FFilling ^= 1;
-    FChunks[FFilling].resize(0);
+    FUsed = 0;
 }
 
 FileDigest StreamSha256::finish() {
-    if (!FChunks[FFilling].isEmpty()) handOver();
+    if (FUsed > 0) handOver();
     return FHash.finish();
 }

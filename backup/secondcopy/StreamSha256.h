@@ -1,24 +1,27 @@
 #pragma once
 
-#include <QByteArray>
 #include <array>
+#include <cstddef>
+#include <vector>
 
 #include "FileSha256.h"
 
-// The SHA-256 of bytes that arrive in pieces of any size (an answer's body as
-// the network hands it over): the pieces are gathered into chunks, and each
-// full chunk is hashed on the hasher's thread while the next one fills.
+// SHA-256 of a stream that arrives in small pieces (a transfer's write
+// calls, whose buffer is reused at once): the pieces are gathered into
+// chunks, and each full chunk is hashed on Sha256Behind's thread while the
+// next one fills.
 class StreamSha256 {
   public:
     StreamSha256();
-    void add(const char* bytes, qsizetype size);
+    void add(const char* data, std::size_t size);
     // The digest of every byte added; add() may not follow.
     FileDigest finish();
 
   private:
     void handOver();
 
-    std::array<QByteArray, 2> FChunks;
+    std::array<std::vector<char>, 2> FChunks;
     std::size_t FFilling = 0;
+    std::size_t FUsed = 0;
     Sha256Behind FHash;
 };

@@ -1,9 +1,8 @@
 #include "S3Upload.h"
 
-#include <QFile>
 #include <QList>
-#include <array>
 
+#include "HashingFileReader.h"
 #include "S3Addresses.h"
 #include "S3Refusal.h"
 #include "S3Xml.h"
@@ -101,43 +100,39 @@ class MultipartUpload {
     bool FCompleted = false;
 };
 
-// Fills part with up to its size bytes of file; false when the file failed.
-bool ReadPart(QFile& file, QByteArray& part, qint64 partBytes) {
-    part.resize(qsizetype(partBytes));
+// The next part of file: up to partBytes bytes, fewer only at its end.
+Result<QByteArray> ReadPart(HashingFileReader& file, qint64 partBytes) {
+    QByteArray part(qsizetype(partBytes), Qt::Uninitialized);
     qint64 filled = 0;
     while (filled < partBytes) {
-        const qint64 got = file.read(part.data() + filled, partBytes - filled);
-        if (got < 0) return false;
+        const std::size_t got = file.readInto(part.data() + filled, std::size_t(partBytes - filled));
         if (got == 0) break;
-        filled += got;
+        filled += qint64(got);
     }
+    if (!file.failure().ok()) return file.failure();
     part.resize(qsizetype(filled));
-    return true;
+    return part;
 }
 
-Result<FileDigest> SendParts(MultipartUpload& upload, QFile& file, qint64 partBytes,
+// The file's parts one after another; the digest is of the bytes read for
+// them, hashed by the reader as they were read.
+Result<FileDigest> SendParts(MultipartUpload& upload, HashingFileReader& file, qint64 partBytes,
                              const std::function<void(qint64)>& sent) {
-    // The part sent is hashed into the file's digest meanwhile; the next one
-    // is read into the other buffer only once that hash is done (add waits).
-    std::array<QByteArray, 2> parts;
-    Sha256Behind digest;
     qint64 sentBefore = 0;
-    for (std::size_t next = 0;; next ^= 1) {
-        QByteArray& part = parts[next];
-        if (!ReadPart(file, part, partBytes))
-            return Failure(QStringLiteral("无法读取备份文件 %1：%2")
-                               .arg(file.fileName(), file.errorString()));
-        // An empty file still goes as one (empty) part; otherwise the end
-        // of the file is no part at all.
-        if (part.isEmpty() && sentBefore > 0) break;
-        digest.add(part.constData(), std::size_t(part.size()));
-        const Outcome partSent =
-            upload.sendPart(part, [&](qint64 ofPart) { if (sent) sent(sentBefore + ofPart); });
+    for (;;) {
+        const Result<QByteArray> part = ReadPart(file, partBytes);
+        if (!part.ok()) return part.outcome();
+        const qint64 partSize = part.value().size();
+        // An empty file still goes as one (empty) part; otherwise the end of
+        // the file is no part at all.
+        if (partSize == 0 && sentBefore > 0) break;
+        const Outcome partSent = upload.sendPart(
+            part.value(), [&](qint64 ofPart) { if (sent) sent(sentBefore + ofPart); });
         if (!partSent.ok()) return partSent;
-        sentBefore += part.size();
-        if (part.size() < partBytes) break;
+        sentBefore += partSize;
+        if (partSize < partBytes) break;
     }
-    return digest.finish();
+    return file.finish();
 }
 
 }  // namespace
@@ -151,10 +146,8 @@ qint64 S3PartBytes(qint64 fileSize) {
 Result<FileDigest> UploadS3Object(S3Connection& connection, const SecondCopyTarget& target,
                                   const QString& key, const QString& localFile,
                                   const std::function<void(qint64 sent)>& sent) {
-    QFile file(localFile);
-    if (!file.open(QIODevice::ReadOnly))
-        return Failure(
-            QStringLiteral("无法打开备份文件 %1：%2").arg(localFile, file.errorString()));
+    HashingFileReader file(localFile);
+    if (!file.isOpen()) return file.failure();
     MultipartUpload upload(connection, target, key);
     Outcome created = upload.create();
     if (!created.ok()) return created;

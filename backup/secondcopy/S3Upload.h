@@ -20,7 +20,7 @@ qint64 S3PartBytes(qint64 fileSize);
 // Sends localFile to key as one multipart upload: created, the parts sent
 // one after another, then completed, so the object appears under key only
 // whole. Each part is hashed as it is read, which gives the digest of the
-// bytes sent. On a failure or a cancel the upload is aborted (a service that
+// bytes sent (or why the file could not be read, in Chinese). On a failure or a cancel the upload is aborted (a service that
 // cannot abort is left to expire it) and what a failed completion may have
 // written under key is deleted. sent: the bytes sent so far.
 Result<FileDigest> UploadS3Object(S3Connection& connection, const SecondCopyTarget& target,

@@ -9,7 +9,7 @@
 #include "S3Listing.h"
 #include "S3Server.h"
 #include "S3TestTargets.h"
-#include "TargetStores.h"
+#include "SecondCopyStore.h"
 #include "TempFolder.h"
 
 namespace {
@@ -31,9 +31,14 @@ class S3CopyTest : public ::testing::Test {
     // Puts bytes as name through a file, as a proven backup is put.
     Result<SecondCopyPlaced> put(const QString& name, const QByteArray& bytes,
                                  const SecondCopyProgress& progress = {}) {
+        return putOn(FTarget, name, bytes, progress);
+    }
+
+    Result<SecondCopyPlaced> putOn(const SecondCopyTarget& target, const QString& name,
+                                   const QByteArray& bytes, const SecondCopyProgress& progress = {}) {
         FFiles.write(QStringLiteral("source.bak"), bytes);
-        return S3Put(FTarget, S3AccessWith(), FFiles.file(QStringLiteral("source.bak")), name,
-                     Sha256Of(bytes), progress, nullptr);
+        return PutSecondCopy(target, S3AccessWith(), FFiles.file(QStringLiteral("source.bak")), name,
+                             Sha256Of(bytes), progress);
     }
 
     std::optional<QByteArray> onServer(const QString& name) const {
@@ -103,15 +108,14 @@ TEST_F(S3CopyTest, ListingShowsTheCopiesDirectlyUnderThePrefixWithTheirSizes) {
     ASSERT_TRUE(put(QStringLiteral("a.bak"), patternBytes(10, 1)).ok());
     ASSERT_TRUE(put(QStringLiteral("b 空格.bak"), patternBytes(9 * kMiB, 2)).ok());
     // Neither a deeper folder nor a key beside the prefix is one of its copies.
-    ASSERT_TRUE(put(QStringLiteral("older/c.bak"), patternBytes(30, 3)).ok());
+    SecondCopyTarget deeper = FTarget;
+    deeper.path = QStringLiteral("nightly/older/");
+    ASSERT_TRUE(putOn(deeper, QStringLiteral("c.bak"), patternBytes(30, 3)).ok());
     SecondCopyTarget beside = FTarget;
     beside.path = QStringLiteral("nightly-other/");
-    FFiles.write(QStringLiteral("d.bak"), patternBytes(40, 4));
-    ASSERT_TRUE(S3Put(beside, S3AccessWith(), FFiles.file(QStringLiteral("d.bak")),
-                      QStringLiteral("d.bak"), {}, {}, nullptr)
-                    .ok());
+    ASSERT_TRUE(putOn(beside, QStringLiteral("d.bak"), patternBytes(40, 4)).ok());
 
-    const Result<QList<SecondCopyItem>> listed = S3List(FTarget, S3AccessWith());
+    const Result<QList<SecondCopyItem>> listed = ListSecondCopies(FTarget, S3AccessWith());
 
     ASSERT_TRUE(listed.ok()) << listed.reason().toStdString();
     QList<std::pair<QString, qint64>> seen;
@@ -140,7 +144,7 @@ TEST_F(S3CopyTest, ListingFollowsEveryPage) {
 }
 
 TEST_F(S3CopyTest, ListingAnEmptyPrefixIsEmpty) {
-    const Result<QList<SecondCopyItem>> listed = S3List(FTarget, S3AccessWith());
+    const Result<QList<SecondCopyItem>> listed = ListSecondCopies(FTarget, S3AccessWith());
 
     ASSERT_TRUE(listed.ok()) << listed.reason().toStdString();
     EXPECT_TRUE(listed.value().isEmpty());
@@ -151,8 +155,8 @@ TEST_F(S3CopyTest, DeletingRemovesTheObjectAndAMissingOneIsDoneToo) {
     ASSERT_TRUE(put(name, patternBytes(1000, 5)).ok());
     ASSERT_TRUE(put(QStringLiteral("kept.bak"), patternBytes(1000, 6)).ok());
 
-    const Outcome deleted = S3Delete(FTarget, S3AccessWith(), name);
-    const Outcome again = S3Delete(FTarget, S3AccessWith(), name);
+    const Outcome deleted = DeleteSecondCopy(FTarget, S3AccessWith(), name);
+    const Outcome again = DeleteSecondCopy(FTarget, S3AccessWith(), name);
 
     EXPECT_TRUE(deleted.ok()) << deleted.reason().toStdString();
     EXPECT_TRUE(again.ok()) << again.reason().toStdString();

@@ -10,7 +10,7 @@
 #include "PatternBytes.h"
 #include "S3Server.h"
 #include "S3TestTargets.h"
-#include "TargetStores.h"
+#include "SecondCopyStore.h"
 #include "TempFolder.h"
 
 namespace {
@@ -66,7 +66,7 @@ TEST(S3KilledPutTest, TheKeyHoldsTheWholeCopyOrNothingWhereverThePutWasKilled) {
     int nothing = 0;
     for (int kill = 0; kill < kKills; ++kill) {
         // Each round starts from an empty key, so what it holds is this round's.
-        ASSERT_TRUE(S3Delete(S3TargetAt(server.endpoint()), S3AccessWith(), kName).ok());
+        ASSERT_TRUE(DeleteSecondCopy(S3TargetAt(server.endpoint()), S3AccessWith(), kName).ok());
         QProcess put;
         StartPut(put, server, file);
         ASSERT_TRUE(put.waitForStarted(5000));

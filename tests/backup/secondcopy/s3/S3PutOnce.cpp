@@ -4,7 +4,7 @@
 #include <QCoreApplication>
 #include <cstdio>
 
-#include "TargetStores.h"
+#include "SecondCopyStore.h"
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
@@ -24,7 +24,7 @@ int main(int argc, char** argv) {
     access.s3AccessKeyId = arguments[4];
     access.s3SecretAccessKey = arguments[5];
     const Result<SecondCopyPlaced> placed =
-        S3Put(target, access, arguments[6], arguments[7], {}, {}, nullptr);
+        PutSecondCopy(target, access, arguments[6], arguments[7], {});
     if (!placed.ok()) {
         std::fprintf(stderr, "%s\n", qPrintable(placed.reason()));
         return 1;

@@ -4,21 +4,19 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
-#include <sys/mount.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <QCryptographicHash>
 #include <QElapsedTimer>
-#include <cerrno>
-#include <cstring>
 
 #include "NginxServer.h"
 #include "PatternBytes.h"
 #include "QtPrinters.h"
 #include "S3Server.h"
 #include "S3TestTargets.h"
-#include "TargetStores.h"
+#include "SecondCopyStore.h"
+#include "SmallDisk.h"
 #include "TempFolder.h"
 
 namespace {
@@ -76,9 +74,9 @@ TEST_P(S3RefusedPutTest, ReasonNamesTheCauseWithTheServicesCodeAndNothingIsStore
     const SourceFile source(9 * kMiB);
 
     const Result<SecondCopyPlaced> placed =
-        S3Put(target, access, source.path(), kName, {}, {}, nullptr);
-    const Result<QList<SecondCopyItem>> listed = S3List(target, access);
-    const Outcome deleted = S3Delete(target, access, kName);
+        PutSecondCopy(target, access, source.path(), kName, {});
+    const Result<QList<SecondCopyItem>> listed = ListSecondCopies(target, access);
+    const Outcome deleted = DeleteSecondCopy(target, access, kName);
 
     ASSERT_FALSE(placed.ok());
     EXPECT_THAT(Text(placed.reason()), HasSubstr("第二份备份未能放到 s3://"));
@@ -110,12 +108,12 @@ TEST_F(S3RefusalsTest, ACopyThatIsNotTheProvenBackupIsDeletedAndSaidSo) {
         QCryptographicHash::hash(patternBytes(9 * kMiB + 3, 8), QCryptographicHash::Sha256);
 
     const Result<SecondCopyPlaced> placed =
-        S3Put(target, S3AccessWith(), source.path(), kName, otherBytes, {}, nullptr);
+        PutSecondCopy(target, S3AccessWith(), source.path(), kName, otherBytes);
 
     ASSERT_FALSE(placed.ok());
     EXPECT_THAT(Text(placed.reason()), HasSubstr("第二份备份读回与原备份不一致"));
     EXPECT_THAT(Text(placed.reason()), HasSubstr(otherBytes.toHex().toStdString()));
-    EXPECT_THAT(Text(placed.reason()), HasSubstr("已删除这份副本"));
+    EXPECT_THAT(Text(placed.reason()), HasSubstr("已删除 s3://dormivo-copies/nightly/" + Text(kName)));
     EXPECT_FALSE(FServer.object(kTestBucket, target.path + kName).has_value());
 }
 
@@ -129,7 +127,7 @@ TEST_F(S3RefusalsTest, ACancelStopsThePutAndLeavesNothingUnderTheKey) {
     };
 
     const Result<SecondCopyPlaced> placed =
-        S3Put(target, S3AccessWith(), source.path(), kName, {}, cancelAfterAPart, &cancel);
+        PutSecondCopy(target, S3AccessWith(), source.path(), kName, {}, cancelAfterAPart, &cancel);
 
     ASSERT_FALSE(placed.ok());
     EXPECT_THAT(Text(placed.reason()), HasSubstr("已取消"));
@@ -137,22 +135,18 @@ TEST_F(S3RefusalsTest, ACancelStopsThePutAndLeavesNothingUnderTheKey) {
 }
 
 TEST_F(S3RefusalsTest, AFullDiskBehindTheServiceFailsThePutAndLeavesNothingUnderTheKey) {
-    TempFolder small;
-    // A 2 MiB file system for the service's data: the first 8 MiB part does not fit.
-    if (::mount("tmpfs", small.path().toLocal8Bit().constData(), "tmpfs", 0, "size=2m") != 0)
-        GTEST_SKIP() << "cannot mount a small tmpfs for the service's data: " << std::strerror(errno);
-    struct Unmount {
-        QString path;
-        ~Unmount() { ::umount2(path.toLocal8Bit().constData(), MNT_DETACH); }
-    } unmount{small.path()};
-    S3Server fullServer(small.path());
+    TempFolder folder;
+    // A 2 MiB disk for the service's data: the first 8 MiB part does not fit.
+    const SmallDisk small(folder.path(), 2 * kMiB);
+    if (!small.isMounted()) GTEST_SKIP() << Text(small.whyNot());
+    S3Server fullServer(small.folder());
     ASSERT_TRUE(fullServer.isRunning()) << Text(fullServer.startFailure());
     ASSERT_TRUE(fullServer.createBucket(kTestBucket));
     const SecondCopyTarget target = S3TargetAt(fullServer.endpoint());
     const SourceFile source(20 * kMiB);
 
     const Result<SecondCopyPlaced> placed =
-        S3Put(target, S3AccessWith(), source.path(), kName, {}, {}, nullptr);
+        PutSecondCopy(target, S3AccessWith(), source.path(), kName, {});
 
     ASSERT_FALSE(placed.ok());
     // This service says a full disk only as its internal error; the reason
@@ -189,8 +183,8 @@ TEST(S3UnreachableTest, NothingListeningIsSaidAsNoConnection) {
     const SourceFile source(1000);
 
     const Result<SecondCopyPlaced> placed =
-        S3Put(target, S3AccessWith(), source.path(), kName, {}, {}, nullptr);
-    const Result<QList<SecondCopyItem>> listed = S3List(target, S3AccessWith());
+        PutSecondCopy(target, S3AccessWith(), source.path(), kName, {});
+    const Result<QList<SecondCopyItem>> listed = ListSecondCopies(target, S3AccessWith());
 
     ASSERT_FALSE(placed.ok());
     const std::string refused = "无法连接 127.0.0.1:" + std::to_string(port) + "（连接被拒绝或不可达）";
@@ -211,7 +205,7 @@ TEST(S3UnreachableTest, AServerThatNeverAnswersFailsWithinTheSilenceBound) {
     clock.start();
 
     const Result<SecondCopyPlaced> placed =
-        S3Put(target, access, source.path(), kName, {}, {}, nullptr);
+        PutSecondCopy(target, access, source.path(), kName, {});
 
     ASSERT_FALSE(placed.ok());
     EXPECT_THAT(Text(placed.reason()), HasSubstr("的传输超时（2 秒内没有数据往来）"));

@@ -8,9 +8,7 @@ bool Unreserved(char c) {
 }
 
 QByteArray EndpointAndBucket(const SecondCopyTarget& target) {
-    QByteArray endpoint = target.endpoint.toUtf8();
-    while (endpoint.endsWith('/')) endpoint.chop(1);
-    return endpoint + '/' + S3Encoded(target.bucket, false);
+    return target.endpoint.toUtf8() + '/' + S3Encoded(target.bucket, false);
 }
 
 QByteArray WithQuery(QByteArray url, const QByteArray& sortedQuery) {

@@ -32,6 +32,7 @@ TEST(S3AddressesTest, KeysAreEncodedByteByByteLeavingOnlyTheUnreservedAndFolderS
 }
 
 TEST(S3AddressesTest, ObjectAddressesArePathStyleUnderTheEndpoint) {
+    // The endpoint as the settings may write it, with a slash at its end.
     const SecondCopyTarget target = S3TargetAt(QStringLiteral("http://127.0.0.1:9000/"));
     EXPECT_EQ(S3ObjectUrl(target, S3Key(target, QStringLiteral("x y.bak")), "uploads="),
               QByteArray("http://127.0.0.1:9000/dormivo-copies/nightly/x%20y.bak?uploads="));

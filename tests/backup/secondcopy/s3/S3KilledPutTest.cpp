@@ -23,7 +23,7 @@ const QString kKey = QStringLiteral("nightly/") + kName;
 void StartPut(QProcess& process, const S3Server& server, const QString& file) {
     process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process.start(QStringLiteral(S3_PUT_ONCE),
-                  {server.endpoint(), kTestBucket, QStringLiteral("nightly/"),
+                  {QStringLiteral("s3://%1/nightly").arg(kTestBucket), server.endpoint(),
                    QString::fromLatin1(S3Server::kAccessKeyId),
                    QString::fromLatin1(S3Server::kSecretAccessKey), file, kName});
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <QString>
 
 #include "S3Server.h"
@@ -9,18 +11,15 @@
 // The bucket every S3 test puts its copies in.
 inline const QString kTestBucket = QStringLiteral("dormivo-copies");
 
-// The target as DBBak/SecondCopy would give it: bucket and key prefix at the
-// test service's endpoint.
+// The target as DBBak/SecondCopy, SecondCopyEndpoint and SecondCopyRegion
+// give it: bucket and key prefix at the test service's endpoint.
 inline SecondCopyTarget S3TargetAt(const QString& endpoint, const QString& bucket = kTestBucket,
-                                   const QString& prefix = QStringLiteral("nightly/")) {
-    SecondCopyTarget target;
-    target.kind = SecondCopyTarget::Kind::S3;
-    target.bucket = bucket;
-    target.path = prefix;
-    target.endpoint = endpoint;
-    target.region = QString::fromLatin1(S3Server::kRegion);
-    target.text = QStringLiteral("s3://%1/%2").arg(bucket, prefix);
-    return target;
+                                   const QString& prefix = QStringLiteral("nightly")) {
+    const Result<SecondCopyTarget> target =
+        ParseSecondCopyTarget(QStringLiteral("s3://%1/%2").arg(bucket, prefix), endpoint,
+                              QString::fromLatin1(S3Server::kRegion));
+    EXPECT_TRUE(target.ok()) << target.reason().toStdString();
+    return target.ok() ? target.value() : SecondCopyTarget{};
 }
 
 // The service's key pair, and bounds short enough for a test to wait out.

@@ -75,7 +75,8 @@ TEST_P(S3PutSizesTest, TheObjectUnderTheKeyIsTheSourceAndTheProofIsItsDigest) {
     ASSERT_TRUE(stored.has_value());
     EXPECT_TRUE(*stored == source) << "the service holds " << stored->size() << " bytes";
 
-    // The bytes sent and then read back, never backwards, ending at twice the size.
+    // The bytes sent and then read back, never backwards, the whole file
+    // sent half-way, ending at twice the size.
     ASSERT_FALSE(progress.isEmpty());
     for (qsizetype i = 0; i < progress.size(); ++i) {
         EXPECT_EQ(progress[i].second, 2 * source.size());
@@ -83,6 +84,8 @@ TEST_P(S3PutSizesTest, TheObjectUnderTheKeyIsTheSourceAndTheProofIsItsDigest) {
             EXPECT_GE(progress[i].first, progress[i - 1].first);
         }
     }
+    EXPECT_TRUE(progress.contains(std::pair(source.size(), 2 * source.size())))
+        << "no report when the last byte was sent";
     EXPECT_EQ(progress.last().first, 2 * source.size());
 }
 

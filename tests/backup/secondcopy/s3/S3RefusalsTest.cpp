@@ -117,22 +117,38 @@ TEST_F(S3RefusalsTest, ACopyThatIsNotTheProvenBackupIsDeletedAndSaidSo) {
     EXPECT_FALSE(FServer.object(kTestBucket, target.path + kName).has_value());
 }
 
-TEST_F(S3RefusalsTest, ACancelStopsThePutAndLeavesNothingUnderTheKey) {
+struct CancelCase {
+    const char* label;
+    // The progress (of twice the file's size) at which the window cancels.
+    qint64 cancelAt;
+};
+
+class S3CancelTest : public S3RefusalsTest, public ::testing::WithParamInterface<CancelCase> {};
+
+// Cancelled while the parts go, the upload is given up; cancelled while the
+// complete copy is read back, the unproven copy is deleted.
+TEST_P(S3CancelTest, ACancelStopsThePutAndLeavesNothingUnderTheKey) {
     const SecondCopyTarget target = S3TargetAt(FServer.endpoint());
     const SourceFile source(20 * kMiB);
     std::atomic_bool cancel = false;
-    // Cancelled by the window once the first part is on its way.
-    const SecondCopyProgress cancelAfterAPart = [&](qint64 done, qint64) {
-        if (done > 0) cancel = true;
+    const SecondCopyProgress cancelWhenReached = [&](qint64 done, qint64) {
+        if (done >= GetParam().cancelAt) cancel = true;
     };
 
     const Result<SecondCopyPlaced> placed =
-        PutSecondCopy(target, S3AccessWith(), source.path(), kName, {}, cancelAfterAPart, &cancel);
+        PutSecondCopy(target, S3AccessWith(), source.path(), kName, {}, cancelWhenReached, &cancel);
 
     ASSERT_FALSE(placed.ok());
-    EXPECT_THAT(Text(placed.reason()), HasSubstr("已取消"));
+    EXPECT_THAT(Text(placed.reason()), HasSubstr("第二份备份已取消"));
     EXPECT_FALSE(FServer.object(kTestBucket, target.path + kName).has_value());
 }
+
+INSTANTIATE_TEST_SUITE_P(Moments, S3CancelTest,
+                         ::testing::Values(CancelCase{"WhileThePartsGo", 1},
+                                           CancelCase{"WhileReadingBack", 20 * kMiB + 1}),
+                         [](const ::testing::TestParamInfo<CancelCase>& info) {
+                             return std::string(info.param.label);
+                         });
 
 TEST_F(S3RefusalsTest, AFullDiskBehindTheServiceFailsThePutAndLeavesNothingUnderTheKey) {
     TempFolder folder;

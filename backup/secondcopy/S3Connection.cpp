@@ -117,7 +117,8 @@ Result<S3Answer> S3Connection::perform(const S3Request& request) {
         curl_easy_setopt(curl, CURLOPT_POSTFIELDS,
                          request.body.isEmpty() ? "" : request.body.data());
     }
-    if (request.method != "GET") curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, request.method.constData());
+    if (request.method != "GET")
+        curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, request.method.constData());
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.list);
     ApplyBounds(curl, FAccess);
     curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, TakeHeader);

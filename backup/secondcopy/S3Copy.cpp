@@ -20,8 +20,12 @@ Result<FileDigest> ReadBack(S3Connection& connection, const SecondCopyTarget& ta
     StreamSha256 digest;
     S3Request request;
     request.url = S3ObjectUrl(target, key);
-    request.onBody = [&](const char* bytes, qsizetype size) { digest.add(bytes, std::size_t(size)); };
-    request.onProgress = [&](qint64, qint64 got) { if (received) received(got); };
+    request.onBody = [&](const char* bytes, qsizetype size) {
+        digest.add(bytes, std::size_t(size));
+    };
+    request.onProgress = [&](qint64, qint64 got) {
+        if (received) received(got);
+    };
     const Result<S3Answer> answer = connection.perform(request);
     if (!answer.ok()) return answer.outcome();
     if (!answer.value().succeeded())
@@ -41,7 +45,9 @@ Result<SecondCopyPlaced> S3Put(const SecondCopyTarget& target, const SecondCopyA
         return Failure(QStringLiteral("第二份备份未能放到 %1：%2").arg(location, reason));
     };
     const qint64 total = 2 * QFileInfo(localFile).size();
-    const auto report = [&](qint64 done) { if (progress) progress(done, total); };
+    const auto report = [&](qint64 done) {
+        if (progress) progress(done, total);
+    };
     S3Connection connection(target, access, cancel);
     const Result<FileDigest> sent = UploadS3Object(connection, target, key, localFile, report);
     if (!sent.ok()) return failed(sent.reason());
@@ -60,14 +66,16 @@ Result<SecondCopyPlaced> S3Put(const SecondCopyTarget& target, const SecondCopyA
     return Failure(proven.reason() + QStringLiteral("；而这份副本未能删除：") + deleted.reason());
 }
 
-Result<QList<SecondCopyItem>> S3List(const SecondCopyTarget& target, const SecondCopyAccess& access) {
+Result<QList<SecondCopyItem>> S3List(const SecondCopyTarget& target,
+                                     const SecondCopyAccess& access) {
     Result<QList<SecondCopyItem>> items = ListS3Objects(target, access);
     if (items.ok()) return items;
     return Failure(QStringLiteral("无法列出 s3://%1/%2 中的第二份备份：%3")
                        .arg(target.bucket, target.path, items.reason()));
 }
 
-Outcome S3Delete(const SecondCopyTarget& target, const SecondCopyAccess& access, const QString& name) {
+Outcome S3Delete(const SecondCopyTarget& target, const SecondCopyAccess& access,
+                 const QString& name) {
     S3Connection connection(target, access, nullptr);
     const Outcome deleted = DeleteS3Object(connection, target, S3Key(target, name));
     if (deleted.ok()) return deleted;

@@ -10,10 +10,9 @@ const QStringList kCredentialCodes = {QStringLiteral("InvalidAccessKeyId"),
                                       QStringLiteral("SignatureDoesNotMatch")};
 // Codes services use when an object does not fit: the object too large for
 // the account, the account's quota used up, the disks behind the service full.
-const QStringList kNoSpaceCodes = {QStringLiteral("EntityTooLarge"),
-                                   QStringLiteral("QuotaExceeded"),
-                                   QStringLiteral("InsufficientStorage"),
-                                   QStringLiteral("XMinioStorageFull")};
+const QStringList kNoSpaceCodes = {
+    QStringLiteral("EntityTooLarge"), QStringLiteral("QuotaExceeded"),
+    QStringLiteral("InsufficientStorage"), QStringLiteral("XMinioStorageFull")};
 constexpr long kHttpInsufficientStorage = 507;
 
 // "（HTTP 403，AccessDenied：Access Denied）" and shorter when the service said less.
@@ -30,8 +29,9 @@ QString S3RefusalReason(const SecondCopyTarget& target, long httpStatus, const Q
     const S3ServiceError error = ParseS3Error(body);
     const QString said = ServiceWords(httpStatus, error);
     if (kCredentialCodes.contains(error.code))
-        return QStringLiteral("S3 拒绝了凭据%1：请检查 SecondCopyS3.ini 中的 access_key_id 和 "
-                              "secret_access_key")
+        return QStringLiteral(
+                   "S3 拒绝了凭据%1：请检查 SecondCopyS3.ini 中的 access_key_id 和 "
+                   "secret_access_key")
             .arg(said);
     if (error.code == QLatin1String("NoSuchBucket"))
         return QStringLiteral("存储桶 %1 不存在%2：请检查第二份备份的位置或先在服务上建好它")

@@ -50,8 +50,8 @@ class MultipartUpload {
         const Result<S3Answer> answer = FConnection.perform(request);
         if (!answer.ok() || !answer.value().succeeded()) return Refused(FTarget, answer);
         if (answer.value().etag.isEmpty())
-            return Failure(QStringLiteral("S3 服务收下第 %1 段时没有给出 ETag")
-                               .arg(FPartEtags.size() + 1));
+            return Failure(
+                QStringLiteral("S3 服务收下第 %1 段时没有给出 ETag").arg(FPartEtags.size() + 1));
         FPartEtags.append(answer.value().etag);
         return {};
     }
@@ -105,7 +105,8 @@ Result<QByteArray> ReadPart(HashingFileReader& file, qint64 partBytes) {
     QByteArray part(qsizetype(partBytes), Qt::Uninitialized);
     qint64 filled = 0;
     while (filled < partBytes) {
-        const std::size_t got = file.readInto(part.data() + filled, std::size_t(partBytes - filled));
+        const std::size_t got =
+            file.readInto(part.data() + filled, std::size_t(partBytes - filled));
         if (got == 0) break;
         filled += qint64(got);
     }
@@ -126,8 +127,9 @@ Result<FileDigest> SendParts(MultipartUpload& upload, HashingFileReader& file, q
         // An empty file still goes as one (empty) part; otherwise the end of
         // the file is no part at all.
         if (partSize == 0 && sentBefore > 0) break;
-        const Outcome partSent = upload.sendPart(
-            part.value(), [&](qint64 ofPart) { if (sent) sent(sentBefore + ofPart); });
+        const Outcome partSent = upload.sendPart(part.value(), [&](qint64 ofPart) {
+            if (sent) sent(sentBefore + ofPart);
+        });
         if (!partSent.ok()) return partSent;
         sentBefore += partSize;
         if (partSize < partBytes) break;
@@ -160,7 +162,8 @@ Result<FileDigest> UploadS3Object(S3Connection& connection, const SecondCopyTarg
     return digest;
 }
 
-Outcome DeleteS3Object(S3Connection& connection, const SecondCopyTarget& target, const QString& key) {
+Outcome DeleteS3Object(S3Connection& connection, const SecondCopyTarget& target,
+                       const QString& key) {
     S3Request request;
     request.method = "DELETE";
     request.url = S3ObjectUrl(target, key);

@@ -20,9 +20,9 @@ qint64 S3PartBytes(qint64 fileSize);
 // Sends localFile to key as one multipart upload: created, the parts sent
 // one after another, then completed, so the object appears under key only
 // whole. Each part is hashed as it is read, which gives the digest of the
-// bytes sent (or why the file could not be read, in Chinese). On a failure or a cancel the upload is aborted (a service that
-// cannot abort is left to expire it) and what a failed completion may have
-// written under key is deleted. sent: the bytes sent so far.
+// bytes sent (or why the file could not be read, in Chinese). On a failure or a cancel the upload
+// is aborted (a service that cannot abort is left to expire it) and what a failed completion may
+// have written under key is deleted. sent: the bytes sent so far.
 Result<FileDigest> UploadS3Object(S3Connection& connection, const SecondCopyTarget& target,
                                   const QString& key, const QString& localFile,
                                   const std::function<void(qint64 sent)>& sent);
@@ -30,4 +30,5 @@ Result<FileDigest> UploadS3Object(S3Connection& connection, const SecondCopyTarg
 // Deletes the object under key; one already gone is done, unless the bucket
 // itself is what is missing. Sent also after a cancel: it removes what the
 // cancelled work left.
-Outcome DeleteS3Object(S3Connection& connection, const SecondCopyTarget& target, const QString& key);
+Outcome DeleteS3Object(S3Connection& connection, const SecondCopyTarget& target,
+                       const QString& key);

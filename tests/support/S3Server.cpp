@@ -31,9 +31,11 @@ S3Server::S3Server(const QString& dataFolder)
         FStartFailure = QStringLiteral("node is not installed (scripts/install-deps.sh tests)");
         return;
     }
-    if (!QDir(QStringLiteral(DORMIVO_NODE_TEST_SERVERS "/node_modules/@20minutes/s3rver")).exists()) {
-        FStartFailure = QStringLiteral("the npm test servers are not installed "
-                                       "(scripts/install-deps.sh tests runs npm ci in tests/node)");
+    if (!QDir(QStringLiteral(DORMIVO_NODE_TEST_SERVERS "/node_modules/@20minutes/s3rver"))
+             .exists()) {
+        FStartFailure = QStringLiteral(
+            "the npm test servers are not installed "
+            "(scripts/install-deps.sh tests runs npm ci in tests/node)");
         return;
     }
     FProcess.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -102,7 +104,8 @@ bool S3Server::createBucket(const QString& bucket) const {
     QByteArray body;
     const int status = curl({QStringLiteral("--request"), QStringLiteral("PUT")},
                             QLatin1Char('/') + bucket, &body);
-    if (status != 200) std::fprintf(stderr, "PUT /%s: %d %s\n", qPrintable(bucket), status, body.constData());
+    if (status != 200)
+        std::fprintf(stderr, "PUT /%s: %d %s\n", qPrintable(bucket), status, body.constData());
     return status == 200;
 }
 
@@ -113,6 +116,8 @@ std::optional<QByteArray> S3Server::object(const QString& bucket, const QString&
     const int status = curl({}, path, &body);
     if (status == 200) return body;
     // Anything but "no such key" is the service failing the test's own look.
-    if (status != 404) ADD_FAILURE() << "GET " << path.toStdString() << ": " << status << " " << body.toStdString();
+    if (status != 404)
+        ADD_FAILURE() << "GET " << path.toStdString() << ": " << status << " "
+                      << body.toStdString();
     return std::nullopt;
 }

@@ -79,12 +79,15 @@ TEST(S3AddressesTest, EachRefusalSaysItsCauseInChineseWithTheServicesCode) {
         {403, error("AccessDenied"),
          "S3 拒绝访问存储桶 dormivo-copies（HTTP 403，AccessDenied：said by the service）：这组凭据"
          "没有读写它的权限"},
-        {400, error("EntityTooLarge"), "S3 存储空间已满或超出配额（HTTP 400，EntityTooLarge：said by the service）"},
-        {403, error("QuotaExceeded"), "S3 存储空间已满或超出配额（HTTP 403，QuotaExceeded：said by the service）"},
+        {400, error("EntityTooLarge"),
+         "S3 存储空间已满或超出配额（HTTP 400，EntityTooLarge：said by the service）"},
+        {403, error("QuotaExceeded"),
+         "S3 存储空间已满或超出配额（HTTP 403，QuotaExceeded：said by the service）"},
         {507, error("InsufficientStorage"),
          "S3 存储空间已满或超出配额（HTTP 507，InsufficientStorage：said by the service）"},
         {507, QByteArray(), "S3 存储空间已满或超出配额（HTTP 507）"},
-        {400, error("InvalidPart"), "S3 服务拒绝了请求（HTTP 400，InvalidPart：said by the service）"},
+        {400, error("InvalidPart"),
+         "S3 服务拒绝了请求（HTTP 400，InvalidPart：said by the service）"},
         {503, error("SlowDown"), "S3 服务内部出错（HTTP 503，SlowDown：said by the service）"},
         {502, QByteArray("<html>Bad Gateway</html>"), "S3 服务内部出错（HTTP 502）"},
     };
@@ -108,10 +111,12 @@ TEST(S3AddressesTest, AListingPageGivesNamesWithoutThePrefixAndTheNextToken) {
     EXPECT_EQ(parsed.value().nextToken, QStringLiteral("next+1/="));
 
     // A truncated page without a token would list for ever; a cut answer is not a listing.
-    EXPECT_FALSE(ParseS3ListPage("<ListBucketResult><IsTruncated>true</IsTruncated></ListBucketResult>",
-                                 QStringLiteral("p/"))
-                     .ok());
-    EXPECT_FALSE(ParseS3ListPage("<ListBucketResult><Contents><Key>p/a", QStringLiteral("p/")).ok());
+    EXPECT_FALSE(
+        ParseS3ListPage("<ListBucketResult><IsTruncated>true</IsTruncated></ListBucketResult>",
+                        QStringLiteral("p/"))
+            .ok());
+    EXPECT_FALSE(
+        ParseS3ListPage("<ListBucketResult><Contents><Key>p/a", QStringLiteral("p/")).ok());
     EXPECT_FALSE(ParseS3ListPage("<Error><Code>X</Code></Error>", QStringLiteral("p/")).ok());
 }
 
@@ -120,7 +125,8 @@ TEST(S3AddressesTest, TheCompletionNamesEachPartsETagInOrder) {
     QStringList read;
     while (!reader.atEnd()) {
         if (reader.readNext() == QXmlStreamReader::StartElement &&
-            (reader.name() == QLatin1String("PartNumber") || reader.name() == QLatin1String("ETag")))
+            (reader.name() == QLatin1String("PartNumber") ||
+             reader.name() == QLatin1String("ETag")))
             read << reader.readElementText();
     }
     EXPECT_FALSE(reader.hasError()) << reader.errorString().toStdString();

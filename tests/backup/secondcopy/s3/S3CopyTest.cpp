@@ -35,10 +35,11 @@ class S3CopyTest : public ::testing::Test {
     }
 
     Result<SecondCopyPlaced> putOn(const SecondCopyTarget& target, const QString& name,
-                                   const QByteArray& bytes, const SecondCopyProgress& progress = {}) {
+                                   const QByteArray& bytes,
+                                   const SecondCopyProgress& progress = {}) {
         FFiles.write(QStringLiteral("source.bak"), bytes);
-        return PutSecondCopy(target, S3AccessWith(), FFiles.file(QStringLiteral("source.bak")), name,
-                             Sha256Of(bytes), progress);
+        return PutSecondCopy(target, S3AccessWith(), FFiles.file(QStringLiteral("source.bak")),
+                             name, Sha256Of(bytes), progress);
     }
 
     std::optional<QByteArray> onServer(const QString& name) const {
@@ -64,8 +65,9 @@ TEST_P(S3PutSizesTest, TheObjectUnderTheKeyIsTheSourceAndTheProofIsItsDigest) {
     const QByteArray source = patternBytes(GetParam().size, int(GetParam().size % 97));
     const QString name = QString::fromUtf8(GetParam().name);
     QList<std::pair<qint64, qint64>> progress;
-    const Result<SecondCopyPlaced> placed =
-        put(name, source, [&](qint64 done, qint64 total) { progress.append({done, total}); });
+    const Result<SecondCopyPlaced> placed = put(name, source, [&](qint64 done, qint64 total) {
+        progress.append({done, total});
+    });
 
     ASSERT_TRUE(placed.ok()) << placed.reason().toStdString();
     EXPECT_EQ(placed.value().location, QStringLiteral("s3://dormivo-copies/nightly/") + name);

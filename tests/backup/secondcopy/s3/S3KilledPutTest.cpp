@@ -75,8 +75,8 @@ TEST(S3KilledPutTest, TheKeyHoldsTheWholeCopyOrNothingWhereverThePutWasKilled) {
         put.waitForFinished(5000);
         const std::optional<QByteArray> stored = SettledObject(server);
         if (stored.has_value()) {
-            EXPECT_TRUE(*stored == source)
-                << "round " << kill << ": the key holds " << stored->size() << " bytes of another copy";
+            EXPECT_TRUE(*stored == source) << "round " << kill << ": the key holds "
+                                           << stored->size() << " bytes of another copy";
             ++whole;
         } else {
             ++nothing;

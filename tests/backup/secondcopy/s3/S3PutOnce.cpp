@@ -21,7 +21,8 @@ int main(int argc, char** argv) {
     SecondCopyAccess access;
     access.s3AccessKeyId = arguments[3];
     access.s3SecretAccessKey = arguments[4];
-    const Result<SecondCopyPlaced> placed = PutSecondCopy(target.value(), access, arguments[5], arguments[6], {});
+    const Result<SecondCopyPlaced> placed =
+        PutSecondCopy(target.value(), access, arguments[5], arguments[6], {});
     if (!placed.ok()) {
         std::fprintf(stderr, "%s\n", qPrintable(placed.reason()));
         return 1;

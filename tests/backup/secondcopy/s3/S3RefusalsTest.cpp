@@ -62,7 +62,8 @@ struct RefusalCase {
     const char* reasonHas;
 };
 
-class S3RefusedPutTest : public S3RefusalsTest, public ::testing::WithParamInterface<RefusalCase> {};
+class S3RefusedPutTest : public S3RefusalsTest,
+                         public ::testing::WithParamInterface<RefusalCase> {};
 
 // The service's own refusal, with its code, for a put, a listing and a deletion alike.
 TEST_P(S3RefusedPutTest, ReasonNamesTheCauseWithTheServicesCodeAndNothingIsStored) {
@@ -73,8 +74,7 @@ TEST_P(S3RefusedPutTest, ReasonNamesTheCauseWithTheServicesCodeAndNothingIsStore
         S3AccessWith(QString::fromUtf8(refusal.keyId), QString::fromUtf8(refusal.secret));
     const SourceFile source(9 * kMiB);
 
-    const Result<SecondCopyPlaced> placed =
-        PutSecondCopy(target, access, source.path(), kName, {});
+    const Result<SecondCopyPlaced> placed = PutSecondCopy(target, access, source.path(), kName, {});
     const Result<QList<SecondCopyItem>> listed = ListSecondCopies(target, access);
     const Outcome deleted = DeleteSecondCopy(target, access, kName);
 
@@ -99,7 +99,9 @@ INSTANTIATE_TEST_SUITE_P(
                     "S3 拒绝了凭据（HTTP 403，SignatureDoesNotMatch："},
         RefusalCase{"MissingBucket", "S3RVER", "S3RVER", "no-such-bucket",
                     "存储桶 no-such-bucket 不存在（HTTP 404，NoSuchBucket："}),
-    [](const ::testing::TestParamInfo<RefusalCase>& info) { return std::string(info.param.label); });
+    [](const ::testing::TestParamInfo<RefusalCase>& info) {
+        return std::string(info.param.label);
+    });
 
 TEST_F(S3RefusalsTest, ACopyThatIsNotTheProvenBackupIsDeletedAndSaidSo) {
     const SecondCopyTarget target = S3TargetAt(FServer.endpoint());
@@ -113,7 +115,8 @@ TEST_F(S3RefusalsTest, ACopyThatIsNotTheProvenBackupIsDeletedAndSaidSo) {
     ASSERT_FALSE(placed.ok());
     EXPECT_THAT(Text(placed.reason()), HasSubstr("第二份备份读回与原备份不一致"));
     EXPECT_THAT(Text(placed.reason()), HasSubstr(otherBytes.toHex().toStdString()));
-    EXPECT_THAT(Text(placed.reason()), HasSubstr("已删除 s3://dormivo-copies/nightly/" + Text(kName)));
+    EXPECT_THAT(Text(placed.reason()),
+                HasSubstr("已删除 s3://dormivo-copies/nightly/" + Text(kName)));
     EXPECT_FALSE(FServer.object(kTestBucket, target.path + kName).has_value());
 }
 
@@ -203,7 +206,8 @@ TEST(S3UnreachableTest, NothingListeningIsSaidAsNoConnection) {
     const Result<QList<SecondCopyItem>> listed = ListSecondCopies(target, S3AccessWith());
 
     ASSERT_FALSE(placed.ok());
-    const std::string refused = "无法连接 127.0.0.1:" + std::to_string(port) + "（连接被拒绝或不可达）";
+    const std::string refused =
+        "无法连接 127.0.0.1:" + std::to_string(port) + "（连接被拒绝或不可达）";
     EXPECT_THAT(Text(placed.reason()), HasSubstr(refused));
     ASSERT_FALSE(listed.ok());
     EXPECT_THAT(Text(listed.reason()), HasSubstr(refused));
@@ -220,8 +224,7 @@ TEST(S3UnreachableTest, AServerThatNeverAnswersFailsWithinTheSilenceBound) {
     QElapsedTimer clock;
     clock.start();
 
-    const Result<SecondCopyPlaced> placed =
-        PutSecondCopy(target, access, source.path(), kName, {});
+    const Result<SecondCopyPlaced> placed = PutSecondCopy(target, access, source.path(), kName, {});
 
     ASSERT_FALSE(placed.ok());
     EXPECT_THAT(Text(placed.reason()), HasSubstr("的传输超时（2 秒内没有数据往来）"));

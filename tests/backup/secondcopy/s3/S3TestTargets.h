@@ -23,8 +23,9 @@ inline SecondCopyTarget S3TargetAt(const QString& endpoint, const QString& bucke
 }
 
 // The service's key pair, and bounds short enough for a test to wait out.
-inline SecondCopyAccess S3AccessWith(const QString& keyId = QString::fromLatin1(S3Server::kAccessKeyId),
-                                     const QString& secret = QString::fromLatin1(S3Server::kSecretAccessKey)) {
+inline SecondCopyAccess S3AccessWith(
+    const QString& keyId = QString::fromLatin1(S3Server::kAccessKeyId),
+    const QString& secret = QString::fromLatin1(S3Server::kSecretAccessKey)) {
     SecondCopyAccess access;
     access.s3AccessKeyId = keyId;
     access.s3SecretAccessKey = secret;

@@ -12,7 +12,8 @@ namespace {
 
 // libssh2 sends an SFTP upload as many writes in flight at once, as many as
 // one buffer of libcurl's holds: the largest buffer libcurl takes keeps the
-// pipe full on a fast link, where the default 64 KiB runs at a fraction of it.
+// pipe full (bench/secondcopy: 256 MiB to sshd on loopback took about 1.5
+// times as long with the default 64 KiB, and a link with delay loses more).
 constexpr long kUploadBufferBytes = 2L << 20;
 // The largest receive buffer libcurl takes, for the read-back.
 constexpr long kDownloadBufferBytes = 512L << 10;
@@ -32,20 +33,13 @@ struct TransferWatch {
         if (cancel && *cancel) cancelled = true;
         return cancelled;
     }
+    // A session's byte watch: false ends the transfer.
+    bool onBytes(qint64 moved) {
+        if (stopAsked()) return false;
+        if (*progress) (*progress)(before + moved, total);
+        return true;
+    }
 };
-
-int WatchTransfer(void* data, curl_off_t, curl_off_t downloaded, curl_off_t, curl_off_t uploaded) {
-    auto* watch = static_cast<TransferWatch*>(data);
-    if (watch->stopAsked()) return 1;
-    if (*watch->progress) (*watch->progress)(watch->before + qint64(uploaded + downloaded), watch->total);
-    return 0;
-}
-
-void Watch(CURL* curl, TransferWatch* watch) {
-    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, WatchTransfer);
-    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, watch);
-}
 
 struct UploadSource {
     HashingFileReader* reader;
@@ -134,7 +128,7 @@ Result<FileDigest> Upload(SftpSession& session, const QString& localFile, const 
     const CurlStringList rename({RemoteCommand(QStringLiteral("rm"), {copyPath}, true),
                                  RemoteCommand(QStringLiteral("rename"), {temporary, copyPath})});
     curl_easy_setopt(curl, CURLOPT_POSTQUOTE, rename.get());
-    Watch(curl, &watch);
+    session.watchBytes([&watch](qint64 moved) { return watch.onBytes(moved); });
     const CURLcode code = curl_easy_perform(curl);
     if (code == CURLE_OK) return reader.finish();
     curl_off_t uploaded = 0;
@@ -149,7 +143,7 @@ Result<FileDigest> ReadBack(SftpSession& session, const QString& copyPath, Trans
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &hash);
     curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, kDownloadBufferBytes);
     watch.before = watch.total / 2;
-    Watch(curl, &watch);
+    session.watchBytes([&watch](qint64 moved) { return watch.onBytes(moved); });
     const CURLcode code = curl_easy_perform(curl);
     if (code == CURLE_OK) return hash.finish();
     return Failure(watch.cancelled ? kCancelled : session.failureText(code));

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QTcpServer>
+#include <csignal>
 
 #include "NginxServer.h"
 #include "PatternBytes.h"
@@ -40,11 +41,14 @@ class SftpCopyTest : public ::testing::Test {
 }  // namespace
 
 // The host key is trusted only as known_hosts holds it: an unknown one and a
-// changed one are refused with the key's fingerprint, a missing file with
-// the command that adds the key; nothing reaches the server.
+// changed one are refused with the key's fingerprint, a key of another type
+// than the one recorded as such, a missing file with the command that adds
+// the key; nothing reaches the server.
 TEST_F(SftpCopyTest, HostKeyNotKnownAsItIsIsRefused) {
     const QString otherKey = FServer.makeKey("other_host_key");
+    const QString otherTypeKey = FServer.makeKey("rsa_host_key", "rsa");
     ASSERT_FALSE(otherKey.isEmpty());
+    ASSERT_FALSE(otherTypeKey.isEmpty());
     writeFileBytes(FLocal.file("empty_known_hosts"), "");
     const struct {
         const char* label;
@@ -59,6 +63,10 @@ TEST_F(SftpCopyTest, HostKeyNotKnownAsItIsIsRefused) {
          "服务器 " + server() + " 的主机密钥与 known_hosts 文件 " + FServer.folder() +
              "/changed_known_hosts 中记录的不同（服务器出示 ssh-ed25519 " + FServer.hostKeyFingerprint() +
              "）：可能有人冒充该服务器，也可能服务器换了密钥；核对指纹前不会连接"},
+        {"changed type", FServer.knownHostsWith("rsa_known_hosts", otherTypeKey + ".pub"),
+         "无法与服务器 " + server() + " 建立 SSH 连接：服务器没有 known_hosts 文件 " + FServer.folder() +
+             "/rsa_known_hosts 中为它记录的那种主机密钥（服务器可能换了密钥，也可能有人冒充该服务器），"
+             "或双方没有共同的加密方式；核对服务器的指纹后再更新 " + FServer.folder() + "/rsa_known_hosts"},
         {"missing file", FLocal.file("no_known_hosts"),
          "无法读取 known_hosts 文件 " + FLocal.file("no_known_hosts") + "（文件不存在），无法核对服务器 " + server() +
              " 的主机密钥；请先核对服务器的指纹，再用 ssh-keyscan -p " + QString::number(FServer.port()) +
@@ -77,13 +85,21 @@ TEST_F(SftpCopyTest, HostKeyNotKnownAsItIsIsRefused) {
 }
 
 // A key the server does not let in, or one that is not there, is said as
-// such rather than as a broken connection.
-TEST_F(SftpCopyTest, RefusedOrMissingUserKeyIsSaid) {
+// such rather than as a broken connection; a key without its public half
+// beside it logs in.
+TEST_F(SftpCopyTest, UserKeyLogsInOrItsRefusalIsSaid) {
     SecondCopyAccess stranger = SftpAccessOf(FServer);
     stranger.sshPrivateKey = FServer.makeKey("stranger_key");
     EXPECT_EQ(put(stranger, FCopies).reason(),
               "登录被拒绝：服务器 " + server() + " 不接受用户 " + FServer.user() + " 的密钥 " + stranger.sshPrivateKey +
                   "（请把对应的公钥加入服务器上该用户的 authorized_keys）");
+    // The public half is not needed: libssh2 takes it from the private key.
+    SecondCopyAccess withoutPublicHalf = SftpAccessOf(FServer);
+    ASSERT_TRUE(QFile::rename(FServer.userKey() + ".pub", FLocal.file("moved.pub")));
+    const Result<SecondCopyPlaced> placed = put(withoutPublicHalf, FCopies);
+    EXPECT_TRUE(placed.ok()) << placed.reason().toStdString();
+    ASSERT_TRUE(DeleteSecondCopy(SftpTargetOn(FServer, FCopies), withoutPublicHalf, "g.bak").ok());
+
     SecondCopyAccess keyless = SftpAccessOf(FServer);
     keyless.sshPrivateKey = FLocal.file("no_key");
     EXPECT_EQ(put(keyless, FCopies).reason(), "无法读取 SSH 私钥 " + keyless.sshPrivateKey + "：文件不存在");
@@ -114,6 +130,36 @@ TEST_F(SftpCopyTest, SilentServerTimesOutWithinTheBound) {
     const Result<SecondCopyPlaced> placed = PutSecondCopy(target, access, FLocal.file("source.bak"), "g.bak", {});
     EXPECT_LT(clock.elapsed(), (access.connectSeconds + access.silenceSeconds) * 1000 + 1500);
     EXPECT_EQ(placed.reason(), QStringLiteral("连接 127.0.0.1:%1 超时（2 秒内没有响应）").arg(target.port));
+}
+
+// A server that falls silent in the middle of the upload: the transfer ends
+// after the silence bound, says so, and the temporary is removed on a fresh
+// connection.
+TEST_F(SftpCopyTest, ServerSilentMidTransferTimesOutAfterTheSilenceBound) {
+    FLocal.write("big.bak", patternBytes(64 << 20, 7));
+    SecondCopyAccess access = SftpAccessOf(FServer);
+    access.silenceSeconds = 2;
+    bool paused = false;
+    QElapsedTimer sinceSilent;
+    const SecondCopyProgress pauseOnFirstBytes = [&](qint64 done, qint64) {
+        if (done == 0 || paused) return;
+        paused = true;
+        FServer.signalSessions(SIGSTOP);
+        sinceSilent.start();
+    };
+    const SecondCopyTarget target = SftpTargetOn(FServer, FCopies);
+    const Result<SecondCopyPlaced> placed =
+        PutSecondCopy(target, access, FLocal.file("big.bak"), "g.bak", {}, pauseOnFirstBytes);
+    const qint64 waited = sinceSilent.elapsed();
+    FServer.signalSessions(SIGCONT);
+    ASSERT_TRUE(paused);
+    EXPECT_EQ(placed.reason(), "与 " + server() + " 的传输超时（2 秒内没有数据往来）");
+    // Bytes still fill the sockets' buffers for a moment after the pause, so
+    // the silence starts a little after it; it is looked at once a second.
+    EXPECT_GE(waited, access.silenceSeconds * 1000);
+    EXPECT_LT(waited, (access.silenceSeconds + 2) * 1000);
+    EXPECT_TRUE(FServer.waitUntilNoSessions(10000));
+    EXPECT_TRUE(NamesIn(FCopies).isEmpty()) << NamesIn(FCopies).join(' ').toStdString();
 }
 
 // The server's disk fills in the middle: said as a full disk, and neither

@@ -76,6 +76,8 @@ bool HashingFileReader::changedSinceOpened(std::size_t got, std::size_t asked) {
 std::size_t HashingFileReader::readInto(char* into, std::size_t maximum) {
     if (FServing.empty()) FServing = nextChunk();
     const std::size_t count = std::min(maximum, FServing.size());
+    // At the end the span is empty and its data() null, which memcpy may not be given.
+    if (count == 0) return 0;
     std::memcpy(into, FServing.data(), count);
     FServing = FServing.subspan(count);
     return count;

@@ -65,9 +65,15 @@ Result<SecondCopyPlan> PlanSecondCopy(const SecondCopySettings& settings,
 
 namespace {
 
+// A server's path with "/" separators: a Windows server's "\\" are
+// separators there, whatever this machine's own are.
+QString WithSlashes(const QString& path) {
+    return QString(path).replace(u'\\', u'/');
+}
+
 // A folder with "/" separators and no trailing one.
 QString CleanFolder(const QString& path) {
-    QString cleaned = QDir::fromNativeSeparators(path);
+    QString cleaned = WithSlashes(path);
     while (cleaned.size() > 1 && cleaned.endsWith(u'/')) cleaned.chop(1);
     return cleaned;
 }
@@ -81,7 +87,7 @@ Result<QString> BackupFileOnThisMachine(const CatalogueEntry& backup,
         // Letters of either case: a Windows server does not tell them apart,
         // and a mapping typed in another case still means the same folder.
         const QString folder = CleanFolder(settings.sqlServerFolder);
-        const QString file = QDir::fromNativeSeparators(backup.path);
+        const QString file = WithSlashes(backup.path);
         if (file.size() > folder.size() + 1 && file[folder.size()] == u'/' &&
             file.left(folder.size()).compare(folder, Qt::CaseInsensitive) == 0)
             return QDir(settings.sqlLocalFolder).filePath(file.mid(folder.size() + 1));

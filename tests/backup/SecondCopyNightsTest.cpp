@@ -54,13 +54,14 @@ TEST(SecondCopyNightsTest, FourNightsWithKeepTwoLeaveTwoProvenCopiesOnEachSide) 
             << result.out.toStdString();
         EXPECT_TRUE(result.out.contains(
             QStringLiteral("第二份备份已保存并校验：") +
-            QDir(target.path()).filePath(QStringLiteral("QV_Lodvik(26010%1020000).dat").arg(night))))
+            target.file(QStringLiteral("QV_Lodvik(26010") + QString::number(night) +
+                        QStringLiteral("020000).dat"))))
             << result.out.toStdString();
     }
     const QStringList kept = {"QV_Lodvik(260103020000).dat", "QV_Lodvik(260104020000).dat"};
     EXPECT_EQ(folder.backupFolderEntries(), kept);
     EXPECT_EQ(FilesIn(target.path()), QStringList{"QV_Lodvik(250101010101).dat"} + kept);
-    for (const QString& name : kept) EXPECT_TRUE(target.read(name) == data) << name;
+    for (const QString& name : kept) EXPECT_TRUE(target.read(name) == data) << name.toStdString();
 
     const QStringList copies = SecondCopyLines(folder);
     ASSERT_EQ(copies.size(), 4);

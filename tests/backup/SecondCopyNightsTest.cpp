@@ -4,10 +4,13 @@
 
 #include <QDir>
 #include <QFile>
+#include <QTest>
 
 #include "NightlyProgramFolder.h"
 #include "PatternBytes.h"
 #include "QtPrinters.h"
+#include "S3Server.h"
+#include "SshServer.h"
 #include "TempFolder.h"
 
 namespace {
@@ -29,7 +32,122 @@ void AddSecondCopy(const ProgramFolder& folder, const QByteArray& keys) {
     folder.program.write("MySet.ini", folder.program.read("MySet.ini") + keys);
 }
 
+// An Access program folder whose second target is given by keys.
+struct AccessNights : ProgramFolder {
+    QByteArray data = patternBytes(5 << 20, 11);
+
+    explicit AccessNights(const QByteArray& keys) {
+        program.write("database/QV_Lodvik.dat", data);
+        saveAccessSettings(backups.path());
+        AddSecondCopy(*this, keys);
+    }
+    // Night night (1 to 9) with --keep 2.
+    RunResult night(int night) const {
+        return run({"--backup", "--keep", "2"}, QStringLiteral("2026-01-0%1 02:00:00").arg(night));
+    }
+    static QString backupName(int night) {
+        return QStringLiteral("QV_Lodvik(26010") + QString::number(night) +
+               QStringLiteral("020000).dat");
+    }
+};
+
+QByteArray SftpKeys(const SshServer& server, const QString& folder, const QString& knownHosts) {
+    return "SecondCopy=sftp://" + server.user().toUtf8() + "@127.0.0.1:" +
+           QByteArray::number(server.port()) + folder.toUtf8() +
+           "\r\nSecondCopyKey=" + server.userKey().toUtf8() +
+           "\r\nSecondCopyKnownHosts=" + knownHosts.toUtf8() + "\r\n";
+}
+
+void WriteS3Keys(const ProgramFolder& folder, const QByteArray& secret) {
+    folder.program.write("SecondCopyS3.ini", QByteArray("access_key_id=") + S3Server::kAccessKeyId +
+                                                 "\nsecret_access_key=" + secret + "\n");
+    QFile(folder.program.file("SecondCopyS3.ini"))
+        .setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+}
+
 }  // namespace
+
+// Three nights to a real OpenSSH server and to an S3-compatible service: each
+// copy lands whole, proven, and --keep 2 leaves the two newest on each side.
+// The S3 nights run on the machine's clock, since the service refuses a
+// request signed at another time; their backups are a second apart.
+TEST(SecondCopyNightsTest, NightsToSftpAndS3KeepTwoProvenCopiesThere) {
+    SshServer ssh;
+    ASSERT_TRUE(ssh.isRunning()) << ssh.whyNotRunning().toStdString();
+    TempFolder sftpFolder;
+    S3Server s3;
+    ASSERT_TRUE(s3.isRunning()) << s3.startFailure().toStdString();
+    ASSERT_TRUE(s3.createBucket("dormivo"));
+
+    AccessNights toSftp(SftpKeys(ssh, sftpFolder.path(), ssh.knownHosts()));
+    AccessNights toS3("SecondCopy=s3://dormivo/office\r\nSecondCopyEndpoint=" +
+                      s3.endpoint().toUtf8() + "\r\n");
+    WriteS3Keys(toS3, S3Server::kSecretAccessKey);
+    QStringList s3Backups;
+    for (int night = 1; night <= 3; ++night) {
+        SCOPED_TRACE(night);
+        const RunResult sftp = toSftp.night(night);
+        EXPECT_EQ(sftp.exitCode, 0) << sftp.err.toStdString();
+        if (night > 1) QTest::qWait(1100);
+        const RunResult s3Night = toS3.run({"--backup", "--keep", "2"}, QString());
+        EXPECT_EQ(s3Night.exitCode, 0) << s3Night.err.toStdString();
+        for (const RunResult* result : {&sftp, &s3Night})
+            EXPECT_TRUE(result->out.contains(QStringLiteral("第二份备份已保存并校验：")))
+                << result->out.toStdString();
+        for (const QString& name : toS3.backupFolderEntries())
+            if (!s3Backups.contains(name)) s3Backups << name;
+    }
+    ASSERT_EQ(s3Backups.size(), 3);
+    const QStringList kept = {AccessNights::backupName(2), AccessNights::backupName(3)};
+    EXPECT_EQ(toSftp.backupFolderEntries(), kept);
+    EXPECT_EQ(FilesIn(sftpFolder.path()), kept);
+    for (const QString& name : kept)
+        EXPECT_TRUE(sftpFolder.read(name) == toSftp.data) << name.toStdString();
+    EXPECT_EQ(toS3.backupFolderEntries(), s3Backups.mid(1));
+    for (const QString& name : s3Backups.mid(1))
+        EXPECT_TRUE(s3.object("dormivo", "office/" + name) == toS3.data) << name.toStdString();
+    EXPECT_FALSE(s3.object("dormivo", "office/" + s3Backups[0]).has_value());
+    for (const AccessNights* nights : {&toSftp, &toS3}) {
+        const QStringList copies = SecondCopyLines(*nights);
+        ASSERT_EQ(copies.size(), 3);
+        EXPECT_TRUE(copies[0].contains(QStringLiteral("\t已校验\t"))) << copies[0].toStdString();
+        EXPECT_TRUE(copies[2].contains(QStringLiteral("已删除（--keep 2 删除）")))
+            << copies[2].toStdString();
+    }
+    EXPECT_TRUE(SecondCopyLines(toS3)[0].contains(QStringLiteral("s3://dormivo/office/") +
+                                                  s3Backups[2]));
+}
+
+// A host key that is not the recorded one and a wrong S3 secret: the backup
+// stays proven, the night exits 3 with the reason, and nothing lands under
+// the backup's name.
+TEST(SecondCopyNightsTest, AWrongHostKeyOrS3SecretFailsOnlyTheCopy) {
+    SshServer ssh;
+    ASSERT_TRUE(ssh.isRunning()) << ssh.whyNotRunning().toStdString();
+    TempFolder sftpFolder;
+    const QString otherKey = ssh.makeKey("impostor");
+    AccessNights wrongHost(
+        SftpKeys(ssh, sftpFolder.path(), ssh.knownHostsWith("changed", otherKey + ".pub")));
+    const RunResult refusedHost = wrongHost.night(1);
+    EXPECT_EQ(refusedHost.exitCode, 3) << refusedHost.err.toStdString();
+    EXPECT_TRUE(refusedHost.err.contains(ssh.hostKeyFingerprint())) << refusedHost.err.toStdString();
+    EXPECT_TRUE(FilesIn(sftpFolder.path()).isEmpty()) << FilesIn(sftpFolder.path()).join(' ').toStdString();
+    EXPECT_EQ(wrongHost.backupFolderEntries(), QStringList{AccessNights::backupName(1)});
+
+    S3Server s3;
+    ASSERT_TRUE(s3.isRunning()) << s3.startFailure().toStdString();
+    ASSERT_TRUE(s3.createBucket("dormivo"));
+    AccessNights wrongSecret("SecondCopy=s3://dormivo\r\nSecondCopyEndpoint=" +
+                             s3.endpoint().toUtf8() + "\r\n");
+    WriteS3Keys(wrongSecret, "not-the-secret");
+    const RunResult refusedSecret = wrongSecret.run({"--backup"}, QString());
+    EXPECT_EQ(refusedSecret.exitCode, 3) << refusedSecret.err.toStdString();
+    EXPECT_TRUE(refusedSecret.err.contains(QStringLiteral("SignatureDoesNotMatch")))
+        << refusedSecret.err.toStdString();
+    const QStringList made = wrongSecret.backupFolderEntries();
+    ASSERT_EQ(made.size(), 1);
+    EXPECT_FALSE(s3.object("dormivo", made[0]).has_value());
+}
 
 // Four nights with --keep 2 and a folder as the second target: each backup is
 // copied there whole and proven, the catalogue lists each copy under its

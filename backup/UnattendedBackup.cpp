@@ -21,9 +21,9 @@
 #include "CataloguedAccessCopy.h"
 #include "DatabaseRoutines.h"
 #include "KeepNewestBackups.h"
+#include "SecondCopyRun.h"
 #include "ServerBackupRetention.h"
 #include "ServerProgress.h"
-#include "SecondCopyRun.h"
 #include "SettingsFile.h"
 #include "SettingsFileSize.h"
 #include "SettingsKeys.h"
@@ -189,15 +189,48 @@ Outcome KeepNewest(const QString& programFolder, const RetentionReport& report, 
     return Failure(reason);
 }
 
+// --keep on the second target after copy was proven there: each deletion
+// and each copy found gone said on out and logged, a failure said on err.
+void TidySecondTarget(const QString& programFolder, const SecondCopyEntry& copy, int keep,
+                      QTextStream& out, QTextStream& err) {
+    SecondCopyRetention report;
+    try {
+        const Result<SecondCopyPlan> plan = PlanSecondCopy(
+            ReadSecondCopySettings(SettingsFile(SettingsFile::pathInFolder(programFolder))),
+            programFolder);
+        if (plan.ok())
+            report = KeepNewestSecondCopies(BackupCatalogue(programFolder), plan.value(), keep,
+                                            copy, QDateTime::currentDateTime());
+        else
+            report.outcome = plan.outcome();
+    } catch (const std::exception& error) {
+        report.outcome = Failure(QString::fromLocal8Bit(error.what()));
+    }
+    for (const QString& gone : report.foundGone) {
+        const QString note = QStringLiteral("第二份位置中的副本已不在，不再计入：") + gone;
+        Say(out, note);
+        Log(programFolder, gone, BackupLogEntry::NightlyNote, note, err);
+    }
+    for (const QString& deleted : report.deleted) {
+        Say(out, QStringLiteral("已删除第二份位置中的旧副本：") + deleted);
+        Log(programFolder, deleted, BackupLogEntry::NightlyNote,
+            QStringLiteral("已删除第二份位置中的旧副本（--keep %1）").arg(keep), err);
+    }
+    if (report.outcome.ok()) return;
+    const QString reason =
+        QStringLiteral("删除第二份位置中的旧副本失败：") + report.outcome.reason();
+    Say(err, reason);
+    Log(programFolder, copy.location, BackupLogEntry::NightlyNote, reason, err);
+}
+
 // The second copy of the backup just proven, its progress on out in steps of
 // ten, its end said on out or err and logged; then, when it is proven and
 // keep > 0, the retention on its target. Returns whether the copy was proven
-// (a failed retention there is said, and not a failed copy).
+// (a failed retention there is said, and is not a failed copy).
 bool SecondCopy(const QString& programFolder, const QString& backupFile, int keep,
                 QTextStream& out, QTextStream& err) {
-    const BackupCatalogue catalogue(programFolder);
     const Result<CatalogueEntry> backup =
-        ProvenBackupOf(catalogue, backupFile, BackupRunner::Nightly);
+        ProvenBackupOf(BackupCatalogue(programFolder), backupFile, BackupRunner::Nightly);
     if (!backup.ok()) {
         const QString text = QStringLiteral("第二份备份失败：") + backup.reason();
         Say(err, text);
@@ -215,33 +248,10 @@ bool SecondCopy(const QString& programFolder, const QString& backupFile, int kee
     const QString text = SecondCopyEndText(copy);
     Say(copy.isProven() ? out : err, text);
     Log(programFolder, backupFile, BackupLogEntry::NightlyNote, text, err);
-    if (!copy.isProven() || keep < 1 || copy.id == 0) return copy.isProven();
-    SecondCopySettings settings;
-    try {
-        settings = ReadSecondCopySettings(SettingsFile(SettingsFile::pathInFolder(programFolder)));
-    } catch (const std::exception&) {
-    }
-    const Result<SecondCopyPlan> plan = PlanSecondCopy(settings, programFolder);
-    const SecondCopyRetention report =
-        plan.ok() ? KeepNewestSecondCopies(catalogue, plan.value(), keep, copy,
-                                           QDateTime::currentDateTime())
-                  : SecondCopyRetention{{}, {}, plan.outcome()};
-    for (const QString& gone : report.foundGone) {
-        const QString note = QStringLiteral("第二份位置中的副本已不在，不再计入：") + gone;
-        Say(out, note);
-        Log(programFolder, gone, BackupLogEntry::NightlyNote, note, err);
-    }
-    for (const QString& deleted : report.deleted) {
-        Say(out, QStringLiteral("已删除第二份位置中的旧副本：") + deleted);
-        Log(programFolder, deleted, BackupLogEntry::NightlyNote,
-            QStringLiteral("已删除第二份位置中的旧副本（--keep %1）").arg(keep), err);
-    }
-    if (!report.outcome.ok()) {
-        const QString reason = QStringLiteral("删除第二份位置中的旧副本失败：") + report.outcome.reason();
-        Say(err, reason);
-        Log(programFolder, backupFile, BackupLogEntry::NightlyNote, reason, err);
-    }
-    return true;
+    // A copy the catalogue could not take is left out of the retention.
+    if (copy.isProven() && keep >= 1 && copy.id != 0)
+        TidySecondTarget(programFolder, copy, keep, out, err);
+    return copy.isProven();
 }
 
 // Says why the run cannot start on err, in the log and in the catalogue, so

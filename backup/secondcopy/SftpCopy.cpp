@@ -12,7 +12,8 @@ namespace {
 
 // libssh2 sends an SFTP upload as many writes in flight at once, as many as
 // one buffer of libcurl's holds: the largest buffer libcurl takes keeps the
-// pipe full on a fast link, where the default 64 KiB runs at a fraction of it.
+// pipe full (bench/secondcopy: 256 MiB to sshd on loopback took about 1.5
+// times as long with the default 64 KiB, and a link with delay loses more).
 constexpr long kUploadBufferBytes = 2L << 20;
 // The largest receive buffer libcurl takes, for the read-back.
 constexpr long kDownloadBufferBytes = 512L << 10;

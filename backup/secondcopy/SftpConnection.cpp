@@ -69,7 +69,7 @@ CURL* SftpConnection::start(const QString& remotePath) {
 }
 
 QString SftpConnection::failureText(CURLcode code) const {
-    const QString hostKey = HostKeyRefusalText(FHostKey, FTarget, FAccess);
+    const QString hostKey = HostKeyRefusalText(FHostKey, code, errorWords(), FTarget, FAccess);
     if (!hostKey.isEmpty()) return hostKey;
     return CurlFailureText(code, FError, FTarget, FAccess);
 }

@@ -67,9 +67,16 @@ void CheckHostKeyOn(CURL* curl, const SecondCopyAccess& access, SshHostKeySeen* 
     curl_easy_setopt(curl, CURLOPT_SSH_KEYDATA, seen);
 }
 
-QString HostKeyRefusalText(const SshHostKeySeen& seen, const SecondCopyTarget& target,
-                           const SecondCopyAccess& access) {
+QString HostKeyRefusalText(const SshHostKeySeen& seen, CURLcode code, const QString& words,
+                           const SecondCopyTarget& target, const SecondCopyAccess& access) {
     const QString server = TargetServerText(target);
+    // libssh2's words when no host key type (or cipher) is common to both.
+    if (seen.verdict == SshHostKeySeen::Verdict::NotAsked && code == CURLE_FAILED_INIT &&
+        words.contains(QLatin1String("Unable to exchange encryption keys")))
+        return QStringLiteral("无法与服务器 %1 建立 SSH 连接：服务器没有 known_hosts 文件 %2 中为它记录的那种主机密钥"
+                              "（服务器可能换了密钥，也可能有人冒充该服务器），或双方没有共同的加密方式；"
+                              "核对服务器的指纹后再更新 %2")
+            .arg(server, access.knownHosts);
     switch (seen.verdict) {
         case SshHostKeySeen::Verdict::Missing:
             return QStringLiteral("服务器 %1 的主机密钥未知：known_hosts 文件 %2 中没有它（%3 %4）。"

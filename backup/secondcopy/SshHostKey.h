@@ -34,6 +34,8 @@ Outcome CheckKnownHostsFile(const SecondCopyTarget& target, const SecondCopyAcce
 void CheckHostKeyOn(CURL* curl, const SecondCopyAccess& access, SshHostKeySeen* seen);
 
 // Why the host key was refused, in Chinese with its fingerprint; empty when
-// it was not.
-QString HostKeyRefusalText(const SshHostKeySeen& seen, const SecondCopyTarget& target,
-                           const SecondCopyAccess& access);
+// it was not. code and words are libcurl's: when known_hosts holds a key of
+// another type for the server, libcurl asks the server for that type alone,
+// and a server that has none ends the handshake before any key is shown.
+QString HostKeyRefusalText(const SshHostKeySeen& seen, CURLcode code, const QString& words,
+                           const SecondCopyTarget& target, const SecondCopyAccess& access);

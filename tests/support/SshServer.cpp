@@ -109,11 +109,11 @@ QString SshServer::hostKeyFingerprint() const {
     return QString::fromLatin1(printed.split(' ').value(1));
 }
 
-QString SshServer::makeKey(const QString& name) const {
+QString SshServer::makeKey(const QString& name, const QString& type) const {
     const QString path = FFolder.filePath(name);
     QFile::remove(path);
     QFile::remove(path + ".pub");
-    if (!RunQuietly("ssh-keygen", {"-q", "-t", "ed25519", "-N", "", "-C", name, "-f", path})) return {};
+    if (!RunQuietly("ssh-keygen", {"-q", "-t", type, "-N", "", "-C", name, "-f", path})) return {};
     return path;
 }
 

@@ -30,9 +30,9 @@ class SshServer {
     // The host key's fingerprint as "ssh-keygen -l" prints it ("SHA256:...").
     QString hostKeyFingerprint() const;
 
-    // A fresh ed25519 key pair named name in the server's folder, which the
-    // server does not let in; the private key's path. Empty on failure.
-    QString makeKey(const QString& name) const;
+    // A fresh key pair named name in the server's folder, which the server
+    // does not let in; the private key's path. Empty on failure.
+    QString makeKey(const QString& name, const QString& type = "ed25519") const;
     // A known_hosts file named name whose line for this server holds the
     // public key publicKeyFile instead of the real host key.
     QString knownHostsWith(const QString& name, const QString& publicKeyFile) const;

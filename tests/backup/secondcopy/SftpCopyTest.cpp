@@ -40,11 +40,14 @@ class SftpCopyTest : public ::testing::Test {
 }  // namespace
 
 // The host key is trusted only as known_hosts holds it: an unknown one and a
-// changed one are refused with the key's fingerprint, a missing file with
-// the command that adds the key; nothing reaches the server.
+// changed one are refused with the key's fingerprint, a key of another type
+// than the one recorded as such, a missing file with the command that adds
+// the key; nothing reaches the server.
 TEST_F(SftpCopyTest, HostKeyNotKnownAsItIsIsRefused) {
     const QString otherKey = FServer.makeKey("other_host_key");
+    const QString otherTypeKey = FServer.makeKey("rsa_host_key", "rsa");
     ASSERT_FALSE(otherKey.isEmpty());
+    ASSERT_FALSE(otherTypeKey.isEmpty());
     writeFileBytes(FLocal.file("empty_known_hosts"), "");
     const struct {
         const char* label;
@@ -59,6 +62,10 @@ TEST_F(SftpCopyTest, HostKeyNotKnownAsItIsIsRefused) {
          "服务器 " + server() + " 的主机密钥与 known_hosts 文件 " + FServer.folder() +
              "/changed_known_hosts 中记录的不同（服务器出示 ssh-ed25519 " + FServer.hostKeyFingerprint() +
              "）：可能有人冒充该服务器，也可能服务器换了密钥；核对指纹前不会连接"},
+        {"changed type", FServer.knownHostsWith("rsa_known_hosts", otherTypeKey + ".pub"),
+         "无法与服务器 " + server() + " 建立 SSH 连接：服务器没有 known_hosts 文件 " + FServer.folder() +
+             "/rsa_known_hosts 中为它记录的那种主机密钥（服务器可能换了密钥，也可能有人冒充该服务器），"
+             "或双方没有共同的加密方式；核对服务器的指纹后再更新 " + FServer.folder() + "/rsa_known_hosts"},
         {"missing file", FLocal.file("no_known_hosts"),
          "无法读取 known_hosts 文件 " + FLocal.file("no_known_hosts") + "（文件不存在），无法核对服务器 " + server() +
              " 的主机密钥；请先核对服务器的指纹，再用 ssh-keyscan -p " + QString::number(FServer.port()) +
@@ -77,13 +84,21 @@ TEST_F(SftpCopyTest, HostKeyNotKnownAsItIsIsRefused) {
 }
 
 // A key the server does not let in, or one that is not there, is said as
-// such rather than as a broken connection.
-TEST_F(SftpCopyTest, RefusedOrMissingUserKeyIsSaid) {
+// such rather than as a broken connection; a key without its public half
+// beside it logs in.
+TEST_F(SftpCopyTest, UserKeyLogsInOrItsRefusalIsSaid) {
     SecondCopyAccess stranger = SftpAccessOf(FServer);
     stranger.sshPrivateKey = FServer.makeKey("stranger_key");
     EXPECT_EQ(put(stranger, FCopies).reason(),
               "登录被拒绝：服务器 " + server() + " 不接受用户 " + FServer.user() + " 的密钥 " + stranger.sshPrivateKey +
                   "（请把对应的公钥加入服务器上该用户的 authorized_keys）");
+    // The public half is not needed: libssh2 takes it from the private key.
+    SecondCopyAccess withoutPublicHalf = SftpAccessOf(FServer);
+    ASSERT_TRUE(QFile::rename(FServer.userKey() + ".pub", FLocal.file("moved.pub")));
+    const Result<SecondCopyPlaced> placed = put(withoutPublicHalf, FCopies);
+    EXPECT_TRUE(placed.ok()) << placed.reason().toStdString();
+    ASSERT_TRUE(DeleteSecondCopy(SftpTargetOn(FServer, FCopies), withoutPublicHalf, "g.bak").ok());
+
     SecondCopyAccess keyless = SftpAccessOf(FServer);
     keyless.sshPrivateKey = FLocal.file("no_key");
     EXPECT_EQ(put(keyless, FCopies).reason(), "无法读取 SSH 私钥 " + keyless.sshPrivateKey + "：文件不存在");

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QFile>
 
@@ -53,6 +54,19 @@ TEST(S3CredentialsTest, ReadOnlyFromAFileOfOurOwn) {
     }
 }
 
+// A file another user owns could have been put there for the tool to use:
+// refused whatever its mode. Only root can give a file away to show it.
+TEST(S3CredentialsTest, FileOfAnotherUserIsRefused) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can make a file another user's";
+    TempFolder folder;
+    const QString path = S3CredentialsFilePath(folder.folder());
+    folder.write("SecondCopyS3.ini", "access_key_id=AKID\nsecret_access_key=s\n");
+    SetMode(path, 0600);
+    ASSERT_EQ(::chown(QFile::encodeName(path).constData(), 65534, 65534), 0);
+    EXPECT_EQ(ReadS3Credentials(path).reason(),
+              "S3 凭据文件 " + path + " 属于另一个用户（uid 65534），不予使用；它应属于运行备份的用户，权限为 600");
+}
+
 TEST(S3CredentialsTest, MissingFileOrKeyIsSaid) {
     TempFolder folder;
     const Result<S3Credentials> missing = ReadS3Credentials(folder.file("none.ini"));
@@ -78,4 +92,29 @@ TEST(S3CredentialsTest, WrittenFileIsOursAlone) {
     const Result<S3Credentials> read = ReadS3Credentials(path);
     ASSERT_TRUE(read.ok()) << read.reason().toStdString();
     EXPECT_EQ(read.value().secretAccessKey, "s3cr3t=with=equals");
+}
+
+// The user's own SSH files, found as ssh finds them: the first private key
+// of its order that is there, and ~/.ssh/known_hosts.
+TEST(DefaultSshAccessTest, FindsTheUsersKeyAsSshDoes) {
+    TempFolder home;
+    const QByteArray savedHome = qgetenv("HOME");
+    qputenv("HOME", QFile::encodeName(home.path()));
+    const struct {
+        QStringList present;
+        QString chosen;
+    } cases[] = {
+        {{}, ""},
+        {{"id_rsa"}, "id_rsa"},
+        {{"id_rsa", "id_ecdsa"}, "id_ecdsa"},
+        {{"id_rsa", "id_ecdsa", "id_ed25519"}, "id_ed25519"},
+    };
+    for (const auto& c : cases) {
+        for (const QString& key : c.present) home.write(".ssh/" + key, "key");
+        const SecondCopyAccess access = DefaultSshAccess();
+        EXPECT_EQ(access.sshPrivateKey, c.chosen.isEmpty() ? QString() : home.file(".ssh/" + c.chosen));
+        EXPECT_EQ(access.knownHosts, home.file(".ssh/known_hosts"));
+        EXPECT_TRUE(access.sshPublicKey.isEmpty());
+    }
+    qputenv("HOME", savedHome);
 }

@@ -44,11 +44,33 @@ std::span<const char> HashingFileReader::nextChunk() {
                                .arg(FPath, SystemErrorText(error.code().value())));
         return {};
     }
+    if (changedSinceOpened(got, chunk.size())) return {};
     if (got == 0) return {};
     FHash.add(chunk.data(), got);
     FOffset += qint64(got);
     FNext ^= 1;
     return {chunk.data(), got};
+}
+
+// A proven backup does not change; one that did while it was sent would
+// leave a copy of neither the old bytes nor the new. Found as the chunk that
+// ends short of the size or reaches it is read, before its bytes leave: a
+// transfer of a known size stops reading at that size, and would never see
+// a file that grew.
+bool HashingFileReader::changedSinceOpened(std::size_t got, std::size_t asked) {
+    const qint64 reached = FOffset + qint64(got);
+    char probe = 0;
+    const bool endedEarly = got < asked && reached < FSize;
+    const bool grew = reached > FSize ||
+                      (reached == FSize && ::pread(FFd, &probe, 1, off_t(FSize)) == 1);
+    if (!endedEarly && !grew) return false;
+    struct stat now {};
+    ::fstat(FFd, &now);
+    FFailure = Failure(QStringLiteral("备份文件 %1 在复制期间被改动了（开始时 %2 字节，复制中变为 %3 字节）")
+                           .arg(FPath)
+                           .arg(FSize)
+                           .arg(qint64(now.st_size)));
+    return true;
 }
 
 std::size_t HashingFileReader::readInto(char* into, std::size_t maximum) {

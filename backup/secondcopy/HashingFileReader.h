@@ -24,7 +24,8 @@ class HashingFileReader {
     // Why opening or reading failed; done while neither did.
     const Outcome& failure() const { return FFailure; }
 
-    // The next chunk, empty at the end or after a failure. It stays as it is
+    // The next chunk, empty at the end or after a failure (also when the
+    // file is found longer or shorter than it was when opened). It stays as it is
     // until the call after next (one chunk is read while the one before is
     // still hashed and sent).
     std::span<const char> nextChunk();
@@ -35,6 +36,8 @@ class HashingFileReader {
     FileDigest finish();
 
   private:
+    bool changedSinceOpened(std::size_t got, std::size_t asked);
+
     QString FPath;
     int FFd = -1;
     qint64 FSize = 0;

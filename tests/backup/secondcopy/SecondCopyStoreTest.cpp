@@ -84,14 +84,43 @@ TEST_P(SecondCopyStoreTest, PutPlacesTheWholeFileUnderItsName) {
     }
 }
 
+// Quotes, a backslash and spaces in the name: the SFTP commands that remove
+// the old copy and rename the new one must quote them.
 TEST_P(SecondCopyStoreTest, PutAgainReplacesTheCopy) {
     const QByteArray first = patternBytes(3 << 20, 1);
     const QByteArray second = patternBytes((2 << 20) + 7, 2);
-    ASSERT_TRUE(PutSecondCopy(target(), access(), source(first), "a.bak", {}).ok());
-    const Result<SecondCopyPlaced> again = PutSecondCopy(target(), access(), source(second), "a.bak", Sha256Of(second));
+    const QString name = "say \"备份\" \\ now.bak";
+    ASSERT_TRUE(PutSecondCopy(target(), access(), source(first), name, {}).ok());
+    const Result<SecondCopyPlaced> again = PutSecondCopy(target(), access(), source(second), name, Sha256Of(second));
     ASSERT_TRUE(again.ok()) << again.reason().toStdString();
-    EXPECT_TRUE(onTarget("a.bak") == second);
-    EXPECT_EQ(NamesIn(FCopies), QStringList{"a.bak"});
+    EXPECT_TRUE(onTarget(name) == second);
+    EXPECT_EQ(NamesIn(FCopies), QStringList{name});
+}
+
+// A backup that changes while it is sent (cut short or grown): the put fails
+// saying so, and no copy of neither version stays under the name.
+TEST_P(SecondCopyStoreTest, SourceChangedWhileSentLeavesNothing) {
+    const qint64 size = 12 << 20;
+    const struct {
+        const char* label;
+        qint64 changedSize;
+    } cases[] = {{"cut short", 6 << 20}, {"grown", size + 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const QString file = source(patternBytes(size, 6));
+        bool changed = false;
+        const SecondCopyProgress changeOnFirstBytes = [&](qint64 done, qint64) {
+            if (done == 0 || changed) return;
+            changed = true;
+            QFile(file).resize(c.changedSize);
+        };
+        const Result<SecondCopyPlaced> placed = PutSecondCopy(target(), access(), file, "h.bak", {}, changeOnFirstBytes);
+        EXPECT_EQ(placed.reason(), QStringLiteral("备份文件 %1 在复制期间被改动了（开始时 %2 字节，复制中变为 %3 字节）")
+                                       .arg(file)
+                                       .arg(size)
+                                       .arg(c.changedSize));
+        EXPECT_TRUE(NamesIn(FCopies).isEmpty()) << NamesIn(FCopies).join(' ').toStdString();
+    }
 }
 
 // The listing holds every file of the folder, a temporary left by a killed

@@ -17,6 +17,17 @@ void ApplyBounds(CURL* curl, const SecondCopyAccess& access) {
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, long(access.silenceSeconds));
 }
 
+bool SilenceWatch::tooLong(curl_off_t movedBytes) {
+    if (movedBytes != FMoved) {
+        FMoved = movedBytes;
+        FSinceLastByte.start();
+        return false;
+    }
+    if (!FSinceLastByte.isValid() || FSinceLastByte.elapsed() <= FLimitMs) return false;
+    FEnded = true;
+    return true;
+}
+
 QString TargetServerText(const SecondCopyTarget& target) {
     switch (target.kind) {
         case SecondCopyTarget::Kind::Sftp:
@@ -52,6 +63,12 @@ bool StoppedForSilence(const char* errorBuffer) {
 
 }  // namespace
 
+QString SilenceText(const SecondCopyTarget& target, const SecondCopyAccess& access) {
+    return QStringLiteral("与 %1 的传输超时（%2 秒内没有数据往来）")
+        .arg(TargetServerText(target))
+        .arg(access.silenceSeconds);
+}
+
 QString CurlFailureText(CURLcode code, const char* errorBuffer, const SecondCopyTarget& target,
                         const SecondCopyAccess& access) {
     const QString server = TargetServerText(target);
@@ -63,10 +80,7 @@ QString CurlFailureText(CURLcode code, const char* errorBuffer, const SecondCopy
         case CURLE_COULDNT_CONNECT:
             return QStringLiteral("无法连接 %1（连接被拒绝或不可达）").arg(server);
         case CURLE_OPERATION_TIMEDOUT:
-            if (StoppedForSilence(errorBuffer))
-                return QStringLiteral("与 %1 的传输超时（%2 秒内没有数据往来）")
-                    .arg(server)
-                    .arg(access.silenceSeconds);
+            if (StoppedForSilence(errorBuffer)) return SilenceText(target, access);
             return QStringLiteral("连接 %1 超时（%2 秒内没有响应）").arg(server).arg(access.connectSeconds);
         case CURLE_REMOTE_DISK_FULL:
             return QStringLiteral("第二份备份位置 %1 磁盘已满").arg(target.text);

@@ -6,6 +6,7 @@
 
 #include <curl/curl.h>
 
+#include <QElapsedTimer>
 #include <QString>
 #include <memory>
 
@@ -27,6 +28,31 @@ CurlEasy NewCurlEasy();
 // for that long). No signal is used for the bounds, since the transfers run
 // on worker threads.
 void ApplyBounds(CURL* curl, const SecondCopyAccess& access);
+
+// Ends a stalled transfer once silenceSeconds pass without a byte moving.
+// libcurl's own low-speed check (ApplyBounds) averages the speed over its
+// last five seconds and so ends a stalled transfer up to that much late; a
+// transfer's progress callback that asks this ends it on time. Counting
+// starts with the first byte of the transfer's content: until then the
+// connect bound and the low-speed check hold.
+class SilenceWatch {
+  public:
+    explicit SilenceWatch(int silenceSeconds) : FLimitMs(qint64(silenceSeconds) * 1000) {}
+    // movedBytes: every byte the transfer has sent and received so far.
+    // True when the transfer must end (the callback then returns non-zero).
+    bool tooLong(curl_off_t movedBytes);
+    // Whether it ended a transfer, for the reason.
+    bool ended() const { return FEnded; }
+
+  private:
+    qint64 FLimitMs;
+    curl_off_t FMoved = 0;
+    QElapsedTimer FSinceLastByte;
+    bool FEnded = false;
+};
+
+// "与 server 的传输超时（N 秒内没有数据往来）".
+QString SilenceText(const SecondCopyTarget& target, const SecondCopyAccess& access);
 
 // The server as the messages name it: "host:port" for SFTP, the endpoint's
 // host (and port) for S3, the folder itself for a folder.

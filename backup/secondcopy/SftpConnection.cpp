@@ -42,7 +42,7 @@ size_t CollectHeader(char* data, size_t size, size_t count, void* into) {
 }  // namespace
 
 SftpConnection::SftpConnection(const SecondCopyTarget& target, const SecondCopyAccess& access)
-    : FTarget(target), FAccess(access), FCurl(NewCurlEasy()) {
+    : FTarget(target), FAccess(access), FCurl(NewCurlEasy()), FSilence(access.silenceSeconds) {
     FReadiness = CheckKnownHostsFile(target, access);
     if (FReadiness.ok()) FReadiness = CheckPrivateKey(access);
     if (FReadiness.ok() && !FCurl) FReadiness = Failure(QStringLiteral("内存不足，无法连接 SFTP 服务器"));
@@ -55,7 +55,12 @@ CURL* SftpConnection::start(const QString& remotePath) {
     curl_easy_reset(curl);
     FError[0] = 0;
     FHostKey = {};
+    FSilence = SilenceWatch(FAccess.silenceSeconds);
+    FKeepGoing = {};
     ApplyBounds(curl, FAccess);
+    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, onProgress);
+    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, this);
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, FError);
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "sftp");
     curl_easy_setopt(curl, CURLOPT_URL, SftpUrl(FTarget, remotePath).constData());
@@ -68,7 +73,15 @@ CURL* SftpConnection::start(const QString& remotePath) {
     return curl;
 }
 
+int SftpConnection::onProgress(void* data, curl_off_t, curl_off_t downloaded, curl_off_t, curl_off_t uploaded) {
+    auto* connection = static_cast<SftpConnection*>(data);
+    const curl_off_t moved = uploaded + downloaded;
+    if (connection->FSilence.tooLong(moved)) return 1;
+    return connection->FKeepGoing && !connection->FKeepGoing(qint64(moved)) ? 1 : 0;
+}
+
 QString SftpConnection::failureText(CURLcode code) const {
+    if (FSilence.ended()) return SilenceText(FTarget, FAccess);
     const QString hostKey = HostKeyRefusalText(FHostKey, code, errorWords(), FTarget, FAccess);
     if (!hostKey.isEmpty()) return hostKey;
     return CurlFailureText(code, FError, FTarget, FAccess);

@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 #include "CurlTransfer.h"
 #include "SshHostKey.h"
@@ -25,6 +26,9 @@ class SftpConnection {
     // A fresh call on the handle: the bounds, the login by key alone, the
     // host key check, and remotePath (absolute, on the server) as its URL.
     CURL* start(const QString& remotePath);
+    // Called with the bytes moved so far (sent plus received) while the call
+    // started last runs, at least once a second; returning false ends it.
+    void watchBytes(std::function<bool(qint64 moved)> keepGoing) { FKeepGoing = std::move(keepGoing); }
     // Runs the call set up since start(); the Chinese reason when it fails.
     Outcome perform();
     // The Chinese reason of a failed perform() (the last code and words).
@@ -42,12 +46,16 @@ class SftpConnection {
     const SecondCopyTarget& target() const { return FTarget; }
 
   private:
+    static int onProgress(void* connection, curl_off_t, curl_off_t downloaded, curl_off_t, curl_off_t uploaded);
+
     const SecondCopyTarget& FTarget;
     const SecondCopyAccess& FAccess;
     Outcome FReadiness;
     QByteArray FPublicKey;
     CurlEasy FCurl;
     SshHostKeySeen FHostKey;
+    SilenceWatch FSilence;
+    std::function<bool(qint64 moved)> FKeepGoing;
     char FError[CURL_ERROR_SIZE] = {};
 };
 

@@ -33,20 +33,13 @@ struct TransferWatch {
         if (cancel && *cancel) cancelled = true;
         return cancelled;
     }
+    // The connection's byte watch: false ends the transfer.
+    bool onBytes(qint64 moved) {
+        if (stopAsked()) return false;
+        if (*progress) (*progress)(before + moved, total);
+        return true;
+    }
 };
-
-int WatchTransfer(void* data, curl_off_t, curl_off_t downloaded, curl_off_t, curl_off_t uploaded) {
-    auto* watch = static_cast<TransferWatch*>(data);
-    if (watch->stopAsked()) return 1;
-    if (*watch->progress) (*watch->progress)(watch->before + qint64(uploaded + downloaded), watch->total);
-    return 0;
-}
-
-void Watch(CURL* curl, TransferWatch* watch) {
-    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, WatchTransfer);
-    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, watch);
-}
 
 struct UploadSource {
     HashingFileReader* reader;
@@ -135,7 +128,7 @@ Result<FileDigest> Upload(SftpConnection& connection, const QString& localFile, 
     const CurlStringList rename({RemoteCommand(QStringLiteral("rm"), {copyPath}, true),
                                  RemoteCommand(QStringLiteral("rename"), {temporary, copyPath})});
     curl_easy_setopt(curl, CURLOPT_POSTQUOTE, rename.get());
-    Watch(curl, &watch);
+    connection.watchBytes([&watch](qint64 moved) { return watch.onBytes(moved); });
     const CURLcode code = curl_easy_perform(curl);
     if (code == CURLE_OK) return reader.finish();
     curl_off_t uploaded = 0;
@@ -150,7 +143,7 @@ Result<FileDigest> ReadBack(SftpConnection& connection, const QString& copyPath,
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &hash);
     curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, kDownloadBufferBytes);
     watch.before = watch.total / 2;
-    Watch(curl, &watch);
+    connection.watchBytes([&watch](qint64 moved) { return watch.onBytes(moved); });
     const CURLcode code = curl_easy_perform(curl);
     if (code == CURLE_OK) return hash.finish();
     return Failure(watch.cancelled ? kCancelled : connection.failureText(code));

@@ -1,6 +1,7 @@
 #include "SshServer.h"
 
 #include <pwd.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -38,18 +39,22 @@ bool WriteAll(const QString& path, const QByteArray& bytes) {
     return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
 }
 
-// Whether any process has parent as its parent ("/proc/PID/stat": the
-// fourth field, after the command in parentheses).
-bool HasChildren(qint64 parent) {
+// The processes whose parent is parent ("/proc/PID/stat": the fourth field,
+// after the command in parentheses), and theirs, and so on.
+QList<qint64> Descendants(qint64 parent) {
+    QList<qint64> found;
     const QStringList processes = QDir("/proc").entryList(QDir::Dirs | QDir::NoDotAndDotDot);
     for (const QString& process : processes) {
         QFile stat("/proc/" + process + "/stat");
         if (!stat.open(QIODevice::ReadOnly)) continue;
         const QByteArray line = stat.readAll();
         const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
-        if (fields.size() > 1 && fields[1].toLongLong() == parent) return true;
+        if (fields.size() > 1 && fields[1].toLongLong() == parent) {
+            found.append(process.toLongLong());
+            found.append(Descendants(process.toLongLong()));
+        }
     }
-    return false;
+    return found;
 }
 
 QByteArray KnownHostsLine(quint16 port, const QByteArray& publicKey) {
@@ -125,9 +130,13 @@ QString SshServer::knownHostsWith(const QString& name, const QString& publicKeyF
 
 bool SshServer::waitUntilNoConnections(int milliseconds) const {
     const QDeadlineTimer deadline(milliseconds);
-    while (HasChildren(FProcess.processId())) {
+    while (!Descendants(FProcess.processId()).isEmpty()) {
         if (deadline.hasExpired()) return false;
         QThread::msleep(20);
     }
     return true;
+}
+
+void SshServer::signalConnections(int signal) const {
+    for (const qint64 process : Descendants(FProcess.processId())) ::kill(pid_t(process), signal);
 }

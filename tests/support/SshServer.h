@@ -42,6 +42,9 @@ class SshServer {
     // what a killed client had sent is then on the disk. False when some
     // still are after milliseconds.
     bool waitUntilNoConnections(int milliseconds) const;
+    // Sends signal to every process serving a connection now (SIGSTOP: a
+    // server that falls silent in the middle of a transfer; SIGCONT after).
+    void signalConnections(int signal) const;
 
   private:
     QTemporaryDir FFolder;

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QTcpServer>
+#include <csignal>
 
 #include "NginxServer.h"
 #include "PatternBytes.h"
@@ -129,6 +130,36 @@ TEST_F(SftpCopyTest, SilentServerTimesOutWithinTheBound) {
     const Result<SecondCopyPlaced> placed = PutSecondCopy(target, access, FLocal.file("source.bak"), "g.bak", {});
     EXPECT_LT(clock.elapsed(), (access.connectSeconds + access.silenceSeconds) * 1000 + 1500);
     EXPECT_EQ(placed.reason(), QStringLiteral("连接 127.0.0.1:%1 超时（2 秒内没有响应）").arg(target.port));
+}
+
+// A server that falls silent in the middle of the upload: the transfer ends
+// after the silence bound, says so, and the temporary is removed on a fresh
+// connection.
+TEST_F(SftpCopyTest, ServerSilentMidTransferTimesOutAfterTheSilenceBound) {
+    FLocal.write("big.bak", patternBytes(64 << 20, 7));
+    SecondCopyAccess access = SftpAccessOf(FServer);
+    access.silenceSeconds = 2;
+    bool paused = false;
+    QElapsedTimer sinceSilent;
+    const SecondCopyProgress pauseOnFirstBytes = [&](qint64 done, qint64) {
+        if (done == 0 || paused) return;
+        paused = true;
+        FServer.signalConnections(SIGSTOP);
+        sinceSilent.start();
+    };
+    const SecondCopyTarget target = SftpTargetOn(FServer, FCopies);
+    const Result<SecondCopyPlaced> placed =
+        PutSecondCopy(target, access, FLocal.file("big.bak"), "g.bak", {}, pauseOnFirstBytes);
+    const qint64 waited = sinceSilent.elapsed();
+    FServer.signalConnections(SIGCONT);
+    ASSERT_TRUE(paused);
+    EXPECT_EQ(placed.reason(), "与 " + server() + " 的传输超时（2 秒内没有数据往来）");
+    // Bytes still fill the sockets' buffers for a moment after the pause, so
+    // the silence starts a little after it; it is looked at once a second.
+    EXPECT_GE(waited, access.silenceSeconds * 1000);
+    EXPECT_LT(waited, (access.silenceSeconds + 2) * 1000);
+    EXPECT_TRUE(FServer.waitUntilNoConnections(10000));
+    EXPECT_TRUE(NamesIn(FCopies).isEmpty()) << NamesIn(FCopies).join(' ').toStdString();
 }
 
 // The server's disk fills in the middle: said as a full disk, and neither

@@ -3,6 +3,7 @@
 #include "CopyNames.h"
 #include "HashingFileReader.h"
 #include "ReadBackCheck.h"
+#include "SecondCopyTexts.h"
 #include "SftpConnection.h"
 #include "SizeText.h"
 #include "StreamSha256.h"
@@ -17,8 +18,6 @@ namespace {
 constexpr long kUploadBufferBytes = 2L << 20;
 // The largest receive buffer libcurl takes, for the read-back.
 constexpr long kDownloadBufferBytes = 512L << 10;
-
-const QString kCancelled = QStringLiteral("第二份备份已取消");
 
 // The progress of one transfer of a put: the bytes sent, or the size and
 // then the bytes read back; also where cancel is noticed while bytes wait.
@@ -83,15 +82,14 @@ QString FullDiskText(const SftpConnection& connection, const QByteArray& statvfs
     if (available < 0 || blockBytes <= 0) return {};
     const qint64 freeBytes = available * blockBytes;
     if (freeBytes >= unsent + kUploadBufferBytes) return {};
-    return QStringLiteral("第二份备份位置 %1 磁盘已满（服务器上只剩 %2 可用）")
-        .arg(connection.target().text, SizeText(freeBytes));
+    return DiskFullText(connection.target()) + QStringLiteral("（服务器上只剩 %1 可用）").arg(SizeText(freeBytes));
 }
 
 // After a failed upload: the reason, with a full disk said as such, and the
 // temporary removed where the server can still be reached.
 QString UploadFailure(SftpConnection& connection, CURLcode code, const TransferWatch& watch,
                       const HashingFileReader& reader, const QString& temporary, qint64 uploaded) {
-    QString reason = watch.cancelled         ? kCancelled
+    QString reason = watch.cancelled         ? CancelledText()
                      : !reader.failure().ok() ? reader.failure().reason()
                                               : connection.failureText(code);
     const bool loggedIn = connection.reachedServer() && code != CURLE_LOGIN_DENIED;
@@ -146,7 +144,7 @@ Result<FileDigest> ReadBack(SftpConnection& connection, const QString& copyPath,
     connection.watchBytes([&watch](qint64 moved) { return watch.onBytes(moved); });
     const CURLcode code = curl_easy_perform(curl);
     if (code == CURLE_OK) return hash.finish();
-    return Failure(watch.cancelled ? kCancelled : connection.failureText(code));
+    return Failure(watch.cancelled ? CancelledText() : connection.failureText(code));
 }
 
 }  // namespace

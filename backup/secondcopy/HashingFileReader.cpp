@@ -75,6 +75,7 @@ bool HashingFileReader::changedSinceOpened(std::size_t got, std::size_t asked) {
 
 std::size_t HashingFileReader::readInto(char* into, std::size_t maximum) {
     if (FServing.empty()) FServing = nextChunk();
+    if (FServing.empty()) return 0;
     const std::size_t count = std::min(maximum, FServing.size());
     std::memcpy(into, FServing.data(), count);
     FServing = FServing.subspan(count);

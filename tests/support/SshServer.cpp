@@ -1,6 +1,7 @@
 #include "SshServer.h"
 
 #include <pwd.h>
+#include <sys/prctl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -77,6 +78,9 @@ SshServer::SshServer() {
         return;
     }
     QFile::copy(FFolder.filePath("user_key.pub"), FFolder.filePath("authorized_keys"));
+    // A test that dies (a sanitizer's abort) runs no destructor: sshd must
+    // not outlive it, listening and holding the test's output open.
+    FProcess.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
     FPort = StartOnFreeLoopbackPort(FProcess, [&](quint16 port) {
         const QString config = QStringLiteral(
                                    "ListenAddress 127.0.0.1\nPort %1\nHostKey %2\n"

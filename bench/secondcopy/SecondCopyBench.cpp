@@ -126,7 +126,9 @@ int main(int argc, char** argv) {
     std::printf("  curl -T %.3f s, curl -o of the copy %.3f s, both %.3f s\n", curlUpload.seconds,
                 curlDownload.seconds, curlBoth);
     std::printf("  time ratio: the whole put against curl -T and -o (the same work) %.2f;\n"
-                "             upload and rename against curl -T %.2f\n",
-                ours.seconds / curlBoth, ours.uploadSeconds / curlUpload.seconds);
+                "             upload and rename against curl -T %.2f;\n"
+                "             the whole put against curl -T alone %.2f\n",
+                ours.seconds / curlBoth, ours.uploadSeconds / curlUpload.seconds,
+                ours.seconds / curlUpload.seconds);
     return 0;
 }

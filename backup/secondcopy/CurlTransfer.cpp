@@ -19,6 +19,11 @@ void ApplyBounds(CURL* curl, const SecondCopyAccess& access) {
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, long(access.silenceSeconds));
 }
 
+size_t AppendReceived(char* data, size_t size, size_t count, void* byteArray) {
+    static_cast<QByteArray*>(byteArray)->append(data, qsizetype(size * count));
+    return size * count;
+}
+
 bool SilenceWatch::tooLong(curl_off_t movedBytes) {
     if (movedBytes != FMoved) {
         FMoved = movedBytes;

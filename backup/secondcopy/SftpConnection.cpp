@@ -13,12 +13,9 @@ namespace {
 Outcome CheckPrivateKey(const SecondCopyAccess& access) {
     if (access.sshPrivateKey.isEmpty())
         return Failure(QStringLiteral("没有可用的 SSH 私钥（~/.ssh 中没有 id_ed25519、id_ecdsa 或 id_rsa，设置中也没有指定）"));
-    QFile key(access.sshPrivateKey);
-    if (key.open(QIODevice::ReadOnly)) return {};
-    return Failure(QStringLiteral("无法读取 SSH 私钥 %1：%2")
-                       .arg(access.sshPrivateKey, QFileInfo::exists(access.sshPrivateKey)
-                                                      ? QStringLiteral("权限不足")
-                                                      : QStringLiteral("文件不存在")));
+    const QString unreadable = UnreadableFileText(access.sshPrivateKey);
+    if (unreadable.isEmpty()) return {};
+    return Failure(QStringLiteral("无法读取 SSH 私钥 %1：%2").arg(access.sshPrivateKey, unreadable));
 }
 
 QByteArray PublicKeyOf(const SecondCopyAccess& access) {
@@ -32,11 +29,6 @@ QByteArray SftpUrl(const SecondCopyTarget& target, const QString& remotePath) {
     const QString host = target.host.contains(':') ? '[' + target.host + ']' : target.host;
     return "sftp://" + QUrl::toPercentEncoding(host, "[]:") + ':' + QByteArray::number(target.port) +
            QUrl::toPercentEncoding(remotePath, "/");
-}
-
-size_t CollectHeader(char* data, size_t size, size_t count, void* into) {
-    static_cast<QByteArray*>(into)->append(data, qsizetype(size * count));
-    return size * count;
 }
 
 }  // namespace
@@ -99,7 +91,7 @@ Outcome SftpConnection::runCommands(const QStringList& commands, QByteArray* hea
     curl_easy_setopt(curl, CURLOPT_QUOTE, list.get());
     curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
     if (header) {
-        curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, CollectHeader);
+        curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, AppendReceived);
         curl_easy_setopt(curl, CURLOPT_HEADERDATA, header);
     }
     return perform();

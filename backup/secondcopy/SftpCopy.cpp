@@ -58,11 +58,6 @@ size_t HashReadBack(char* data, size_t size, size_t count, void* hash) {
     return size * count;
 }
 
-size_t CollectListing(char* data, size_t size, size_t count, void* into) {
-    static_cast<QByteArray*>(into)->append(data, qsizetype(size * count));
-    return size * count;
-}
-
 // A number libcurl's statvfs prints, "f_bavail: 1234".
 qint64 StatvfsField(const QByteArray& printed, const char* field) {
     const QRegularExpression line(QStringLiteral("^%1: (\\d+)$").arg(QLatin1String(field)),
@@ -179,7 +174,7 @@ Result<QList<SecondCopyItem>> SftpList(const SecondCopyTarget& target, const Sec
     QByteArray listing;
     CURL* curl = connection.start(target.path.endsWith('/') ? target.path : target.path + '/');
     curl_easy_setopt(curl, CURLOPT_DIRLISTONLY, 1L);
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, CollectListing);
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, AppendReceived);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &listing);
     if (const Outcome listed = connection.perform(); !listed.ok()) return listed;
     // Names alone, one a line: the sizes would need the long listing, whose

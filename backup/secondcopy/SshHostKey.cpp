@@ -2,9 +2,9 @@
 
 #include <QCryptographicHash>
 #include <QFile>
-#include <QFileInfo>
 
 #include "CurlTransfer.h"
+#include "SystemErrorText.h"
 
 namespace {
 
@@ -51,14 +51,12 @@ Outcome CheckKnownHostsFile(const SecondCopyTarget& target, const SecondCopyAcce
     if (access.knownHosts.isEmpty())
         return Failure(QStringLiteral("没有指定 known_hosts 文件，无法核对服务器 %1 的主机密钥")
                            .arg(TargetServerText(target)));
-    QFile file(access.knownHosts);
-    if (file.open(QIODevice::ReadOnly)) return {};
+    const QString unreadable = UnreadableFileText(access.knownHosts);
+    if (unreadable.isEmpty()) return {};
     return Failure(QStringLiteral("无法读取 known_hosts 文件 %1（%2），无法核对服务器 %3 的主机密钥；"
                                   "请先核对服务器的指纹，再用 %4 加入")
-                       .arg(access.knownHosts,
-                            QFileInfo::exists(access.knownHosts) ? QStringLiteral("权限不足")
-                                                                 : QStringLiteral("文件不存在"),
-                            TargetServerText(target), KeyscanCommand(target, access)));
+                       .arg(access.knownHosts, unreadable, TargetServerText(target),
+                            KeyscanCommand(target, access)));
 }
 
 void CheckHostKeyOn(CURL* curl, const SecondCopyAccess& access, SshHostKeySeen* seen) {

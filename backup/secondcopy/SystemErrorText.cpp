@@ -1,5 +1,9 @@
 #include "SystemErrorText.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <QFile>
 #include <cerrno>
 #include <cstring>
 
@@ -18,4 +22,11 @@ QString SystemErrorText(int error) {
         default: break;
     }
     return QStringLiteral("系统错误：%1").arg(QString::fromLocal8Bit(std::strerror(error)));
+}
+
+QString UnreadableFileText(const QString& path) {
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return SystemErrorText(errno);
+    ::close(fd);
+    return {};
 }

@@ -83,7 +83,7 @@ TEST_F(SftpCopyTest, HostKeyNotKnownAsItIsIsRefused) {
              "/rsa_known_hosts 中为它记录的那种主机密钥（服务器可能换了密钥，也可能有人冒充该服务器），"
              "或双方没有共同的加密方式；核对服务器的指纹后再更新 " + FServer.folder() + "/rsa_known_hosts"},
         {"missing file", FLocal.file("no_known_hosts"),
-         "无法读取 known_hosts 文件 " + FLocal.file("no_known_hosts") + "（文件不存在），无法核对服务器 " + server() +
+         "无法读取 known_hosts 文件 " + FLocal.file("no_known_hosts") + "（文件或文件夹不存在），无法核对服务器 " + server() +
              " 的主机密钥；请先核对服务器的指纹，再用 ssh-keyscan -p " + QString::number(FServer.port()) +
              " 127.0.0.1 >> " + FLocal.file("no_known_hosts") + " 加入"},
     };
@@ -117,7 +117,7 @@ TEST_F(SftpCopyTest, UserKeyLogsInOrItsRefusalIsSaid) {
 
     SecondCopyAccess keyless = SftpAccessOf(FServer);
     keyless.sshPrivateKey = FLocal.file("no_key");
-    EXPECT_EQ(put(keyless, FCopies).reason(), "无法读取 SSH 私钥 " + keyless.sshPrivateKey + "：文件不存在");
+    EXPECT_EQ(put(keyless, FCopies).reason(), "无法读取 SSH 私钥 " + keyless.sshPrivateKey + "：文件或文件夹不存在");
     EXPECT_TRUE(NamesIn(FCopies).isEmpty());
 }
 

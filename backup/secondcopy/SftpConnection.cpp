@@ -12,10 +12,13 @@ namespace {
 // missing or unreadable file would read as a refused login.
 Outcome CheckPrivateKey(const SecondCopyAccess& access) {
     if (access.sshPrivateKey.isEmpty())
-        return Failure(QStringLiteral("没有可用的 SSH 私钥（~/.ssh 中没有 id_ed25519、id_ecdsa 或 id_rsa，设置中也没有指定）"));
+        return Failure(
+            QStringLiteral("没有可用的 SSH 私钥（~/.ssh 中没有 id_ed25519、id_ecdsa 或 "
+                           "id_rsa，设置中也没有指定）"));
     const QString unreadable = UnreadableFileText(access.sshPrivateKey);
     if (unreadable.isEmpty()) return {};
-    return Failure(QStringLiteral("无法读取 SSH 私钥 %1：%2").arg(access.sshPrivateKey, unreadable));
+    return Failure(
+        QStringLiteral("无法读取 SSH 私钥 %1：%2").arg(access.sshPrivateKey, unreadable));
 }
 
 QByteArray PublicKeyOf(const SecondCopyAccess& access) {
@@ -27,8 +30,8 @@ QByteArray PublicKeyOf(const SecondCopyAccess& access) {
 
 QByteArray SftpUrl(const SecondCopyTarget& target, const QString& remotePath) {
     const QString host = target.host.contains(':') ? '[' + target.host + ']' : target.host;
-    return "sftp://" + QUrl::toPercentEncoding(host, "[]:") + ':' + QByteArray::number(target.port) +
-           QUrl::toPercentEncoding(remotePath, "/");
+    return "sftp://" + QUrl::toPercentEncoding(host, "[]:") + ':' +
+           QByteArray::number(target.port) + QUrl::toPercentEncoding(remotePath, "/");
 }
 
 }  // namespace
@@ -37,7 +40,8 @@ SftpConnection::SftpConnection(const SecondCopyTarget& target, const SecondCopyA
     : FTarget(target), FAccess(access), FCurl(NewCurlEasy()), FSilence(access.silenceSeconds) {
     FReadiness = CheckKnownHostsFile(target, access);
     if (FReadiness.ok()) FReadiness = CheckPrivateKey(access);
-    if (FReadiness.ok() && !FCurl) FReadiness = Failure(QStringLiteral("内存不足，无法连接 SFTP 服务器"));
+    if (FReadiness.ok() && !FCurl)
+        FReadiness = Failure(QStringLiteral("内存不足，无法连接 SFTP 服务器"));
     FPublicKey = PublicKeyOf(access);
 }
 
@@ -59,13 +63,16 @@ CURL* SftpConnection::start(const QString& remotePath) {
     curl_easy_setopt(curl, CURLOPT_USERNAME, FTarget.user.toUtf8().constData());
     // Keys only: a password prompt could never be answered by a nightly run.
     curl_easy_setopt(curl, CURLOPT_SSH_AUTH_TYPES, long(CURLSSH_AUTH_PUBLICKEY));
-    curl_easy_setopt(curl, CURLOPT_SSH_PRIVATE_KEYFILE, QFile::encodeName(FAccess.sshPrivateKey).constData());
-    curl_easy_setopt(curl, CURLOPT_SSH_PUBLIC_KEYFILE, FPublicKey.isEmpty() ? nullptr : FPublicKey.constData());
+    curl_easy_setopt(curl, CURLOPT_SSH_PRIVATE_KEYFILE,
+                     QFile::encodeName(FAccess.sshPrivateKey).constData());
+    curl_easy_setopt(curl, CURLOPT_SSH_PUBLIC_KEYFILE,
+                     FPublicKey.isEmpty() ? nullptr : FPublicKey.constData());
     CheckHostKeyOn(curl, FAccess, &FHostKey);
     return curl;
 }
 
-int SftpConnection::onProgress(void* data, curl_off_t, curl_off_t downloaded, curl_off_t, curl_off_t uploaded) {
+int SftpConnection::onProgress(void* data, curl_off_t, curl_off_t downloaded, curl_off_t,
+                               curl_off_t uploaded) {
     auto* connection = static_cast<SftpConnection*>(data);
     const curl_off_t moved = uploaded + downloaded;
     if (connection->FSilence.tooLong(moved)) return 1;

@@ -28,7 +28,9 @@ class SftpConnection {
     CURL* start(const QString& remotePath);
     // Called with the bytes moved so far (sent plus received) while the call
     // started last runs, at least once a second; returning false ends it.
-    void watchBytes(std::function<bool(qint64 moved)> keepGoing) { FKeepGoing = std::move(keepGoing); }
+    void watchBytes(std::function<bool(qint64 moved)> keepGoing) {
+        FKeepGoing = std::move(keepGoing);
+    }
     // Runs the call set up since start(); the Chinese reason when it fails.
     Outcome perform();
     // The Chinese reason of a failed perform() (the last code and words).
@@ -46,7 +48,8 @@ class SftpConnection {
     const SecondCopyTarget& target() const { return FTarget; }
 
   private:
-    static int onProgress(void* connection, curl_off_t, curl_off_t downloaded, curl_off_t, curl_off_t uploaded);
+    static int onProgress(void* connection, curl_off_t, curl_off_t downloaded, curl_off_t,
+                          curl_off_t uploaded);
 
     const SecondCopyTarget& FTarget;
     const SecondCopyAccess& FAccess;

@@ -77,14 +77,15 @@ QString FullDiskText(const SftpConnection& connection, const QByteArray& statvfs
     if (available < 0 || blockBytes <= 0) return {};
     const qint64 freeBytes = available * blockBytes;
     if (freeBytes >= unsent + kUploadBufferBytes) return {};
-    return DiskFullText(connection.target()) + QStringLiteral("（服务器上只剩 %1 可用）").arg(SizeText(freeBytes));
+    return DiskFullText(connection.target()) +
+           QStringLiteral("（服务器上只剩 %1 可用）").arg(SizeText(freeBytes));
 }
 
 // After a failed upload: the reason, with a full disk said as such, and the
 // temporary removed where the server can still be reached.
 QString UploadFailure(SftpConnection& connection, CURLcode code, const TransferWatch& watch,
                       const HashingFileReader& reader, const QString& temporary, qint64 uploaded) {
-    QString reason = watch.cancelled         ? CancelledText()
+    QString reason = watch.cancelled          ? CancelledText()
                      : !reader.failure().ok() ? reader.failure().reason()
                                               : connection.failureText(code);
     const bool loggedIn = connection.reachedServer() && code != CURLE_LOGIN_DENIED;
@@ -92,8 +93,8 @@ QString UploadFailure(SftpConnection& connection, CURLcode code, const TransferW
     QByteArray statvfs;
     const QString folder = connection.target().path;
     (void)connection.runCommands({RemoteCommand(QStringLiteral("statvfs"), {folder}, true),
-                               RemoteCommand(QStringLiteral("rm"), {temporary}, true)},
-                              &statvfs);
+                                  RemoteCommand(QStringLiteral("rm"), {temporary}, true)},
+                                 &statvfs);
     if (!watch.cancelled && reader.failure().ok()) {
         const QString full = FullDiskText(connection, statvfs, reader.size() - uploaded);
         if (!full.isEmpty()) reason = full;
@@ -103,8 +104,8 @@ QString UploadFailure(SftpConnection& connection, CURLcode code, const TransferW
 
 // Sends the file to the temporary, then renames it to the final name in the
 // same SSH exchange; the digest of the bytes sent.
-Result<FileDigest> Upload(SftpConnection& connection, const QString& localFile, const QString& temporary,
-                          const QString& copyPath, TransferWatch& watch) {
+Result<FileDigest> Upload(SftpConnection& connection, const QString& localFile,
+                          const QString& temporary, const QString& copyPath, TransferWatch& watch) {
     HashingFileReader reader(localFile);
     if (!reader.isOpen()) return reader.failure();
     watch.total = 2 * reader.size();
@@ -129,7 +130,8 @@ Result<FileDigest> Upload(SftpConnection& connection, const QString& localFile, 
     return Failure(UploadFailure(connection, code, watch, reader, temporary, qint64(uploaded)));
 }
 
-Result<FileDigest> ReadBack(SftpConnection& connection, const QString& copyPath, TransferWatch& watch) {
+Result<FileDigest> ReadBack(SftpConnection& connection, const QString& copyPath,
+                            TransferWatch& watch) {
     StreamSha256 hash;
     CURL* curl = connection.start(copyPath);
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, HashReadBack);
@@ -146,7 +148,8 @@ Result<FileDigest> ReadBack(SftpConnection& connection, const QString& copyPath,
 
 Result<SecondCopyPlaced> SftpPut(const SecondCopyTarget& target, const SecondCopyAccess& access,
                                  const QString& localFile, const QString& name,
-                                 const QByteArray& expectedSha256, const SecondCopyProgress& progress,
+                                 const QByteArray& expectedSha256,
+                                 const SecondCopyProgress& progress,
                                  const std::atomic_bool* cancel) {
     SftpConnection connection(target, access);
     if (!connection.readiness().ok()) return connection.readiness();
@@ -157,8 +160,9 @@ Result<SecondCopyPlaced> SftpPut(const SecondCopyTarget& target, const SecondCop
     if (!sent.ok()) return sent.outcome();
     const QString location = SecondCopyLocation(target, name);
     const Result<FileDigest> readBack = ReadBack(connection, copyPath, watch);
-    const Outcome same = readBack.ok() ? CheckReadBack(readBack.value(), sent.value(), expectedSha256, location)
-                                       : readBack.outcome();
+    const Outcome same =
+        readBack.ok() ? CheckReadBack(readBack.value(), sent.value(), expectedSha256, location)
+                      : readBack.outcome();
     if (!same.ok()) {
         // A copy not proven is no second copy: nothing stays under its name.
         (void)connection.runCommands({RemoteCommand(QStringLiteral("rm"), {copyPath}, true)});
@@ -168,7 +172,8 @@ Result<SecondCopyPlaced> SftpPut(const SecondCopyTarget& target, const SecondCop
     return SecondCopyPlaced{location, sent.value().size, readBack.value().sha256};
 }
 
-Result<QList<SecondCopyItem>> SftpList(const SecondCopyTarget& target, const SecondCopyAccess& access) {
+Result<QList<SecondCopyItem>> SftpList(const SecondCopyTarget& target,
+                                       const SecondCopyAccess& access) {
     SftpConnection connection(target, access);
     if (!connection.readiness().ok()) return connection.readiness();
     QByteArray listing;
@@ -188,11 +193,12 @@ Result<QList<SecondCopyItem>> SftpList(const SecondCopyTarget& target, const Sec
     return items;
 }
 
-Outcome SftpDelete(const SecondCopyTarget& target, const SecondCopyAccess& access, const QString& name) {
+Outcome SftpDelete(const SecondCopyTarget& target, const SecondCopyAccess& access,
+                   const QString& name) {
     SftpConnection connection(target, access);
     if (!connection.readiness().ok()) return connection.readiness();
-    const Outcome removed =
-        connection.runCommands({RemoteCommand(QStringLiteral("rm"), {FileInFolder(target.path, name)})});
+    const Outcome removed = connection.runCommands(
+        {RemoteCommand(QStringLiteral("rm"), {FileInFolder(target.path, name)})});
     // libcurl's words for the server's "no such file" status: gone already.
     if (!removed.ok() && connection.errorWords().contains(QLatin1String("No such file"))) return {};
     return removed;

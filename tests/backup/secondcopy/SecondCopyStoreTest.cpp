@@ -4,6 +4,7 @@
 #include <atomic>
 #include <memory>
 
+#include "ImmutableFolder.h"
 #include "PatternBytes.h"
 #include "QtPrinters.h"
 #include "SecondCopySides.h"
@@ -202,6 +203,23 @@ TEST_P(SecondCopyStoreTest, UnusableSourceOrNameIsRefused) {
             PutSecondCopy(target(), access(), c.file, c.name, {});
         EXPECT_EQ(placed.reason(), c.reason);
     }
+    EXPECT_TRUE(NamesIn(FCopies).isEmpty()) << NamesIn(FCopies).join(' ').toStdString();
+}
+
+// A folder the copy may not write to: said as a permission refused, with
+// nothing left in it.
+TEST_P(SecondCopyStoreTest, FolderNotWritableSaysPermissionDenied) {
+    const QString file = source("bytes");
+    const ImmutableFolder locked(FCopies);
+    if (!locked.isImmutable()) GTEST_SKIP() << "the folder cannot be made immutable here";
+    const Result<SecondCopyPlaced> placed = PutSecondCopy(target(), access(), file, "i.bak", {});
+    const QString expected =
+        GetParam() == Transport::Folder
+            ? "建立 " + FCopies + "/.i.bak.uploading 失败：权限不足"
+            : QStringLiteral("权限不足：127.0.0.1:%1 拒绝访问第二份备份位置 %2")
+                  .arg(FServer->port())
+                  .arg(target().text);
+    EXPECT_EQ(placed.reason(), expected);
     EXPECT_TRUE(NamesIn(FCopies).isEmpty()) << NamesIn(FCopies).join(' ').toStdString();
 }
 

@@ -54,6 +54,10 @@ class SilenceWatch {
 // "与 server 的传输超时（N 秒内没有数据往来）".
 QString SilenceText(const SecondCopyTarget& target, const SecondCopyAccess& access);
 
+// A write or header callback that appends what arrives to the QByteArray
+// its data (CURLOPT_WRITEDATA, CURLOPT_HEADERDATA) points to.
+size_t AppendReceived(char* data, size_t size, size_t count, void* byteArray);
+
 // The server as the messages name it: "host:port" for SFTP, the endpoint's
 // host (and port) for S3, the folder itself for a folder.
 QString TargetServerText(const SecondCopyTarget& target);

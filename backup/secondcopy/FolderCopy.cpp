@@ -11,6 +11,7 @@
 #include "FileReplace.h"
 #include "HashingFileReader.h"
 #include "ReadBackCheck.h"
+#include "SecondCopyTexts.h"
 #include "SystemErrorText.h"
 #include "TargetStores.h"
 
@@ -21,8 +22,7 @@ QByteArray Native(const QString& path) {
 }
 
 Outcome FolderFailure(const SecondCopyTarget& target, const QString& doing, int error) {
-    if (error == ENOSPC || error == EDQUOT)
-        return Failure(QStringLiteral("第二份备份位置 %1 磁盘已满").arg(target.path));
+    if (error == ENOSPC || error == EDQUOT) return Failure(DiskFullText(target));
     return Failure(QStringLiteral("%1失败：%2").arg(doing, SystemErrorText(error)));
 }
 
@@ -45,9 +45,12 @@ Outcome EnsureFolder(const SecondCopyTarget& target) {
     }
     if (errno == ENOENT && ::mkdir(Native(target.path).constData(), 0777) == 0) return {};
     if (errno == ENOENT)
-        return Failure(QStringLiteral("第二份备份文件夹 %1 不存在（它的上一级文件夹也不存在，共享是否已挂载？）")
-                           .arg(target.path));
-    return FolderFailure(target, QStringLiteral("打开第二份备份文件夹 %1 ").arg(target.path), errno);
+        return Failure(
+            QStringLiteral(
+                "第二份备份文件夹 %1 不存在（它的上一级文件夹也不存在，共享是否已挂载？）")
+                .arg(target.path));
+    return FolderFailure(target, QStringLiteral("打开第二份备份文件夹 %1 ").arg(target.path),
+                         errno);
 }
 
 // An open file closed once, however the copy ends.
@@ -69,18 +72,20 @@ Outcome WriteChunks(HashingFileReader& reader, int fd, const SecondCopyTarget& t
                     const QString& temporary, const SecondCopyProgress& progress,
                     const std::atomic_bool* cancel) {
     qint64 done = 0;
-    for (std::span<const char> chunk = reader.nextChunk(); !chunk.empty(); chunk = reader.nextChunk()) {
-        if (cancel && *cancel) return Failure(QStringLiteral("第二份备份已取消"));
+    for (std::span<const char> chunk = reader.nextChunk(); !chunk.empty();
+         chunk = reader.nextChunk()) {
+        if (cancel && *cancel) return Failure(CancelledText());
         try {
             writeAll(fd, chunk.data(), chunk.size(), Native(temporary).toStdString());
         } catch (const std::system_error& error) {
-            return FolderFailure(target, QStringLiteral("写入 %1 ").arg(temporary), error.code().value());
+            return FolderFailure(target, QStringLiteral("写入 %1 ").arg(temporary),
+                                 error.code().value());
         }
         done += qint64(chunk.size());
         if (progress) progress(done, 2 * reader.size());
     }
     if (!reader.failure().ok()) return reader.failure();
-    if (cancel && *cancel) return Failure(QStringLiteral("第二份备份已取消"));
+    if (cancel && *cancel) return Failure(CancelledText());
     return {};
 }
 
@@ -94,13 +99,16 @@ Result<FileDigest> WriteWhole(const SecondCopyTarget& target, const QString& loc
     OpenFile out;
     out.fd = ::open(Native(temporary).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (out.fd < 0) return FolderFailure(target, QStringLiteral("建立 %1 ").arg(temporary), errno);
-    if (const Outcome written = WriteChunks(reader, out.fd, target, temporary, progress, cancel); !written.ok())
+    if (const Outcome written = WriteChunks(reader, out.fd, target, temporary, progress, cancel);
+        !written.ok())
         return written;
-    if (::fsync(out.fd) != 0) return FolderFailure(target, QStringLiteral("写入 %1 ").arg(temporary), errno);
+    if (::fsync(out.fd) != 0)
+        return FolderFailure(target, QStringLiteral("写入 %1 ").arg(temporary), errno);
     if (const int error = out.closeReportingError(); error != 0)
         return FolderFailure(target, QStringLiteral("写入 %1 ").arg(temporary), error);
     if (::rename(Native(temporary).constData(), Native(copyPath).constData()) != 0)
-        return FolderFailure(target, QStringLiteral("把 %1 改名为 %2 ").arg(temporary, copyPath), errno);
+        return FolderFailure(target, QStringLiteral("把 %1 改名为 %2 ").arg(temporary, copyPath),
+                             errno);
     SyncFolder(target.path);
     return reader.finish();
 }
@@ -110,11 +118,13 @@ Result<FileDigest> ReadBack(const QString& copyPath) {
     OpenFile in;
     in.fd = ::open(Native(copyPath).constData(), O_RDONLY | O_CLOEXEC);
     if (in.fd < 0)
-        return Failure(QStringLiteral("无法读回第二份备份 %1：%2").arg(copyPath, SystemErrorText(errno)));
+        return Failure(
+            QStringLiteral("无法读回第二份备份 %1：%2").arg(copyPath, SystemErrorText(errno)));
     try {
         return FileSha256(in.fd, copyPath, CachedPages::Dropped);
     } catch (const std::system_error& error) {
-        return Failure(QStringLiteral("无法读回第二份备份 %1：%2").arg(copyPath, SystemErrorText(error.code().value())));
+        return Failure(QStringLiteral("无法读回第二份备份 %1：%2")
+                           .arg(copyPath, SystemErrorText(error.code().value())));
     }
 }
 
@@ -122,19 +132,22 @@ Result<FileDigest> ReadBack(const QString& copyPath) {
 
 Result<SecondCopyPlaced> FolderPut(const SecondCopyTarget& target, const SecondCopyAccess&,
                                    const QString& localFile, const QString& name,
-                                   const QByteArray& expectedSha256, const SecondCopyProgress& progress,
+                                   const QByteArray& expectedSha256,
+                                   const SecondCopyProgress& progress,
                                    const std::atomic_bool* cancel) {
     if (const Outcome folder = EnsureFolder(target); !folder.ok()) return folder;
     const QString temporary = FileInFolder(target.path, UploadingName(name));
     const QString copyPath = FileInFolder(target.path, name);
-    const Result<FileDigest> sent = WriteWhole(target, localFile, temporary, copyPath, progress, cancel);
+    const Result<FileDigest> sent =
+        WriteWhole(target, localFile, temporary, copyPath, progress, cancel);
     if (!sent.ok()) {
         ::unlink(Native(temporary).constData());
         return sent.outcome();
     }
     const Result<FileDigest> readBack = ReadBack(copyPath);
-    Outcome same = readBack.ok() ? CheckReadBack(readBack.value(), sent.value(), expectedSha256, copyPath)
-                                 : readBack.outcome();
+    Outcome same = readBack.ok()
+                       ? CheckReadBack(readBack.value(), sent.value(), expectedSha256, copyPath)
+                       : readBack.outcome();
     if (!same.ok()) {
         ::unlink(Native(copyPath).constData());
         SyncFolder(target.path);
@@ -149,7 +162,8 @@ Result<QList<SecondCopyItem>> FolderList(const SecondCopyTarget& target, const S
     if (!folder.exists())
         return Failure(QStringLiteral("第二份备份文件夹 %1 不存在").arg(target.path));
     QList<SecondCopyItem> items;
-    for (const QFileInfo& file : folder.entryInfoList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name))
+    for (const QFileInfo& file :
+         folder.entryInfoList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name))
         items.append({file.fileName(), file.size()});
     return items;
 }

@@ -18,11 +18,15 @@ HashingFileReader::HashingFileReader(const QString& path)
       FChunks{std::vector<char>(kDigestChunkBytes), std::vector<char>(kDigestChunkBytes)} {
     FFd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
     struct stat info {};
-    const int error = FFd < 0 ? errno : ::fstat(FFd, &info) != 0 ? errno : S_ISREG(info.st_mode) ? 0 : EISDIR;
+    const int error = FFd < 0                    ? errno
+                      : ::fstat(FFd, &info) != 0 ? errno
+                      : S_ISREG(info.st_mode)    ? 0
+                                                 : EISDIR;
     if (error != 0) {
         if (FFd >= 0) ::close(FFd);
         FFd = -1;
-        FFailure = Failure(QStringLiteral("无法读取备份文件 %1：%2").arg(path, SystemErrorText(error)));
+        FFailure =
+            Failure(QStringLiteral("无法读取备份文件 %1：%2").arg(path, SystemErrorText(error)));
         return;
     }
     FSize = info.st_size;
@@ -38,7 +42,8 @@ std::span<const char> HashingFileReader::nextChunk() {
     std::vector<char>& chunk = FChunks[FNext];
     std::size_t got = 0;
     try {
-        got = readAt(FFd, chunk.data(), chunk.size(), std::uint64_t(FOffset), QFile::encodeName(FPath).toStdString());
+        got = readAt(FFd, chunk.data(), chunk.size(), std::uint64_t(FOffset),
+                     QFile::encodeName(FPath).toStdString());
     } catch (const std::system_error& error) {
         FFailure = Failure(QStringLiteral("无法读取备份文件 %1：%2")
                                .arg(FPath, SystemErrorText(error.code().value())));
@@ -61,23 +66,23 @@ bool HashingFileReader::changedSinceOpened(std::size_t got, std::size_t asked) {
     const qint64 reached = FOffset + qint64(got);
     char probe = 0;
     const bool endedEarly = got < asked && reached < FSize;
-    const bool grew = reached > FSize ||
-                      (reached == FSize && ::pread(FFd, &probe, 1, off_t(FSize)) == 1);
+    const bool grew =
+        reached > FSize || (reached == FSize && ::pread(FFd, &probe, 1, off_t(FSize)) == 1);
     if (!endedEarly && !grew) return false;
     struct stat now {};
     ::fstat(FFd, &now);
-    FFailure = Failure(QStringLiteral("备份文件 %1 在复制期间被改动了（开始时 %2 字节，复制中变为 %3 字节）")
-                           .arg(FPath)
-                           .arg(FSize)
-                           .arg(qint64(now.st_size)));
+    FFailure = Failure(
+        QStringLiteral("备份文件 %1 在复制期间被改动了（开始时 %2 字节，复制中变为 %3 字节）")
+            .arg(FPath)
+            .arg(FSize)
+            .arg(qint64(now.st_size)));
     return true;
 }
 
 std::size_t HashingFileReader::readInto(char* into, std::size_t maximum) {
     if (FServing.empty()) FServing = nextChunk();
+    if (FServing.empty()) return 0;
     const std::size_t count = std::min(maximum, FServing.size());
-    // At the end the span is empty and its data() null, which memcpy may not be given.
-    if (count == 0) return 0;
     std::memcpy(into, FServing.data(), count);
     FServing = FServing.subspan(count);
     return count;

@@ -27,17 +27,19 @@ Outcome CheckPrivateToUs(const QString& path, const struct stat& info) {
                            .arg(path)
                            .arg(info.st_uid));
     if ((info.st_mode & 077) != 0)
-        return Failure(QStringLiteral("S3 凭据文件 %1 的权限为 %2，同组或其他用户可以读取，不予使用；"
-                                      "请改为 600（chmod 600 %1）")
-                           .arg(path)
-                           .arg(info.st_mode & 0777, 3, 8, QLatin1Char('0')));
+        return Failure(
+            QStringLiteral("S3 凭据文件 %1 的权限为 %2，同组或其他用户可以读取，不予使用；"
+                           "请改为 600（chmod 600 %1）")
+                .arg(path)
+                .arg(info.st_mode & 0777, 3, 8, QLatin1Char('0')));
     return {};
 }
 
 Result<QByteArray> ReadOwnFile(const QString& path) {
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0)
-        return Failure(QStringLiteral("无法读取 S3 凭据文件 %1：%2").arg(path, SystemErrorText(errno)));
+        return Failure(
+            QStringLiteral("无法读取 S3 凭据文件 %1：%2").arg(path, SystemErrorText(errno)));
     struct stat info {};
     ::fstat(fd, &info);
     if (const Outcome own = CheckPrivateToUs(path, info); !own.ok()) {
@@ -77,8 +79,8 @@ Result<S3Credentials> ReadS3Credentials(const QString& path) {
 }
 
 Outcome WriteS3Credentials(const QString& path, const S3Credentials& credentials) {
-    const QByteArray text = (kAccessKeyId + '=' + credentials.accessKeyId + '\n' + kSecretAccessKey +
-                             '=' + credentials.secretAccessKey + '\n')
+    const QByteArray text = (kAccessKeyId + '=' + credentials.accessKeyId + '\n' +
+                             kSecretAccessKey + '=' + credentials.secretAccessKey + '\n')
                                 .toUtf8();
     // 0600 for a new file, and a wider one narrowed to it when replaced.
     ReplaceModes modes;
@@ -87,7 +89,8 @@ Outcome WriteS3Credentials(const QString& path, const S3Credentials& credentials
     try {
         replaceFileWith(QFile::encodeName(path).toStdString(), text.toStdString(), modes);
     } catch (const std::system_error& error) {
-        return Failure(QStringLiteral("无法写入 S3 凭据文件 %1：%2").arg(path, SystemErrorText(error.code().value())));
+        return Failure(QStringLiteral("无法写入 S3 凭据文件 %1：%2")
+                           .arg(path, SystemErrorText(error.code().value())));
     }
     return {};
 }

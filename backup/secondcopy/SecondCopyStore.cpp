@@ -23,9 +23,12 @@ Result<SecondCopyPlaced> PutSecondCopy(const SecondCopyTarget& target,
 Result<QList<SecondCopyItem>> ListSecondCopies(const SecondCopyTarget& target,
                                                const SecondCopyAccess& access) {
     switch (target.kind) {
-        case SecondCopyTarget::Kind::Folder: return FolderList(target, access);
-        case SecondCopyTarget::Kind::Sftp: return SftpList(target, access);
-        case SecondCopyTarget::Kind::S3: return S3List(target, access);
+        case SecondCopyTarget::Kind::Folder:
+            return FolderList(target, access);
+        case SecondCopyTarget::Kind::Sftp:
+            return SftpList(target, access);
+        case SecondCopyTarget::Kind::S3:
+            return S3List(target, access);
     }
     return Failure(QStringLiteral("未知的第二份备份位置：") + target.text);
 }
@@ -34,16 +37,20 @@ Outcome DeleteSecondCopy(const SecondCopyTarget& target, const SecondCopyAccess&
                          const QString& name) {
     if (const Outcome named = CheckCopyName(name); !named.ok()) return named;
     switch (target.kind) {
-        case SecondCopyTarget::Kind::Folder: return FolderDelete(target, access, name);
-        case SecondCopyTarget::Kind::Sftp: return SftpDelete(target, access, name);
-        case SecondCopyTarget::Kind::S3: return S3Delete(target, access, name);
+        case SecondCopyTarget::Kind::Folder:
+            return FolderDelete(target, access, name);
+        case SecondCopyTarget::Kind::Sftp:
+            return SftpDelete(target, access, name);
+        case SecondCopyTarget::Kind::S3:
+            return S3Delete(target, access, name);
     }
     return Failure(QStringLiteral("未知的第二份备份位置：") + target.text);
 }
 
 QString SecondCopyLocation(const SecondCopyTarget& target, const QString& name) {
     switch (target.kind) {
-        case SecondCopyTarget::Kind::Folder: return FileInFolder(target.path, name);
+        case SecondCopyTarget::Kind::Folder:
+            return FileInFolder(target.path, name);
         case SecondCopyTarget::Kind::Sftp: {
             const QString host = target.host.contains(':') ? '[' + target.host + ']' : target.host;
             return QStringLiteral("sftp://%1@%2:%3%4")

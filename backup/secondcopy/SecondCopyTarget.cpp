@@ -60,7 +60,9 @@ Result<SecondCopyTarget> ParseSftp(const QString& text) {
     const qsizetype slash = rest.indexOf('/');
     const QString authority = slash < 0 ? rest : rest.left(slash);
     const qsizetype at = authority.lastIndexOf('@');
-    if (at <= 0) return Refused(QStringLiteral("sftp 地址缺少登录用户名，应为 sftp://用户@服务器[:端口]/路径"), text);
+    if (at <= 0)
+        return Refused(
+            QStringLiteral("sftp 地址缺少登录用户名，应为 sftp://用户@服务器[:端口]/路径"), text);
     const QString userPart = authority.left(at);
     if (userPart.contains(':'))
         return Refused(QStringLiteral("sftp 地址不能含密码，登录只用密钥"), text);
@@ -71,8 +73,7 @@ Result<SecondCopyTarget> ParseSftp(const QString& text) {
     if (!SplitServer(authority.mid(at + 1), target.host, target.port))
         return Refused(QStringLiteral("sftp 地址的端口应为 1 到 65535 的数字"), text);
     if (target.host.isEmpty()) return Refused(QStringLiteral("sftp 地址缺少服务器名"), text);
-    if (slash < 0)
-        return Refused(QStringLiteral("sftp 地址缺少服务器上的文件夹路径"), text);
+    if (slash < 0) return Refused(QStringLiteral("sftp 地址缺少服务器上的文件夹路径"), text);
     const QString path = QUrl::fromPercentEncoding(rest.mid(slash).toUtf8());
     // "/~/..." is a folder under the login's home on some servers; the copy
     // must land where the settings say, whatever the home.
@@ -91,7 +92,8 @@ bool IsBucketName(const QString& bucket) {
     return rule.match(bucket).hasMatch();
 }
 
-Result<SecondCopyTarget> ParseS3(const QString& text, const QString& endpoint, const QString& region) {
+Result<SecondCopyTarget> ParseS3(const QString& text, const QString& endpoint,
+                                 const QString& region) {
     const QString rest = text.mid(kS3Scheme.size());
     const qsizetype slash = rest.indexOf('/');
     SecondCopyTarget target;
@@ -100,22 +102,29 @@ Result<SecondCopyTarget> ParseS3(const QString& text, const QString& endpoint, c
     target.bucket = slash < 0 ? rest : rest.left(slash);
     if (target.bucket.isEmpty()) return Refused(QStringLiteral("s3 地址缺少存储桶名"), text);
     if (!IsBucketName(target.bucket))
-        return Refused(QStringLiteral("存储桶名 %1 不合规则（3 到 63 个小写字母、数字、点或连字符）")
-                           .arg(target.bucket),
-                       text);
-    QString prefix = slash < 0 ? QString() : QUrl::fromPercentEncoding(rest.mid(slash + 1).toUtf8());
+        return Refused(
+            QStringLiteral("存储桶名 %1 不合规则（3 到 63 个小写字母、数字、点或连字符）")
+                .arg(target.bucket),
+            text);
+    QString prefix =
+        slash < 0 ? QString() : QUrl::fromPercentEncoding(rest.mid(slash + 1).toUtf8());
     while (prefix.startsWith('/')) prefix.remove(0, 1);
-    if (hasControlCharacter(QStringView(prefix))) return Refused(QStringLiteral("s3 地址含控制字符"), text);
+    if (hasControlCharacter(QStringView(prefix)))
+        return Refused(QStringLiteral("s3 地址含控制字符"), text);
     if (!prefix.isEmpty() && !prefix.endsWith('/')) prefix += '/';
     target.path = prefix;
     const QString trimmedEndpoint = trimmedBlankAndControl(QStringView(endpoint)).toString();
     if (trimmedEndpoint.isEmpty())
-        return Refused(QStringLiteral("s3 位置需要服务地址（SecondCopyEndpoint），如 https://s3.example.com"), text);
+        return Refused(
+            QStringLiteral("s3 位置需要服务地址（SecondCopyEndpoint），如 https://s3.example.com"),
+            text);
     const QUrl endpointUrl(trimmedEndpoint, QUrl::StrictMode);
     const QString scheme = endpointUrl.scheme().toLower();
-    if (!endpointUrl.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")) ||
+    if (!endpointUrl.isValid() ||
+        (scheme != QLatin1String("http") && scheme != QLatin1String("https")) ||
         endpointUrl.host().isEmpty())
-        return Refused(QStringLiteral("s3 服务地址 %1 应为 http:// 或 https:// 开头的服务器地址").arg(trimmedEndpoint),
+        return Refused(QStringLiteral("s3 服务地址 %1 应为 http:// 或 https:// 开头的服务器地址")
+                           .arg(trimmedEndpoint),
                        text);
     target.endpoint = trimmedEndpoint;
     while (target.endpoint.endsWith('/')) target.endpoint.chop(1);
@@ -138,5 +147,8 @@ Result<SecondCopyTarget> ParseSecondCopyTarget(const QString& url, const QString
     if (text.startsWith('/')) return ParseFolder(text);
     if (StartsWithScheme(text, kSftpScheme)) return ParseSftp(text);
     if (StartsWithScheme(text, kS3Scheme)) return ParseS3(text, endpoint, region);
-    return Refused(QStringLiteral("应为绝对路径的文件夹、sftp://用户@服务器[:端口]/路径 或 s3://存储桶[/前缀]"), text);
+    return Refused(
+        QStringLiteral(
+            "应为绝对路径的文件夹、sftp://用户@服务器[:端口]/路径 或 s3://存储桶[/前缀]"),
+        text);
 }

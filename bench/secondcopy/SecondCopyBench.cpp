@@ -31,14 +31,16 @@ struct PutTimes {
     double uploadSeconds = 0;
 };
 
-PutTimes TimePut(const SecondCopyTarget& target, const SecondCopyAccess& access, const QString& source) {
+PutTimes TimePut(const SecondCopyTarget& target, const SecondCopyAccess& access,
+                 const QString& source) {
     QElapsedTimer clock;
     qint64 uploadNanoseconds = 0;
     const SecondCopyProgress progress = [&](qint64 done, qint64 total) {
         if (done > total / 2 && uploadNanoseconds == 0) uploadNanoseconds = clock.nsecsElapsed();
     };
     clock.start();
-    const Result<SecondCopyPlaced> placed = PutSecondCopy(target, access, source, "ours.dat", {}, progress);
+    const Result<SecondCopyPlaced> placed =
+        PutSecondCopy(target, access, source, "ours.dat", {}, progress);
     PutTimes times{placed.ok(), clock.nsecsElapsed() / 1e9, uploadNanoseconds / 1e9};
     if (!placed.ok()) std::fprintf(stderr, "%s\n", placed.reason().toLocal8Bit().constData());
     return times;
@@ -54,7 +56,8 @@ PutTimes BestPut(int rounds, const SecondCopyTarget& target, const SecondCopyAcc
         run.succeeded = run.succeeded && sameBytes(copy, source);
         if (!run.succeeded) return run;
         if (round == 0 || run.seconds < best.seconds) best.seconds = run.seconds;
-        if (round == 0 || run.uploadSeconds < best.uploadSeconds) best.uploadSeconds = run.uploadSeconds;
+        if (round == 0 || run.uploadSeconds < best.uploadSeconds)
+            best.uploadSeconds = run.uploadSeconds;
         best.succeeded = true;
     }
     QFile::remove(copy);
@@ -80,15 +83,18 @@ int main(int argc, char** argv) {
     QTemporaryDir local, copies, home;
     const SshServer server;
     if (!server.isRunning()) {
-        std::fprintf(stderr, "sshd did not start: %s\n", server.whyNotRunning().toLocal8Bit().constData());
+        std::fprintf(stderr, "sshd did not start: %s\n",
+                     server.whyNotRunning().toLocal8Bit().constData());
         return 2;
     }
     const QString source = local.filePath("backup.dat");
-    if (!writeServedFile(source, *mebibytes << 20) || !GiveCurlTheKnownHosts(home.path(), server.knownHosts())) {
+    if (!writeServedFile(source, *mebibytes << 20) ||
+        !GiveCurlTheKnownHosts(home.path(), server.knownHosts())) {
         std::fprintf(stderr, "could not write the file or curl's known_hosts\n");
         return 2;
     }
-    const QByteArray base = "sftp://" + server.user().toUtf8() + "@127.0.0.1:" + QByteArray::number(server.port()) +
+    const QByteArray base = "sftp://" + server.user().toUtf8() +
+                            "@127.0.0.1:" + QByteArray::number(server.port()) +
                             QUrl::toPercentEncoding(copies.path(), "/");
     const QByteArray key = QFile::encodeName(server.userKey());
     const QString ourCopy = copies.filePath("ours.dat");
@@ -105,13 +111,16 @@ int main(int argc, char** argv) {
     const Result<SecondCopyTarget> target = ParseSecondCopyTarget(QString::fromUtf8(base));
     if (!target.ok()) return 2;
     const PutTimes ours = BestPut(kRounds, target.value(), access, source, ourCopy);
-    const std::vector<QByteArray> curlLogin{"curl", "-s", "-S", "--key", key, "--pubkey", key + ".pub"};
+    const std::vector<QByteArray> curlLogin{"curl", "-s",       "-S",        "--key",
+                                            key,    "--pubkey", key + ".pub"};
     std::vector<QByteArray> upload = curlLogin;
     upload.insert(upload.end(), {"-T", QFile::encodeName(source), base + "/curl.dat"});
     std::vector<QByteArray> download = curlLogin;
     download.insert(download.end(), {"-o", "/dev/null", base + "/curl.dat"});
-    const ChildRun curlUpload = bestOfRuns(kRounds, upload, removeCopies, [&] { return sameBytes(curlCopy, source); });
-    const ChildRun curlDownload = bestOfRuns(kRounds, download, [] {}, [] { return true; });
+    const ChildRun curlUpload =
+        bestOfRuns(kRounds, upload, removeCopies, [&] { return sameBytes(curlCopy, source); });
+    const ChildRun curlDownload = bestOfRuns(
+        kRounds, download, [] {}, [] { return true; });
     removeCopies();
     if (!ours.succeeded || !curlUpload.succeeded || !curlDownload.succeeded) {
         std::fprintf(stderr, "a transfer failed: ours %d, curl -T %d, curl -o %d\n", ours.succeeded,
@@ -121,12 +130,17 @@ int main(int argc, char** argv) {
     const double curlBoth = curlUpload.seconds + curlDownload.seconds;
     std::printf("second copy of %lld MiB to sshd on loopback over SFTP, best of %d:\n",
                 static_cast<long long>(*mebibytes), kRounds);
-    std::printf("  PutSecondCopy (upload, rename, read back, compare) %.3f s, of which upload and rename %.3f s\n",
-                ours.seconds, ours.uploadSeconds);
+    std::printf(
+        "  PutSecondCopy (upload, rename, read back, compare) %.3f s, of which upload and rename "
+        "%.3f s\n",
+        ours.seconds, ours.uploadSeconds);
     std::printf("  curl -T %.3f s, curl -o of the copy %.3f s, both %.3f s\n", curlUpload.seconds,
                 curlDownload.seconds, curlBoth);
-    std::printf("  time ratio: the whole put against curl -T and -o (the same work) %.2f;\n"
-                "             upload and rename against curl -T %.2f\n",
-                ours.seconds / curlBoth, ours.uploadSeconds / curlUpload.seconds);
+    std::printf(
+        "  time ratio: the whole put against curl -T and -o (the same work) %.2f;\n"
+        "             upload and rename against curl -T %.2f;\n"
+        "             the whole put against curl -T alone %.2f\n",
+        ours.seconds / curlBoth, ours.uploadSeconds / curlUpload.seconds,
+        ours.seconds / curlUpload.seconds);
     return 0;
 }

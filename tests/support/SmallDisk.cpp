@@ -10,7 +10,8 @@
 SmallDisk::SmallDisk(const QString& folder, qint64 bytes) : FFolder(folder) {
     QDir().mkpath(folder);
     const QByteArray options = "size=" + QByteArray::number(bytes) + ",mode=0755";
-    if (::mount("tmpfs", QFile::encodeName(folder).constData(), "tmpfs", 0, options.constData()) == 0) {
+    if (::mount("tmpfs", QFile::encodeName(folder).constData(), "tmpfs", 0, options.constData()) ==
+        0) {
         FMounted = true;
         return;
     }

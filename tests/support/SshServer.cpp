@@ -2,14 +2,15 @@
 
 #include <pwd.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
-#include <QThread>
 #include <QFileInfo>
+#include <QThread>
 
 #include "NginxServer.h"
 
@@ -17,7 +18,8 @@ namespace {
 
 const QString kSshd = QStringLiteral("/usr/sbin/sshd");
 
-bool RunQuietly(const QString& program, const QStringList& arguments, QByteArray* output = nullptr) {
+bool RunQuietly(const QString& program, const QStringList& arguments,
+                QByteArray* output = nullptr) {
     QProcess process;
     process.start(program, arguments);
     if (!process.waitForFinished(30000)) {
@@ -36,7 +38,8 @@ QByteArray ReadAll(const QString& path) {
 
 bool WriteAll(const QString& path, const QByteArray& bytes) {
     QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+           file.write(bytes) == bytes.size();
 }
 
 // The processes whose parent is parent ("/proc/PID/stat": the fourth field,
@@ -77,16 +80,19 @@ SshServer::SshServer() {
         return;
     }
     QFile::copy(FFolder.filePath("user_key.pub"), FFolder.filePath("authorized_keys"));
+    // A test that dies (a sanitizer's abort) runs no destructor: sshd must
+    // not outlive it, listening and holding the test's output open.
+    FProcess.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
     FPort = StartOnFreeLoopbackPort(FProcess, [&](quint16 port) {
-        const QString config = QStringLiteral(
-                                   "ListenAddress 127.0.0.1\nPort %1\nHostKey %2\n"
-                                   "AuthorizedKeysFile %3\nPasswordAuthentication no\n"
-                                   "KbdInteractiveAuthentication no\nUsePAM no\nStrictModes no\n"
-                                   "PermitRootLogin prohibit-password\nPidFile %4\n"
-                                   "Subsystem sftp internal-sftp\nLogLevel ERROR\n")
-                                   .arg(port)
-                                   .arg(hostKey, FFolder.filePath("authorized_keys"),
-                                        FFolder.filePath("sshd.pid"));
+        const QString config =
+            QStringLiteral(
+                "ListenAddress 127.0.0.1\nPort %1\nHostKey %2\n"
+                "AuthorizedKeysFile %3\nPasswordAuthentication no\n"
+                "KbdInteractiveAuthentication no\nUsePAM no\nStrictModes no\n"
+                "PermitRootLogin prohibit-password\nPidFile %4\n"
+                "Subsystem sftp internal-sftp\nLogLevel ERROR\n")
+                .arg(port)
+                .arg(hostKey, FFolder.filePath("authorized_keys"), FFolder.filePath("sshd.pid"));
         WriteAll(FFolder.filePath("sshd_config"), config.toUtf8());
         return QStringList{kSshd, "-D", "-e", "-f", FFolder.filePath("sshd_config")};
     });
@@ -108,7 +114,8 @@ QString SshServer::user() const {
 
 QString SshServer::hostKeyFingerprint() const {
     QByteArray printed;
-    if (!RunQuietly("ssh-keygen", {"-l", "-E", "sha256", "-f", FFolder.filePath("host_key.pub")}, &printed))
+    if (!RunQuietly("ssh-keygen", {"-l", "-E", "sha256", "-f", FFolder.filePath("host_key.pub")},
+                    &printed))
         return {};
     // "256 SHA256:... comment (ED25519)"
     return QString::fromLatin1(printed.split(' ').value(1));
@@ -128,7 +135,7 @@ QString SshServer::knownHostsWith(const QString& name, const QString& publicKeyF
     return path;
 }
 
-bool SshServer::waitUntilNoSessions(int milliseconds) const {
+bool SshServer::waitUntilNoConnections(int milliseconds) const {
     const QDeadlineTimer deadline(milliseconds);
     while (!Descendants(FProcess.processId()).isEmpty()) {
         if (deadline.hasExpired()) return false;
@@ -137,6 +144,6 @@ bool SshServer::waitUntilNoSessions(int milliseconds) const {
     return true;
 }
 
-void SshServer::signalSessions(int signal) const {
+void SshServer::signalConnections(int signal) const {
     for (const qint64 process : Descendants(FProcess.processId())) ::kill(pid_t(process), signal);
 }

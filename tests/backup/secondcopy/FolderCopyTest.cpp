@@ -21,10 +21,13 @@ TEST(FolderCopyTest, MakesTheLastFolderLevelButNotATree) {
     EXPECT_EQ(local.read("new/e.bak"), "bytes");
 
     const QString deep = local.file("not/mounted");
-    const Result<SecondCopyPlaced> refused = PutSecondCopy(FolderTarget(deep), {}, local.file("source.bak"), "e.bak", {});
-    EXPECT_EQ(refused.reason(), "第二份备份文件夹 " + deep + " 不存在（它的上一级文件夹也不存在，共享是否已挂载？）");
+    const Result<SecondCopyPlaced> refused =
+        PutSecondCopy(FolderTarget(deep), {}, local.file("source.bak"), "e.bak", {});
+    EXPECT_EQ(refused.reason(),
+              "第二份备份文件夹 " + deep + " 不存在（它的上一级文件夹也不存在，共享是否已挂载？）");
     EXPECT_FALSE(QFileInfo::exists(local.file("not")));
-    EXPECT_EQ(ListSecondCopies(FolderTarget(deep), {}).reason(), "第二份备份文件夹 " + deep + " 不存在");
+    EXPECT_EQ(ListSecondCopies(FolderTarget(deep), {}).reason(),
+              "第二份备份文件夹 " + deep + " 不存在");
 }
 
 // A disk that fills in the middle: the reason names the target and says the

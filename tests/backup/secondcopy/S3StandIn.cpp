@@ -10,8 +10,9 @@ Outcome NotHere() {
 }
 }  // namespace
 
-Result<SecondCopyPlaced> S3Put(const SecondCopyTarget&, const SecondCopyAccess&, const QString&, const QString&,
-                               const QByteArray&, const SecondCopyProgress&, const std::atomic_bool*) {
+Result<SecondCopyPlaced> S3Put(const SecondCopyTarget&, const SecondCopyAccess&, const QString&,
+                               const QString&, const QByteArray&, const SecondCopyProgress&,
+                               const std::atomic_bool*) {
     return NotHere();
 }
 

@@ -31,8 +31,9 @@ TEST(S3CredentialsTest, FileSitsBesideTheSettings) {
 TEST(S3CredentialsTest, ReadOnlyFromAFileOfOurOwn) {
     TempFolder folder;
     const QString path = S3CredentialsFilePath(folder.folder());
-    folder.write("SecondCopyS3.ini", "# keys of the backup bucket\naccess_key_id = AKIDEXAMPLE\n"
-                                     "secret_access_key=wJalrXUtnFEMI/K7MDENG\n");
+    folder.write("SecondCopyS3.ini",
+                 "# keys of the backup bucket\naccess_key_id = AKIDEXAMPLE\n"
+                 "secret_access_key=wJalrXUtnFEMI/K7MDENG\n");
     const struct {
         mode_t mode;
         bool accepted;
@@ -46,10 +47,12 @@ TEST(S3CredentialsTest, ReadOnlyFromAFileOfOurOwn) {
             EXPECT_EQ(read.value().accessKeyId, "AKIDEXAMPLE");
             EXPECT_EQ(read.value().secretAccessKey, "wJalrXUtnFEMI/K7MDENG");
         } else {
-            EXPECT_EQ(read.reason(), QStringLiteral("S3 凭据文件 %1 的权限为 %2，同组或其他用户可以读取，不予使用；"
-                                                    "请改为 600（chmod 600 %1）")
-                                         .arg(path)
-                                         .arg(c.mode, 3, 8, QLatin1Char('0')));
+            EXPECT_EQ(
+                read.reason(),
+                QStringLiteral("S3 凭据文件 %1 的权限为 %2，同组或其他用户可以读取，不予使用；"
+                               "请改为 600（chmod 600 %1）")
+                    .arg(path)
+                    .arg(c.mode, 3, 8, QLatin1Char('0')));
         }
     }
 }
@@ -64,13 +67,15 @@ TEST(S3CredentialsTest, FileOfAnotherUserIsRefused) {
     SetMode(path, 0600);
     ASSERT_EQ(::chown(QFile::encodeName(path).constData(), 65534, 65534), 0);
     EXPECT_EQ(ReadS3Credentials(path).reason(),
-              "S3 凭据文件 " + path + " 属于另一个用户（uid 65534），不予使用；它应属于运行备份的用户，权限为 600");
+              "S3 凭据文件 " + path +
+                  " 属于另一个用户（uid 65534），不予使用；它应属于运行备份的用户，权限为 600");
 }
 
 TEST(S3CredentialsTest, MissingFileOrKeyIsSaid) {
     TempFolder folder;
     const Result<S3Credentials> missing = ReadS3Credentials(folder.file("none.ini"));
-    EXPECT_EQ(missing.reason(), "无法读取 S3 凭据文件 " + folder.file("none.ini") + "：文件或文件夹不存在");
+    EXPECT_EQ(missing.reason(),
+              "无法读取 S3 凭据文件 " + folder.file("none.ini") + "：文件或文件夹不存在");
     folder.write("half.ini", "access_key_id=AKID\n");
     SetMode(folder.file("half.ini"), 0600);
     EXPECT_EQ(ReadS3Credentials(folder.file("half.ini")).reason(),
@@ -85,7 +90,8 @@ TEST(S3CredentialsTest, WrittenFileIsOursAlone) {
     const S3Credentials keys{"AKIDNEW", "s3cr3t=with=equals"};
     ASSERT_TRUE(WriteS3Credentials(path, keys).ok());
     EXPECT_EQ(ModeOf(path), 0600u);
-    EXPECT_EQ(folder.read("SecondCopyS3.ini"), "access_key_id=AKIDNEW\nsecret_access_key=s3cr3t=with=equals\n");
+    EXPECT_EQ(folder.read("SecondCopyS3.ini"),
+              "access_key_id=AKIDNEW\nsecret_access_key=s3cr3t=with=equals\n");
     SetMode(path, 0644);
     ASSERT_TRUE(WriteS3Credentials(path, keys).ok());
     EXPECT_EQ(ModeOf(path), 0600u);
@@ -112,7 +118,8 @@ TEST(DefaultSshAccessTest, FindsTheUsersKeyAsSshDoes) {
     for (const auto& c : cases) {
         for (const QString& key : c.present) home.write(".ssh/" + key, "key");
         const SecondCopyAccess access = DefaultSshAccess();
-        EXPECT_EQ(access.sshPrivateKey, c.chosen.isEmpty() ? QString() : home.file(".ssh/" + c.chosen));
+        EXPECT_EQ(access.sshPrivateKey,
+                  c.chosen.isEmpty() ? QString() : home.file(".ssh/" + c.chosen));
         EXPECT_EQ(access.knownHosts, home.file(".ssh/known_hosts"));
         EXPECT_TRUE(access.sshPublicKey.isEmpty());
     }

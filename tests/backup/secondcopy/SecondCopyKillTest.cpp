@@ -30,7 +30,8 @@ std::unique_ptr<QProcess> StartPut(const QString& target, const SecondCopyAccess
                                    const QString& source, const QString& name) {
     auto process = std::make_unique<QProcess>();
     process->setProcessChannelMode(QProcess::MergedChannels);
-    process->start(SECOND_COPY_PUT_ONCE, {target, access.sshPrivateKey, access.knownHosts, source, name});
+    process->start(SECOND_COPY_PUT_ONCE,
+                   {target, access.sshPrivateKey, access.knownHosts, source, name});
     EXPECT_TRUE(process->waitForStarted(5000));
     return process;
 }
@@ -47,7 +48,7 @@ TEST(SecondCopyKillTest, KilledAnywhereLeavesTheWholeCopyOrNone) {
     std::vector<KillRound> rounds{{"folder", copies, [] {}}};
     if (server.isRunning())
         rounds.push_back({"sftp", SftpTargetOn(server, copies).text,
-                          [&] { EXPECT_TRUE(server.waitUntilNoSessions(10000)); }});
+                          [&] { EXPECT_TRUE(server.waitUntilNoConnections(10000)); }});
     else
         ADD_FAILURE() << "no SFTP rounds: " << server.whyNotRunning().toStdString();
     const SecondCopyAccess access = server.isRunning() ? SftpAccessOf(server) : SecondCopyAccess{};
@@ -60,7 +61,8 @@ TEST(SecondCopyKillTest, KilledAnywhereLeavesTheWholeCopyOrNone) {
         SCOPED_TRACE(round.label);
         int killed = 0;
         for (int run = 0; run < 15; ++run) {
-            const std::unique_ptr<QProcess> put = StartPut(round.target, access, local.file("source.bak"), name);
+            const std::unique_ptr<QProcess> put =
+                StartPut(round.target, access, local.file("source.bak"), name);
             QThread::msleep(random.bounded(400));
             if (put->state() == QProcess::Running) {
                 put->kill();
@@ -74,14 +76,16 @@ TEST(SecondCopyKillTest, KilledAnywhereLeavesTheWholeCopyOrNone) {
         }
         // Most runs must have been cut short, or the test proves little.
         EXPECT_GE(killed, 5);
-        const std::unique_ptr<QProcess> last = StartPut(round.target, access, local.file("source.bak"), name);
+        const std::unique_ptr<QProcess> last =
+            StartPut(round.target, access, local.file("source.bak"), name);
         ASSERT_TRUE(last->waitForFinished(60000));
         EXPECT_EQ(last->exitCode(), 0) << last->readAll().toStdString();
         EXPECT_TRUE(readFileBytes(copies + '/' + name) == bytes);
         EXPECT_EQ(NamesIn(copies), QStringList{name});
         round.settle();
-        ASSERT_TRUE(DeleteSecondCopy(round.label == std::string("folder") ? FolderTarget(copies)
-                                                                          : SftpTargetOn(server, copies),
+        ASSERT_TRUE(DeleteSecondCopy(round.label == std::string("folder")
+                                         ? FolderTarget(copies)
+                                         : SftpTargetOn(server, copies),
                                      access, name)
                         .ok());
     }

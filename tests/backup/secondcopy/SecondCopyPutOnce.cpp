@@ -22,7 +22,8 @@ int main(int argc, char** argv) {
     access.sshPrivateKey = QString::fromLocal8Bit(argv[2]);
     access.knownHosts = QString::fromLocal8Bit(argv[3]);
     const Result<SecondCopyPlaced> placed =
-        PutSecondCopy(target.value(), access, QString::fromLocal8Bit(argv[4]), QString::fromLocal8Bit(argv[5]), {});
+        PutSecondCopy(target.value(), access, QString::fromLocal8Bit(argv[4]),
+                      QString::fromLocal8Bit(argv[5]), {});
     out << (placed.ok() ? placed.value().location : placed.reason()) << '\n';
     return placed.ok() ? 0 : 1;
 }

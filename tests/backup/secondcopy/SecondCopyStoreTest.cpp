@@ -4,6 +4,7 @@
 #include <atomic>
 #include <memory>
 
+#include "ImmutableFolder.h"
 #include "PatternBytes.h"
 #include "QtPrinters.h"
 #include "SecondCopySides.h"
@@ -42,7 +43,8 @@ class SecondCopyStoreTest : public ::testing::TestWithParam<Transport> {
     }
 
     SecondCopyTarget target() const {
-        return GetParam() == Transport::Folder ? FolderTarget(FCopies) : SftpTargetOn(*FServer, FCopies);
+        return GetParam() == Transport::Folder ? FolderTarget(FCopies)
+                                               : SftpTargetOn(*FServer, FCopies);
     }
     SecondCopyAccess access() const {
         return GetParam() == Transport::Folder ? SecondCopyAccess{} : SftpAccessOf(*FServer);
@@ -66,8 +68,9 @@ class SecondCopyStoreTest : public ::testing::TestWithParam<Transport> {
 TEST_P(SecondCopyStoreTest, PutPlacesTheWholeFileUnderItsName) {
     const QByteArray bytes = patternBytes((9 << 20) + 123);
     ProgressRecord progress;
-    const Result<SecondCopyPlaced> placed = PutSecondCopy(target(), access(), source(bytes), "QV_Lodvik(2612140230).bak",
-                                                          Sha256Of(bytes), progress.recorder());
+    const Result<SecondCopyPlaced> placed =
+        PutSecondCopy(target(), access(), source(bytes), "QV_Lodvik(2612140230).bak",
+                      Sha256Of(bytes), progress.recorder());
     ASSERT_TRUE(placed.ok()) << placed.reason().toStdString();
     EXPECT_EQ(placed.value().location, SecondCopyLocation(target(), "QV_Lodvik(2612140230).bak"));
     EXPECT_EQ(placed.value().size, bytes.size());
@@ -91,7 +94,8 @@ TEST_P(SecondCopyStoreTest, PutAgainReplacesTheCopy) {
     const QByteArray second = patternBytes((2 << 20) + 7, 2);
     const QString name = "say \"备份\" \\ now.bak";
     ASSERT_TRUE(PutSecondCopy(target(), access(), source(first), name, {}).ok());
-    const Result<SecondCopyPlaced> again = PutSecondCopy(target(), access(), source(second), name, Sha256Of(second));
+    const Result<SecondCopyPlaced> again =
+        PutSecondCopy(target(), access(), source(second), name, Sha256Of(second));
     ASSERT_TRUE(again.ok()) << again.reason().toStdString();
     EXPECT_TRUE(onTarget(name) == second);
     EXPECT_EQ(NamesIn(FCopies), QStringList{name});
@@ -114,11 +118,14 @@ TEST_P(SecondCopyStoreTest, SourceChangedWhileSentLeavesNothing) {
             changed = true;
             QFile(file).resize(c.changedSize);
         };
-        const Result<SecondCopyPlaced> placed = PutSecondCopy(target(), access(), file, "h.bak", {}, changeOnFirstBytes);
-        EXPECT_EQ(placed.reason(), QStringLiteral("备份文件 %1 在复制期间被改动了（开始时 %2 字节，复制中变为 %3 字节）")
-                                       .arg(file)
-                                       .arg(size)
-                                       .arg(c.changedSize));
+        const Result<SecondCopyPlaced> placed =
+            PutSecondCopy(target(), access(), file, "h.bak", {}, changeOnFirstBytes);
+        EXPECT_EQ(
+            placed.reason(),
+            QStringLiteral("备份文件 %1 在复制期间被改动了（开始时 %2 字节，复制中变为 %3 字节）")
+                .arg(file)
+                .arg(size)
+                .arg(c.changedSize));
         EXPECT_TRUE(NamesIn(FCopies).isEmpty()) << NamesIn(FCopies).join(' ').toStdString();
     }
 }
@@ -155,8 +162,8 @@ TEST_P(SecondCopyStoreTest, ListAndDelete) {
 // the put fails saying so and leaves neither the copy nor its temporary.
 TEST_P(SecondCopyStoreTest, ReadBackUnlikeTheProvenBackupLeavesNothing) {
     const QByteArray bytes = patternBytes(2 << 20, 3);
-    const Result<SecondCopyPlaced> placed =
-        PutSecondCopy(target(), access(), source(bytes), "b.bak", Sha256Of(patternBytes(2 << 20, 4)));
+    const Result<SecondCopyPlaced> placed = PutSecondCopy(
+        target(), access(), source(bytes), "b.bak", Sha256Of(patternBytes(2 << 20, 4)));
     ASSERT_FALSE(placed.ok());
     EXPECT_TRUE(placed.reason().startsWith("第二份备份读回与原备份不一致，已删除 " +
                                            SecondCopyLocation(target(), "b.bak")))
@@ -185,15 +192,34 @@ TEST_P(SecondCopyStoreTest, UnusableSourceOrNameIsRefused) {
         QString name;
         QString reason;
     } cases[] = {
-        {FLocal.file("missing.bak"), "d.bak", "无法读取备份文件 " + FLocal.file("missing.bak") + "：文件或文件夹不存在"},
+        {FLocal.file("missing.bak"), "d.bak",
+         "无法读取备份文件 " + FLocal.file("missing.bak") + "：文件或文件夹不存在"},
         {FLocal.path(), "d.bak", "无法读取备份文件 " + FLocal.path() + "：是文件夹而不是文件"},
         {source("x"), "../d.bak", "第二份备份的文件名 “../d.bak” 不能用作文件名"},
         {source("x"), "", "第二份备份的文件名 “” 不能用作文件名"},
     };
     for (const auto& c : cases) {
-        const Result<SecondCopyPlaced> placed = PutSecondCopy(target(), access(), c.file, c.name, {});
+        const Result<SecondCopyPlaced> placed =
+            PutSecondCopy(target(), access(), c.file, c.name, {});
         EXPECT_EQ(placed.reason(), c.reason);
     }
+    EXPECT_TRUE(NamesIn(FCopies).isEmpty()) << NamesIn(FCopies).join(' ').toStdString();
+}
+
+// A folder the copy may not write to: said as a permission refused, with
+// nothing left in it.
+TEST_P(SecondCopyStoreTest, FolderNotWritableSaysPermissionDenied) {
+    const QString file = source("bytes");
+    const ImmutableFolder locked(FCopies);
+    if (!locked.isImmutable()) GTEST_SKIP() << "the folder cannot be made immutable here";
+    const Result<SecondCopyPlaced> placed = PutSecondCopy(target(), access(), file, "i.bak", {});
+    const QString expected =
+        GetParam() == Transport::Folder
+            ? "建立 " + FCopies + "/.i.bak.uploading 失败：权限不足"
+            : QStringLiteral("权限不足：127.0.0.1:%1 拒绝访问第二份备份位置 %2")
+                  .arg(FServer->port())
+                  .arg(target().text);
+    EXPECT_EQ(placed.reason(), expected);
     EXPECT_TRUE(NamesIn(FCopies).isEmpty()) << NamesIn(FCopies).join(' ').toStdString();
 }
 

@@ -41,16 +41,27 @@ const QString kUnknown = QStringLiteral("第二份备份位置无法识别：");
 TEST(SecondCopyTargetTest, AcceptedTargetsGiveTheirParts) {
     const QString none;
     const GoodTarget cases[] = {
-        {"folder", "/mnt/备份/第二份/", none, none, Kind::Folder, "/mnt/备份/第二份", none, none, 22, none, none, none},
-        {"folder with dots", "/mnt/a/../b//c", none, none, Kind::Folder, "/mnt/b/c", none, none, 22, none, none, none},
-        {"folder with blanks around", "  /srv/copy \t", none, none, Kind::Folder, "/srv/copy", none, none, 22, none, none, none},
-        {"sftp default port", "sftp://backup@nas.lan/srv/dormivo", none, none, Kind::Sftp, "/srv/dormivo", "backup", "nas.lan", 22, none, none, none},
-        {"sftp port and decoding", "sftp://b%40k@10.0.0.5:2222/srv/my%20copies/", none, none, Kind::Sftp, "/srv/my copies", "b@k", "10.0.0.5", 2222, none, none, none},
-        {"sftp IPv6", "sftp://u@[::1]:2200/data", none, none, Kind::Sftp, "/data", "u", "::1", 2200, none, none, none},
-        {"sftp root folder", "SFTP://u@h/", none, none, Kind::Sftp, "/", "u", "h", 22, none, none, none},
-        {"s3 without prefix", "s3://dormivo-backups", "https://s3.example.com", none, Kind::S3, "", none, none, 22, "dormivo-backups", "https://s3.example.com", "us-east-1"},
-        {"s3 prefix gains slash", "s3://dormivo-backups/night/lodvik", "http://127.0.0.1:9000/", "eu-west-3", Kind::S3, "night/lodvik/", none, none, 22, "dormivo-backups", "http://127.0.0.1:9000", "eu-west-3"},
-        {"s3 prefix keeps slash", "s3://b.c-d/p/", "https://s3.example.com", none, Kind::S3, "p/", none, none, 22, "b.c-d", "https://s3.example.com", "us-east-1"},
+        {"folder", "/mnt/备份/第二份/", none, none, Kind::Folder, "/mnt/备份/第二份", none, none,
+         22, none, none, none},
+        {"folder with dots", "/mnt/a/../b//c", none, none, Kind::Folder, "/mnt/b/c", none, none, 22,
+         none, none, none},
+        {"folder with blanks around", "  /srv/copy \t", none, none, Kind::Folder, "/srv/copy", none,
+         none, 22, none, none, none},
+        {"sftp default port", "sftp://backup@nas.lan/srv/dormivo", none, none, Kind::Sftp,
+         "/srv/dormivo", "backup", "nas.lan", 22, none, none, none},
+        {"sftp port and decoding", "sftp://b%40k@10.0.0.5:2222/srv/my%20copies/", none, none,
+         Kind::Sftp, "/srv/my copies", "b@k", "10.0.0.5", 2222, none, none, none},
+        {"sftp IPv6", "sftp://u@[::1]:2200/data", none, none, Kind::Sftp, "/data", "u", "::1", 2200,
+         none, none, none},
+        {"sftp root folder", "SFTP://u@h/", none, none, Kind::Sftp, "/", "u", "h", 22, none, none,
+         none},
+        {"s3 without prefix", "s3://dormivo-backups", "https://s3.example.com", none, Kind::S3, "",
+         none, none, 22, "dormivo-backups", "https://s3.example.com", "us-east-1"},
+        {"s3 prefix gains slash", "s3://dormivo-backups/night/lodvik", "http://127.0.0.1:9000/",
+         "eu-west-3", Kind::S3, "night/lodvik/", none, none, 22, "dormivo-backups",
+         "http://127.0.0.1:9000", "eu-west-3"},
+        {"s3 prefix keeps slash", "s3://b.c-d/p/", "https://s3.example.com", none, Kind::S3, "p/",
+         none, none, 22, "b.c-d", "https://s3.example.com", "us-east-1"},
     };
     for (const GoodTarget& c : cases) {
         SCOPED_TRACE(c.label);
@@ -76,7 +87,8 @@ TEST(SecondCopyTargetTest, RefusedTargetsSayWhatIsWrong) {
     const QString endpoint = QStringLiteral("https://s3.example.com");
     const BadTarget cases[] = {
         {"empty", "  ", none, "没有设置第二份备份位置"},
-        {"relative folder", "backup/second", none, kUnknown + "backup/second（应为绝对路径的文件夹"},
+        {"relative folder", "backup/second", none,
+         kUnknown + "backup/second（应为绝对路径的文件夹"},
         {"windows folder", "D:\\备份", none, "应为绝对路径的文件夹、sftp://"},
         {"other scheme", "ftp://u@h/x", none, "应为绝对路径的文件夹、sftp://"},
         {"sftp without user", "sftp://nas.lan/srv", none, "缺少登录用户名"},

@@ -1,5 +1,7 @@
 #include "CurlTransfer.h"
 
+#include "SecondCopyTexts.h"
+
 #include <QUrl>
 #include <mutex>
 
@@ -83,7 +85,7 @@ QString CurlFailureText(CURLcode code, const char* errorBuffer, const SecondCopy
             if (StoppedForSilence(errorBuffer)) return SilenceText(target, access);
             return QStringLiteral("连接 %1 超时（%2 秒内没有响应）").arg(server).arg(access.connectSeconds);
         case CURLE_REMOTE_DISK_FULL:
-            return QStringLiteral("第二份备份位置 %1 磁盘已满").arg(target.text);
+            return DiskFullText(target);
         case CURLE_LOGIN_DENIED:
             if (sftp)
                 return QStringLiteral("登录被拒绝：服务器 %1 不接受用户 %2 的密钥 %3"
@@ -108,7 +110,7 @@ QString CurlFailureText(CURLcode code, const char* errorBuffer, const SecondCopy
             return QStringLiteral("%1 上没有所需的文件或文件夹（第二份备份位置 %2）")
                 .arg(server, target.text);
         case CURLE_ABORTED_BY_CALLBACK:
-            return QStringLiteral("第二份备份已取消");
+            return CancelledText();
         case CURLE_SEND_ERROR:
         case CURLE_RECV_ERROR:
         case CURLE_GOT_NOTHING:

@@ -11,6 +11,7 @@
 #include "FileReplace.h"
 #include "HashingFileReader.h"
 #include "ReadBackCheck.h"
+#include "SecondCopyTexts.h"
 #include "SystemErrorText.h"
 #include "TargetStores.h"
 
@@ -22,7 +23,7 @@ QByteArray Native(const QString& path) {
 
 Outcome FolderFailure(const SecondCopyTarget& target, const QString& doing, int error) {
     if (error == ENOSPC || error == EDQUOT)
-        return Failure(QStringLiteral("第二份备份位置 %1 磁盘已满").arg(target.path));
+        return Failure(DiskFullText(target));
     return Failure(QStringLiteral("%1失败：%2").arg(doing, SystemErrorText(error)));
 }
 
@@ -70,7 +71,7 @@ Outcome WriteChunks(HashingFileReader& reader, int fd, const SecondCopyTarget& t
                     const std::atomic_bool* cancel) {
     qint64 done = 0;
     for (std::span<const char> chunk = reader.nextChunk(); !chunk.empty(); chunk = reader.nextChunk()) {
-        if (cancel && *cancel) return Failure(QStringLiteral("第二份备份已取消"));
+        if (cancel && *cancel) return Failure(CancelledText());
         try {
             writeAll(fd, chunk.data(), chunk.size(), Native(temporary).toStdString());
         } catch (const std::system_error& error) {
@@ -80,7 +81,7 @@ Outcome WriteChunks(HashingFileReader& reader, int fd, const SecondCopyTarget& t
         if (progress) progress(done, 2 * reader.size());
     }
     if (!reader.failure().ok()) return reader.failure();
-    if (cancel && *cancel) return Failure(QStringLiteral("第二份备份已取消"));
+    if (cancel && *cancel) return Failure(CancelledText());
     return {};
 }
 

@@ -3,7 +3,8 @@
 #include "CopyNames.h"
 #include "HashingFileReader.h"
 #include "ReadBackCheck.h"
-#include "SftpSession.h"
+#include "SecondCopyTexts.h"
+#include "SftpConnection.h"
 #include "SizeText.h"
 #include "StreamSha256.h"
 #include "TargetStores.h"
@@ -18,8 +19,6 @@ constexpr long kUploadBufferBytes = 2L << 20;
 // The largest receive buffer libcurl takes, for the read-back.
 constexpr long kDownloadBufferBytes = 512L << 10;
 
-const QString kCancelled = QStringLiteral("第二份备份已取消");
-
 // The progress of one transfer of a put: the bytes sent, or the size and
 // then the bytes read back; also where cancel is noticed while bytes wait.
 struct TransferWatch {
@@ -33,7 +32,7 @@ struct TransferWatch {
         if (cancel && *cancel) cancelled = true;
         return cancelled;
     }
-    // A session's byte watch: false ends the transfer.
+    // The connection's byte watch: false ends the transfer.
     bool onBytes(qint64 moved) {
         if (stopAsked()) return false;
         if (*progress) (*progress)(before + moved, total);
@@ -75,34 +74,33 @@ qint64 StatvfsField(const QByteArray& printed, const char* field) {
 // OpenSSH's sftp-server answers a write on a full disk with the plain
 // "Failure" status, which libcurl reports like any other SFTP failure. The
 // free space of the folder, asked (statvfs) while the unfinished temporary
-// still holds its part, tells a full disk apart: less room than the bytes
-// still to send and the writes in flight.
-QString FullDiskText(const SftpSession& session, const QByteArray& statvfs, qint64 unsent) {
+// still holds the bytes that reached it, tells a full disk apart: less
+// room than the bytes still to send and the writes in flight.
+QString FullDiskText(const SftpConnection& connection, const QByteArray& statvfs, qint64 unsent) {
     const qint64 available = StatvfsField(statvfs, "f_bavail");
     const qint64 blockBytes = StatvfsField(statvfs, "f_frsize");
     if (available < 0 || blockBytes <= 0) return {};
     const qint64 freeBytes = available * blockBytes;
     if (freeBytes >= unsent + kUploadBufferBytes) return {};
-    return QStringLiteral("第二份备份位置 %1 磁盘已满（服务器上只剩 %2 可用）")
-        .arg(session.target().text, SizeText(freeBytes));
+    return DiskFullText(connection.target()) + QStringLiteral("（服务器上只剩 %1 可用）").arg(SizeText(freeBytes));
 }
 
 // After a failed upload: the reason, with a full disk said as such, and the
 // temporary removed where the server can still be reached.
-QString UploadFailure(SftpSession& session, CURLcode code, const TransferWatch& watch,
+QString UploadFailure(SftpConnection& connection, CURLcode code, const TransferWatch& watch,
                       const HashingFileReader& reader, const QString& temporary, qint64 uploaded) {
-    QString reason = watch.cancelled         ? kCancelled
+    QString reason = watch.cancelled         ? CancelledText()
                      : !reader.failure().ok() ? reader.failure().reason()
-                                              : session.failureText(code);
-    const bool loggedIn = session.reachedServer() && code != CURLE_LOGIN_DENIED;
+                                              : connection.failureText(code);
+    const bool loggedIn = connection.reachedServer() && code != CURLE_LOGIN_DENIED;
     if (!loggedIn) return reason;
     QByteArray statvfs;
-    const QString folder = session.target().path;
-    (void)session.runCommands({RemoteCommand(QStringLiteral("statvfs"), {folder}, true),
+    const QString folder = connection.target().path;
+    (void)connection.runCommands({RemoteCommand(QStringLiteral("statvfs"), {folder}, true),
                                RemoteCommand(QStringLiteral("rm"), {temporary}, true)},
                               &statvfs);
     if (!watch.cancelled && reader.failure().ok()) {
-        const QString full = FullDiskText(session, statvfs, reader.size() - uploaded);
+        const QString full = FullDiskText(connection, statvfs, reader.size() - uploaded);
         if (!full.isEmpty()) reason = full;
     }
     return reason;
@@ -110,13 +108,13 @@ QString UploadFailure(SftpSession& session, CURLcode code, const TransferWatch& 
 
 // Sends the file to the temporary, then renames it to the final name in the
 // same SSH exchange; the digest of the bytes sent.
-Result<FileDigest> Upload(SftpSession& session, const QString& localFile, const QString& temporary,
+Result<FileDigest> Upload(SftpConnection& connection, const QString& localFile, const QString& temporary,
                           const QString& copyPath, TransferWatch& watch) {
     HashingFileReader reader(localFile);
     if (!reader.isOpen()) return reader.failure();
     watch.total = 2 * reader.size();
     UploadSource source{&reader, &watch};
-    CURL* curl = session.start(temporary);
+    CURL* curl = connection.start(temporary);
     curl_easy_setopt(curl, CURLOPT_UPLOAD, 1L);
     curl_easy_setopt(curl, CURLOPT_INFILESIZE_LARGE, curl_off_t(reader.size()));
     curl_easy_setopt(curl, CURLOPT_READFUNCTION, ReadForUpload);
@@ -128,25 +126,25 @@ Result<FileDigest> Upload(SftpSession& session, const QString& localFile, const 
     const CurlStringList rename({RemoteCommand(QStringLiteral("rm"), {copyPath}, true),
                                  RemoteCommand(QStringLiteral("rename"), {temporary, copyPath})});
     curl_easy_setopt(curl, CURLOPT_POSTQUOTE, rename.get());
-    session.watchBytes([&watch](qint64 moved) { return watch.onBytes(moved); });
+    connection.watchBytes([&watch](qint64 moved) { return watch.onBytes(moved); });
     const CURLcode code = curl_easy_perform(curl);
     if (code == CURLE_OK) return reader.finish();
     curl_off_t uploaded = 0;
     curl_easy_getinfo(curl, CURLINFO_SIZE_UPLOAD_T, &uploaded);
-    return Failure(UploadFailure(session, code, watch, reader, temporary, qint64(uploaded)));
+    return Failure(UploadFailure(connection, code, watch, reader, temporary, qint64(uploaded)));
 }
 
-Result<FileDigest> ReadBack(SftpSession& session, const QString& copyPath, TransferWatch& watch) {
+Result<FileDigest> ReadBack(SftpConnection& connection, const QString& copyPath, TransferWatch& watch) {
     StreamSha256 hash;
-    CURL* curl = session.start(copyPath);
+    CURL* curl = connection.start(copyPath);
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, HashReadBack);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &hash);
     curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, kDownloadBufferBytes);
     watch.before = watch.total / 2;
-    session.watchBytes([&watch](qint64 moved) { return watch.onBytes(moved); });
+    connection.watchBytes([&watch](qint64 moved) { return watch.onBytes(moved); });
     const CURLcode code = curl_easy_perform(curl);
     if (code == CURLE_OK) return hash.finish();
-    return Failure(watch.cancelled ? kCancelled : session.failureText(code));
+    return Failure(watch.cancelled ? CancelledText() : connection.failureText(code));
 }
 
 }  // namespace
@@ -155,20 +153,20 @@ Result<SecondCopyPlaced> SftpPut(const SecondCopyTarget& target, const SecondCop
                                  const QString& localFile, const QString& name,
                                  const QByteArray& expectedSha256, const SecondCopyProgress& progress,
                                  const std::atomic_bool* cancel) {
-    SftpSession session(target, access);
-    if (!session.readiness().ok()) return session.readiness();
+    SftpConnection connection(target, access);
+    if (!connection.readiness().ok()) return connection.readiness();
     const QString temporary = FileInFolder(target.path, UploadingName(name));
     const QString copyPath = FileInFolder(target.path, name);
     TransferWatch watch{&progress, cancel};
-    const Result<FileDigest> sent = Upload(session, localFile, temporary, copyPath, watch);
+    const Result<FileDigest> sent = Upload(connection, localFile, temporary, copyPath, watch);
     if (!sent.ok()) return sent.outcome();
     const QString location = SecondCopyLocation(target, name);
-    const Result<FileDigest> readBack = ReadBack(session, copyPath, watch);
+    const Result<FileDigest> readBack = ReadBack(connection, copyPath, watch);
     const Outcome same = readBack.ok() ? CheckReadBack(readBack.value(), sent.value(), expectedSha256, location)
                                        : readBack.outcome();
     if (!same.ok()) {
         // A copy not proven is no second copy: nothing stays under its name.
-        (void)session.runCommands({RemoteCommand(QStringLiteral("rm"), {copyPath}, true)});
+        (void)connection.runCommands({RemoteCommand(QStringLiteral("rm"), {copyPath}, true)});
         return same;
     }
     if (progress) progress(watch.total, watch.total);
@@ -176,14 +174,14 @@ Result<SecondCopyPlaced> SftpPut(const SecondCopyTarget& target, const SecondCop
 }
 
 Result<QList<SecondCopyItem>> SftpList(const SecondCopyTarget& target, const SecondCopyAccess& access) {
-    SftpSession session(target, access);
-    if (!session.readiness().ok()) return session.readiness();
+    SftpConnection connection(target, access);
+    if (!connection.readiness().ok()) return connection.readiness();
     QByteArray listing;
-    CURL* curl = session.start(target.path.endsWith('/') ? target.path : target.path + '/');
+    CURL* curl = connection.start(target.path.endsWith('/') ? target.path : target.path + '/');
     curl_easy_setopt(curl, CURLOPT_DIRLISTONLY, 1L);
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, CollectListing);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &listing);
-    if (const Outcome listed = session.perform(); !listed.ok()) return listed;
+    if (const Outcome listed = connection.perform(); !listed.ok()) return listed;
     // Names alone, one a line: the sizes would need the long listing, whose
     // layout is each server's own.
     QList<SecondCopyItem> items;
@@ -196,11 +194,11 @@ Result<QList<SecondCopyItem>> SftpList(const SecondCopyTarget& target, const Sec
 }
 
 Outcome SftpDelete(const SecondCopyTarget& target, const SecondCopyAccess& access, const QString& name) {
-    SftpSession session(target, access);
-    if (!session.readiness().ok()) return session.readiness();
+    SftpConnection connection(target, access);
+    if (!connection.readiness().ok()) return connection.readiness();
     const Outcome removed =
-        session.runCommands({RemoteCommand(QStringLiteral("rm"), {FileInFolder(target.path, name)})});
+        connection.runCommands({RemoteCommand(QStringLiteral("rm"), {FileInFolder(target.path, name)})});
     // libcurl's words for the server's "no such file" status: gone already.
-    if (!removed.ok() && session.errorWords().contains(QLatin1String("No such file"))) return {};
+    if (!removed.ok() && connection.errorWords().contains(QLatin1String("No such file"))) return {};
     return removed;
 }

@@ -128,7 +128,7 @@ QString SshServer::knownHostsWith(const QString& name, const QString& publicKeyF
     return path;
 }
 
-bool SshServer::waitUntilNoSessions(int milliseconds) const {
+bool SshServer::waitUntilNoConnections(int milliseconds) const {
     const QDeadlineTimer deadline(milliseconds);
     while (!Descendants(FProcess.processId()).isEmpty()) {
         if (deadline.hasExpired()) return false;
@@ -137,6 +137,6 @@ bool SshServer::waitUntilNoSessions(int milliseconds) const {
     return true;
 }
 
-void SshServer::signalSessions(int signal) const {
+void SshServer::signalConnections(int signal) const {
     for (const qint64 process : Descendants(FProcess.processId())) ::kill(pid_t(process), signal);
 }

@@ -41,10 +41,10 @@ class SshServer {
     // Waits until no connection is being served (sshd has no child left):
     // what a killed client had sent is then on the disk. False when some
     // still are after milliseconds.
-    bool waitUntilNoSessions(int milliseconds) const;
+    bool waitUntilNoConnections(int milliseconds) const;
     // Sends signal to every process serving a connection now (SIGSTOP: a
     // server that falls silent in the middle of a transfer; SIGCONT after).
-    void signalSessions(int signal) const;
+    void signalConnections(int signal) const;
 
   private:
     QTemporaryDir FFolder;

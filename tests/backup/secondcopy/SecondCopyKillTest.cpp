@@ -47,7 +47,7 @@ TEST(SecondCopyKillTest, KilledAnywhereLeavesTheWholeCopyOrNone) {
     std::vector<KillRound> rounds{{"folder", copies, [] {}}};
     if (server.isRunning())
         rounds.push_back({"sftp", SftpTargetOn(server, copies).text,
-                          [&] { EXPECT_TRUE(server.waitUntilNoSessions(10000)); }});
+                          [&] { EXPECT_TRUE(server.waitUntilNoConnections(10000)); }});
     else
         ADD_FAILURE() << "no SFTP rounds: " << server.whyNotRunning().toStdString();
     const SecondCopyAccess access = server.isRunning() ? SftpAccessOf(server) : SecondCopyAccess{};

@@ -144,21 +144,21 @@ TEST_F(SftpCopyTest, ServerSilentMidTransferTimesOutAfterTheSilenceBound) {
     const SecondCopyProgress pauseOnFirstBytes = [&](qint64 done, qint64) {
         if (done == 0 || paused) return;
         paused = true;
-        FServer.signalSessions(SIGSTOP);
+        FServer.signalConnections(SIGSTOP);
         sinceSilent.start();
     };
     const SecondCopyTarget target = SftpTargetOn(FServer, FCopies);
     const Result<SecondCopyPlaced> placed =
         PutSecondCopy(target, access, FLocal.file("big.bak"), "g.bak", {}, pauseOnFirstBytes);
     const qint64 waited = sinceSilent.elapsed();
-    FServer.signalSessions(SIGCONT);
+    FServer.signalConnections(SIGCONT);
     ASSERT_TRUE(paused);
     EXPECT_EQ(placed.reason(), "与 " + server() + " 的传输超时（2 秒内没有数据往来）");
     // Bytes still fill the sockets' buffers for a moment after the pause, so
     // the silence starts a little after it; it is looked at once a second.
     EXPECT_GE(waited, access.silenceSeconds * 1000);
     EXPECT_LT(waited, (access.silenceSeconds + 2) * 1000);
-    EXPECT_TRUE(FServer.waitUntilNoSessions(10000));
+    EXPECT_TRUE(FServer.waitUntilNoConnections(10000));
     EXPECT_TRUE(NamesIn(FCopies).isEmpty()) << NamesIn(FCopies).join(' ').toStdString();
 }
 

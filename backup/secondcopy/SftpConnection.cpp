@@ -1,4 +1,4 @@
-#include "SftpSession.h"
+#include "SftpConnection.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -41,7 +41,7 @@ size_t CollectHeader(char* data, size_t size, size_t count, void* into) {
 
 }  // namespace
 
-SftpSession::SftpSession(const SecondCopyTarget& target, const SecondCopyAccess& access)
+SftpConnection::SftpConnection(const SecondCopyTarget& target, const SecondCopyAccess& access)
     : FTarget(target), FAccess(access), FCurl(NewCurlEasy()), FSilence(access.silenceSeconds) {
     FReadiness = CheckKnownHostsFile(target, access);
     if (FReadiness.ok()) FReadiness = CheckPrivateKey(access);
@@ -49,7 +49,7 @@ SftpSession::SftpSession(const SecondCopyTarget& target, const SecondCopyAccess&
     FPublicKey = PublicKeyOf(access);
 }
 
-CURL* SftpSession::start(const QString& remotePath) {
+CURL* SftpConnection::start(const QString& remotePath) {
     CURL* curl = FCurl.get();
     // A reset keeps the open connection for the next call.
     curl_easy_reset(curl);
@@ -73,27 +73,27 @@ CURL* SftpSession::start(const QString& remotePath) {
     return curl;
 }
 
-int SftpSession::onProgress(void* data, curl_off_t, curl_off_t downloaded, curl_off_t, curl_off_t uploaded) {
-    auto* session = static_cast<SftpSession*>(data);
+int SftpConnection::onProgress(void* data, curl_off_t, curl_off_t downloaded, curl_off_t, curl_off_t uploaded) {
+    auto* connection = static_cast<SftpConnection*>(data);
     const curl_off_t moved = uploaded + downloaded;
-    if (session->FSilence.tooLong(moved)) return 1;
-    return session->FKeepGoing && !session->FKeepGoing(qint64(moved)) ? 1 : 0;
+    if (connection->FSilence.tooLong(moved)) return 1;
+    return connection->FKeepGoing && !connection->FKeepGoing(qint64(moved)) ? 1 : 0;
 }
 
-QString SftpSession::failureText(CURLcode code) const {
+QString SftpConnection::failureText(CURLcode code) const {
     if (FSilence.ended()) return SilenceText(FTarget, FAccess);
     const QString hostKey = HostKeyRefusalText(FHostKey, code, errorWords(), FTarget, FAccess);
     if (!hostKey.isEmpty()) return hostKey;
     return CurlFailureText(code, FError, FTarget, FAccess);
 }
 
-Outcome SftpSession::perform() {
+Outcome SftpConnection::perform() {
     const CURLcode code = curl_easy_perform(FCurl.get());
     if (code == CURLE_OK) return {};
     return Failure(failureText(code));
 }
 
-Outcome SftpSession::runCommands(const QStringList& commands, QByteArray* header) {
+Outcome SftpConnection::runCommands(const QStringList& commands, QByteArray* header) {
     CURL* curl = start(FTarget.path.endsWith('/') ? FTarget.path : FTarget.path + '/');
     const CurlStringList list(commands);
     curl_easy_setopt(curl, CURLOPT_QUOTE, list.get());

@@ -13,11 +13,11 @@
 // One libcurl handle for the SFTP calls of a put, list or delete. Its calls
 // share one SSH connection, which libcurl keeps open between them, so the
 // read-back after an upload needs no second handshake.
-class SftpSession {
+class SftpConnection {
   public:
-    SftpSession(const SecondCopyTarget& target, const SecondCopyAccess& access);
-    SftpSession(const SftpSession&) = delete;
-    SftpSession& operator=(const SftpSession&) = delete;
+    SftpConnection(const SecondCopyTarget& target, const SecondCopyAccess& access);
+    SftpConnection(const SftpConnection&) = delete;
+    SftpConnection& operator=(const SftpConnection&) = delete;
 
     // What must be there before any connection: the known_hosts file, the
     // private key. Done when both are.
@@ -46,7 +46,7 @@ class SftpSession {
     const SecondCopyTarget& target() const { return FTarget; }
 
   private:
-    static int onProgress(void* session, curl_off_t, curl_off_t downloaded, curl_off_t, curl_off_t uploaded);
+    static int onProgress(void* connection, curl_off_t, curl_off_t downloaded, curl_off_t, curl_off_t uploaded);
 
     const SecondCopyTarget& FTarget;
     const SecondCopyAccess& FAccess;

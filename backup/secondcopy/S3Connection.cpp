@@ -1,6 +1,7 @@
 #include "S3Connection.h"
 
 #include "FileSha256.h"
+#include "SecondCopyTexts.h"
 
 namespace {
 
@@ -82,8 +83,7 @@ Result<S3Answer> S3Connection::perform(const S3Request& request) {
     CURL* curl = FCurl.get();
     if (!curl) return Failure(CurlFailureText(CURLE_OUT_OF_MEMORY, nullptr, FTarget, FAccess));
     const std::atomic_bool* cancel = request.cleanUp ? nullptr : FCancel;
-    if (cancel && cancel->load())
-        return Failure(CurlFailureText(CURLE_ABORTED_BY_CALLBACK, nullptr, FTarget, FAccess));
+    if (cancel && cancel->load()) return Failure(CancelledText());
     // Reset drops every option of the request before; the connection stays.
     curl_easy_reset(curl);
 
@@ -136,8 +136,7 @@ Result<S3Answer> S3Connection::perform(const S3Request& request) {
     const CURLcode code = curl_easy_perform(curl);
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, nullptr);
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, nullptr);
-    if (cancel && cancel->load())
-        return Failure(CurlFailureText(CURLE_ABORTED_BY_CALLBACK, nullptr, FTarget, FAccess));
+    if (cancel && cancel->load()) return Failure(CancelledText());
     if (exchange.silence.ended()) return Failure(SilenceText(FTarget, FAccess));
     if (exchange.bodyTooLarge)
         return Failure(QStringLiteral("S3 服务 %1 的回答过长，不是所请求的内容")

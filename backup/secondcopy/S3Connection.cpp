@@ -1,6 +1,7 @@
 #include "S3Connection.h"
 
 #include "FileSha256.h"
+#include "SecondCopyTexts.h"
 
 namespace {
 
@@ -21,6 +22,7 @@ struct Exchange {
     const std::atomic_bool* cancel = nullptr;
     S3Answer answer;
     bool bodyTooLarge = false;
+    SilenceWatch silence{0};
 
     long status() const {
         long code = 0;
@@ -60,6 +62,7 @@ size_t TakeBody(char* data, size_t size, size_t count, void* context) {
 int TakeProgress(void* context, curl_off_t, curl_off_t received, curl_off_t, curl_off_t sent) {
     auto* exchange = static_cast<Exchange*>(context);
     if (exchange->cancel && exchange->cancel->load()) return 1;
+    if (exchange->silence.tooLong(sent + received)) return 1;
     if (exchange->request->onProgress) exchange->request->onProgress(sent, received);
     return 0;
 }
@@ -80,8 +83,7 @@ Result<S3Answer> S3Connection::perform(const S3Request& request) {
     CURL* curl = FCurl.get();
     if (!curl) return Failure(CurlFailureText(CURLE_OUT_OF_MEMORY, nullptr, FTarget, FAccess));
     const std::atomic_bool* cancel = request.cleanUp ? nullptr : FCancel;
-    if (cancel && cancel->load())
-        return Failure(CurlFailureText(CURLE_ABORTED_BY_CALLBACK, nullptr, FTarget, FAccess));
+    if (cancel && cancel->load()) return Failure(CancelledText());
     // Reset drops every option of the request before; the connection stays.
     curl_easy_reset(curl);
 
@@ -89,6 +91,7 @@ Result<S3Answer> S3Connection::perform(const S3Request& request) {
     exchange.curl = curl;
     exchange.request = &request;
     exchange.cancel = cancel;
+    exchange.silence = SilenceWatch(FAccess.silenceSeconds);
     char errorText[CURL_ERROR_SIZE] = {};
 
     const QByteArray signing = "aws:amz:" + FTarget.region.toUtf8() + ":s3";
@@ -133,8 +136,8 @@ Result<S3Answer> S3Connection::perform(const S3Request& request) {
     const CURLcode code = curl_easy_perform(curl);
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, nullptr);
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, nullptr);
-    if (cancel && cancel->load())
-        return Failure(CurlFailureText(CURLE_ABORTED_BY_CALLBACK, nullptr, FTarget, FAccess));
+    if (cancel && cancel->load()) return Failure(CancelledText());
+    if (exchange.silence.ended()) return Failure(SilenceText(FTarget, FAccess));
     if (exchange.bodyTooLarge)
         return Failure(QStringLiteral("S3 服务 %1 的回答过长，不是所请求的内容")
                            .arg(TargetServerText(FTarget)));

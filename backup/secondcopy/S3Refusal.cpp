@@ -3,6 +3,7 @@
 #include <QStringList>
 
 #include "S3Xml.h"
+#include "SecondCopyTexts.h"
 
 namespace {
 
@@ -10,9 +11,9 @@ const QStringList kCredentialCodes = {QStringLiteral("InvalidAccessKeyId"),
                                       QStringLiteral("SignatureDoesNotMatch")};
 // Codes services use when an object does not fit: the object too large for
 // the account, the account's quota used up, the disks behind the service full.
-const QStringList kNoSpaceCodes = {
-    QStringLiteral("EntityTooLarge"), QStringLiteral("QuotaExceeded"),
-    QStringLiteral("InsufficientStorage"), QStringLiteral("XMinioStorageFull")};
+const QStringList kNoSpaceCodes = {QStringLiteral("EntityTooLarge"),
+                                   QStringLiteral("QuotaExceeded"),
+                                   QStringLiteral("InsufficientStorage")};
 constexpr long kHttpInsufficientStorage = 507;
 
 // "（HTTP 403，AccessDenied：Access Denied）" and shorter when the service said less.
@@ -40,7 +41,7 @@ QString S3RefusalReason(const SecondCopyTarget& target, long httpStatus, const Q
         return QStringLiteral("S3 拒绝访问存储桶 %1%2：这组凭据没有读写它的权限")
             .arg(target.bucket, said);
     if (kNoSpaceCodes.contains(error.code) || httpStatus == kHttpInsufficientStorage)
-        return QStringLiteral("S3 存储空间已满或超出配额%1").arg(said);
+        return DiskFullText(target) + said;
     if (httpStatus >= 500) return QStringLiteral("S3 服务内部出错%1").arg(said);
     return QStringLiteral("S3 服务拒绝了请求%1").arg(said);
 }

@@ -4,7 +4,9 @@
 // line of its own once it listens, for the test that started it to read.
 //   node S3TestServer.js DATA_FOLDER
 // The package's own command is not shipped in its release, so it is started
-// through its programming interface here.
+// through its programming interface here. It ends when its standard input
+// closes: a test killed by ctest's time-out runs no clean-up of its own, and
+// the service must not outlive it holding its port and folder.
 const S3rver = require('@20minutes/s3rver');
 
 const server = new S3rver({
@@ -20,3 +22,5 @@ server.run().then(
     process.exit(1);
   },
 );
+process.stdin.on('end', () => process.exit(0));
+process.stdin.resume();

@@ -1,6 +1,7 @@
 #include "S3Server.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <QDir>
 #include <QStandardPaths>
@@ -65,7 +66,16 @@ QString S3Server::endpoint() const {
     return QStringLiteral("http://127.0.0.1:%1").arg(FPort);
 }
 
+void S3Server::freeze() {
+    if (FProcess.state() == QProcess::Running) ::kill(pid_t(FProcess.processId()), SIGSTOP);
+}
+
+void S3Server::thaw() {
+    if (FProcess.state() == QProcess::Running) ::kill(pid_t(FProcess.processId()), SIGCONT);
+}
+
 void S3Server::kill() {
+    thaw();
     if (FProcess.state() != QProcess::NotRunning) {
         FProcess.kill();
         FProcess.waitForFinished(5000);

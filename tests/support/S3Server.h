@@ -41,6 +41,12 @@ class S3Server {
     // when the service has no such key (any other refusal fails the test).
     std::optional<QByteArray> object(const QString& bucket, const QString& key) const;
 
+    // Stops the service where it is (SIGSTOP), as a server that hangs: its
+    // connections stay open and nothing more is said on them. thaw() lets
+    // it go on.
+    void freeze();
+    void thaw();
+
     // Ends the service at once, as a crash would.
     void kill();
 

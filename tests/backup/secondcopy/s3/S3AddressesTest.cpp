@@ -80,12 +80,15 @@ TEST(S3AddressesTest, EachRefusalSaysItsCauseInChineseWithTheServicesCode) {
          "S3 拒绝访问存储桶 dormivo-copies（HTTP 403，AccessDenied：said by the service）：这组凭据"
          "没有读写它的权限"},
         {400, error("EntityTooLarge"),
-         "S3 存储空间已满或超出配额（HTTP 400，EntityTooLarge：said by the service）"},
+         "第二份备份位置 s3://dormivo-copies/nightly 磁盘已满（HTTP 400，EntityTooLarge：said by "
+         "the service）"},
         {403, error("QuotaExceeded"),
-         "S3 存储空间已满或超出配额（HTTP 403，QuotaExceeded：said by the service）"},
+         "第二份备份位置 s3://dormivo-copies/nightly 磁盘已满（HTTP 403，QuotaExceeded：said by "
+         "the service）"},
         {507, error("InsufficientStorage"),
-         "S3 存储空间已满或超出配额（HTTP 507，InsufficientStorage：said by the service）"},
-        {507, QByteArray(), "S3 存储空间已满或超出配额（HTTP 507）"},
+         "第二份备份位置 s3://dormivo-copies/nightly 磁盘已满（HTTP 507，InsufficientStorage：said "
+         "by the service）"},
+        {507, QByteArray(), "第二份备份位置 s3://dormivo-copies/nightly 磁盘已满（HTTP 507）"},
         {400, error("InvalidPart"),
          "S3 服务拒绝了请求（HTTP 400，InvalidPart：said by the service）"},
         {503, error("SlowDown"), "S3 服务内部出错（HTTP 503，SlowDown：said by the service）"},

@@ -153,6 +153,30 @@ INSTANTIATE_TEST_SUITE_P(Moments, S3CancelTest,
                              return std::string(info.param.label);
                          });
 
+TEST_F(S3RefusalsTest, AServiceThatHangsMidUploadFailsItWithinTheSilenceBound) {
+    const SecondCopyTarget target = S3TargetAt(FServer.endpoint());
+    SecondCopyAccess access = S3AccessWith();
+    access.silenceSeconds = 2;
+    const SourceFile source(20 * kMiB);
+    // The service stops answering once the second part is on its way.
+    const SecondCopyProgress hangInThePart = [&](qint64 done, qint64) {
+        if (done > 9 * kMiB) FServer.freeze();
+    };
+    QElapsedTimer clock;
+    clock.start();
+
+    const Result<SecondCopyPlaced> placed =
+        PutSecondCopy(target, access, source.path(), kName, {}, hangInThePart);
+    const qint64 elapsedMs = clock.elapsed();
+    FServer.thaw();
+
+    ASSERT_FALSE(placed.ok());
+    EXPECT_THAT(Text(placed.reason()), HasSubstr("的传输超时（2 秒内没有数据往来）"));
+    // The stalled part, then the abort, each waits out the bound once.
+    EXPECT_LT(elapsedMs, 9000);
+    EXPECT_FALSE(FServer.object(kTestBucket, target.path + kName).has_value());
+}
+
 TEST_F(S3RefusalsTest, AFullDiskBehindTheServiceFailsThePutAndLeavesNothingUnderTheKey) {
     TempFolder folder;
     // A 2 MiB disk for the service's data: the first 8 MiB part does not fit.

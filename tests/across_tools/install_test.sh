@@ -100,6 +100,7 @@ while IFS='|' read -r invocation journal catalogue expected; do
 done <<'CASES'
 4711|开始备份…\n备份失败：磁盘已满\n|yes|备份失败：磁盘已满
 4711|备份失败：\xd5\xd2不到文件\n|yes|不到文件
+4711|数据库备份成功！（已校验）\n第二份备份失败：无法连接 nas:22（连接被拒绝或不可达）（备份本身已保存并校验）\n|yes|第二份备份失败：无法连接 nas:22
 4711||yes|备份到路径不能为空！（MySet.ini 的 DBBak/ACCBakPath）
 ||yes|Access 定时
 ||no|结束状态：exit-code（退出码 1）

@@ -408,8 +408,7 @@ class SafrendoWindow::AccessCopyOnWindow : public AccessCopyView {
   private:
     template <class Change>
     void post(Change change) {
-        SafrendoWindow* window = FWindow;
-        PostToWindow(window, [window, change] { change(window); });
+        Post(FWindow, std::move(change));
     }
 
     SafrendoWindow* const FWindow;

@@ -34,8 +34,7 @@ class SafrendoWindow::SecondCopyOnWindow : public SecondCopyView {
   private:
     template <class Change>
     void post(Change change) {
-        SafrendoWindow* window = FWindow;
-        PostToWindow(window, [window, change] { change(window); });
+        Post(FWindow, std::move(change));
     }
 
     SafrendoWindow* const FWindow;

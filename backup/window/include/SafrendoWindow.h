@@ -13,6 +13,7 @@
 #include "StartupRules.h"
 #include "StatusPane.h"
 #include "SafrendoDialogs.h"
+#include "WindowThread.h"
 
 class QCloseEvent;
 class QLabel;
@@ -149,6 +150,12 @@ class SafrendoWindow : public QWidget {
     bool PickKnownAccessBackup();
     // An error box owned by the window.
     void ShowError(const QString& text);
+    // Runs change(window) later on the window's thread: how the views of the
+    // copies hand their reports over.
+    template <class Change>
+    static void Post(SafrendoWindow* window, Change change) {
+        PostToWindow(window, [window, change] { change(window); });
+    }
     // The Access copy's view: hands each report to this window's thread.
     class AccessCopyOnWindow;
     void StartAccessCopy(AccessCopyKind kind, const QString& source, const QString& target,

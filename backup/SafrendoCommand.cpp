@@ -33,6 +33,8 @@ SafrendoCommand ParseSafrendoCommand(const QStringList& arguments) {
     bool list = false;
     bool keepGiven = false;
     bool stallGiven = false;
+    bool secondCopy = false;
+    bool s3OptionGiven = false;
     for (qsizetype i = 0; i < arguments.size(); ++i) {
         const QString& argument = arguments[i];
         if (argument == u"--help" || argument == u"-h") {
@@ -65,6 +67,22 @@ SafrendoCommand ParseSafrendoCommand(const QStringList& arguments) {
             stallGiven = true;
             continue;
         }
+        if (argument == u"--second-copy" || argument == u"--endpoint" || argument == u"--region") {
+            if (i + 1 >= arguments.size())
+                return Invalid(argument == u"--second-copy"
+                                   ? QStringLiteral("--second-copy 后面缺少位置（可以是空的 \"\"）")
+                                   : argument + QStringLiteral(" 后面缺少值"));
+            const QString& given = arguments[++i];
+            if (argument == u"--second-copy") {
+                secondCopy = true;
+                command.secondCopyUrl = given;
+            } else {
+                s3OptionGiven = true;
+                (argument == u"--endpoint" ? command.secondCopyEndpoint
+                                           : command.secondCopyRegion) = given;
+            }
+            continue;
+        }
         QString value;
         if (argument == u"--keep") {
             if (i + 1 >= arguments.size()) return Invalid(QStringLiteral("--keep 后面缺少份数"));
@@ -86,6 +104,11 @@ SafrendoCommand ParseSafrendoCommand(const QStringList& arguments) {
     if (stallGiven && !backup)
         return Invalid(QStringLiteral("--stall-minutes 只能与 --backup 同用"));
     if (list && backup) return Invalid(QStringLiteral("--list 不能与 --backup 同用"));
+    if (s3OptionGiven && !secondCopy)
+        return Invalid(QStringLiteral("--endpoint 和 --region 只能与 --second-copy 同用"));
+    if (secondCopy && (backup || list))
+        return Invalid(QStringLiteral("--second-copy 不能与 --backup 或 --list 同用"));
+    if (secondCopy) command.mode = SafrendoCommand::SetSecondCopy;
     if (backup) command.mode = SafrendoCommand::Backup;
     if (list) command.mode = SafrendoCommand::List;
     return command;
@@ -93,7 +116,8 @@ SafrendoCommand ParseSafrendoCommand(const QStringList& arguments) {
 
 QString SafrendoHelpText(const QString& program) {
     return QStringLiteral(
-               "用法：%1 [--backup [--keep N] [--stall-minutes M] | --list] [--help]\n"
+               "用法：%1 [--backup [--keep N] [--stall-minutes M] | --list |\n"
+               "          --second-copy 位置 [--endpoint 地址] [--region 区域]] [--help]\n"
                "\n"
                "不带参数时打开数据库备份与恢复窗口。\n"
                "\n"
@@ -124,9 +148,31 @@ QString SafrendoHelpText(const QString& program) {
                "  --list      按时间从新到旧列出备份目录里的每份备份，一行一份（以制表符分隔）：\n"
                "              时间、方式（SQL Server/Access，窗口/定时/还原前）、备份文件、大小、\n"
                "              校验结果（未通过时带原因）、备注（含被 --keep 删除的时间）。\n"
+               "              每份备份的第二份（见 --second-copy）在其下另起一行：时间、“第二份”、\n"
+               "              位置、大小、校验结果。\n"
+               "  --second-copy 位置\n"
+               "              保存第二份备份的位置（MySet.ini 的 DBBak/SecondCopy）：此后每份\n"
+               "              校验通过的备份（窗口和 --backup）都再复制一份到那里，先用临时名\n"
+               "              写完再改名（S3 为分段上传，完成后才出现），然后读回比对 SHA-256，\n"
+               "              结果记入备份目录。位置可以是：\n"
+               "                本机文件夹（如挂载的共享 /mnt/nas/dormivo）；\n"
+               "                sftp://用户@主机[:端口]/路径：用密钥登录（~/.ssh/id_ed25519 等，\n"
+               "                  或 DBBak/SecondCopyKey），服务器的主机密钥须已在\n"
+               "                  ~/.ssh/known_hosts（或 DBBak/SecondCopyKnownHosts）中；\n"
+               "                s3://存储桶[/前缀]：须同时给 --endpoint https://主机[:端口]\n"
+               "                  （任何兼容 S3 的服务）和可选的 --region（默认 us-east-1）；\n"
+               "                  密钥写在程序文件夹的 SecondCopyS3.ini（权限 0600）：\n"
+               "                  access_key_id=… 和 secret_access_key=… 两行。\n"
+               "              SQL Server 的备份须在本机读得到：把服务器的备份文件夹挂载到本机，\n"
+               "              并设置 DBBak/SQLBakServerFolder（如 D:\\Backup）和\n"
+               "              DBBak/SQLBakLocalFolder（如 /mnt/server-backup）。\n"
+               "              --keep N 对第二份位置同样适用：只删备份目录记录为已校验的副本，\n"
+               "              最新的 N 份总是保留。位置为空（--second-copy \"\"）时不再做第二份。\n"
                "  --help      显示本说明。\n"
                "\n"
-               "退出码：0 备份成功并已校验；1 备份失败或校验未通过；2 参数或设置有误。\n"
+               "退出码：0 备份成功并已校验（要做第二份时第二份也已校验）；1 备份失败或校验\n"
+               "未通过；2 参数或设置有误；3 备份成功并已校验，但第二份备份失败（原因写到\n"
+               "标准错误、日志和备份目录）。\n"
                "\n"
                "每晚定时备份：安装时 install.sh 程序文件夹 --nightly HH:MM --keep N 写入并启用\n"
                "~/.config/systemd/user/ 下的 systemd 用户单元：safrendo-backup.timer 按时启动\n"

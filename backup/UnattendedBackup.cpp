@@ -21,6 +21,7 @@
 #include "CataloguedAccessCopy.h"
 #include "DatabaseRoutines.h"
 #include "KeepNewestBackups.h"
+#include "SecondCopyRun.h"
 #include "ServerBackupRetention.h"
 #include "ServerProgress.h"
 #include "SettingsFile.h"
@@ -188,6 +189,71 @@ Outcome KeepNewest(const QString& programFolder, const RetentionReport& report, 
     return Failure(reason);
 }
 
+// --keep on the second target after copy was proven there: each deletion
+// and each copy found gone said on out and logged, a failure said on err.
+void TidySecondTarget(const QString& programFolder, const SecondCopyEntry& copy, int keep,
+                      QTextStream& out, QTextStream& err) {
+    SecondCopyRetention report;
+    try {
+        const Result<SecondCopyPlan> plan = PlanSecondCopy(
+            ReadSecondCopySettings(SettingsFile(SettingsFile::pathInFolder(programFolder))),
+            programFolder);
+        if (plan.ok())
+            report = KeepNewestSecondCopies(BackupCatalogue(programFolder), plan.value(), keep,
+                                            copy, QDateTime::currentDateTime());
+        else
+            report.outcome = plan.outcome();
+    } catch (const std::exception& error) {
+        report.outcome = Failure(QString::fromLocal8Bit(error.what()));
+    }
+    for (const QString& gone : report.foundGone) {
+        const QString note = QStringLiteral("第二份位置中的副本已不在，不再计入：") + gone;
+        Say(out, note);
+        Log(programFolder, gone, BackupLogEntry::NightlyNote, note, err);
+    }
+    for (const QString& deleted : report.deleted) {
+        Say(out, QStringLiteral("已删除第二份位置中的旧副本：") + deleted);
+        Log(programFolder, deleted, BackupLogEntry::NightlyNote,
+            QStringLiteral("已删除第二份位置中的旧副本（--keep %1）").arg(keep), err);
+    }
+    if (report.outcome.ok()) return;
+    const QString reason =
+        QStringLiteral("删除第二份位置中的旧副本失败：") + report.outcome.reason();
+    Say(err, reason);
+    Log(programFolder, copy.location, BackupLogEntry::NightlyNote, reason, err);
+}
+
+// The second copy of the backup just proven, its progress on out in steps of
+// ten, its end said on out or err and logged; then, when it is proven and
+// keep > 0, the retention on its target. Returns whether the copy was proven
+// (a failed retention there is said, and is not a failed copy).
+bool SecondCopy(const QString& programFolder, const QString& backupFile, int keep,
+                QTextStream& out, QTextStream& err) {
+    const Result<CatalogueEntry> backup =
+        ProvenBackupOf(BackupCatalogue(programFolder), backupFile, BackupRunner::Nightly);
+    if (!backup.ok()) {
+        const QString text = QStringLiteral("第二份备份失败：") + backup.reason();
+        Say(err, text);
+        Log(programFolder, backupFile, BackupLogEntry::NightlyNote, text, err);
+        return false;
+    }
+    int shown = -1;
+    const SecondCopyEntry copy =
+        MakeSecondCopy(programFolder, backup.value(), [&](qint64 done, qint64 total) {
+            const int percent = total > 0 ? int(done * 10 / total) * 10 : 0;
+            if (percent == shown) return;
+            shown = percent;
+            Say(out, SecondCopyProgressText(percent));
+        });
+    const QString text = SecondCopyEndText(copy);
+    Say(copy.isProven() ? out : err, text);
+    Log(programFolder, backupFile, BackupLogEntry::NightlyNote, text, err);
+    // A copy the catalogue could not take is left out of the retention.
+    if (copy.isProven() && keep >= 1 && copy.id != 0)
+        TidySecondTarget(programFolder, copy, keep, out, err);
+    return copy.isProven();
+}
+
 // Says why the run cannot start on err, in the log and in the catalogue, so
 // the window's next start and "--list" show the night that made no backup.
 int NotPossible(const QString& programFolder, bool sqlServer, const QString& reason,
@@ -247,18 +313,24 @@ int RunUnattendedBackup(const QString& programFolder, int keep, QTextStream& out
                                    ? BackupSqlServer(programFolder, startup, stallSeconds, out, err)
                                    : BackupAccess(programFolder, plan.folder, out, err);
     if (backupFile.isEmpty()) return kBackupFailed;
-    if (keep < 1) return kBackupProven;
-    // The server wrote a SQL Server backup into its own folder: where this
-    // machine does not see the file there, the server tidies it.
-    const BackupCatalogue catalogue(programFolder);
-    const QDateTime now = QDateTime::currentDateTime();
-    const BackupMode mode = plan.sqlServer ? BackupMode::SqlServer : BackupMode::Access;
-    const RetentionReport report =
-        plan.sqlServer && !QFileInfo::exists(backupFile)
-            ? KeepNewestServerBackups(catalogue, startup.login, backupFile, keep,
-                                      std::min(stallSeconds, kListingSeconds), now)
-            : KeepNewestBackups(catalogue, mode, backupFile, keep,
-                                LocalBackupFolder(mode, backupFile), now);
-    return KeepNewest(programFolder, report, keep, backupFile, out, err).ok() ? kBackupProven
-                                                                              : kBackupFailed;
+    int exit = kBackupProven;
+    if (keep >= 1) {
+        // The server wrote a SQL Server backup into its own folder: where
+        // this machine does not see the file there, the server tidies it.
+        const BackupCatalogue catalogue(programFolder);
+        const QDateTime now = QDateTime::currentDateTime();
+        const BackupMode mode = plan.sqlServer ? BackupMode::SqlServer : BackupMode::Access;
+        const RetentionReport report =
+            plan.sqlServer && !QFileInfo::exists(backupFile)
+                ? KeepNewestServerBackups(catalogue, startup.login, backupFile, keep,
+                                          std::min(stallSeconds, kListingSeconds), now)
+                : KeepNewestBackups(catalogue, mode, backupFile, keep,
+                                    LocalBackupFolder(mode, backupFile), now);
+        if (!KeepNewest(programFolder, report, keep, backupFile, out, err).ok())
+            exit = kBackupFailed;
+    }
+    // Last, so a failed second copy is the last line a failure notice reads.
+    if (SecondCopyWanted(programFolder) && !SecondCopy(programFolder, backupFile, keep, out, err))
+        exit = kSecondCopyFailed;
+    return exit;
 }

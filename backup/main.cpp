@@ -15,6 +15,7 @@
 #include "ProgramFolder.h"
 #include "SafrendoCommand.h"
 #include "SafrendoWindow.h"
+#include "SecondCopySettings.h"
 #include "SettingsFile.h"
 #include "SettingsFileSize.h"
 #include "UnattendedBackup.h"
@@ -48,6 +49,20 @@ int RunWithoutWindow(const SafrendoCommand& command, int argc, char* argv[]) {
             return kBackupNotPossible;
         case SafrendoCommand::List:
             return PrintCatalogue(programFolder(), out, err);
+        case SafrendoCommand::SetSecondCopy: {
+            const Outcome saved =
+                SaveSecondCopyTarget(programFolder(), command.secondCopyUrl,
+                                     command.secondCopyEndpoint, command.secondCopyRegion);
+            if (!saved.ok()) {
+                err << saved.reason() << Qt::endl;
+                return kBackupNotPossible;
+            }
+            out << (command.secondCopyUrl.isEmpty()
+                        ? QStringLiteral("不再做第二份备份。")
+                        : QStringLiteral("第二份备份的位置已保存：") + command.secondCopyUrl)
+                << Qt::endl;
+            return 0;
+        }
         default:
             return RunUnattendedBackup(programFolder(), command.keep, out, err,
                                        command.stallSeconds);

@@ -68,7 +68,14 @@ tests=(
   # the Access backup's clone test makes a small XFS file system (shared
   # extents) in a file and mounts it
   xfsprogs
+  # the second copy's SFTP tests and benchmark start a real sshd on loopback
+  # (its internal sftp server); ssh-keygen makes their host and user keys
+  openssh-server openssh-client
 )
+# The S3 tests start an S3-compatible service that comes from the npm registry
+# (tests/node/package.json); Debian's Node.js and npm run it where npm is not
+# on the machine already.
+command -v npm >/dev/null || tests+=(nodejs npm)
 
 # Every group, in the order "all" installs them.
 groups=(build "${DORMIVO_TOOLS[@]}" "$DORMIVO_PUBLISHER" display tests)
@@ -149,4 +156,10 @@ if printf '%s\n' "${packages[@]}" | grep -qx tdsodbc && ! odbcinst -q -d -n Free
   trap 'rm -f "$template"' EXIT
   printf '[FreeTDS]\nDescription=FreeTDS ODBC driver\nDriver=%s\n' "$driver" > "$template"
   "${sudo_cmd[@]}" odbcinst -i -d -f "$template"
+fi
+
+# The test servers from npm, exactly as tests/node/package-lock.json pins them;
+# --ignore-scripts: none of them builds or fetches anything when installed.
+if printf '%s\n' "$@" | grep -qx -e tests -e all; then
+  npm ci --prefix "$(dirname "$0")/../tests/node" --ignore-scripts --no-audit --no-fund
 fi

@@ -3,13 +3,17 @@
 # with --nightly the systemd user timer that backs the database up each night.
 #   scripts/install.sh [--package Dormivo.tar.gz] [FOLDER] [--nightly HH:MM [--keep N]]
 #                      [--update-host URL]
+#                      [--second-copy TARGET [--s3-endpoint URL] [--s3-region REGION]]
 # FOLDER defaults to ~/Dormivo and is made when missing. Without --package the
 # three tools are built and packaged first. The user's MySet.ini, database/,
 # log/ and update/ in FOLDER are left as they are: only the programs, the menu
 # entries and the timer are replaced. --update-host sets the update server the
 # updater asks (host[:port] or https://host[:port]; empty: the built-in one),
-# the one key it writes into FOLDER's MySet.ini. scripts/uninstall.sh FOLDER
-# undoes the rest.
+# the one key it writes into FOLDER's MySet.ini. --second-copy sets where the
+# backup tool puts a second copy of every proven backup (a folder,
+# sftp://user@host[:port]/path or s3://bucket[/prefix] with --s3-endpoint;
+# empty: none), written into MySet.ini's DBBak section by the backup tool.
+# scripts/uninstall.sh FOLDER undoes the rest.
 set -euo pipefail
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
 source "$source_dir/scripts/common.sh"
@@ -23,6 +27,7 @@ nightly=
 keep=
 update_host=
 set_update_host=no
+second_copy=()
 while [ $# -gt 0 ]; do
   case "$1" in
     --package) package=${2:-}; shift 2 ;;
@@ -34,7 +39,17 @@ while [ $# -gt 0 ]; do
       set_update_host=yes
       shift 2
       ;;
-    -h | --help) sed -n '2,12p' "$0"; exit 0 ;;
+    --second-copy)
+      [ $# -ge 2 ] || fail "--second-copy takes where the second copy goes (empty for none)"
+      second_copy+=(--second-copy "$2")
+      shift 2
+      ;;
+    --s3-endpoint | --s3-region)
+      [ $# -ge 2 ] || fail "$1 takes a value"
+      second_copy+=("--${1#--s3-}" "$2")
+      shift 2
+      ;;
+    -h | --help) sed -n '2,17p' "$0"; exit 0 ;;
     -*) fail "unknown option $1" ;;
     *) folder=$1; shift ;;
   esac
@@ -97,6 +112,9 @@ units=$staged/share/systemd
 # the updater could not ask stops the install before anything is replaced.
 if [ "$set_update_host" = yes ] && ! "$staged/Setvanta" --update-host "$update_host" >/dev/null; then
   fail "the update server '$update_host' is refused (the reason is above); nothing was replaced"
+fi
+if [ ${#second_copy[@]} -gt 0 ] && ! "$staged/Safrendo" "${second_copy[@]}" >/dev/null; then
+  fail "the second copy's target is refused (the reason is above); nothing was replaced"
 fi
 
 # Programs replaced whole (a running tool keeps its old file); the folders the
@@ -170,4 +188,9 @@ fi
 # keeping every other line as it is.
 if [ "$set_update_host" = yes ]; then
   "$folder/Setvanta" --update-host "$update_host"
+fi
+
+# The backup tool writes the second copy's keys into DBBak, the same way.
+if [ ${#second_copy[@]} -gt 0 ]; then
+  "$folder/Safrendo" "${second_copy[@]}"
 fi

@@ -2,7 +2,8 @@
 # Builds every test with AddressSanitizer and UndefinedBehaviorSanitizer into
 # ./build-asan and runs the whole suite there, leak detection on. Only the
 # tests and what they start are built (not the benchmarks). tests/lsan.supp
-# names the leaks that come from inside libraries. Then the fuzz targets run.
+# names the leaks that come from inside libraries, tests/asan.supp their other
+# errors. Then the fuzz targets run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/common.sh
@@ -14,7 +15,7 @@ cmake --build build-asan --target tests/all
 # The unattended backup tests start the tool under faketime, whose library is
 # preloaded ahead of the sanitizer's runtime; it only answers the clock, so
 # that order is harmless here.
-export ASAN_OPTIONS="detect_leaks=1 abort_on_error=1 detect_stack_use_after_return=1 strict_string_checks=1 verify_asan_link_order=0"
+export ASAN_OPTIONS="suppressions=$PWD/tests/asan.supp detect_leaks=1 abort_on_error=1 detect_stack_use_after_return=1 strict_string_checks=1 verify_asan_link_order=0"
 export UBSAN_OPTIONS="print_stacktrace=1 halt_on_error=1"
 export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp print_suppressions=0"
 ctest --test-dir build-asan --output-on-failure -j2 --timeout 600

@@ -29,26 +29,42 @@ QString FileField(const CatalogueEntry& entry) {
     if (entry.position > 1) return entry.path + QStringLiteral("（第 %1 份）").arg(entry.position);
     return entry.path;
 }
+
+QString GoneNote(QString notes, const QDateTime& gone, const QString& why) {
+    if (!gone.isValid()) return notes;
+    if (!notes.isEmpty()) notes += QStringLiteral("；");
+    return notes + QStringLiteral("%1 已删除（%2）").arg(CatalogueTimeText(gone), why);
+}
+
+QString Line(const QStringList& fields) {
+    QStringList cleaned;
+    for (const QString& field : fields) cleaned << Field(field);
+    return cleaned.join(u'\t');
+}
 }  // namespace
 
 QString CatalogueLine(const CatalogueEntry& entry) {
-    QString notes = entry.notes;
-    if (!entry.isThere()) {
-        if (!notes.isEmpty()) notes += QStringLiteral("；");
-        notes +=
-            QStringLiteral("%1 已删除（%2）").arg(CatalogueTimeText(entry.gone), entry.goneReason);
-    }
-    const QStringList fields = {
+    return Line({
         CatalogueTimeText(entry.finished.isValid() ? entry.finished : entry.started),
         ModeText(entry.mode) + QStringLiteral(" ") + RunnerText(entry.runner),
         FileField(entry),
         SizeText(entry.size),
         ProofField(entry),
-        notes,
-    };
-    QStringList cleaned;
-    for (const QString& field : fields) cleaned << Field(field);
-    return cleaned.join(u'\t');
+        GoneNote(entry.notes, entry.gone, entry.goneReason),
+    });
+}
+
+QString SecondCopyLine(const SecondCopyEntry& copy) {
+    QString proof = ProofText(copy.proof);
+    if (!copy.isProven() && !copy.reason.isEmpty()) proof += QStringLiteral("：") + copy.reason;
+    return Line({
+        CatalogueTimeText(copy.finished.isValid() ? copy.finished : copy.started),
+        QStringLiteral("第二份"),
+        copy.location.isEmpty() ? copy.target : copy.location,
+        SizeText(copy.size),
+        proof,
+        GoneNote(QString(), copy.gone, copy.goneReason),
+    });
 }
 
 int PrintCatalogue(const QString& programFolder, QTextStream& out, QTextStream& err) {
@@ -63,10 +79,36 @@ int PrintCatalogue(const QString& programFolder, QTextStream& out, QTextStream& 
         err << rows.reason() << Qt::endl;
         return 1;
     }
-    for (const CatalogueEntry& row : rows.value()) out << CatalogueLine(row) << '\n';
+    const Result<QList<SecondCopyEntry>> copies = BackupCatalogue(programFolder).secondCopies();
+    if (!copies.ok()) {
+        err << copies.reason() << Qt::endl;
+        return 1;
+    }
+    for (const CatalogueEntry& row : rows.value()) {
+        out << CatalogueLine(row) << '\n';
+        for (const SecondCopyEntry& copy : copies.value())
+            if (copy.backupId == row.id) out << SecondCopyLine(copy) << '\n';
+    }
     out.flush();
     return 0;
 }
+
+namespace {
+// A proven night whose second copy failed: "上次定时备份（<time>）的第二份失败：<reason>".
+QString LastSecondCopyStatus(const QString& programFolder, const CatalogueEntry& night) {
+    const Result<QList<SecondCopyEntry>> copies = BackupCatalogue(programFolder).secondCopies();
+    if (!copies.ok()) return copies.reason();
+    for (const SecondCopyEntry& copy : copies.value()) {
+        if (copy.backupId != night.id) continue;
+        if (copy.isProven()) return {};
+        return QStringLiteral("上次定时备份（%1）的第二份失败：")
+                   .arg(CatalogueTimeText(night.finished.isValid() ? night.finished
+                                                                    : night.started)) +
+               copy.reason;
+    }
+    return {};
+}
+}  // namespace
 
 QString LastNightlyBackupStatus(const QString& programFolder) {
     // A program folder that never ran a backup has nothing to say, and
@@ -75,8 +117,9 @@ QString LastNightlyBackupStatus(const QString& programFolder) {
     const Result<std::optional<CatalogueEntry>> latest =
         BackupCatalogue(programFolder).latest(BackupRunner::Nightly);
     if (!latest.ok()) return latest.reason();
-    if (!latest.value() || latest.value()->isProven()) return {};
+    if (!latest.value()) return {};
     const CatalogueEntry& night = *latest.value();
+    if (night.isProven()) return LastSecondCopyStatus(programFolder, night);
     QString text =
         QStringLiteral("上次定时备份（%1）失败：")
             .arg(CatalogueTimeText(night.finished.isValid() ? night.finished : night.started)) +

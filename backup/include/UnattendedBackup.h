@@ -23,7 +23,13 @@ struct UnattendedBackupPlan {
 UnattendedBackupPlan ReadUnattendedBackupPlan(const SettingsFile& settings);
 
 // Exit statuses of the run.
-enum UnattendedExit : int { kBackupProven = 0, kBackupFailed = 1, kBackupNotPossible = 2 };
+enum UnattendedExit : int {
+    kBackupProven = 0,
+    kBackupFailed = 1,
+    kBackupNotPossible = 2,
+    // The backup is proven and kept, but its second copy failed.
+    kSecondCopyFailed = 3,
+};
 
 // Runs one backup for the program folder (ending in "/"): progress lines and
 // the closing text go to out, every failure with its reason to err; the
@@ -31,8 +37,12 @@ enum UnattendedExit : int { kBackupProven = 0, kBackupFailed = 1, kBackupNotPoss
 // log/backup.log when that file exists. Only after a proven backup, and when
 // keep > 0, the proven backups beyond the keep newest that the catalogue
 // holds for that folder are deleted by the rule of BackupRetention.h, the
-// one just made always kept (each named on out and in the log). Returns
-// kBackupProven only for a backup that was read back and found whole.
+// one just made always kept (each named on out and in the log). Then, when
+// the settings ask for one, the backup's second copy is made and proven on
+// its target (SecondCopyRun.h), and --keep applies there too. Returns
+// kBackupProven only for a backup that was read back and found whole (and
+// its second copy, where one is asked for); kSecondCopyFailed when only the
+// second copy failed.
 //
 // stallSeconds bounds a SQL Server backup's silence: when the server sends
 // nothing at all (no progress, no result) for that long, the statement is

@@ -64,6 +64,8 @@ SafrendoWindow::~SafrendoWindow() {
     FSqlWork.cancelAndWait(FWaits.closeWaitMs);
     // A copy still running finishes first: its file is written whole or not at all.
     if (FAccessCopy) FAccessCopy->wait();
+    // A second copy stops at its next chunk and leaves nothing partial.
+    StopSecondCopy();
 }
 
 void SafrendoWindow::CreateControls() {
@@ -242,6 +244,7 @@ void SafrendoWindow::closeEvent(QCloseEvent* event) {
     FClosing = true;
     setEnabled(false);
     FSqlWork.cancelAndWait(FWaits.closeWaitMs);
+    StopSecondCopy();
     setEnabled(true);
     FClosing = false;
     event->accept();
@@ -380,8 +383,8 @@ void SafrendoWindow::accessRestoreButtonClick() {
 // waits for it); a report still queued when the window goes is dropped with it.
 class SafrendoWindow::AccessCopyOnWindow : public AccessCopyView {
   public:
-    AccessCopyOnWindow(SafrendoWindow* window, AccessCopyKind kind)
-        : FWindow(window), FKind(kind) {}
+    AccessCopyOnWindow(SafrendoWindow* window, AccessCopyKind kind, QString target)
+        : FWindow(window), FKind(kind), FTarget(std::move(target)) {}
 
     void stepReached(int percent) override {
         post([percent](SafrendoWindow* window) { window->accessProgressBar->setValue(percent); });
@@ -390,11 +393,14 @@ class SafrendoWindow::AccessCopyOnWindow : public AccessCopyView {
         post([](SafrendoWindow* window) { window->statusPane->setText(VerifyingText()); });
     }
     void copyFinished(bool succeeded, const QString& detail) override {
-        post([text = AccessCopyClosingText(FKind, succeeded, detail)](SafrendoWindow* window) {
+        const bool proven = succeeded && FKind == AccessCopyKind::Backup;
+        post([text = AccessCopyClosingText(FKind, succeeded, detail), proven,
+              target = FTarget](SafrendoWindow* window) {
             window->statusPane->setText(text);
             window->accessBackupButton->setEnabled(true);
             window->accessRestoreButton->setEnabled(true);
             window->FAccessCopy.clear();
+            if (proven) window->StartSecondCopy(target, window->accessProgressBar);
             emit window->accessCopyEnded();
         });
     }
@@ -402,12 +408,12 @@ class SafrendoWindow::AccessCopyOnWindow : public AccessCopyView {
   private:
     template <class Change>
     void post(Change change) {
-        SafrendoWindow* window = FWindow;
-        PostToWindow(window, [window, change] { change(window); });
+        Post(FWindow, std::move(change));
     }
 
     SafrendoWindow* const FWindow;
     const AccessCopyKind FKind;
+    const QString FTarget;
 };
 
 void SafrendoWindow::StartAccessCopy(AccessCopyKind kind, const QString& source,
@@ -418,7 +424,7 @@ void SafrendoWindow::StartAccessCopy(AccessCopyKind kind, const QString& source,
     // deleting it while it runs.
     // What the copy made goes into the catalogue before the window shows its end.
     auto view = std::make_shared<CataloguedAccessCopyView>(
-        std::make_shared<AccessCopyOnWindow>(this, kind), FProgramFolder, BackupRunner::Window,
+        std::make_shared<AccessCopyOnWindow>(this, kind, target), FProgramFolder, BackupRunner::Window,
         kind, target, safetyCopy);
     auto* copy = new AccessCopyWorker(view, kind, source, target, safetyCopy);
     FAccessCopy = copy;

@@ -66,8 +66,12 @@ void SafrendoWindow::sqlBackupButtonClick() {
         return;
     }
     // No free-space figure is known for the server's folder, so none is given.
-    auto* backup = new BackupWorker(std::make_shared<SqlWorkWindowView>(statusPane, sqlGauge),
-                                    FLogin, QString::fromUtf16(kDatabaseName), backupFolder);
+    auto view = std::make_shared<SqlWorkWindowView>(statusPane, sqlGauge);
+    auto* backup =
+        new BackupWorker(view, FLogin, QString::fromUtf16(kDatabaseName), backupFolder);
+    view->whenProven([window = QPointer<SafrendoWindow>(this), file = backup->backupFile()] {
+        if (window) window->StartSecondCopy(file, window->sqlGauge);
+    });
     backup->setCatalogue(FProgramFolder, BackupRunner::Window);
     FSqlWork.add(backup);
     backup->start();

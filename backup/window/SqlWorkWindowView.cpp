@@ -26,3 +26,10 @@ bool SqlWorkWindowView::askRestoreAnyway(const QString& question) {
     if (FAskRestoreAnyway) RunOnWindowThreadAndWait([&] { answer = FAskRestoreAnyway(question); });
     return answer;
 }
+
+void SqlWorkWindowView::backupEnded(const Outcome& outcome, const QString&) {
+    if (!outcome.ok() || !FWhenProven) return;
+    RunOnWindowThreadAndWait([this] {
+        if (FStatusPane) FWhenProven();
+    });
+}

@@ -26,14 +26,18 @@ class SqlWorkWindowView : public BackupView, public RestoreView {
 
     void showStatus(const QString& text) override;
     void showProgress(int value) override;
-    // The window shows the closing text already; the result itself is for a
-    // run without a window.
-    // The pane has shown the closing text, which says it all.
-    void backupEnded(const Outcome&, const QString&) override {}
+    // Runs on the window's thread after a proven backup, once the pane shows
+    // its closing text.
+    void whenProven(std::function<void()> next) { FWhenProven = std::move(next); }
+
+    // The pane has shown the closing text, which says it all; a proven
+    // backup goes on to what whenProven named.
+    void backupEnded(const Outcome& outcome, const QString&) override;
     bool askRestoreAnyway(const QString& question) override;
 
   private:
     QPointer<QLabel> FStatusPane;
     QPointer<QProgressBar> FGauge;
     Question FAskRestoreAnyway;
+    std::function<void()> FWhenProven;
 };

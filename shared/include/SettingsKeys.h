@@ -64,6 +64,28 @@ inline constexpr SettingsKey kSqlBakPath{kDbBakSection, u"SQLBakPath", kSafrendo
 // The Access backups' folder, on this machine.
 inline constexpr SettingsKey kAccBakPath{kDbBakSection, u"ACCBakPath", kSafrendo, kSafrendo};
 
+// The second copy of every proven backup, away from this machine. The
+// Windows tools know none of these keys and pass them by.
+// Where it goes: an absolute folder (a mounted share), "sftp://user@host[:port]/path"
+// or "s3://bucket[/prefix]"; empty or absent, no second copy is made.
+inline constexpr SettingsKey kSecondCopy{kDbBakSection, u"SecondCopy", kSafrendo, kSafrendo};
+// An s3 target's service address ("https://host[:port]") and region.
+inline constexpr SettingsKey kSecondCopyEndpoint{kDbBakSection, u"SecondCopyEndpoint", kSafrendo,
+                                                 kSafrendo};
+inline constexpr SettingsKey kSecondCopyRegion{kDbBakSection, u"SecondCopyRegion", kSafrendo,
+                                               kSafrendo};
+// An sftp target's private key and known_hosts file; absent, the user's own
+// as ssh finds them.
+inline constexpr SettingsKey kSecondCopyKey{kDbBakSection, u"SecondCopyKey", kSafrendo, kSafrendo};
+inline constexpr SettingsKey kSecondCopyKnownHosts{kDbBakSection, u"SecondCopyKnownHosts",
+                                                   kSafrendo, kSafrendo};
+// Where this machine sees the SQL Server backups' folder: the server's folder
+// ("D:\Backup") and the same folder mounted here ("/mnt/server-backup").
+inline constexpr SettingsKey kSqlBakServerFolder{kDbBakSection, u"SQLBakServerFolder", kSafrendo,
+                                                 kSafrendo};
+inline constexpr SettingsKey kSqlBakLocalFolder{kDbBakSection, u"SQLBakLocalFolder", kSafrendo,
+                                                kSafrendo};
+
 // What the updater keeps between runs, and where it asks.
 inline constexpr QStringView kUpdateSection = u"UPDATE";
 
@@ -80,5 +102,7 @@ inline constexpr SettingsKey kUpdateHost{kUpdateSection, u"UpdateHost", kSetvant
 // All of the above, in the order they stand in the file.
 inline constexpr const SettingsKey* kAllSettingsKeys[] = {
     &kLinkSql, &kLinkDb,    &kLinkStr,    &kSoftVer,    &kQvSn,       &kQvDbn,        &kQvUn,
-    &kQvPw,    &kQvEncrypt, &kSqlBakPath, &kAccBakPath, &kUpdateDate, &kUpdateSerial, &kUpdateHost,
+    &kQvPw,    &kQvEncrypt, &kSqlBakPath, &kAccBakPath, &kSecondCopy, &kSecondCopyEndpoint,
+    &kSecondCopyRegion, &kSecondCopyKey, &kSecondCopyKnownHosts, &kSqlBakServerFolder,
+    &kSqlBakLocalFolder, &kUpdateDate, &kUpdateSerial, &kUpdateHost,
 };

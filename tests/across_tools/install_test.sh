@@ -100,6 +100,7 @@ while IFS='|' read -r invocation journal catalogue expected; do
 done <<'CASES'
 4711|开始备份…\n备份失败：磁盘已满\n|yes|备份失败：磁盘已满
 4711|备份失败：\xd5\xd2不到文件\n|yes|不到文件
+4711|数据库备份成功！（已校验）\n第二份备份失败：无法连接 nas:22（连接被拒绝或不可达）（备份本身已保存并校验）\n|yes|第二份备份失败：无法连接 nas:22
 4711||yes|备份到路径不能为空！（MySet.ini 的 DBBak/ACCBakPath）
 ||yes|Access 定时
 ||no|结束状态：exit-code（退出码 1）
@@ -166,6 +167,28 @@ cmp "$folder/MySet.ini" "$work/MySet.before" || fail "a refused update server ch
 [ "$(stat -c %Y "$folder/Setvanta")" = "$(date -d 2020-01-01 +%s)" ] ||
   fail "a refused update server still replaced the programs"
 
+# --second-copy has the backup tool write the target into DBBak, the other
+# keys kept; a target it cannot read stops the install before anything changes.
+"$source_dir/scripts/install.sh" --package "$package" "$folder" \
+  --second-copy "sftp://backup@nas.example.lan:2222/srv/dormivo" >"$work/install.out"
+grep -qxF $'SecondCopy=sftp://backup@nas.example.lan:2222/srv/dormivo\r' "$folder/MySet.ini" ||
+  fail "--second-copy wrote: $(cat "$folder/MySet.ini")"
+grep -qxF $'UpdateHost=https://update.example.lan:8443\r' "$folder/MySet.ini" ||
+  fail "--second-copy lost the update server"
+grep -qF "第二份备份的位置已保存：sftp://backup@nas.example.lan:2222/srv/dormivo" "$work/install.out" ||
+  fail "install.sh --second-copy says: $(cat "$work/install.out")"
+cp "$folder/MySet.ini" "$work/MySet.second"
+touch -d '2020-01-01' "$folder/Safrendo"
+if "$source_dir/scripts/install.sh" --package "$package" "$folder" \
+  --second-copy "ftp://nas.example.lan/dormivo" >"$work/install.out" 2>"$work/install.err"; then
+  fail "install.sh took a second copy over ftp"
+fi
+grep -qF "ftp://nas.example.lan/dormivo" "$work/install.err" ||
+  fail "a refused second copy is said as: $(cat "$work/install.err")"
+cmp "$folder/MySet.ini" "$work/MySet.second" || fail "a refused second copy changed MySet.ini"
+[ "$(stat -c %Y "$folder/Safrendo")" = "$(date -d 2020-01-01 +%s)" ] ||
+  fail "a refused second copy still replaced the programs"
+
 # Uninstall takes the programs, menu entries, units and lock files, and the
 # folders install made once they are empty; it keeps the user's data and says
 # exactly what it kept. The tools' lock files are there as a run leaves them.
@@ -187,7 +210,7 @@ grep -qF "a Dormivo tool is running from $folder" "$work/uninstall.out" ||
 exec 8<&-
 
 "$source_dir/scripts/uninstall.sh" "$HOME/Programs/My Dormivo" >"$work/uninstall.out"
-cmp "$folder/MySet.ini" "$work/MySet.before" || fail "uninstall changed MySet.ini"
+cmp "$folder/MySet.ini" "$work/MySet.second" || fail "uninstall changed MySet.ini"
 ! systemctl --user is-enabled safrendo-backup.timer >/dev/null 2>&1 ||
   fail "the timer is still enabled after uninstall"
 left_in_home=$(cd "$HOME" && find . -mindepth 1 | sort | tr '\n' ' ')

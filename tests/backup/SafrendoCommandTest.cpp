@@ -39,7 +39,8 @@ TEST(SafrendoCommandTest, HelpNamesEveryOptionAndTheScheduleWithTheProgramsPath)
     const QString help = SafrendoHelpText(QStringLiteral("/srv/dormivo/Safrendo"));
     for (const char* part :
          {"--backup", "--keep N", "--help", "SQLBakPath", "ACCBakPath", "log/backup.log",
-          "safrendo-backup.timer", "30 2 * * * /srv/dormivo/Safrendo --backup --keep 7"})
+          "safrendo-backup.timer", "30 2 * * * /srv/dormivo/Safrendo --backup --keep 7",
+          "--second-copy", "SecondCopyS3.ini", "SQLBakLocalFolder", "3 备份成功并已校验，但第二份备份失败"})
         EXPECT_TRUE(help.contains(QString::fromUtf8(part))) << part;
 }
 
@@ -70,4 +71,39 @@ TEST(SafrendoCommandTest, ReadsTheBoundOnASilentServer) {
         if (c.mode != SafrendoCommand::Invalid) EXPECT_EQ(command.stallSeconds, c.stallSeconds);
     }
     EXPECT_TRUE(SafrendoHelpText("Safrendo").contains("--stall-minutes M"));
+}
+
+TEST(SafrendoCommandTest, ReadsWhereTheSecondCopyGoes) {
+    struct Case {
+        QStringList arguments;
+        SafrendoCommand::Mode mode;
+        const char* url;
+        const char* endpoint;
+        const char* region;
+    };
+    const std::vector<Case> cases = {
+        {{"--second-copy", "/mnt/nas/dormivo"}, SafrendoCommand::SetSecondCopy, "/mnt/nas/dormivo",
+         "", ""},
+        {{"--second-copy", "s3://bak/dormivo", "--endpoint", "https://s3.example:9000", "--region",
+          "eu-1"},
+         SafrendoCommand::SetSecondCopy, "s3://bak/dormivo", "https://s3.example:9000", "eu-1"},
+        {{"--endpoint", "https://s3.example", "--second-copy", "s3://bak"},
+         SafrendoCommand::SetSecondCopy, "s3://bak", "https://s3.example", ""},
+        // An empty target turns the second copy off.
+        {{"--second-copy", ""}, SafrendoCommand::SetSecondCopy, "", "", ""},
+        {{"--second-copy"}, SafrendoCommand::Invalid, "", "", ""},
+        {{"--endpoint", "https://s3.example"}, SafrendoCommand::Invalid, "", "", ""},
+        {{"--second-copy", "/mnt/nas", "--backup"}, SafrendoCommand::Invalid, "", "", ""},
+        {{"--list", "--second-copy", "/mnt/nas"}, SafrendoCommand::Invalid, "", "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments.join(' ').toStdString());
+        const SafrendoCommand command = ParseSafrendoCommand(c.arguments);
+        EXPECT_EQ(command.mode, c.mode);
+        EXPECT_EQ(command.problem.isEmpty(), c.mode != SafrendoCommand::Invalid);
+        if (c.mode == SafrendoCommand::Invalid) continue;
+        EXPECT_EQ(command.secondCopyUrl, QString::fromUtf8(c.url));
+        EXPECT_EQ(command.secondCopyEndpoint, QString::fromUtf8(c.endpoint));
+        EXPECT_EQ(command.secondCopyRegion, QString::fromUtf8(c.region));
+    }
 }

@@ -78,6 +78,31 @@ struct CatalogueEntry {
     bool isThere() const { return !gone.isValid(); }
 };
 
+// A copy of a catalogued backup on the second target (SecondCopyTarget.h),
+// made after the backup was proven, with its own proof: the copy read back
+// from the target.
+struct SecondCopyEntry {
+    qint64 id = 0;        // set by the catalogue
+    qint64 backupId = 0;  // the backup's row
+    // The target as the settings name it, so the copies of one target are
+    // told from those of a target used before.
+    QString target;
+    QString name;      // the file's or object's name on the target
+    QString location;  // where it is, as people read it
+    QDateTime started;
+    QDateTime finished;
+    qint64 size = -1;
+    QByteArray sha256;  // of the copy as read back from the target
+    // Proven, or Failed with the reason (nothing of it is left under its name).
+    BackupProof proof = BackupProof::Failed;
+    QString reason;
+    QDateTime gone;  // deleted by the retention, replaced or found gone
+    QString goneReason;
+
+    bool isProven() const { return proof == BackupProof::Proven; }
+    bool isThere() const { return !gone.isValid(); }
+};
+
 // programFolder (ending in "/") + "backup-catalogue.sqlite".
 QString CatalogueFilePath(const QString& programFolder);
 
@@ -101,6 +126,13 @@ class BackupCatalogue {
     // Records that a file the catalogue does not know was seen in a backup
     // folder: true the first time it is seen, so it is named once.
     Result<bool> noticeUnknownFile(const QString& path, const QDateTime& when) const;
+
+    // Adds a second copy's row; a proven copy marks the earlier copies of
+    // the same name on the same target gone, since it replaced them there.
+    Result<qint64> recordSecondCopy(const SecondCopyEntry& entry) const;
+    // Every second copy, newest first.
+    Result<QList<SecondCopyEntry>> secondCopies() const;
+    Outcome markSecondCopyGone(qint64 id, const QDateTime& when, const QString& why) const;
 
     const QString& filePath() const { return FFilePath; }
 

@@ -13,6 +13,7 @@
 #include "StartupRules.h"
 #include "StatusPane.h"
 #include "SafrendoDialogs.h"
+#include "WindowThread.h"
 
 class QCloseEvent;
 class QLabel;
@@ -23,6 +24,7 @@ class QStatusBar;
 class QTabWidget;
 class QGroupBox;
 class AccessCopyWorker;
+class SecondCopyWorker;
 enum class AccessCopyKind;
 class ThreadSqlConnection;
 
@@ -94,6 +96,8 @@ class SafrendoWindow : public QWidget {
     QStatusBar* statusBar;
     StatusPane* statusPane;
 
+    // True while a backup's second copy runs.
+    bool secondCopyRunning() const { return !FSecondCopy.isNull(); }
     // True while an Access copy runs.
     bool accessCopyRunning() const { return !FAccessCopy.isNull(); }
     // True while a SQL Server backup or restore started here runs.
@@ -112,6 +116,8 @@ class SafrendoWindow : public QWidget {
   signals:
     // An Access copy has ended and its text is in the status pane.
     void accessCopyEnded();
+    // A backup's second copy has ended and its text is in the status pane.
+    void secondCopyEnded();
 
   protected:
     void closeEvent(QCloseEvent* event) override;
@@ -144,10 +150,22 @@ class SafrendoWindow : public QWidget {
     bool PickKnownAccessBackup();
     // An error box owned by the window.
     void ShowError(const QString& text);
+    // Runs change(window) later on the window's thread: how the views of the
+    // copies hand their reports over.
+    template <class Change>
+    static void Post(SafrendoWindow* window, Change change) {
+        PostToWindow(window, [window, change] { change(window); });
+    }
     // The Access copy's view: hands each report to this window's thread.
     class AccessCopyOnWindow;
     void StartAccessCopy(AccessCopyKind kind, const QString& source, const QString& target,
                          const QString& safetyCopy = {});
+    // After a proven backup of backupFile, when the settings ask for one:
+    // its second copy, its progress in gauge.
+    class SecondCopyOnWindow;
+    void StartSecondCopy(const QString& backupFile, QProgressBar* gauge);
+    // Cancels a second copy still running and waits for it.
+    void StopSecondCopy();
 
     const QString FProgramFolder;
     std::shared_ptr<SafrendoDialogs> FDialogs;
@@ -163,6 +181,7 @@ class SafrendoWindow : public QWidget {
     // file; forgotten as soon as restoreFileEdit is changed otherwise.
     ServerBackupChoice FRestoreSet;
     QPointer<AccessCopyWorker> FAccessCopy;
+    QPointer<SecondCopyWorker> FSecondCopy;
     const SqlWaits FWaits;
     RunningSqlWork FSqlWork;
     // Set while a close waits for cancelled workers to end.

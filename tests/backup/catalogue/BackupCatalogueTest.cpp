@@ -215,3 +215,77 @@ TEST(BackupCatalogueTest, TheListShowsEachBackupWithItsProof) {
         }));
     EXPECT_TRUE(errors.isEmpty());
 }
+
+namespace {
+SecondCopyEntry CopyOf(qint64 backupId, const char* name, BackupProof proof, QTime at) {
+    SecondCopyEntry copy;
+    copy.backupId = backupId;
+    copy.target = QStringLiteral("sftp://backup@nas/srv/dormivo");
+    copy.name = QString::fromUtf8(name);
+    copy.location = QStringLiteral("sftp://backup@nas:22/srv/dormivo/") + copy.name;
+    copy.started = copy.finished = QDateTime(QDate(2026, 12, 13), at);
+    copy.size = 2048;
+    copy.sha256 = QByteArray(32, '\x5a');
+    copy.proof = proof;
+    if (proof != BackupProof::Proven) copy.reason = QStringLiteral("无法连接 nas:22");
+    return copy;
+}
+}  // namespace
+
+// Each second copy is a row of its own under its backup: a failed one with
+// its reason, a proven one with its digest; a proven copy under a name
+// already on the target marks the copy it replaced there gone. "--list" shows
+// them under their backup, and the window's start status names a night whose
+// second copy failed.
+TEST(BackupCatalogueTest, SecondCopiesStandUnderTheirBackup) {
+    TempFolder program;
+    const BackupCatalogue catalogue(program.folder());
+    const qint64 night = catalogue.record(SqlServerNight()).value();
+    const char* name = "QV_Lodvik(2612130230).bak";
+    const qint64 failed =
+        catalogue.recordSecondCopy(CopyOf(night, name, BackupProof::Failed, QTime(2, 32))).value();
+    EXPECT_EQ(LastNightlyBackupStatus(program.folder()),
+              QStringLiteral("上次定时备份（2026-12-13 02:31:05）的第二份失败：无法连接 nas:22"));
+    const qint64 first =
+        catalogue.recordSecondCopy(CopyOf(night, name, BackupProof::Proven, QTime(2, 40))).value();
+    EXPECT_EQ(LastNightlyBackupStatus(program.folder()), QString());
+    const qint64 second =
+        catalogue.recordSecondCopy(CopyOf(night, name, BackupProof::Proven, QTime(2, 50))).value();
+
+    const Result<QList<SecondCopyEntry>> copies = catalogue.secondCopies();
+    ASSERT_TRUE(copies.ok()) << copies.reason().toStdString();
+    ASSERT_EQ(copies.value().size(), 3);
+    EXPECT_EQ(copies.value()[0].id, second);
+    EXPECT_EQ(copies.value()[0].sha256, QByteArray(32, '\x5a'));
+    EXPECT_TRUE(copies.value()[0].isThere());
+    EXPECT_EQ(copies.value()[1].id, first);
+    EXPECT_FALSE(copies.value()[1].isThere());
+    EXPECT_EQ(copies.value()[1].goneReason, QStringLiteral("被同名的新副本替换"));
+    EXPECT_EQ(copies.value()[2].id, failed);
+    EXPECT_EQ(copies.value()[2].reason, QStringLiteral("无法连接 nas:22"));
+    EXPECT_TRUE(copies.value()[2].isThere());
+
+    ASSERT_TRUE(catalogue
+                    .markSecondCopyGone(second, QDateTime(QDate(2026, 12, 20), QTime(2, 51)),
+                                        QStringLiteral("--keep 2 删除"))
+                    .ok());
+    EXPECT_EQ(Sqlite3(catalogue.filePath(),
+                      "SELECT backup_id, proof, gone_reason FROM second_copies ORDER BY id"),
+              QStringLiteral("%1|failed|\n%1|proven|被同名的新副本替换\n%1|proven|--keep 2 删除")
+                  .arg(night));
+
+    QString printed;
+    QString errors;
+    QTextStream out(&printed);
+    QTextStream err(&errors);
+    EXPECT_EQ(PrintCatalogue(program.folder(), out, err), 0);
+    const QStringList lines = printed.split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 4);
+    EXPECT_TRUE(lines[0].startsWith("2026-12-13 02:31:05\tSQL Server 定时"));
+    EXPECT_EQ(lines[1],
+              "2026-12-13 02:50:00\t第二份\tsftp://backup@nas:22/srv/dormivo/"
+              "QV_Lodvik(2612130230).bak\t2.0 KB\t已校验\t2026-12-20 02:51:00 已删除（--keep 2 删除）");
+    EXPECT_EQ(lines[3],
+              "2026-12-13 02:32:00\t第二份\tsftp://backup@nas:22/srv/dormivo/"
+              "QV_Lodvik(2612130230).bak\t2.0 KB\t失败：无法连接 nas:22\t");
+}

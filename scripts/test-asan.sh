@@ -15,9 +15,17 @@ cmake --build build-asan --target tests/all
 # The unattended backup tests start the tool under faketime, whose library is
 # preloaded ahead of the sanitizer's runtime; it only answers the clock, so
 # that order is harmless here.
-export ASAN_OPTIONS="suppressions=$PWD/tests/asan.supp detect_leaks=1 abort_on_error=1 detect_stack_use_after_return=1 strict_string_checks=1 verify_asan_link_order=0"
+# Some tests run a program as another user ("nobody"), whose sanitizer reads
+# the suppressions too, and a checkout may sit in a folder only its owner
+# may enter: they are read from a copy every user may read.
+suppressions=$(mktemp -d)
+trap 'rm -rf "$suppressions"' EXIT
+cp tests/asan.supp tests/lsan.supp "$suppressions/"
+chmod 755 "$suppressions"
+chmod 644 "$suppressions"/*.supp
+export ASAN_OPTIONS="suppressions=$suppressions/asan.supp detect_leaks=1 abort_on_error=1 detect_stack_use_after_return=1 strict_string_checks=1 verify_asan_link_order=0"
 export UBSAN_OPTIONS="print_stacktrace=1 halt_on_error=1"
-export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp print_suppressions=0"
+export LSAN_OPTIONS="suppressions=$suppressions/lsan.supp print_suppressions=0"
 ctest --test-dir build-asan --output-on-failure -j2 --timeout 600
 # The fuzz targets (also under both sanitizers), 30 s each from their corpora.
 fuzz/run.sh 30

@@ -118,7 +118,9 @@ TEST(SecondCopyRunTest, KeepDeletesOnlyOlderProvenCopiesOnItsTarget) {
               (QStringList{"QV_Lodvik(250101010101).dat", "QV_Lodvik(260104020000).dat",
                            "QV_Lodvik(260105020000).dat", "QV_Lodvik(260107020000).dat"}));
     int goneByKeep = 0;
-    for (const SecondCopyEntry& row : copies.catalogue.secondCopies().value())
+    const Result<QList<SecondCopyEntry>> rows = copies.catalogue.secondCopies();
+    ASSERT_TRUE(rows.ok()) << rows.reason().toStdString();
+    for (const SecondCopyEntry& row : rows.value())
         if (row.goneReason == QStringLiteral("--keep 2 删除")) ++goneByKeep;
     EXPECT_EQ(goneByKeep, 2);
 }

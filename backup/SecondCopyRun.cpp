@@ -27,7 +27,8 @@ Result<CatalogueEntry> ProvenBackupOf(const BackupCatalogue& catalogue, const QS
 
 namespace {
 
-SecondCopyEntry Copy(qint64 backupId, const QString& target, const QString& name) {
+// The row of a copy of backupId about to be made.
+SecondCopyEntry NewCopyRow(qint64 backupId, const QString& target, const QString& name) {
     SecondCopyEntry copy;
     copy.backupId = backupId;
     copy.target = target;
@@ -86,10 +87,10 @@ SecondCopyEntry MakeSecondCopy(const QString& programFolder, const CatalogueEntr
     try {
         settings = ReadSecondCopySettings(SettingsFile(SettingsFile::pathInFolder(programFolder)));
     } catch (const std::exception& error) {
-        return Failed(programFolder, Copy(backup.id, QString(), name),
+        return Failed(programFolder, NewCopyRow(backup.id, QString(), name),
                       QString::fromLocal8Bit(error.what()));
     }
-    SecondCopyEntry copy = Copy(backup.id, settings.url, name);
+    SecondCopyEntry copy = NewCopyRow(backup.id, settings.url, name);
     const Result<SecondCopyPlan> plan = PlanSecondCopy(settings, programFolder);
     if (!plan.ok()) return Failed(programFolder, copy, plan.reason());
     copy.location = SecondCopyLocation(plan.value().target, name);

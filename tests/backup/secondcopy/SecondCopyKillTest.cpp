@@ -52,9 +52,9 @@ TEST(SecondCopyKillTest, KilledAnywhereLeavesTheWholeCopyOrNone) {
     else
         ADD_FAILURE() << "no SFTP rounds: " << server.whyNotRunning().toStdString();
     const SecondCopyAccess access = server.isRunning() ? SftpAccessOf(server) : SecondCopyAccess{};
-    const quint32 seed = QRandomGenerator::global()->generate();
-    QRandomGenerator random(seed);
-    SCOPED_TRACE(QStringLiteral("seed %1").arg(seed).toStdString());
+    const quint32 firstDraw = QRandomGenerator::global()->generate();
+    QRandomGenerator random(firstDraw);
+    SCOPED_TRACE(QStringLiteral("first random draw %1").arg(firstDraw).toStdString());
     const QString name = "QV_Lodvik(2612140230).bak";
 
     for (const KillRound& round : rounds) {

@@ -40,6 +40,12 @@ QString S3RefusalReason(const SecondCopyTarget& target, long httpStatus, const Q
     if (error.code == QLatin1String("AccessDenied"))
         return QStringLiteral("S3 拒绝访问存储桶 %1%2：这组凭据没有读写它的权限")
             .arg(target.bucket, said);
+    // A signature carries this machine's time; a clock that ran fast or slow
+    // is refused by every service, whatever the keys.
+    if (error.code == QLatin1String("RequestTimeTooSkewed"))
+        return QStringLiteral("本机时钟与 S3 服务的时间相差太多%1：请校准本机时钟（如启用 "
+                              "systemd-timesyncd）")
+            .arg(said);
     if (kNoSpaceCodes.contains(error.code) || httpStatus == kHttpInsufficientStorage)
         return DiskFullText(target) + said;
     if (httpStatus >= 500) return QStringLiteral("S3 服务内部出错%1").arg(said);

@@ -118,10 +118,10 @@ TEST(SecondCopyNightsTest, NightsToSftpAndS3KeepTwoProvenCopiesThere) {
                                                   s3Backups[2]));
 }
 
-// A host key that is not the recorded one and a wrong S3 secret: the backup
-// stays proven, the night exits 3 with the reason, and nothing lands under
-// the backup's name.
-TEST(SecondCopyNightsTest, AWrongHostKeyOrS3SecretFailsOnlyTheCopy) {
+// A host key that is not the recorded one, a wrong S3 secret and a clock that
+// ran ahead of the service's: the backup stays proven, the night exits 3 with
+// the reason, and nothing lands under the backup's name.
+TEST(SecondCopyNightsTest, AWrongHostKeyS3SecretOrClockFailsOnlyTheCopy) {
     SshServer ssh;
     ASSERT_TRUE(ssh.isRunning()) << ssh.whyNotRunning().toStdString();
     TempFolder sftpFolder;
@@ -147,6 +147,17 @@ TEST(SecondCopyNightsTest, AWrongHostKeyOrS3SecretFailsOnlyTheCopy) {
     const QStringList made = wrongSecret.backupFolderEntries();
     ASSERT_EQ(made.size(), 1);
     EXPECT_FALSE(s3.object("dormivo", made[0]).has_value());
+
+    // The right keys on a machine whose clock ran a day ahead.
+    AccessNights fastClock("SecondCopy=s3://dormivo\r\nSecondCopyEndpoint=" +
+                           s3.endpoint().toUtf8() + "\r\n");
+    WriteS3Keys(fastClock, S3Server::kSecretAccessKey);
+    const RunResult refusedClock = fastClock.run(
+        {"--backup"}, QDateTime::currentDateTime().addDays(1).toString("yyyy-MM-dd hh:mm:ss"));
+    EXPECT_EQ(refusedClock.exitCode, 3) << refusedClock.err.toStdString();
+    EXPECT_TRUE(refusedClock.err.contains(QStringLiteral("本机时钟与 S3 服务的时间相差太多")))
+        << refusedClock.err.toStdString();
+    EXPECT_EQ(fastClock.backupFolderEntries().size(), 1);
 }
 
 // Four nights with --keep 2 and a folder as the second target: each backup is

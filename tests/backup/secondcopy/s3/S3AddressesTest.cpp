@@ -79,6 +79,9 @@ TEST(S3AddressesTest, EachRefusalSaysItsCauseInChineseWithTheServicesCode) {
         {403, error("AccessDenied"),
          "S3 拒绝访问存储桶 dormivo-copies（HTTP 403，AccessDenied：said by the service）：这组凭据"
          "没有读写它的权限"},
+        {403, error("RequestTimeTooSkewed"),
+         "本机时钟与 S3 服务的时间相差太多（HTTP 403，RequestTimeTooSkewed：said by the service）："
+         "请校准本机时钟（如启用 systemd-timesyncd）"},
         {400, error("EntityTooLarge"),
          "第二份备份位置 s3://dormivo-copies/nightly 磁盘已满（HTTP 400，EntityTooLarge：said by "
          "the service）"},

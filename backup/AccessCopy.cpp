@@ -22,6 +22,7 @@
 #include "FileSha256.h"
 #include "LinkTarget.h"
 #include "RestoreRules.h"
+#include "SystemWords.h"
 
 int AccessCopyPercent(std::uint64_t done, std::uint64_t total) {
     if (total == 0 || done >= total) return 100;
@@ -151,10 +152,6 @@ QString AccessBackupDetail(const AccessBackupOutcome& outcome) {
 }
 
 namespace {
-QString SystemWords(int error) {
-    return QString::fromLocal8Bit(std::generic_category().message(error));
-}
-
 [[noreturn]] void FailFor(int error, const QString& path) {
     throw std::system_error(error, std::generic_category(), path.toStdString());
 }

@@ -10,6 +10,7 @@
 
 #include "FileReplace.h"
 #include "LinkTarget.h"
+#include "SystemWords.h"
 
 namespace {
 
@@ -21,10 +22,6 @@ QString KindOf(mode_t mode) {
     if (S_ISBLK(mode)) return QStringLiteral("块设备");
     if (S_ISSOCK(mode)) return QStringLiteral("套接字");
     return QStringLiteral("特殊文件");
-}
-
-QString SystemWords(int error) {
-    return QString::fromStdString(std::generic_category().message(error));
 }
 
 // "数据库文件 X" or, through a link, "数据库文件 X（链接到 Y）".

@@ -11,7 +11,7 @@ source scripts/common.sh
 # still gives the sanitizers' reports file and line.
 cmake -S . -B build-asan -G Ninja -DDORMIVO_ASAN=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1" ${DORMIVO_LAUNCHER[@]+"${DORMIVO_LAUNCHER[@]}"} >/dev/null
-cmake --build build-asan --target tests/all
+run_phase "build under AddressSanitizer" cmake --build build-asan --target tests/all
 # The unattended backup tests start the tool under faketime, whose library is
 # preloaded ahead of the sanitizer's runtime; it only answers the clock, so
 # that order is harmless here.
@@ -26,6 +26,7 @@ chmod 644 "$suppressions"/*.supp
 export ASAN_OPTIONS="suppressions=$suppressions/asan.supp detect_leaks=1 abort_on_error=1 detect_stack_use_after_return=1 strict_string_checks=1 verify_asan_link_order=0"
 export UBSAN_OPTIONS="print_stacktrace=1 halt_on_error=1"
 export LSAN_OPTIONS="suppressions=$suppressions/lsan.supp print_suppressions=0"
-ctest --test-dir build-asan --output-on-failure -j2 --timeout 600
+run_phase "tests under AddressSanitizer" run_tests build-asan
 # The fuzz targets (also under both sanitizers), 30 s each from their corpora.
-fuzz/run.sh 30
+run_phase "fuzz targets: build" fuzz/build.sh
+run_phase "fuzz targets: runs" fuzz/run.sh 30

@@ -9,10 +9,10 @@ cmake -S . -B build-tsan -G Ninja -DDORMIVO_TSAN=ON ${DORMIVO_LAUNCHER[@]+"${DOR
 # The backup and restore workers: the window's SqlWorkerTest and the restore's
 # own test of logic.
 workers=(build-tsan/tests/backup/window/SqlWorkerTest build-tsan/tests/backup/sql/SqlRestoreWorkerTest)
-cmake --build build-tsan --target SqlWorkerTest SqlRestoreWorkerTest
+run_phase "build under ThreadSanitizer" cmake --build build-tsan --target SqlWorkerTest SqlRestoreWorkerTest
 export TSAN_OPTIONS="suppressions=$PWD/tests/tsan.supp halt_on_error=1 second_deadlock_stack=1"
 # Only the suites of the worker tests: nothing else is built in build-tsan.
 suites=$(for program in "${workers[@]}"; do
   QT_QPA_PLATFORM=offscreen "$program" --gtest_list_tests; done |
   grep -v '^ ' | sed 's/\..*//' | sort -u | paste -sd '|')
-ctest --test-dir build-tsan --output-on-failure -j2 --timeout 600 -R "^(${suites})\\."
+run_phase "tests under ThreadSanitizer" run_tests build-tsan -R "^(${suites})\\."

@@ -7,7 +7,7 @@
 #include "DesignedControls.h"
 
 namespace {
-constexpr int kWidth = 640;
+constexpr int kListWidth = 640;
 constexpr int kHeight = 300;
 }  // namespace
 
@@ -15,8 +15,8 @@ ListPickDialog::ListPickDialog(const QString& title, const QStringList& headers,
                                const QList<ListRow>& rows, const QString& otherWay, QWidget* owner)
     : QDialog(owner) {
     setObjectName(QStringLiteral("ListPickDialog"));
-    SetUpDesignedWindow(this, title, kWidth, kHeight);
-    FRows = Place(new QTreeWidget(this), "FRows", 8, 8, kWidth - 16, kHeight - 50);
+    SetUpDesignedWindow(this, title, kListWidth, kHeight);
+    FRows = Place(new QTreeWidget(this), "FRows", 8, 8, kListWidth - 16, kHeight - 50);
     FRows->setRootIsDecorated(false);
     FRows->setUniformRowHeights(true);
     FRows->setAllColumnsShowFocus(true);
@@ -32,8 +32,8 @@ ListPickDialog::ListPickDialog(const QString& title, const QStringList& headers,
     const int top = kHeight - 33;
     FOtherWay = PictureButton(this, "FOtherWay", u"", QStyle::SP_DirOpenIcon, 8, top, 120);
     FOtherWay->setText(otherWay);
-    FOk = PictureButton(this, "FOk", u"确定", QStyle::SP_DialogOkButton, kWidth - 168, top, 76);
-    FCancel = PictureButton(this, "FCancel", u"取消", QStyle::SP_DialogCancelButton, kWidth - 84,
+    FOk = PictureButton(this, "FOk", u"确定", QStyle::SP_DialogOkButton, kListWidth - 168, top, 76);
+    FCancel = PictureButton(this, "FCancel", u"取消", QStyle::SP_DialogCancelButton, kListWidth - 84,
                             top, 76);
     FOk->setDefault(true);
     FRows->setFocus();

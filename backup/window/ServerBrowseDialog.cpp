@@ -12,7 +12,7 @@
 #include "SizeText.h"
 
 namespace {
-constexpr int kWidth = 460;
+constexpr int kBrowseWidth = 460;
 
 // The server gives a set's size as a decimal number of bytes.
 QString ServerSizeText(const QString& bytes) {
@@ -28,15 +28,15 @@ ServerBrowseDialog::ServerBrowseDialog(ServerFileBrowser& browser, Mode mode, co
     : QDialog(owner), FHistory(nullptr), FBrowser(browser), FMode(mode) {
     setObjectName(QStringLiteral("ServerBrowseDialog"));
     const int height = mode == ChooseBackup ? 456 : 336;
-    SetUpDesignedWindow(this, title, kWidth, height);
+    SetUpDesignedWindow(this, title, kBrowseWidth, height);
     DesignedLabel(this, "PathLabel", u"服务器上的路径：", 8, 12, 100);
-    FPath = DesignedEdit(this, "FPath", 8, 28, kWidth - 16 - 64);
+    FPath = DesignedEdit(this, "FPath", 8, 28, kBrowseWidth - 16 - 64);
     FPath->setText(fieldText);
-    FUp = PictureButton(this, "FUp", u"上一级", QStyle::SP_FileDialogToParent, kWidth - 68, 26, 60);
-    FEntries = Place(new QListWidget(this), "FEntries", 8, 54, kWidth - 16, 160);
+    FUp = PictureButton(this, "FUp", u"上一级", QStyle::SP_FileDialogToParent, kBrowseWidth - 68, 26, 60);
+    FEntries = Place(new QListWidget(this), "FEntries", 8, 54, kBrowseWidth - 16, 160);
     // Two refusals in the server's words run longer than any fixed height:
     // the area scrolls instead of cutting them, and the notice can be copied.
-    FNoticeArea = Place(new QScrollArea(this), "FNoticeArea", 8, 218, kWidth - 16, 72);
+    FNoticeArea = Place(new QScrollArea(this), "FNoticeArea", 8, 218, kBrowseWidth - 16, 72);
     FNoticeArea->setWidgetResizable(true);
     FNoticeArea->setFrameShape(QFrame::NoFrame);
     FNoticeArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -49,12 +49,12 @@ ServerBrowseDialog::ServerBrowseDialog(ServerFileBrowser& browser, Mode mode, co
     int top = 294;
     if (mode == ChooseBackup) {
         DesignedLabel(this, "HistoryLabel", u"服务器的备份记录（最新的在前）：", 8, top, 300);
-        FHistory = Place(new QListWidget(this), "FHistory", 8, top + 16, kWidth - 16, 110);
+        FHistory = Place(new QListWidget(this), "FHistory", 8, top + 16, kBrowseWidth - 16, 110);
         top += 132;
     }
-    FOk = PictureButton(this, "FOk", u"确定", QStyle::SP_DialogOkButton, kWidth - 168, top + 6, 76);
+    FOk = PictureButton(this, "FOk", u"确定", QStyle::SP_DialogOkButton, kBrowseWidth - 168, top + 6, 76);
     QPushButton* cancel = PictureButton(this, "FCancel", u"取消", QStyle::SP_DialogCancelButton,
-                                        kWidth - 84, top + 6, 76);
+                                        kBrowseWidth - 84, top + 6, 76);
     setFixedHeight(top + 38);
     FOk->setDefault(true);
 

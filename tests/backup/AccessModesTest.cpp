@@ -8,15 +8,11 @@
 
 #include "AccessCopy.h"
 #include "BackupNames.h"
+#include "FolderLook.h"
 #include "PatternBytes.h"
 #include "TempFolder.h"
 
 namespace {
-
-mode_t ModeOf(const QString& path) {
-    struct stat info {};
-    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_mode & 07777 : 0;
-}
 
 struct Owner {
     uid_t user;

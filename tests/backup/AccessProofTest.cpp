@@ -13,15 +13,12 @@
 
 #include "AccessCopy.h"
 #include "BackupNames.h"
+#include "FolderLook.h"
 #include "PatternBytes.h"
 #include "QtPrinters.h"
 #include "TempFolder.h"
 
 namespace {
-
-QStringList FilesIn(const QString& folder) {
-    return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
-}
 
 ino_t InodeOf(const QString& path) {
     struct stat info {};

@@ -10,6 +10,7 @@
 
 #include "AccessCopy.h"
 #include "AccessRestoreTarget.h"
+#include "FolderLook.h"
 #include "PatternBytes.h"
 #include "TempFolder.h"
 
@@ -24,11 +25,6 @@ QByteArray LinkText(const QString& path) {
 bool IsLink(const QString& path) {
     struct stat info {};
     return ::lstat(QFile::encodeName(path).constData(), &info) == 0 && S_ISLNK(info.st_mode);
-}
-
-mode_t ModeOf(const QString& path) {
-    struct stat info {};
-    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_mode & 07777 : 0;
 }
 
 QStringList NamesIn(const QString& folder) {

@@ -15,6 +15,7 @@
 #include "AccessCopy.h"
 #include "AccessFileHolder.h"
 #include "AccessFileWriter.h"
+#include "FolderLook.h"
 #include "PatternBytes.h"
 #include "QtPrinters.h"
 #include "TempFolder.h"
@@ -59,10 +60,6 @@ QByteArray Sha256sumOf(const QString& path) {
 void LastWrittenAnHourAgo(const QString& path) {
     const struct timespec times[2] = {{0, UTIME_OMIT}, {std::time(nullptr) - 3600, 0}};
     ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
-}
-
-QStringList FilesIn(const QString& folder) {
-    return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
 }
 
 }  // namespace

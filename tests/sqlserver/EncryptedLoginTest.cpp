@@ -17,7 +17,7 @@
 
 namespace {
 
-constexpr int kBoundSeconds = 5;
+constexpr int kEncryptedLoginBoundSeconds = 5;
 
 using Kind = TestCertificates::Kind;
 
@@ -64,7 +64,7 @@ TEST_P(EncryptedLoginTest, TheTestSaysWhatWasEncryptedAndTheServerSawOnlyThat) {
     if (c.trust == Trust::TestAuthority) login.trustFile = Certificates().caBundle();
     if (c.trust == Trust::ItsOwnCertificate) login.trustFile = options.certificate;
 
-    const ConnectionCheckResult check = CheckSqlServerLogin(login, "QV_Lodvik", kBoundSeconds);
+    const ConnectionCheckResult check = CheckSqlServerLogin(login, "QV_Lodvik", kEncryptedLoginBoundSeconds);
     EXPECT_EQ(int(check.verdict), int(c.verdict)) << ConnectionCheckText(check).toStdString();
     const QString text = ConnectionCheckText(check);
     const QString fingerprint = FingerprintOf(options.certificate);
@@ -215,7 +215,7 @@ TEST(TrustedCertificateTest, AnImpostorWithAnotherCertificateReceivesNoPassword)
         ASSERT_TRUE(server.isRunning());
         port = server.port();
         const ConnectionCheckResult first = CheckSqlServerLogin(
-            {server.dataSource(), server.user(), server.password()}, "QV_Lodvik", kBoundSeconds);
+            {server.dataSource(), server.user(), server.password()}, "QV_Lodvik", kEncryptedLoginBoundSeconds);
         ASSERT_EQ(int(first.verdict), int(ConnectionVerdict::Connected));
         ASSERT_TRUE(OffersCertificateTrust(first)) << ConnectionCheckText(first).toStdString();
         ASSERT_TRUE(TrustCertificate(settings, first.tls.certificatePem).ok());
@@ -238,14 +238,14 @@ TEST(TrustedCertificateTest, AnImpostorWithAnotherCertificateReceivesNoPassword)
                               "已信任的指纹 %3）：可能有其他机器冒充该服务器，登录没有发送")
                               .arg(impostor.dataSource(), impostorFingerprint, trusted);
 
-    const ConnectionCheckResult check = CheckSqlServerLogin(login, "QV_Lodvik", kBoundSeconds);
+    const ConnectionCheckResult check = CheckSqlServerLogin(login, "QV_Lodvik", kEncryptedLoginBoundSeconds);
     EXPECT_EQ(int(check.verdict), int(ConnectionVerdict::CertificateChanged));
     EXPECT_TRUE(ConnectionCheckText(check).startsWith(cause))
         << ConnectionCheckText(check).toStdString();
 
     ThreadSqlConnection connection;
     try {
-        OpenSqlServerConnection(connection.database(), login, "QV_Lodvik", kBoundSeconds);
+        OpenSqlServerConnection(connection.database(), login, "QV_Lodvik", kEncryptedLoginBoundSeconds);
         ADD_FAILURE() << "logged in to the impostor";
     } catch (const DatabaseRoutineError& error) {
         EXPECT_EQ(error.message(), cause + QString::fromUtf8("。"));

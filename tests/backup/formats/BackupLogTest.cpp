@@ -10,6 +10,7 @@
 
 #include "BackupLog.h"
 #include "Gb18030.h"
+#include "LocalDateTime.h"
 #include "QtPrinters.h"
 #include "TempFolder.h"
 
@@ -21,10 +22,6 @@ void PrintTo(const BackupLogLine& line, std::ostream* out) {
 }
 
 namespace {
-
-QDateTime Local(int year, int month, int day, int hour, int minute, int second) {
-    return QDateTime(QDate(year, month, day), QTime(hour, minute, second));
-}
 
 struct Fixture {
     const char* what;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "BackupNames.h"
+#include "LocalDateTime.h"
 #include "QtPrinters.h"
 
 // A name read back, as a failed check shows it.
@@ -17,10 +18,6 @@ void PrintTo(const BackupName& name, std::ostream* out) {
 }
 
 namespace {
-
-QDateTime Local(int year, int month, int day, int hour, int minute, int second = 0) {
-    return QDateTime(QDate(year, month, day), QTime(hour, minute, second));
-}
 
 // The name after the last separator of either kind.
 QString NamePart(const QString& path) {

@@ -4,6 +4,7 @@
 
 #include <QFile>
 
+#include "FolderLook.h"
 #include "QtPrinters.h"
 #include "SecondCopyAccess.h"
 #include "TempFolder.h"
@@ -12,12 +13,6 @@ namespace {
 
 void SetMode(const QString& path, mode_t mode) {
     ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), mode), 0);
-}
-
-mode_t ModeOf(const QString& path) {
-    struct stat info {};
-    ::stat(QFile::encodeName(path).constData(), &info);
-    return info.st_mode & 07777;
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <QSignalSpy>
 
 #include "BackupCatalogue.h"
+#include "FolderLook.h"
 #include "PatternBytes.h"
 #include "SafrendoWindow.h"
 #include "ScriptedSafrendoDialogs.h"
@@ -62,10 +63,6 @@ struct AccessPage {
 };
 
 const std::vector<int> kTenSteps = {0, 10, 20, 30, 40, 50, 60, 70, 80, 90, 100};
-
-QStringList FilesIn(const QString& folder) {
-    return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
-}
 
 }  // namespace
 

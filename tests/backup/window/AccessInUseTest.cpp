@@ -20,12 +20,12 @@
 
 namespace {
 
-struct AccessPage {
+struct InUsePage {
     TempFolder program;
     ScriptedSafrendoDialogs* dialogs = nullptr;
     std::unique_ptr<SafrendoWindow> frm;
 
-    AccessPage() {
+    InUsePage() {
         program.write("database/QV_Lodvik.dat", patternBytes(1 << 20, 41));
         program.write("saved.dat", patternBytes(1 << 20, 42));
         auto owned = std::make_unique<ScriptedSafrendoDialogs>();
@@ -183,7 +183,7 @@ TEST(AccessInUseTest, RestoreIsRefusedWhileAProgramHoldsTheDataFile) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        AccessPage page;
+        InUsePage page;
         const QByteArray before = page.program.read("database/QV_Lodvik.dat");
         page.frm->accessRestoreFileEdit->setText(page.program.file("saved.dat"));
         FileHolder holder(page.dataFile(), c.access);
@@ -212,7 +212,7 @@ TEST(AccessInUseTest, RestoreIsRefusedWhileAProgramHoldsTheDataFile) {
 TEST(AccessInUseTest, BackupRunsAndSaysTheFileWasWritten) {
     for (const FileHolder::Access access : {FileHolder::ReadWrite, FileHolder::ReadOnly}) {
         SCOPED_TRACE(access == FileHolder::ReadWrite ? "read-write" : "read-only");
-        AccessPage page;
+        InUsePage page;
         TempFolder backups;
         page.frm->accessBackupFolderEdit->setText(backups.path());
         FileHolder holder(page.dataFile(), access);
@@ -223,7 +223,7 @@ TEST(AccessInUseTest, BackupRunsAndSaysTheFileWasWritten) {
         EXPECT_EQ(QDir(backups.path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
     }
     SCOPED_TRACE("writing");
-    AccessPage page;
+    InUsePage page;
     TempFolder backups;
     page.frm->accessBackupFolderEdit->setText(backups.path());
     const FileWriter writer(page.dataFile(), 1);

@@ -10,6 +10,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include "FolderLook.h"
 #include "PatternBytes.h"
 #include "QtPrinters.h"
 #include "SafrendoWindow.h"
@@ -19,10 +20,6 @@
 #include "TempFolder.h"
 
 namespace {
-
-QStringList FilesIn(const QString& folder) {
-    return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
-}
 
 // The window on a program folder whose MySet.ini holds settings, the gauge's
 // values recorded as they come.

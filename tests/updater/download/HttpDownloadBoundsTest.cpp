@@ -11,6 +11,7 @@
 #include "HttpDownload.h"
 #include "PatternBytes.h"
 #include "RecordingProgress.h"
+#include "ShortLimits.h"
 #include "TempFolder.h"
 
 // What bounds a download on a server that never stops: the speed floor for a
@@ -23,9 +24,7 @@ namespace {
 
 using Reply = HostileServer::Reply;
 
-const QByteArray kFile = patternBytes(10000, 5);
-const QString kDateTime = QStringLiteral("2030-01-01 00:00:00");
-constexpr auto kHangBound = std::chrono::seconds(30);
+const QByteArray kBoundedFile = patternBytes(10000, 5);
 
 QByteArray chunked(const QByteArray& body, int chunkBytes) {
     QByteArray out;
@@ -55,7 +54,7 @@ std::vector<BoundsCase> boundsCases() {
     const QByteArray headWithLength = "HTTP/1.1 200 OK\r\nContent-Length: 10000\r\n\r\n";
     const QByteArray headWithoutLength = "HTTP/1.1 200 OK\r\n\r\n";
     // Far more than the file, and then the server keeps the connection open.
-    const QByteArray endless = kFile + QByteArray(300000, 'X');
+    const QByteArray endless = kBoundedFile + QByteArray(300000, 'X');
     const QByteArray tebibyte = "1099511627776";
     const QByteArray chunkedWhole = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
     return {
@@ -78,16 +77,16 @@ std::vector<BoundsCase> boundsCases() {
          {}},
         {"ChunkedWholeAnswerWithoutAListedSizeIsNotWritten",
          {HostileServer::send(headWithoutLength)},
-         {HostileServer::send(chunkedWhole + chunked(kFile, 4096))},
+         {HostileServer::send(chunkedWhole + chunked(kBoundedFile, 4096))},
          std::nullopt,
          DownloadCode::NoLength,
          {}},
         {"ChunkedWholeAnswerProvenByTheListedSizeAndDigestIsTaken",
          {HostileServer::send(headWithoutLength)},
-         {HostileServer::send(chunkedWhole + chunked(kFile, 4096))},
+         {HostileServer::send(chunkedWhole + chunked(kBoundedFile, 4096))},
          10000,
          DownloadCode::Complete,
-         kFile,
+         kBoundedFile,
          false,
          true},
         {"EndlessChunkedWholeAnswerStopsAtTheListedSize",
@@ -97,7 +96,7 @@ std::vector<BoundsCase> boundsCases() {
           HostileServer::hold()},
          10000,
          DownloadCode::Complete,
-         kFile,
+         kBoundedFile,
          false,
          true},
         {"TrickleEndsAtTheSpeedFloor",
@@ -105,7 +104,7 @@ std::vector<BoundsCase> boundsCases() {
          {HostileServer::send(
               "HTTP/1.1 206 Partial Content\r\nContent-Range: bytes 0-9999/10000\r\n"
               "Content-Length: 10000\r\n\r\n"),
-          HostileServer::trickle(kFile, 100)},
+          HostileServer::trickle(kBoundedFile, 100)},
          std::nullopt,
          DownloadCode::TooSlow,
          {},
@@ -118,7 +117,7 @@ std::vector<BoundsCase> boundsCases() {
           HostileServer::hold()},
          10000,
          DownloadCode::Complete,
-         kFile},
+         kBoundedFile},
         {"AnnouncedTebibyteAgainstAListedSizeIsNotAsked",
          {HostileServer::send("HTTP/1.1 200 OK\r\nContent-Length: 1099511627776\r\n\r\n")},
          {HostileServer::send("HTTP/1.1 200 OK\r\nContent-Length: 1099511627776\r\n\r\n" + endless),
@@ -147,10 +146,10 @@ std::vector<BoundsCase> boundsCases() {
          {HostileServer::send(
              "HTTP/1.1 206 Partial Content\r\nContent-Range: bytes 0-9999/10000\r\n"
              "Transfer-Encoding: chunked\r\n\r\n" +
-             chunked(kFile, 4096))},
+             chunked(kBoundedFile, 4096))},
          std::nullopt,
          DownloadCode::Complete,
-         kFile},
+         kBoundedFile},
     };
 }
 
@@ -180,8 +179,8 @@ TEST_P(HttpDownloadBoundsTest, CopyNeverGrowsPastTheFile) {
     EXPECT_EQ(download.get().code(), row.expected);
     const QByteArray written = local.read("Main.exe");
     if (row.anyPrefix) {
-        EXPECT_LT(written.size(), kFile.size());
-        EXPECT_EQ(written, kFile.left(written.size()));
+        EXPECT_LT(written.size(), kBoundedFile.size());
+        EXPECT_EQ(written, kBoundedFile.left(written.size()));
     } else {
         EXPECT_EQ(written, row.copyAfter);
     }

@@ -23,34 +23,32 @@ namespace {
 
 using Reply = HostileServer::Reply;
 
-const QByteArray kFile = patternBytes(20000, 7);
-// The server here names no ETag or Last-Modified, so the manifest's datetime
-// and the total are what tie a copy to its version.
-const QString kDateTime = QStringLiteral("2030-01-01 00:00:00");
+const QByteArray kExchangedFile = patternBytes(20000, 7);
 
-// A copy of the file's first bytes as an earlier download left it.
+// A copy of the file's first bytes as an earlier download left it. The server
+// here names no ETag or Last-Modified, so the manifest's datetime and the
+// total are what tie a copy to its version.
 void writeEarlierCopy(const TempFolder& local, const QString& name, qint64 size) {
-    local.write(name, kFile.left(size));
-    ASSERT_TRUE(WriteCopyValidators(local.file(name), {{}, {}, kFile.size(), kDateTime}).ok());
-}
-constexpr auto kHangBound = std::chrono::seconds(30);
-
-QByteArray headAnswer() {
-    return "HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(kFile.size()) + "\r\n\r\n";
+    local.write(name, kExchangedFile.left(size));
+    ASSERT_TRUE(WriteCopyValidators(local.file(name), {{}, {}, kExchangedFile.size(), kDateTime}).ok());
 }
 
-QByteArray partialAnswer(qint64 from) {
-    const qint64 total = kFile.size();
+QByteArray wholeFileHead() {
+    return "HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(kExchangedFile.size()) + "\r\n\r\n";
+}
+
+QByteArray rangeHead(qint64 from) {
+    const qint64 total = kExchangedFile.size();
     return "HTTP/1.1 206 Partial Content\r\nContent-Range: bytes " + QByteArray::number(from) +
            "-" + QByteArray::number(total - 1) + "/" + QByteArray::number(total) +
            "\r\nContent-Length: " + QByteArray::number(total - from) + "\r\n\r\n";
 }
 
 Reply headReply() {
-    return {HostileServer::send(headAnswer())};
+    return {HostileServer::send(wholeFileHead())};
 }
 Reply bodyReply(qint64 from, qint64 to) {
-    return {HostileServer::send(partialAnswer(from) + kFile.mid(from, to - from))};
+    return {HostileServer::send(rangeHead(from) + kExchangedFile.mid(from, to - from))};
 }
 
 // The Host line stands first after the request line, where HTTP/1.1 asks a
@@ -105,7 +103,7 @@ TEST(HttpDownloadExchangeTest, RequestsAreSentByteForByte) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        HostileServer server({headReply(), bodyReply(c.copyBefore, kFile.size())});
+        HostileServer server({headReply(), bodyReply(c.copyBefore, kExchangedFile.size())});
         TempFolder local;
         const QString localName = QFileInfo(c.name).fileName();
         if (c.copyBefore > 0) writeEarlierCopy(local, localName, c.copyBefore);
@@ -121,13 +119,13 @@ TEST(HttpDownloadExchangeTest, RequestsAreSentByteForByte) {
         EXPECT_EQ(requests[0], expectedHead(server.hostAndPort(), c.path)) << requests[0].data();
         EXPECT_EQ(requests[1], expectedGet(server.hostAndPort(), c.path, c.offset))
             << requests[1].data();
-        EXPECT_EQ(local.read(localName), kFile);
+        EXPECT_EQ(local.read(localName), kExchangedFile);
     }
 }
 
 TEST(HttpDownloadExchangeTest, AfterACloseInTheBodyTheNextCallResumesFromTheBytesWritten) {
     HostileServer server(
-        {headReply(), bodyReply(0, 9000), headReply(), bodyReply(9000, kFile.size())});
+        {headReply(), bodyReply(0, 9000), headReply(), bodyReply(9000, kExchangedFile.size())});
     TempFolder local;
     RecordingProgress progress;
     HttpDownloader downloader(&progress, kShortLimits);
@@ -135,10 +133,10 @@ TEST(HttpDownloadExchangeTest, AfterACloseInTheBodyTheNextCallResumesFromTheByte
 
     EXPECT_EQ(download(downloader, url, local.file("Main.exe")).code(),
               DownloadCode::BodyCutShort);
-    EXPECT_EQ(local.read("Main.exe"), kFile.left(9000));
+    EXPECT_EQ(local.read("Main.exe"), kExchangedFile.left(9000));
 
     EXPECT_TRUE(download(downloader, url, local.file("Main.exe")).ok());
-    EXPECT_EQ(local.read("Main.exe"), kFile);
+    EXPECT_EQ(local.read("Main.exe"), kExchangedFile);
     const std::vector<QByteArray> requests = server.requests();
     ASSERT_EQ(requests.size(), 4u);
     EXPECT_EQ(requests[3], expectedGet(server.hostAndPort(), "Main.exe", "9000"));
@@ -146,7 +144,7 @@ TEST(HttpDownloadExchangeTest, AfterACloseInTheBodyTheNextCallResumesFromTheByte
 
 // The bar of a resumed download runs over the rest of the file, not the total.
 TEST(HttpDownloadExchangeTest, ProgressRunsUpToTheAnnouncedRest) {
-    HostileServer server({headReply(), bodyReply(5000, kFile.size())});
+    HostileServer server({headReply(), bodyReply(5000, kExchangedFile.size())});
     TempFolder local;
     writeEarlierCopy(local, "sub/Main.exe", 5000);
     RecordingProgress progress;
@@ -197,7 +195,7 @@ TEST(HttpDownloadExchangeTest, AbortEndsAWaitingDownloadAndEveryLaterOne) {
 TEST(HttpDownloadExchangeTest, AbortInTheBodyKeepsTheBytesWritten) {
     HostileServer server(
         {headReply(),
-         {HostileServer::send(partialAnswer(0) + kFile.left(8192)), HostileServer::hold()}});
+         {HostileServer::send(rangeHead(0) + kExchangedFile.left(8192)), HostileServer::hold()}});
     TempFolder local;
     RecordingProgress progress;
     HttpDownloader downloader(&progress);
@@ -210,7 +208,7 @@ TEST(HttpDownloadExchangeTest, AbortInTheBodyKeepsTheBytesWritten) {
          wait < 1000 && (progress.steps().empty() || progress.steps().back().second < 8192); ++wait)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     abortAndExpectItEnds(downloader, running);
-    EXPECT_EQ(local.read("Main.exe"), kFile.left(8192));
+    EXPECT_EQ(local.read("Main.exe"), kExchangedFile.left(8192));
 }
 
 }  // namespace

@@ -24,10 +24,8 @@ using Step = HostileServer::Step;
 const QByteArray kFile = patternBytes(10000);
 // The same file after a change on the server, of the same size.
 const QByteArray kChanged = patternBytes(10000, 9);
-const QString kDateTime = QStringLiteral("2030-01-01 00:00:00");
 // No case may take anywhere near this long; it only keeps a broken build from
 // hanging the suite.
-constexpr auto kHangBound = std::chrono::seconds(30);
 
 QByteArray headAnswer(const QByteArray& extraLines = "Content-Length: 10000\r\nETag: \"v1\"\r\n") {
     return "HTTP/1.1 200 OK\r\nServer: test\r\n" + extraLines + "Connection: close\r\n\r\n";

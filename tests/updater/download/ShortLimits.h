@@ -1,5 +1,9 @@
 #pragma once
 
+#include <chrono>
+
+#include <QString>
+
 #include "HttpDownload.h"
 
 // Bounds short enough that a server which stalls or floods ends its case in
@@ -12,3 +16,10 @@ inline const DownloadLimits kShortLimits = [] {
     limits.silenceBoundMs = 1500;
     return limits;
 }();
+
+// Longer than any download under those bounds may take: a case still running
+// after it has hung.
+inline constexpr auto kHangBound = std::chrono::seconds(30);
+
+// The manifest's datetime of the file the cases download.
+inline const QString kDateTime = QStringLiteral("2030-01-01 00:00:00");

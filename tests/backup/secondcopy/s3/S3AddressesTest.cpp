@@ -13,7 +13,6 @@
 
 namespace {
 
-constexpr qint64 kMiB = qint64(1) << 20;
 
 TEST(S3AddressesTest, KeysAreEncodedByteByByteLeavingOnlyTheUnreservedAndFolderSlashes) {
     const struct {

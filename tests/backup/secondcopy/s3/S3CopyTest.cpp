@@ -14,7 +14,6 @@
 
 namespace {
 
-constexpr qint64 kMiB = qint64(1) << 20;
 
 QByteArray Sha256Of(const QByteArray& bytes) {
     return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);

@@ -15,17 +15,16 @@
 
 namespace {
 
-constexpr qint64 kMiB = qint64(1) << 20;
 constexpr int kKills = 12;
-const QString kName = QStringLiteral("DB_20260401_0200.bak");
-const QString kKey = QStringLiteral("nightly/") + kName;
+const QString kKilledCopyName = QStringLiteral("DB_20260401_0200.bak");
+const QString kKey = QStringLiteral("nightly/") + kKilledCopyName;
 
 void StartPut(QProcess& process, const S3Server& server, const QString& file) {
     process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process.start(QStringLiteral(S3_PUT_ONCE),
                   {QStringLiteral("s3://%1/nightly").arg(kTestBucket), server.endpoint(),
                    QString::fromLatin1(S3Server::kAccessKeyId),
-                   QString::fromLatin1(S3Server::kSecretAccessKey), file, kName});
+                   QString::fromLatin1(S3Server::kSecretAccessKey), file, kKilledCopyName});
 }
 
 // What the key holds once the service has finished what it was sent: a
@@ -66,7 +65,7 @@ TEST(S3KilledPutTest, TheKeyHoldsTheWholeCopyOrNothingWhereverThePutWasKilled) {
     int nothing = 0;
     for (int kill = 0; kill < kKills; ++kill) {
         // Each round starts from an empty key, so what it holds is this round's.
-        ASSERT_TRUE(DeleteSecondCopy(S3TargetAt(server.endpoint()), S3AccessWith(), kName).ok());
+        ASSERT_TRUE(DeleteSecondCopy(S3TargetAt(server.endpoint()), S3AccessWith(), kKilledCopyName).ok());
         QProcess put;
         StartPut(put, server, file);
         ASSERT_TRUE(put.waitForStarted(5000));

@@ -23,8 +23,7 @@ namespace {
 
 using ::testing::HasSubstr;
 
-constexpr qint64 kMiB = qint64(1) << 20;
-const QString kName = QStringLiteral("DB_20260301_0200.bak");
+const QString kRefusedCopyName = QStringLiteral("DB_20260301_0200.bak");
 
 std::string Text(const QString& text) {
     return text.toStdString();
@@ -74,9 +73,9 @@ TEST_P(S3RefusedPutTest, ReasonNamesTheCauseWithTheServicesCodeAndNothingIsStore
         S3AccessWith(QString::fromUtf8(refusal.keyId), QString::fromUtf8(refusal.secret));
     const SourceFile source(9 * kMiB);
 
-    const Result<SecondCopyPlaced> placed = PutSecondCopy(target, access, source.path(), kName, {});
+    const Result<SecondCopyPlaced> placed = PutSecondCopy(target, access, source.path(), kRefusedCopyName, {});
     const Result<QList<SecondCopyItem>> listed = ListSecondCopies(target, access);
-    const Outcome deleted = DeleteSecondCopy(target, access, kName);
+    const Outcome deleted = DeleteSecondCopy(target, access, kRefusedCopyName);
 
     ASSERT_FALSE(placed.ok());
     EXPECT_THAT(Text(placed.reason()), HasSubstr("第二份备份未能放到 s3://"));
@@ -85,7 +84,7 @@ TEST_P(S3RefusedPutTest, ReasonNamesTheCauseWithTheServicesCodeAndNothingIsStore
     EXPECT_THAT(Text(listed.reason()), HasSubstr(refusal.reasonHas));
     ASSERT_FALSE(deleted.ok());
     EXPECT_THAT(Text(deleted.reason()), HasSubstr(refusal.reasonHas));
-    EXPECT_FALSE(FServer.object(kTestBucket, target.path + kName).has_value());
+    EXPECT_FALSE(FServer.object(kTestBucket, target.path + kRefusedCopyName).has_value());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -110,14 +109,14 @@ TEST_F(S3RefusalsTest, ACopyThatIsNotTheProvenBackupIsDeletedAndSaidSo) {
         QCryptographicHash::hash(patternBytes(9 * kMiB + 3, 8), QCryptographicHash::Sha256);
 
     const Result<SecondCopyPlaced> placed =
-        PutSecondCopy(target, S3AccessWith(), source.path(), kName, otherBytes);
+        PutSecondCopy(target, S3AccessWith(), source.path(), kRefusedCopyName, otherBytes);
 
     ASSERT_FALSE(placed.ok());
     EXPECT_THAT(Text(placed.reason()), HasSubstr("第二份备份读回与原备份不一致"));
     EXPECT_THAT(Text(placed.reason()), HasSubstr(otherBytes.toHex().toStdString()));
     EXPECT_THAT(Text(placed.reason()),
-                HasSubstr("已删除 s3://dormivo-copies/nightly/" + Text(kName)));
-    EXPECT_FALSE(FServer.object(kTestBucket, target.path + kName).has_value());
+                HasSubstr("已删除 s3://dormivo-copies/nightly/" + Text(kRefusedCopyName)));
+    EXPECT_FALSE(FServer.object(kTestBucket, target.path + kRefusedCopyName).has_value());
 }
 
 struct CancelCase {
@@ -139,11 +138,11 @@ TEST_P(S3CancelTest, ACancelStopsThePutAndLeavesNothingUnderTheKey) {
     };
 
     const Result<SecondCopyPlaced> placed =
-        PutSecondCopy(target, S3AccessWith(), source.path(), kName, {}, cancelWhenReached, &cancel);
+        PutSecondCopy(target, S3AccessWith(), source.path(), kRefusedCopyName, {}, cancelWhenReached, &cancel);
 
     ASSERT_FALSE(placed.ok());
     EXPECT_THAT(Text(placed.reason()), HasSubstr("第二份备份已取消"));
-    EXPECT_FALSE(FServer.object(kTestBucket, target.path + kName).has_value());
+    EXPECT_FALSE(FServer.object(kTestBucket, target.path + kRefusedCopyName).has_value());
 }
 
 INSTANTIATE_TEST_SUITE_P(Moments, S3CancelTest,
@@ -166,7 +165,7 @@ TEST_F(S3RefusalsTest, AServiceThatHangsMidUploadFailsItWithinTheSilenceBound) {
     clock.start();
 
     const Result<SecondCopyPlaced> placed =
-        PutSecondCopy(target, access, source.path(), kName, {}, hangInThePart);
+        PutSecondCopy(target, access, source.path(), kRefusedCopyName, {}, hangInThePart);
     const qint64 elapsedMs = clock.elapsed();
     FServer.thaw();
 
@@ -174,7 +173,7 @@ TEST_F(S3RefusalsTest, AServiceThatHangsMidUploadFailsItWithinTheSilenceBound) {
     EXPECT_THAT(Text(placed.reason()), HasSubstr("的传输超时（2 秒内没有数据往来）"));
     // The stalled part, then the abort, each waits out the bound once.
     EXPECT_LT(elapsedMs, 9000);
-    EXPECT_FALSE(FServer.object(kTestBucket, target.path + kName).has_value());
+    EXPECT_FALSE(FServer.object(kTestBucket, target.path + kRefusedCopyName).has_value());
 }
 
 TEST_F(S3RefusalsTest, AFullDiskBehindTheServiceFailsThePutAndLeavesNothingUnderTheKey) {
@@ -189,13 +188,13 @@ TEST_F(S3RefusalsTest, AFullDiskBehindTheServiceFailsThePutAndLeavesNothingUnder
     const SourceFile source(20 * kMiB);
 
     const Result<SecondCopyPlaced> placed =
-        PutSecondCopy(target, S3AccessWith(), source.path(), kName, {});
+        PutSecondCopy(target, S3AccessWith(), source.path(), kRefusedCopyName, {});
 
     ASSERT_FALSE(placed.ok());
     // This service says a full disk only as its internal error; the reason
     // carries its status and its words.
     EXPECT_THAT(Text(placed.reason()), HasSubstr("S3 服务内部出错（HTTP 500，InternalError"));
-    EXPECT_FALSE(fullServer.object(kTestBucket, target.path + kName).has_value());
+    EXPECT_FALSE(fullServer.object(kTestBucket, target.path + kRefusedCopyName).has_value());
     fullServer.kill();
 }
 
@@ -226,7 +225,7 @@ TEST(S3UnreachableTest, NothingListeningIsSaidAsNoConnection) {
     const SourceFile source(1000);
 
     const Result<SecondCopyPlaced> placed =
-        PutSecondCopy(target, S3AccessWith(), source.path(), kName, {});
+        PutSecondCopy(target, S3AccessWith(), source.path(), kRefusedCopyName, {});
     const Result<QList<SecondCopyItem>> listed = ListSecondCopies(target, S3AccessWith());
 
     ASSERT_FALSE(placed.ok());
@@ -248,7 +247,7 @@ TEST(S3UnreachableTest, AServerThatNeverAnswersFailsWithinTheSilenceBound) {
     QElapsedTimer clock;
     clock.start();
 
-    const Result<SecondCopyPlaced> placed = PutSecondCopy(target, access, source.path(), kName, {});
+    const Result<SecondCopyPlaced> placed = PutSecondCopy(target, access, source.path(), kRefusedCopyName, {});
 
     ASSERT_FALSE(placed.ok());
     EXPECT_THAT(Text(placed.reason()), HasSubstr("的传输超时（2 秒内没有数据往来）"));

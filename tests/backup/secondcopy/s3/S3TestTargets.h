@@ -8,6 +8,9 @@
 #include "SecondCopyAccess.h"
 #include "SecondCopyTarget.h"
 
+// A mebibyte, the unit S3's parts are counted in.
+inline constexpr qint64 kMiB = qint64(1) << 20;
+
 // The bucket every S3 test puts its copies in.
 inline const QString kTestBucket = QStringLiteral("dormivo-copies");
 

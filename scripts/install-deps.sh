@@ -50,6 +50,8 @@ tests=(
   # the fuzz targets: clang with libFuzzer and its sanitizer runtimes; llvm for
   # the symbolizer that names the lines in their reports
   clang libclang-rt-14-dev llvm
+  # a linker that links the sixty test programs in a fraction of ld's time
+  lld
   # tests and benchmarks: GoogleTest, Google Benchmark, nginx, the TDS stand-in, OpenSSL
   googletest libgtest-dev libgmock-dev libbenchmark-dev nginx-light python3 openssl curl
   # the install test checks the menu entries; the centring test runs the

@@ -7,10 +7,11 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/common.sh
-# -O1 with line tables only: compiles much faster than the usual -O2 -g and
-# still gives the sanitizers' reports file and line.
+# Unoptimised, with line tables only: under the sanitizers -O0 compiles in
+# about half the time of -O1 (the tests wait far more than they compute), and
+# the reports still name file and line.
 cmake -S . -B build-asan -G Ninja -DDORMIVO_ASAN=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1" ${DORMIVO_LAUNCHER[@]+"${DORMIVO_LAUNCHER[@]}"} >/dev/null
+  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O0 -g1" ${DORMIVO_LAUNCHER[@]+"${DORMIVO_LAUNCHER[@]}"} >/dev/null
 run_phase "build under AddressSanitizer" cmake --build build-asan --target tests/all
 # The unattended backup tests start the tool under faketime, whose library is
 # preloaded ahead of the sanitizer's runtime; it only answers the clock, so

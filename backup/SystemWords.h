@@ -1,8 +1,7 @@
 #pragma once
 
-#include <system_error>
-
 #include <QString>
+#include <system_error>
 
 // The system's own words for an errno value, as the Access copies and their
 // restore name a failed call.

@@ -46,7 +46,7 @@ function(dormivo_header_set name)
   add_library(${name} OBJECT ${PROJECT_SOURCE_DIR}/cmake/HeaderSet.cpp)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS})
   target_precompile_headers(${name} PRIVATE ${ARG_HEADERS})
-  set_target_properties(${name} PROPERTIES UNITY_BUILD OFF)
+  set_target_properties(${name} PROPERTIES UNITY_BUILD OFF AUTOMOC OFF)
 endfunction()
 
 # The targets made in a folder and the folders below it.
@@ -134,4 +134,51 @@ function(dormivo_use_precompiled_headers)
       target_compile_options(${target} PRIVATE -Winvalid-pch)
     endif()
   endforeach()
+endfunction()
+
+# Whether a target has a class for moc: a Q_OBJECT, Q_GADGET or Q_NAMESPACE
+# in one of its sources, or in the header of a source's name beside it,
+# where moc itself looks.
+function(dormivo_needs_moc target result)
+  get_target_property(sources ${target} SOURCES)
+  get_target_property(folder ${target} SOURCE_DIR)
+  foreach(source IN LISTS sources)
+    if(source MATCHES "^\\$<")
+      continue()
+    endif()
+    cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY ${folder} OUTPUT_VARIABLE file)
+    cmake_path(REPLACE_EXTENSION file LAST_ONLY .h OUTPUT_VARIABLE beside)
+    foreach(candidate IN ITEMS ${file} ${beside})
+      if(EXISTS ${candidate})
+        file(STRINGS ${candidate} classes REGEX "Q_OBJECT|Q_GADGET|Q_NAMESPACE")
+        if(classes)
+          set(${result} TRUE PARENT_SCOPE)
+          return()
+        endif()
+      endif()
+    endforeach()
+  endforeach()
+  set(${result} FALSE PARENT_SCOPE)
+endfunction()
+
+# Runs moc only for the targets that have something for it. Left on for
+# all, every other target (most of them tests) paid for a scan and an empty
+# file compiled over the precompiled headers: a quarter of the build.
+function(dormivo_moc_only_where_needed)
+  dormivo_targets_below(${PROJECT_SOURCE_DIR} targets)
+  foreach(target IN LISTS targets)
+    get_target_property(automoc ${target} AUTOMOC)
+    if(automoc)
+      dormivo_needs_moc(${target} needed)
+      if(NOT needed)
+        set_target_properties(${target} PROPERTIES AUTOMOC OFF)
+      endif()
+    endif()
+  endforeach()
+endfunction()
+
+# Called at the end of the top CMakeLists.txt, once every target is made.
+function(dormivo_finish_fast_build)
+  dormivo_moc_only_where_needed()
+  dormivo_use_precompiled_headers()
 endfunction()

@@ -33,8 +33,8 @@ ListPickDialog::ListPickDialog(const QString& title, const QStringList& headers,
     FOtherWay = PictureButton(this, "FOtherWay", u"", QStyle::SP_DirOpenIcon, 8, top, 120);
     FOtherWay->setText(otherWay);
     FOk = PictureButton(this, "FOk", u"确定", QStyle::SP_DialogOkButton, kListWidth - 168, top, 76);
-    FCancel = PictureButton(this, "FCancel", u"取消", QStyle::SP_DialogCancelButton, kListWidth - 84,
-                            top, 76);
+    FCancel = PictureButton(this, "FCancel", u"取消", QStyle::SP_DialogCancelButton,
+                            kListWidth - 84, top, 76);
     FOk->setDefault(true);
     FRows->setFocus();
 

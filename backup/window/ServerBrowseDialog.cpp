@@ -32,7 +32,8 @@ ServerBrowseDialog::ServerBrowseDialog(ServerFileBrowser& browser, Mode mode, co
     DesignedLabel(this, "PathLabel", u"服务器上的路径：", 8, 12, 100);
     FPath = DesignedEdit(this, "FPath", 8, 28, kBrowseWidth - 16 - 64);
     FPath->setText(fieldText);
-    FUp = PictureButton(this, "FUp", u"上一级", QStyle::SP_FileDialogToParent, kBrowseWidth - 68, 26, 60);
+    FUp = PictureButton(this, "FUp", u"上一级", QStyle::SP_FileDialogToParent, kBrowseWidth - 68,
+                        26, 60);
     FEntries = Place(new QListWidget(this), "FEntries", 8, 54, kBrowseWidth - 16, 160);
     // Two refusals in the server's words run longer than any fixed height:
     // the area scrolls instead of cutting them, and the notice can be copied.
@@ -52,7 +53,8 @@ ServerBrowseDialog::ServerBrowseDialog(ServerFileBrowser& browser, Mode mode, co
         FHistory = Place(new QListWidget(this), "FHistory", 8, top + 16, kBrowseWidth - 16, 110);
         top += 132;
     }
-    FOk = PictureButton(this, "FOk", u"确定", QStyle::SP_DialogOkButton, kBrowseWidth - 168, top + 6, 76);
+    FOk = PictureButton(this, "FOk", u"确定", QStyle::SP_DialogOkButton, kBrowseWidth - 168,
+                        top + 6, 76);
     QPushButton* cancel = PictureButton(this, "FCancel", u"取消", QStyle::SP_DialogCancelButton,
                                         kBrowseWidth - 84, top + 6, 76);
     setFixedHeight(top + 38);

@@ -64,7 +64,8 @@ TEST_P(EncryptedLoginTest, TheTestSaysWhatWasEncryptedAndTheServerSawOnlyThat) {
     if (c.trust == Trust::TestAuthority) login.trustFile = Certificates().caBundle();
     if (c.trust == Trust::ItsOwnCertificate) login.trustFile = options.certificate;
 
-    const ConnectionCheckResult check = CheckSqlServerLogin(login, "QV_Lodvik", kEncryptedLoginBoundSeconds);
+    const ConnectionCheckResult check =
+        CheckSqlServerLogin(login, "QV_Lodvik", kEncryptedLoginBoundSeconds);
     EXPECT_EQ(int(check.verdict), int(c.verdict)) << ConnectionCheckText(check).toStdString();
     const QString text = ConnectionCheckText(check);
     const QString fingerprint = FingerprintOf(options.certificate);
@@ -214,8 +215,9 @@ TEST(TrustedCertificateTest, AnImpostorWithAnotherCertificateReceivesNoPassword)
         TdsStandIn server(options);
         ASSERT_TRUE(server.isRunning());
         port = server.port();
-        const ConnectionCheckResult first = CheckSqlServerLogin(
-            {server.dataSource(), server.user(), server.password()}, "QV_Lodvik", kEncryptedLoginBoundSeconds);
+        const ConnectionCheckResult first =
+            CheckSqlServerLogin({server.dataSource(), server.user(), server.password()},
+                                "QV_Lodvik", kEncryptedLoginBoundSeconds);
         ASSERT_EQ(int(first.verdict), int(ConnectionVerdict::Connected));
         ASSERT_TRUE(OffersCertificateTrust(first)) << ConnectionCheckText(first).toStdString();
         ASSERT_TRUE(TrustCertificate(settings, first.tls.certificatePem).ok());
@@ -238,14 +240,16 @@ TEST(TrustedCertificateTest, AnImpostorWithAnotherCertificateReceivesNoPassword)
                               "已信任的指纹 %3）：可能有其他机器冒充该服务器，登录没有发送")
                               .arg(impostor.dataSource(), impostorFingerprint, trusted);
 
-    const ConnectionCheckResult check = CheckSqlServerLogin(login, "QV_Lodvik", kEncryptedLoginBoundSeconds);
+    const ConnectionCheckResult check =
+        CheckSqlServerLogin(login, "QV_Lodvik", kEncryptedLoginBoundSeconds);
     EXPECT_EQ(int(check.verdict), int(ConnectionVerdict::CertificateChanged));
     EXPECT_TRUE(ConnectionCheckText(check).startsWith(cause))
         << ConnectionCheckText(check).toStdString();
 
     ThreadSqlConnection connection;
     try {
-        OpenSqlServerConnection(connection.database(), login, "QV_Lodvik", kEncryptedLoginBoundSeconds);
+        OpenSqlServerConnection(connection.database(), login, "QV_Lodvik",
+                                kEncryptedLoginBoundSeconds);
         ADD_FAILURE() << "logged in to the impostor";
     } catch (const DatabaseRoutineError& error) {
         EXPECT_EQ(error.message(), cause + QString::fromUtf8("。"));

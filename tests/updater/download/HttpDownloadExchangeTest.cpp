@@ -30,11 +30,13 @@ const QByteArray kExchangedFile = patternBytes(20000, 7);
 // total are what tie a copy to its version.
 void writeEarlierCopy(const TempFolder& local, const QString& name, qint64 size) {
     local.write(name, kExchangedFile.left(size));
-    ASSERT_TRUE(WriteCopyValidators(local.file(name), {{}, {}, kExchangedFile.size(), kDateTime}).ok());
+    ASSERT_TRUE(
+        WriteCopyValidators(local.file(name), {{}, {}, kExchangedFile.size(), kDateTime}).ok());
 }
 
 QByteArray wholeFileHead() {
-    return "HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(kExchangedFile.size()) + "\r\n\r\n";
+    return "HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(kExchangedFile.size()) +
+           "\r\n\r\n";
 }
 
 QByteArray rangeHead(qint64 from) {

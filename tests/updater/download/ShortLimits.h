@@ -1,8 +1,7 @@
 #pragma once
 
-#include <chrono>
-
 #include <QString>
+#include <chrono>
 
 #include "HttpDownload.h"
 

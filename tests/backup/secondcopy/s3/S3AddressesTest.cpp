@@ -13,7 +13,6 @@
 
 namespace {
 
-
 TEST(S3AddressesTest, KeysAreEncodedByteByByteLeavingOnlyTheUnreservedAndFolderSlashes) {
     const struct {
         const char* key;

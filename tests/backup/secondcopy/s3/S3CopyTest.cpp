@@ -14,7 +14,6 @@
 
 namespace {
 
-
 QByteArray Sha256Of(const QByteArray& bytes) {
     return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
 }

@@ -65,7 +65,8 @@ TEST(S3KilledPutTest, TheKeyHoldsTheWholeCopyOrNothingWhereverThePutWasKilled) {
     int nothing = 0;
     for (int kill = 0; kill < kKills; ++kill) {
         // Each round starts from an empty key, so what it holds is this round's.
-        ASSERT_TRUE(DeleteSecondCopy(S3TargetAt(server.endpoint()), S3AccessWith(), kKilledCopyName).ok());
+        ASSERT_TRUE(
+            DeleteSecondCopy(S3TargetAt(server.endpoint()), S3AccessWith(), kKilledCopyName).ok());
         QProcess put;
         StartPut(put, server, file);
         ASSERT_TRUE(put.waitForStarted(5000));

@@ -73,7 +73,8 @@ TEST_P(S3RefusedPutTest, ReasonNamesTheCauseWithTheServicesCodeAndNothingIsStore
         S3AccessWith(QString::fromUtf8(refusal.keyId), QString::fromUtf8(refusal.secret));
     const SourceFile source(9 * kMiB);
 
-    const Result<SecondCopyPlaced> placed = PutSecondCopy(target, access, source.path(), kRefusedCopyName, {});
+    const Result<SecondCopyPlaced> placed =
+        PutSecondCopy(target, access, source.path(), kRefusedCopyName, {});
     const Result<QList<SecondCopyItem>> listed = ListSecondCopies(target, access);
     const Outcome deleted = DeleteSecondCopy(target, access, kRefusedCopyName);
 
@@ -137,8 +138,8 @@ TEST_P(S3CancelTest, ACancelStopsThePutAndLeavesNothingUnderTheKey) {
         if (done >= GetParam().cancelAt) cancel = true;
     };
 
-    const Result<SecondCopyPlaced> placed =
-        PutSecondCopy(target, S3AccessWith(), source.path(), kRefusedCopyName, {}, cancelWhenReached, &cancel);
+    const Result<SecondCopyPlaced> placed = PutSecondCopy(
+        target, S3AccessWith(), source.path(), kRefusedCopyName, {}, cancelWhenReached, &cancel);
 
     ASSERT_FALSE(placed.ok());
     EXPECT_THAT(Text(placed.reason()), HasSubstr("第二份备份已取消"));
@@ -247,7 +248,8 @@ TEST(S3UnreachableTest, AServerThatNeverAnswersFailsWithinTheSilenceBound) {
     QElapsedTimer clock;
     clock.start();
 
-    const Result<SecondCopyPlaced> placed = PutSecondCopy(target, access, source.path(), kRefusedCopyName, {});
+    const Result<SecondCopyPlaced> placed =
+        PutSecondCopy(target, access, source.path(), kRefusedCopyName, {});
 
     ASSERT_FALSE(placed.ok());
     EXPECT_THAT(Text(placed.reason()), HasSubstr("的传输超时（2 秒内没有数据往来）"));

@@ -27,6 +27,13 @@ chmod 644 "$suppressions"/*.supp
 export ASAN_OPTIONS="suppressions=$suppressions/asan.supp detect_leaks=1 abort_on_error=1 detect_stack_use_after_return=1 strict_string_checks=1 verify_asan_link_order=0"
 export UBSAN_OPTIONS="print_stacktrace=1 halt_on_error=1"
 export LSAN_OPTIONS="suppressions=$suppressions/lsan.supp print_suppressions=0"
+# The normal build's run noted how long each test took; with those times
+# ctest starts the longest first instead of ending on one long test alone.
+costs=Testing/Temporary/CTestCostData.txt
+if [ -f "build/$costs" ] && [ ! -f "build-asan/$costs" ]; then
+  mkdir -p "build-asan/$(dirname "$costs")"
+  cp "build/$costs" "build-asan/$costs"
+fi
 run_phase "tests under AddressSanitizer" run_tests build-asan
 # The fuzz targets (also under both sanitizers), 30 s each from their corpora.
 run_phase "fuzz targets: build" fuzz/build.sh

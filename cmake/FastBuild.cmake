@@ -5,13 +5,12 @@
 # Unity builds: each target's sources are compiled a few at a time as one
 # file, so the headers are read once per batch. A batch of eight keeps both
 # cores of a small machine busy on the larger targets.
-option(DORMIVO_UNITY_BUILD "Compile each target's sources in batches of one file" ON)
+option(DORMIVO_UNITY_BUILD "Compile each target's sources in batches, each batch as one file" ON)
 set(CMAKE_UNITY_BUILD ${DORMIVO_UNITY_BUILD})
 set(CMAKE_UNITY_BUILD_BATCH_SIZE 8)
 
-# A faster linker where Debian's is installed: mold, else lld. The tests link
-# some sixty programs, each against Qt; the default linker spends seconds on
-# each.
+# A faster linker where Debian's is installed: mold, else lld. The tests and
+# their helpers are some sixty programs, each linked against Qt.
 include(CheckLinkerFlag)
 foreach(linker mold lld)
   check_linker_flag(CXX -fuse-ld=${linker} DORMIVO_LINKER_${linker})
@@ -24,9 +23,9 @@ endforeach()
 # Precompiled headers: the Qt, standard and GoogleTest headers nearly every
 # file includes, compiled once per build into four sets that every target
 # shares (a target takes the largest set whose libraries it links), instead
-# of once per file or per target. GCC only: clang refuses a shared set when
-# the targets' own definitions differ, and the clang build (the fuzz targets)
-# is small.
+# of once per file or per target. GCC only: clang is stricter about a set
+# built with other definitions than a target's own, and the clang build (the
+# fuzz targets) is small.
 option(DORMIVO_PRECOMPILED_HEADERS "Share precompiled Qt and GoogleTest headers between targets" ON)
 
 set(DORMIVO_CORE_HEADERS

@@ -47,10 +47,10 @@ print_phase_table() {
     END { printf "  %-40s %s\n", "all phases", clock(total) }' "$DORMIVO_PHASE_LOG"
 }
 
-# Runs the tests of a build folder; further arguments go to ctest. Most tests
-# spend their time waiting (for a server, a child program, a bound they
-# prove), not computing, so more run at once than there are cores; tests that
-# share something no other may hold meanwhile (UDP 1434) say so with a
+# Runs the tests of a build folder; further arguments go to ctest. A test
+# often waits (for a server, a child program, a bound it proves) rather than
+# computes, so more run at once than there are cores; tests that share
+# something no other may hold meanwhile (UDP 1434) say so with a
 # RESOURCE_LOCK. DORMIVO_TEST_JOBS sets another number.
 run_tests() {
   local build_dir=$1

@@ -50,7 +50,7 @@ tests=(
   # the fuzz targets: clang with libFuzzer and its sanitizer runtimes; llvm for
   # the symbolizer that names the lines in their reports
   clang libclang-rt-14-dev llvm
-  # a linker that links the sixty test programs in a fraction of ld's time
+  # a faster linker than ld for the many test programs
   lld
   # tests and benchmarks: GoogleTest, Google Benchmark, nginx, the TDS stand-in, OpenSSL
   googletest libgtest-dev libgmock-dev libbenchmark-dev nginx-light python3 openssl curl

@@ -8,8 +8,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/common.sh
 # Unoptimised, with line tables only: under the sanitizers -O0 compiles in
-# about half the time of -O1 (the tests wait far more than they compute), and
-# the reports still name file and line.
+# about half the time of -O1, the suite runs about as long, and the reports
+# still name file and line.
 cmake -S . -B build-asan -G Ninja -DDORMIVO_ASAN=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O0 -g1" ${DORMIVO_LAUNCHER[@]+"${DORMIVO_LAUNCHER[@]}"} >/dev/null
 run_phase "build under AddressSanitizer" cmake --build build-asan --target tests/all

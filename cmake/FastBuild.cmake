@@ -86,10 +86,10 @@ function(dormivo_linked_libraries target result)
   set(${result} ${found} PARENT_SCOPE)
 endfunction()
 
-# Gives every C++ target of the project the largest header set it can use.
+# Gives each C++ target of the given ones the largest header set it can use.
 # Shared libraries are left alone: they are the test's preloaded stand-ins,
 # built without the sanitizers the sets are built with.
-function(dormivo_use_precompiled_headers)
+function(dormivo_use_precompiled_headers targets)
   if(NOT DORMIVO_PRECOMPILED_HEADERS OR NOT CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     return()
   endif()
@@ -109,7 +109,6 @@ function(dormivo_use_precompiled_headers)
       LIBS Qt6::Widgets GTest::gtest)
     list(APPEND sets dormivo_headers_core_test dormivo_headers_window_test)
   endif()
-  dormivo_targets_below(${PROJECT_SOURCE_DIR} targets)
   foreach(target IN LISTS targets)
     get_target_property(type ${target} TYPE)
     if(target IN_LIST sets OR NOT type MATCHES "^(EXECUTABLE|STATIC_LIBRARY|OBJECT_LIBRARY)$")
@@ -160,11 +159,10 @@ function(dormivo_needs_moc target result)
   set(${result} FALSE PARENT_SCOPE)
 endfunction()
 
-# Runs moc only for the targets that have something for it. Left on for
+# Runs moc only for those of the given targets that have something for it. Left on for
 # all, every other target (most of them tests) paid for a scan and an empty
 # file compiled over the precompiled headers: a quarter of the build.
-function(dormivo_moc_only_where_needed)
-  dormivo_targets_below(${PROJECT_SOURCE_DIR} targets)
+function(dormivo_moc_only_where_needed targets)
   foreach(target IN LISTS targets)
     get_target_property(automoc ${target} AUTOMOC)
     if(automoc)
@@ -178,6 +176,7 @@ endfunction()
 
 # Called at the end of the top CMakeLists.txt, once every target is made.
 function(dormivo_finish_fast_build)
-  dormivo_moc_only_where_needed()
-  dormivo_use_precompiled_headers()
+  dormivo_targets_below(${PROJECT_SOURCE_DIR} targets)
+  dormivo_moc_only_where_needed("${targets}")
+  dormivo_use_precompiled_headers("${targets}")
 endfunction()

@@ -159,9 +159,10 @@ function(dormivo_needs_moc target result)
   set(${result} FALSE PARENT_SCOPE)
 endfunction()
 
-# Runs moc only for those of the given targets that have something for it. Left on for
-# all, every other target (most of them tests) paid for a scan and an empty
-# file compiled over the precompiled headers: a quarter of the build.
+# Runs moc only for those of the given targets that have something for it.
+# Left on for all, every other target (most of them tests) paid for a scan
+# and an empty file compiled over the precompiled headers: a quarter of the
+# build.
 function(dormivo_moc_only_where_needed targets)
   foreach(target IN LISTS targets)
     get_target_property(automoc ${target} AUTOMOC)

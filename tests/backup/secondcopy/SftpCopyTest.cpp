@@ -174,12 +174,18 @@ TEST_F(SftpCopyTest, ServerSilentMidTransferTimesOutAfterTheSilenceBound) {
     SecondCopyAccess access = SftpAccessOf(FServer);
     access.silenceSeconds = 2;
     bool paused = false;
+    // Bytes still fill the sockets' buffers for a while after the pause, so
+    // the silence starts at the last byte that moved, not at the pause.
+    qint64 lastDone = 0;
     QElapsedTimer sinceSilent;
     const SecondCopyProgress pauseOnFirstBytes = [&](qint64 done, qint64) {
+        if (done != lastDone) {
+            lastDone = done;
+            sinceSilent.start();
+        }
         if (done == 0 || paused) return;
         paused = true;
         FServer.signalConnections(SIGSTOP);
-        sinceSilent.start();
     };
     const SecondCopyTarget target = SftpTargetOn(FServer, FCopies);
     const Result<SecondCopyPlaced> placed = [&] {
@@ -191,10 +197,12 @@ TEST_F(SftpCopyTest, ServerSilentMidTransferTimesOutAfterTheSilenceBound) {
     FServer.signalConnections(SIGCONT);
     ASSERT_TRUE(paused);
     EXPECT_EQ(placed.reason(), "与 " + server() + " 的传输超时（2 秒内没有数据往来）");
-    // Bytes still fill the sockets' buffers for a moment after the pause, so
-    // the silence starts a little after it; it is looked at once a second.
+    // The silence is looked at when libcurl calls back, about once a second,
+    // and the temporary is then removed over a fresh connection (a whole SSH
+    // handshake, a second or more on a busy machine). libcurl's own low-speed
+    // check, which averages over five seconds, would end it well after this.
     EXPECT_GE(waited, access.silenceSeconds * 1000);
-    EXPECT_LT(waited, (access.silenceSeconds + 2) * 1000);
+    EXPECT_LT(waited, (access.silenceSeconds + 3) * 1000);
     EXPECT_TRUE(FServer.waitUntilNoConnections(10000));
     EXPECT_TRUE(NamesIn(FCopies).isEmpty()) << NamesIn(FCopies).join(' ').toStdString();
 }

@@ -10,29 +10,48 @@ using namespace catalogue_store;
 
 CatalogueEntry EntryOf(const QSqlQuery& row) {
     CatalogueEntry entry;
-    entry.id = row.value(QStringLiteral("id")).toLongLong();
-    entry.mode =
-        ValueOf(kModeWords, row.value(QStringLiteral("mode")).toString(), BackupMode::Access);
-    entry.database = row.value(QStringLiteral("database")).toString();
-    entry.path = row.value(QStringLiteral("path")).toString();
-    entry.position = row.value(QStringLiteral("position")).toInt();
-    entry.started = ReadTime(row.value(QStringLiteral("started")));
-    entry.finished = ReadTime(row.value(QStringLiteral("finished")));
-    entry.serverFinished = row.value(QStringLiteral("server_finished")).toString();
-    const QVariant size = row.value(QStringLiteral("size"));
-    entry.size = size.isNull() ? -1 : size.toLongLong();
-    entry.sha256 = QByteArray::fromHex(row.value(QStringLiteral("sha256")).toString().toLatin1());
-    entry.serverChecksums = row.value(QStringLiteral("server_checksums")).toInt() != 0;
+    entry.id = ColumnOf(row, column::kId).toLongLong();
+    entry.mode = ValueOf(kModeWords, ColumnOf(row, column::kMode).toString(), BackupMode::Access);
+    entry.database = ColumnOf(row, column::kDatabase).toString();
+    entry.path = ColumnOf(row, column::kPath).toString();
+    entry.position = ColumnOf(row, column::kPosition).toInt();
+    entry.started = ReadTime(ColumnOf(row, column::kStarted));
+    entry.finished = ReadTime(ColumnOf(row, column::kFinished));
+    entry.serverFinished = ColumnOf(row, column::kServerFinished).toString();
+    entry.size = ReadSize(ColumnOf(row, column::kSize));
+    entry.sha256 = ReadDigest(ColumnOf(row, column::kSha256));
+    entry.serverChecksums = ColumnOf(row, column::kServerChecksums).toInt() != 0;
     // A word this version does not know proves nothing.
-    entry.proof = ValueOf(kProofWords, row.value(QStringLiteral("proof")).toString(),
-                          BackupProof::NotChecked);
-    entry.reason = row.value(QStringLiteral("reason")).toString();
-    entry.notes = row.value(QStringLiteral("notes")).toString();
+    entry.proof =
+        ValueOf(kProofWords, ColumnOf(row, column::kProof).toString(), BackupProof::NotChecked);
+    entry.reason = ColumnOf(row, column::kReason).toString();
+    entry.notes = ColumnOf(row, column::kNotes).toString();
     entry.runner =
-        ValueOf(kRunnerWords, row.value(QStringLiteral("runner")).toString(), BackupRunner::Window);
-    entry.gone = ReadTime(row.value(QStringLiteral("gone")));
-    entry.goneReason = row.value(QStringLiteral("gone_reason")).toString();
+        ValueOf(kRunnerWords, ColumnOf(row, column::kRunner).toString(), BackupRunner::Window);
+    entry.gone = ReadTime(ColumnOf(row, column::kGone));
+    entry.goneReason = ColumnOf(row, column::kGoneReason).toString();
     return entry;
+}
+
+// The columns a new row fills; the catalogue gives the id, and gone stays
+// empty until the retention or a check marks it.
+ColumnValues ValuesOf(const CatalogueEntry& entry) {
+    return {
+        {column::kMode, WordOf(kModeWords, entry.mode)},
+        {column::kDatabase, NotNull(entry.database)},
+        {column::kPath, NotNull(entry.path)},
+        {column::kPosition, entry.position},
+        {column::kStarted, StoredTime(entry.started)},
+        {column::kFinished, StoredTime(entry.finished)},
+        {column::kServerFinished, TextOrNull(entry.serverFinished)},
+        {column::kSize, SizeOrNull(entry.size)},
+        {column::kSha256, DigestOrNull(entry.sha256)},
+        {column::kServerChecksums, entry.serverChecksums ? 1 : 0},
+        {column::kProof, WordOf(kProofWords, entry.proof)},
+        {column::kReason, TextOrNull(entry.reason)},
+        {column::kNotes, TextOrNull(entry.notes)},
+        {column::kRunner, WordOf(kRunnerWords, entry.runner)},
+    };
 }
 
 }  // namespace
@@ -50,89 +69,72 @@ BackupCatalogue::BackupCatalogue(QString programFolder)
 
 Result<qint64> BackupCatalogue::record(const CatalogueEntry& entry) const {
     qint64 id = 0;
-    const Outcome done = InTransaction(
-        FFilePath, CatalogueUnusableText(FProgramFolder), [&](QSqlDatabase& database) {
-            QSqlQuery insert(database);
-            insert.prepare(QStringLiteral(
-                "INSERT INTO backups (mode, database, path, position, started, finished,"
-                " server_finished, size, sha256, server_checksums, proof, reason, notes, runner)"
-                " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
-            insert.addBindValue(WordOf(kModeWords, entry.mode));
-            insert.addBindValue(NotNull(entry.database));
-            insert.addBindValue(NotNull(entry.path));
-            insert.addBindValue(entry.position);
-            insert.addBindValue(StoredTime(entry.started));
-            insert.addBindValue(StoredTime(entry.finished));
-            insert.addBindValue(TextOrNull(entry.serverFinished));
-            insert.addBindValue(entry.size < 0 ? QVariant(QMetaType::fromType<qlonglong>())
-                                               : QVariant(qlonglong(entry.size)));
-            insert.addBindValue(TextOrNull(QString::fromLatin1(entry.sha256.toHex())));
-            insert.addBindValue(entry.serverChecksums ? 1 : 0);
-            insert.addBindValue(WordOf(kProofWords, entry.proof));
-            insert.addBindValue(TextOrNull(entry.reason));
-            insert.addBindValue(TextOrNull(entry.notes));
-            insert.addBindValue(WordOf(kRunnerWords, entry.runner));
-            if (!insert.exec()) return ErrorText(insert.lastError());
-            id = insert.lastInsertId().toLongLong();
-            return QString();
-        });
+    const Outcome done = InTransaction(FFilePath, CatalogueUnusableText(FProgramFolder),
+                                       CatalogueUse::Write, [&](QSqlDatabase& database) {
+                                           QSqlQuery insert(database);
+                                           PrepareInsert(insert, kBackups, ValuesOf(entry));
+                                           if (!insert.exec()) return ErrorText(insert.lastError());
+                                           id = insert.lastInsertId().toLongLong();
+                                           return QString();
+                                       });
     if (!done.ok()) return done;
     return id;
 }
 
 Result<QList<CatalogueEntry>> BackupCatalogue::entries() const {
     QList<CatalogueEntry> rows;
-    const Outcome done = InTransaction(
-        FFilePath, CatalogueUnusableText(FProgramFolder), [&](QSqlDatabase& database) {
-            QSqlQuery query(database);
-            if (!query.exec(QStringLiteral("SELECT * FROM backups ORDER BY id DESC")))
-                return ErrorText(query.lastError());
-            while (query.next()) rows.append(EntryOf(query));
-            return QString();
-        });
+    const Outcome done =
+        InTransaction(FFilePath, CatalogueUnusableText(FProgramFolder), CatalogueUse::Read,
+                      [&](QSqlDatabase& database) {
+                          QSqlQuery query(database);
+                          if (!query.exec(QStringLiteral("SELECT * FROM %1 %2")
+                                              .arg(QLatin1String(kBackups), NewestFirst())))
+                              return ErrorText(query.lastError());
+                          while (query.next()) rows.append(EntryOf(query));
+                          return QString();
+                      });
     if (!done.ok()) return done;
     return rows;
 }
 
 Result<std::optional<CatalogueEntry>> BackupCatalogue::latest(BackupRunner runner) const {
     std::optional<CatalogueEntry> newest;
-    const Outcome done = InTransaction(
-        FFilePath, CatalogueUnusableText(FProgramFolder), [&](QSqlDatabase& database) {
-            QSqlQuery query(database);
-            query.prepare(
-                QStringLiteral("SELECT * FROM backups WHERE runner = ? ORDER BY id DESC LIMIT 1"));
-            query.addBindValue(WordOf(kRunnerWords, runner));
-            if (!query.exec()) return ErrorText(query.lastError());
-            if (query.next()) newest = EntryOf(query);
-            return QString();
-        });
+    const Outcome done =
+        InTransaction(FFilePath, CatalogueUnusableText(FProgramFolder), CatalogueUse::Read,
+                      [&](QSqlDatabase& database) {
+                          QSqlQuery query(database);
+                          query.prepare(QStringLiteral("SELECT * FROM %1 WHERE %2 = ? %3 LIMIT 1")
+                                            .arg(QLatin1String(kBackups),
+                                                 QLatin1String(column::kRunner), NewestFirst()));
+                          query.addBindValue(WordOf(kRunnerWords, runner));
+                          if (!query.exec()) return ErrorText(query.lastError());
+                          if (query.next()) newest = EntryOf(query);
+                          return QString();
+                      });
     if (!done.ok()) return done;
     return newest;
 }
 
 Outcome BackupCatalogue::markGone(qint64 id, const QDateTime& when, const QString& why) const {
-    return InTransaction(
-        FFilePath, CatalogueUnusableText(FProgramFolder), [&](QSqlDatabase& database) {
-            QSqlQuery update(database);
-            update.prepare(
-                QStringLiteral("UPDATE backups SET gone = ?, gone_reason = ? WHERE id = ?"));
-            update.addBindValue(StoredTime(when));
-            update.addBindValue(NotNull(why));
-            update.addBindValue(id);
-            if (!update.exec()) return ErrorText(update.lastError());
-            return QString();
-        });
+    return InTransaction(FFilePath, CatalogueUnusableText(FProgramFolder), CatalogueUse::Write,
+                         [&](QSqlDatabase& database) {
+                             QSqlQuery update(database);
+                             PrepareUpdate(update, kBackups, GoneValues(when, why), WhereIdIs());
+                             update.addBindValue(id);
+                             if (!update.exec()) return ErrorText(update.lastError());
+                             return QString();
+                         });
 }
 
 Result<bool> BackupCatalogue::noticeUnknownFile(const QString& path, const QDateTime& when) const {
     bool first = false;
     const Outcome done = InTransaction(
-        FFilePath, CatalogueUnusableText(FProgramFolder), [&](QSqlDatabase& database) {
+        FFilePath, CatalogueUnusableText(FProgramFolder), CatalogueUse::Write,
+        [&](QSqlDatabase& database) {
             QSqlQuery insert(database);
-            insert.prepare(QStringLiteral(
-                "INSERT OR IGNORE INTO unknown_files (path, first_seen) VALUES (?, ?)"));
-            insert.addBindValue(path);
-            insert.addBindValue(StoredTime(when));
+            PrepareInsert(insert, kUnknownFiles,
+                          {{column::kPath, path}, {column::kFirstSeen, StoredTime(when)}},
+                          "INSERT OR IGNORE INTO");
             if (!insert.exec()) return ErrorText(insert.lastError());
             first = insert.numRowsAffected() > 0;
             return QString();

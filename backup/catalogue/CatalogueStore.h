@@ -1,21 +1,26 @@
 #pragma once
 
-// The SQLite file under the catalogue: its schema, one connection and one
-// transaction per call, and how values are stored, shared by the rows of
-// backups and of their second copies.
+// The SQLite file under the catalogue: one connection and one transaction
+// per call, how values are stored, and the statements built from the
+// columns' names (CatalogueSchema.h), shared by the rows of backups and of
+// their second copies.
 
 #include <QDateTime>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 #include <atomic>
 #include <functional>
 
 #include "BackupCatalogue.h"
+#include "CatalogueSchema.h"
 
 namespace catalogue_store {
+
+using namespace catalogue_schema;
 
 // The words stored for each value: readable in the sqlite3 shell, and kept
 // when an enumeration gains a value.
@@ -76,45 +81,69 @@ inline QVariant TextOrNull(const QString& text) {
     return text.isEmpty() ? QVariant(QMetaType::fromType<QString>()) : QVariant(text);
 }
 
-inline constexpr const char* kSchema[] = {
-    "CREATE TABLE IF NOT EXISTS backups ("
-    " id INTEGER PRIMARY KEY AUTOINCREMENT,"
-    " mode TEXT NOT NULL,"
-    " database TEXT NOT NULL,"
-    " path TEXT NOT NULL,"
-    " position INTEGER NOT NULL,"
-    " started TEXT,"
-    " finished TEXT,"
-    " server_finished TEXT,"
-    " size INTEGER,"
-    " sha256 TEXT,"
-    " server_checksums INTEGER NOT NULL DEFAULT 0,"
-    " proof TEXT NOT NULL,"
-    " reason TEXT,"
-    " notes TEXT,"
-    " runner TEXT NOT NULL,"
-    " gone TEXT,"
-    " gone_reason TEXT)",
-    // A second copy names its backup's row; the backup's row never goes, it
-    // is only marked gone, so the reference always holds.
-    "CREATE TABLE IF NOT EXISTS second_copies ("
-    " id INTEGER PRIMARY KEY AUTOINCREMENT,"
-    " backup_id INTEGER NOT NULL REFERENCES backups(id),"
-    " target TEXT NOT NULL,"
-    " name TEXT NOT NULL,"
-    " location TEXT NOT NULL,"
-    " started TEXT,"
-    " finished TEXT,"
-    " size INTEGER,"
-    " sha256 TEXT,"
-    " proof TEXT NOT NULL,"
-    " reason TEXT,"
-    " gone TEXT,"
-    " gone_reason TEXT)",
-    "CREATE TABLE IF NOT EXISTS unknown_files ("
-    " path TEXT PRIMARY KEY,"
-    " first_seen TEXT NOT NULL)",
-};
+// A row's values by column, for the statements built from the names.
+using ColumnValues = QList<std::pair<const char*, QVariant>>;
+
+// The names of values' columns, each put into pattern ("%1", "%1 = ?").
+inline QString NameList(const ColumnValues& values, const char* pattern) {
+    QStringList names;
+    for (const auto& value : values)
+        names.append(QString::fromLatin1(pattern).arg(QLatin1String(value.first)));
+    return names.join(QStringLiteral(", "));
+}
+
+// "<verb> table (a, b) VALUES (?, ?)" with values bound, ready to exec.
+inline void PrepareInsert(QSqlQuery& query, const char* table, const ColumnValues& values,
+                          const char* verb = "INSERT INTO") {
+    query.prepare(QStringLiteral("%1 %2 (%3) VALUES (%4)")
+                      .arg(QLatin1String(verb), QLatin1String(table), NameList(values, "%1"),
+                           QStringList(values.size(), QStringLiteral("?")).join(", ")));
+    for (const auto& value : values) query.addBindValue(value.second);
+}
+
+// "UPDATE table SET a = ?, b = ? WHERE <where>" with values bound; the
+// caller binds the condition's values after them.
+inline void PrepareUpdate(QSqlQuery& query, const char* table, const ColumnValues& values,
+                          const QString& where) {
+    query.prepare(QStringLiteral("UPDATE %1 SET %2 WHERE %3")
+                      .arg(QLatin1String(table), NameList(values, "%1 = ?"), where));
+    for (const auto& value : values) query.addBindValue(value.second);
+}
+
+// Rows in the order they were made, newest first: a clock set back or
+// forward between two rows cannot reorder them.
+inline QString NewestFirst() {
+    return QStringLiteral("ORDER BY %1 DESC").arg(QLatin1String(column::kId));
+}
+
+inline QString WhereIdIs() {
+    return QStringLiteral("%1 = ?").arg(QLatin1String(column::kId));
+}
+
+// What marks a row gone: when, and why.
+inline ColumnValues GoneValues(const QDateTime& when, const QString& why) {
+    return {{column::kGone, StoredTime(when)}, {column::kGoneReason, NotNull(why)}};
+}
+
+inline QVariant ColumnOf(const QSqlQuery& row, const char* column) {
+    return row.value(QLatin1String(column));
+}
+
+inline QVariant SizeOrNull(qint64 size) {
+    return size < 0 ? QVariant(QMetaType::fromType<qlonglong>()) : QVariant(qlonglong(size));
+}
+
+inline qint64 ReadSize(const QVariant& stored) {
+    return stored.isNull() ? -1 : stored.toLongLong();
+}
+
+inline QVariant DigestOrNull(const QByteArray& sha256) {
+    return TextOrNull(QString::fromLatin1(sha256.toHex()));
+}
+
+inline QByteArray ReadDigest(const QVariant& stored) {
+    return QByteArray::fromHex(stored.toString().toLatin1());
+}
 
 // One connection for one call, on the calling thread, removed when done.
 class CatalogueConnection {
@@ -144,11 +173,13 @@ inline QString ErrorText(const QSqlError& error) {
     return text;
 }
 
-// Opens the catalogue (made when missing), runs work in one transaction
-// and commits it. work returns an empty text when done, otherwise why not,
-// and the transaction is then rolled back.
+// Opens the catalogue (made when missing, brought up to date as use
+// allows), runs work in one transaction and commits it. work returns an
+// empty text when done, otherwise why not, and the transaction is then
+// rolled back.
 inline Outcome InTransaction(const QString& filePath, const QString& unusable,
-                      const std::function<QString(QSqlDatabase&)>& work) {
+                             catalogue_schema::CatalogueUse use,
+                             const std::function<QString(QSqlDatabase&)>& work) {
     if (!QSqlDatabase::isDriverAvailable(QStringLiteral("QSQLITE")))
         return Failure(unusable +
                        QStringLiteral("没有 Qt 的 SQLite 驱动（Debian 软件包 libqt6sql6-sqlite）"));
@@ -163,9 +194,7 @@ inline Outcome InTransaction(const QString& filePath, const QString& unusable,
         if (!database.transaction()) {
             why = ErrorText(database.lastError());
         } else {
-            for (const char* statement : kSchema)
-                if (why.isEmpty() && !setup.exec(QString::fromLatin1(statement)))
-                    why = ErrorText(setup.lastError());
+            why = catalogue_schema::PrepareCatalogue(database, use);
             if (why.isEmpty()) why = work(database);
             if (why.isEmpty() && !database.commit()) why = ErrorText(database.lastError());
             if (!why.isEmpty()) database.rollback();

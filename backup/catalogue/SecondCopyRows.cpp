@@ -8,23 +8,37 @@ using namespace catalogue_store;
 
 SecondCopyEntry SecondCopyOf(const QSqlQuery& row) {
     SecondCopyEntry entry;
-    entry.id = row.value(QStringLiteral("id")).toLongLong();
-    entry.backupId = row.value(QStringLiteral("backup_id")).toLongLong();
-    entry.target = row.value(QStringLiteral("target")).toString();
-    entry.name = row.value(QStringLiteral("name")).toString();
-    entry.location = row.value(QStringLiteral("location")).toString();
-    entry.started = ReadTime(row.value(QStringLiteral("started")));
-    entry.finished = ReadTime(row.value(QStringLiteral("finished")));
-    const QVariant size = row.value(QStringLiteral("size"));
-    entry.size = size.isNull() ? -1 : size.toLongLong();
-    entry.sha256 = QByteArray::fromHex(row.value(QStringLiteral("sha256")).toString().toLatin1());
+    entry.id = ColumnOf(row, column::kId).toLongLong();
+    entry.backupId = ColumnOf(row, column::kBackupId).toLongLong();
+    entry.target = ColumnOf(row, column::kTarget).toString();
+    entry.name = ColumnOf(row, column::kName).toString();
+    entry.location = ColumnOf(row, column::kLocation).toString();
+    entry.started = ReadTime(ColumnOf(row, column::kStarted));
+    entry.finished = ReadTime(ColumnOf(row, column::kFinished));
+    entry.size = ReadSize(ColumnOf(row, column::kSize));
+    entry.sha256 = ReadDigest(ColumnOf(row, column::kSha256));
     // A word this version does not know proves nothing.
-    entry.proof = ValueOf(kProofWords, row.value(QStringLiteral("proof")).toString(),
-                          BackupProof::NotChecked);
-    entry.reason = row.value(QStringLiteral("reason")).toString();
-    entry.gone = ReadTime(row.value(QStringLiteral("gone")));
-    entry.goneReason = row.value(QStringLiteral("gone_reason")).toString();
+    entry.proof =
+        ValueOf(kProofWords, ColumnOf(row, column::kProof).toString(), BackupProof::NotChecked);
+    entry.reason = ColumnOf(row, column::kReason).toString();
+    entry.gone = ReadTime(ColumnOf(row, column::kGone));
+    entry.goneReason = ColumnOf(row, column::kGoneReason).toString();
     return entry;
+}
+
+ColumnValues ValuesOf(const SecondCopyEntry& entry) {
+    return {
+        {column::kBackupId, entry.backupId},
+        {column::kTarget, NotNull(entry.target)},
+        {column::kName, NotNull(entry.name)},
+        {column::kLocation, NotNull(entry.location)},
+        {column::kStarted, StoredTime(entry.started)},
+        {column::kFinished, StoredTime(entry.finished)},
+        {column::kSize, SizeOrNull(entry.size)},
+        {column::kSha256, DigestOrNull(entry.sha256)},
+        {column::kProof, WordOf(kProofWords, entry.proof)},
+        {column::kReason, TextOrNull(entry.reason)},
+    };
 }
 
 }  // namespace
@@ -32,36 +46,27 @@ SecondCopyEntry SecondCopyOf(const QSqlQuery& row) {
 Result<qint64> BackupCatalogue::recordSecondCopy(const SecondCopyEntry& entry) const {
     qint64 id = 0;
     const Outcome done = InTransaction(
-        FFilePath, CatalogueUnusableText(FProgramFolder), [&](QSqlDatabase& database) {
+        FFilePath, CatalogueUnusableText(FProgramFolder), CatalogueUse::Write,
+        [&](QSqlDatabase& database) {
             QSqlQuery insert(database);
-            insert.prepare(QStringLiteral(
-                "INSERT INTO second_copies (backup_id, target, name, location, started, finished,"
-                " size, sha256, proof, reason) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
-            insert.addBindValue(entry.backupId);
-            insert.addBindValue(NotNull(entry.target));
-            insert.addBindValue(NotNull(entry.name));
-            insert.addBindValue(NotNull(entry.location));
-            insert.addBindValue(StoredTime(entry.started));
-            insert.addBindValue(StoredTime(entry.finished));
-            insert.addBindValue(entry.size < 0 ? QVariant(QMetaType::fromType<qlonglong>())
-                                               : QVariant(qlonglong(entry.size)));
-            insert.addBindValue(TextOrNull(QString::fromLatin1(entry.sha256.toHex())));
-            insert.addBindValue(WordOf(kProofWords, entry.proof));
-            insert.addBindValue(TextOrNull(entry.reason));
+            PrepareInsert(insert, kSecondCopies, ValuesOf(entry));
             if (!insert.exec()) return ErrorText(insert.lastError());
             id = insert.lastInsertId().toLongLong();
             if (!entry.isProven()) return QString();
             // The put replaced whatever stood under that name on the target.
             QSqlQuery replaced(database);
-            replaced.prepare(QStringLiteral(
-                "UPDATE second_copies SET gone = ?, gone_reason = ? WHERE target = ? AND name = ?"
-                " AND id <> ? AND gone IS NULL AND proof = 'proven'"));
-            replaced.addBindValue(StoredTime(entry.finished.isValid() ? entry.finished
-                                                                      : QDateTime::currentDateTime()));
-            replaced.addBindValue(QStringLiteral("被同名的新副本替换"));
+            PrepareUpdate(
+                replaced, kSecondCopies,
+                GoneValues(entry.finished.isValid() ? entry.finished : QDateTime::currentDateTime(),
+                           QStringLiteral("被同名的新副本替换")),
+                QStringLiteral("%1 = ? AND %2 = ? AND %3 <> ? AND %4 IS NULL AND %5 = ?")
+                    .arg(QLatin1String(column::kTarget), QLatin1String(column::kName),
+                         QLatin1String(column::kId), QLatin1String(column::kGone),
+                         QLatin1String(column::kProof)));
             replaced.addBindValue(NotNull(entry.target));
             replaced.addBindValue(NotNull(entry.name));
             replaced.addBindValue(id);
+            replaced.addBindValue(WordOf(kProofWords, BackupProof::Proven));
             if (!replaced.exec()) return ErrorText(replaced.lastError());
             return QString();
         });
@@ -71,29 +76,29 @@ Result<qint64> BackupCatalogue::recordSecondCopy(const SecondCopyEntry& entry) c
 
 Result<QList<SecondCopyEntry>> BackupCatalogue::secondCopies() const {
     QList<SecondCopyEntry> rows;
-    const Outcome done = InTransaction(
-        FFilePath, CatalogueUnusableText(FProgramFolder), [&](QSqlDatabase& database) {
-            QSqlQuery query(database);
-            if (!query.exec(QStringLiteral("SELECT * FROM second_copies ORDER BY id DESC")))
-                return ErrorText(query.lastError());
-            while (query.next()) rows.append(SecondCopyOf(query));
-            return QString();
-        });
+    const Outcome done =
+        InTransaction(FFilePath, CatalogueUnusableText(FProgramFolder), CatalogueUse::Read,
+                      [&](QSqlDatabase& database) {
+                          QSqlQuery query(database);
+                          if (!query.exec(QStringLiteral("SELECT * FROM %1 %2")
+                                              .arg(QLatin1String(kSecondCopies), NewestFirst())))
+                              return ErrorText(query.lastError());
+                          while (query.next()) rows.append(SecondCopyOf(query));
+                          return QString();
+                      });
     if (!done.ok()) return done;
     return rows;
 }
 
 Outcome BackupCatalogue::markSecondCopyGone(qint64 id, const QDateTime& when,
                                             const QString& why) const {
-    return InTransaction(
-        FFilePath, CatalogueUnusableText(FProgramFolder), [&](QSqlDatabase& database) {
-            QSqlQuery update(database);
-            update.prepare(
-                QStringLiteral("UPDATE second_copies SET gone = ?, gone_reason = ? WHERE id = ?"));
-            update.addBindValue(StoredTime(when));
-            update.addBindValue(NotNull(why));
-            update.addBindValue(id);
-            if (!update.exec()) return ErrorText(update.lastError());
-            return QString();
-        });
+    return InTransaction(FFilePath, CatalogueUnusableText(FProgramFolder), CatalogueUse::Write,
+                         [&](QSqlDatabase& database) {
+                             QSqlQuery update(database);
+                             PrepareUpdate(update, kSecondCopies, GoneValues(when, why),
+                                           WhereIdIs());
+                             update.addBindValue(id);
+                             if (!update.exec()) return ErrorText(update.lastError());
+                             return QString();
+                         });
 }

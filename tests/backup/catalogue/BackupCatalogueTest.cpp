@@ -9,6 +9,7 @@
 #include "BackupCatalogue.h"
 #include "CatalogueListing.h"
 #include "QtPrinters.h"
+#include "Sqlite3Shell.h"
 #include "TempFolder.h"
 
 namespace {
@@ -42,13 +43,6 @@ CatalogueEntry AccessCopy() {
     row.notes = QStringLiteral("备份时数据库文件正被 QV_Lodvik.exe（进程 7）写入，备份可能不一致");
     row.runner = BackupRunner::Window;
     return row;
-}
-
-QString Sqlite3(const QString& file, const QString& sql) {
-    QProcess shell;
-    shell.start(QStringLiteral("sqlite3"), {file, sql});
-    EXPECT_TRUE(shell.waitForFinished(30000));
-    return QString::fromUtf8(shell.readAllStandardOutput()).trimmed();
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "FileReplace.h"
+#include "FileWriteWatch.h"
 
 namespace fs = std::filesystem;
 
@@ -111,6 +112,8 @@ FileDigest CopyReadingWithDigest(
 PendingFileCopy::PendingFileCopy(const fs::path& source, const fs::path& target,
                                  const FileCopyOptions& options)
     : FTarget(target) {
+    // Set before the look, so no write between the two goes unreported.
+    FileWriteWatch writes(source);
     const struct timespec beforeLook = CoarseNow();
     const SourceFile opened(source);
     const struct timespec afterLook = CoarseNow();
@@ -146,8 +149,8 @@ PendingFileCopy::PendingFileCopy(const fs::path& source, const fs::path& target,
             copyFileBytes(in, copy, total, options.onProgress, source, target);
         struct stat after {};
         if (::fstat(in, &after) != 0) Fail(errno, source);
-        FSourceChanged =
-            ChangedBetween(info, after) || WrittenInTheLooksTick(info, beforeLook, afterLook);
+        FSourceChanged = ChangedBetween(info, after) ||
+                         WrittenInTheLooksTick(info, beforeLook, afterLook) || writes.written();
     }
     if (options.keepModificationTime) {
         const struct timespec times[2] = {info.st_atim, info.st_mtim};

@@ -81,10 +81,11 @@ class PendingFileCopy {
     // before the copy, so a write shows even within one tick of the clock.
     // Then digestReadBack() no longer says what the copy holds.
     bool writtenSinceReadBack() const;
-    // True when the source was written while it was copied: its size or its
-    // times of last change differ after the copy from what they were before,
-    // or it was written within the clock tick the copy began in (a later write
-    // in that tick would leave its times as they were). Never for a clone.
+    // True when the source was written while it was copied: the kernel
+    // reported a write (FileWriteWatch), its size or its times of last change
+    // differ after the copy from what they were before, or it was written
+    // within the clock tick the copy began in (a later write in that tick
+    // would leave its times as they were). Never for a clone.
     bool sourceChanged() const { return FSourceChanged; }
     // The copy, open for reading and writing, flushed to disk.
     int descriptor() const;

@@ -77,6 +77,9 @@ TEST(AccessWriterTest, BackupsWhileAProgramWritesAreProvenAsRead) {
     const std::vector<Case> cases = {
         {"a record every half second, as the desk program writes", 500, false},
         {"a record every millisecond, never holding still", 1, true},
+        // Measured on a kernel where the file's times did not move while the
+        // writer kept it open: only the kernel's report of the writes shows them.
+        {"a record every 20 ms, never still for a whole copy", 20, true},
     };
     constexpr qint64 kDataFileBytes = qint64(64) << 20;
     // A mebibyte of pattern over and over: quick to make, and a shifted

@@ -79,10 +79,14 @@ std::optional<CatalogueEntry> CataloguedAccessCopyView::Row(const QString& detai
 
 void CataloguedAccessCopyView::copyFinished(bool succeeded, const QString& detail) {
     QString shown = detail;
-    if (const std::optional<CatalogueEntry> row = Row(detail)) {
+    if (std::optional<CatalogueEntry> row = Row(detail)) {
         const Result<qint64> recorded = BackupCatalogue(FProgramFolder).record(*row);
-        if (!recorded.ok())
+        if (!recorded.ok()) {
             shown += QStringLiteral("（") + recorded.reason() + QStringLiteral("）");
+        } else if (FKind == AccessCopyKind::Backup) {
+            row->id = recorded.value();
+            FShown->backupRecorded(*row);
+        }
     }
     FShown->copyFinished(succeeded, shown);
 }

@@ -7,22 +7,10 @@
 #include "BackupRetention.h"
 #include "SettingsFile.h"
 
-bool SecondCopyWanted(const QString& programFolder) {
-    try {
-        return ReadSecondCopySettings(SettingsFile(SettingsFile::pathInFolder(programFolder)))
-            .wanted();
-    } catch (const std::exception&) {
-        return false;
-    }
-}
-
-Result<CatalogueEntry> ProvenBackupOf(const BackupCatalogue& catalogue, const QString& file,
-                                      BackupRunner runner) {
-    const Result<QList<CatalogueEntry>> rows = catalogue.entries();
-    if (!rows.ok()) return rows.outcome();
-    for (const CatalogueEntry& row : rows.value())
-        if (row.runner == runner && row.path == file && row.isProven()) return row;
-    return Failure(QStringLiteral("备份目录中没有已校验的备份 ") + file);
+Result<CatalogueEntry> BackupToCopy(const std::optional<CatalogueEntry>& recorded,
+                                    const QString& backupFile) {
+    if (recorded && recorded->id != 0 && recorded->isProven()) return *recorded;
+    return Failure(QStringLiteral("备份目录中没有已校验的备份 ") + backupFile);
 }
 
 namespace {
@@ -80,16 +68,10 @@ SecondCopyEntry Failed(const QString& programFolder, SecondCopyEntry copy, const
 
 }  // namespace
 
-SecondCopyEntry MakeSecondCopy(const QString& programFolder, const CatalogueEntry& backup,
-                               const SecondCopyProgress& progress, const std::atomic_bool* cancel) {
+SecondCopyEntry MakeSecondCopy(const QString& programFolder, const SecondCopySettings& settings,
+                               const CatalogueEntry& backup, const SecondCopyProgress& progress,
+                               const std::atomic_bool* cancel) {
     const QString name = QFileInfo(QString(backup.path).replace(u'\\', u'/')).fileName();
-    SecondCopySettings settings;
-    try {
-        settings = ReadSecondCopySettings(SettingsFile(SettingsFile::pathInFolder(programFolder)));
-    } catch (const std::exception& error) {
-        return Failed(programFolder, NewCopyRow(backup.id, QString(), name),
-                      QString::fromLocal8Bit(error.what()));
-    }
     SecondCopyEntry copy = NewCopyRow(backup.id, settings.url, name);
     const Result<SecondCopyPlan> plan = PlanSecondCopy(settings, programFolder);
     if (!plan.ok()) return Failed(programFolder, copy, plan.reason());
@@ -111,7 +93,8 @@ SecondCopyEntry MakeSecondCopy(const QString& programFolder, const CatalogueEntr
 QString SecondCopyEndText(const SecondCopyEntry& copy) {
     if (copy.isProven()) {
         QString text = QStringLiteral("第二份备份已保存并校验：") + copy.location;
-        if (!copy.reason.isEmpty()) text += QStringLiteral("（") + copy.reason + QStringLiteral("）");
+        if (!copy.reason.isEmpty())
+            text += QStringLiteral("（") + copy.reason + QStringLiteral("）");
         return text;
     }
     return QStringLiteral("第二份备份失败：") + copy.reason +
@@ -158,9 +141,8 @@ SecondCopyRetention KeepNewestSecondCopies(const BackupCatalogue& catalogue,
     }
     const QString why = QStringLiteral("--keep %1 删除").arg(keep);
     // The copy just made always stays and holds one of the places.
-    const bool justMadeKept = std::any_of(kept.begin(), kept.end(), [&](const SecondCopyEntry& c) {
-        return c.id == justMade.id;
-    });
+    const bool justMadeKept = std::any_of(
+        kept.begin(), kept.end(), [&](const SecondCopyEntry& c) { return c.id == justMade.id; });
     int placesLeft = keep - (justMadeKept ? 1 : 0);
     QList<SecondCopyEntry> doomed;  // oldest first
     for (const SecondCopyEntry& copy : kept) {

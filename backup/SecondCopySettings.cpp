@@ -7,7 +7,7 @@
 #include "SettingsFile.h"
 #include "SettingsFileLock.h"
 
-SecondCopySettings ReadSecondCopySettings(const SettingsFile& settings) {
+SecondCopySettings ReadSecondCopySettings(const SettingsReader& settings) {
     SecondCopySettings read;
     read.url = settings.readText(kSecondCopy, QString());
     read.endpoint = settings.readText(kSecondCopyEndpoint, QString());

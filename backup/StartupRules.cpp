@@ -15,7 +15,7 @@ bool LinkSqlNumberShowsAccessPage(int linkSqlNumber) {
     return linkSqlNumber == 0;
 }
 
-StartupSettings ReadStartupSettings(const SettingsFile& settings) {
+StartupSettings ReadStartupSettings(const SettingsReader& settings) {
     StartupSettings result;
     result.loadSqlServer = LinkSqlTextLoadsSqlServer(settings.readText(kLinkSql, QString()));
     if (result.loadSqlServer) {

@@ -8,6 +8,7 @@
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 #include "AccessCopy.h"
 #include "BackupCatalogue.h"
@@ -30,14 +31,15 @@
 #include "StartupRules.h"
 #include "StoredPassword.h"
 
-UnattendedBackupPlan ReadUnattendedBackupPlan(const SettingsFile& settings) {
-    const StartupSettings startup = ReadStartupSettings(settings);
+UnattendedBackupPlan ReadUnattendedBackupPlan(const SettingsReader& settings) {
     UnattendedBackupPlan plan;
-    plan.sqlServer = startup.loadSqlServer;
+    plan.startup = ReadStartupSettings(settings);
+    plan.sqlServer = plan.startup.loadSqlServer;
     // Start-up reads the backup folders only for SQL Server; the Access folder
     // is the one the window saved either way.
     plan.folder =
-        plan.sqlServer ? startup.sqlBackupFolder : settings.readText(kAccBakPath, QString());
+        plan.sqlServer ? plan.startup.sqlBackupFolder : settings.readText(kAccBakPath, QString());
+    plan.secondCopy = ReadSecondCopySettings(settings);
     return plan;
 }
 
@@ -57,6 +59,13 @@ void Say(QTextStream& stream, const QString& line) {
     stream << line << Qt::endl;
 }
 
+// What a night's backup came to: its file when proven (empty otherwise), and
+// its catalogue row when the catalogue took it, for what comes after.
+struct NightBackup {
+    QString file;
+    std::optional<CatalogueEntry> row;
+};
+
 // The Access copy's view on a terminal: each step a line on out as it comes,
 // the end kept for the closing report. The copy runs on this thread.
 class TerminalAccessCopyView : public AccessCopyView {
@@ -70,19 +79,23 @@ class TerminalAccessCopyView : public AccessCopyView {
         FClosingText = AccessCopyClosingText(AccessCopyKind::Backup, succeeded, detail);
     }
 
+    void backupRecorded(const CatalogueEntry& row) override { FRecorded = row; }
+
     bool succeeded() const { return FSucceeded; }
     const QString& closingText() const { return FClosingText; }
+    const std::optional<CatalogueEntry>& recorded() const { return FRecorded; }
 
   private:
     QTextStream& FOut;
     bool FSucceeded = false;
     QString FClosingText;
+    std::optional<CatalogueEntry> FRecorded;
 };
 
-// The Access copy with its check, as the window runs it. Returns the backup
-// file for a proven copy, empty after a failure (said on err).
-QString BackupAccess(const QString& programFolder, const QString& folder, QTextStream& out,
-                     QTextStream& err) {
+// The Access copy with its check, as the window runs it; a failure is said
+// on err.
+NightBackup BackupAccess(const QString& programFolder, const QString& folder, QTextStream& out,
+                         QTextStream& err) {
     const QString backupFile = AccessBackupFileName(folder, QDateTime::currentDateTime());
     Say(out, PreparingBackupText());
     auto terminal = std::make_shared<TerminalAccessCopyView>(out);
@@ -97,7 +110,8 @@ QString BackupAccess(const QString& programFolder, const QString& folder, QTextS
     Log(programFolder, backupFile,
         ended.succeeded() ? BackupLogEntry::NightlySucceeded : BackupLogEntry::NightlyFailed,
         result, err);
-    return ended.succeeded() ? backupFile : QString();
+    if (!ended.succeeded()) return {};
+    return {backupFile, ended.recorded()};
 }
 
 // The backup worker's view on a terminal: each status text a line on out as
@@ -112,6 +126,10 @@ class TerminalBackupView : public BackupView {
         Say(FOut, text);
     }
     void showProgress(int) override {}
+    void backupRecorded(const CatalogueEntry& row) override {
+        const std::lock_guard lock(FLock);
+        FRecorded = row;
+    }
     void backupEnded(const Outcome& outcome, const QString& closingText) override {
         const std::lock_guard lock(FLock);
         FOutcome = outcome;
@@ -126,19 +144,23 @@ class TerminalBackupView : public BackupView {
         const std::lock_guard lock(FLock);
         return FClosingText;
     }
+    std::optional<CatalogueEntry> recorded() const {
+        const std::lock_guard lock(FLock);
+        return FRecorded;
+    }
 
   private:
     mutable std::mutex FLock;
     QTextStream& FOut;
     Outcome FOutcome = Failure(QStringLiteral("备份没有结束"));
     QString FClosingText;
+    std::optional<CatalogueEntry> FRecorded;
 };
 
 // The SQL Server backup through the worker the window runs, followed on the
-// terminal. Returns the backup file for a proven backup, empty after a
-// failure (said on err).
-QString BackupSqlServer(const QString& programFolder, const StartupSettings& startup,
-                        int stallSeconds, QTextStream& out, QTextStream& err) {
+// terminal; a failure is said on err.
+NightBackup BackupSqlServer(const QString& programFolder, const StartupSettings& startup,
+                            int stallSeconds, QTextStream& out, QTextStream& err) {
     auto view = std::make_shared<TerminalBackupView>(out);
     auto* worker = new BackupWorker(view, startup.login, QString::fromUtf16(kDatabaseName),
                                     startup.sqlBackupFolder);
@@ -158,7 +180,8 @@ QString BackupSqlServer(const QString& programFolder, const StartupSettings& sta
     Log(programFolder, backupFile,
         outcome.ok() ? BackupLogEntry::NightlySucceeded : BackupLogEntry::NightlyFailed,
         view->closingText(), err);
-    return outcome.ok() ? backupFile : QString();
+    if (!outcome.ok()) return {};
+    return {backupFile, view->recorded()};
 }
 
 // Deletes the proven backups beyond the keep newest in the folder of
@@ -191,13 +214,11 @@ Outcome KeepNewest(const QString& programFolder, const RetentionReport& report, 
 
 // --keep on the second target after copy was proven there: each deletion
 // and each copy found gone said on out and logged, a failure said on err.
-void TidySecondTarget(const QString& programFolder, const SecondCopyEntry& copy, int keep,
-                      QTextStream& out, QTextStream& err) {
+void TidySecondTarget(const QString& programFolder, const SecondCopySettings& settings,
+                      const SecondCopyEntry& copy, int keep, QTextStream& out, QTextStream& err) {
     SecondCopyRetention report;
     try {
-        const Result<SecondCopyPlan> plan = PlanSecondCopy(
-            ReadSecondCopySettings(SettingsFile(SettingsFile::pathInFolder(programFolder))),
-            programFolder);
+        const Result<SecondCopyPlan> plan = PlanSecondCopy(settings, programFolder);
         if (plan.ok())
             report = KeepNewestSecondCopies(BackupCatalogue(programFolder), plan.value(), keep,
                                             copy, QDateTime::currentDateTime());
@@ -227,10 +248,10 @@ void TidySecondTarget(const QString& programFolder, const SecondCopyEntry& copy,
 // ten, its end said on out or err and logged; then, when it is proven and
 // keep > 0, the retention on its target. Returns whether the copy was proven
 // (a failed retention there is said, and is not a failed copy).
-bool SecondCopy(const QString& programFolder, const QString& backupFile, int keep,
-                QTextStream& out, QTextStream& err) {
-    const Result<CatalogueEntry> backup =
-        ProvenBackupOf(BackupCatalogue(programFolder), backupFile, BackupRunner::Nightly);
+bool SecondCopy(const QString& programFolder, const SecondCopySettings& settings,
+                const NightBackup& made, int keep, QTextStream& out, QTextStream& err) {
+    const QString& backupFile = made.file;
+    const Result<CatalogueEntry> backup = BackupToCopy(made.row, backupFile);
     if (!backup.ok()) {
         const QString text = QStringLiteral("第二份备份失败：") + backup.reason();
         Say(err, text);
@@ -239,7 +260,7 @@ bool SecondCopy(const QString& programFolder, const QString& backupFile, int kee
     }
     int shown = -1;
     const SecondCopyEntry copy =
-        MakeSecondCopy(programFolder, backup.value(), [&](qint64 done, qint64 total) {
+        MakeSecondCopy(programFolder, settings, backup.value(), [&](qint64 done, qint64 total) {
             const int percent = total > 0 ? int(done * 10 / total) * 10 : 0;
             if (percent == shown) return;
             shown = percent;
@@ -250,7 +271,7 @@ bool SecondCopy(const QString& programFolder, const QString& backupFile, int kee
     Log(programFolder, backupFile, BackupLogEntry::NightlyNote, text, err);
     // A copy the catalogue could not take is left out of the retention.
     if (copy.isProven() && keep >= 1 && copy.id != 0)
-        TidySecondTarget(programFolder, copy, keep, out, err);
+        TidySecondTarget(programFolder, settings, copy, keep, out, err);
     return copy.isProven();
 }
 
@@ -280,21 +301,19 @@ int NotPossible(const QString& programFolder, bool sqlServer, const QString& rea
 int RunUnattendedBackup(const QString& programFolder, int keep, QTextStream& out, QTextStream& err,
                         int stallSeconds) {
     UnattendedBackupPlan plan;
-    StartupSettings startup;
     try {
-        SettingsFile settings(SettingsFile::pathInFolder(programFolder));
+        const SettingsFile file(SettingsFile::pathInFolder(programFolder));
         // A file too large is not read at all: every key would read as unset,
         // and the folder would be blamed for it.
-        if (isSettingsFileTooLarge(settings.fileName()))
+        if (isSettingsFileTooLarge(file.fileName()))
             return NotPossible(
                 programFolder, false,
-                settingsFileTooLargeText() + QStringLiteral("无法备份：") + settings.fileName(),
-                err);
-        plan = ReadUnattendedBackupPlan(settings);
-        startup = ReadStartupSettings(settings);
+                settingsFileTooLargeText() + QStringLiteral("无法备份：") + file.fileName(), err);
+        plan = ReadUnattendedBackupPlan(SettingsSnapshot(file));
     } catch (const std::exception& error) {
         return NotPossible(programFolder, false, QString::fromLocal8Bit(error.what()), err);
     }
+    const StartupSettings& startup = plan.startup;
     // A login with a password that is not the stored one would only fail
     // with the server's words, which blame the login.
     if (!startup.storedPassword.ok())
@@ -309,9 +328,10 @@ int RunUnattendedBackup(const QString& programFolder, int keep, QTextStream& out
                 ? SqlBackupPathEmptyText() + QStringLiteral("（MySet.ini 的 DBBak/SQLBakPath）")
                 : AccessPathEmptyText() + QStringLiteral("（MySet.ini 的 DBBak/ACCBakPath）"),
             err);
-    const QString backupFile = plan.sqlServer
-                                   ? BackupSqlServer(programFolder, startup, stallSeconds, out, err)
-                                   : BackupAccess(programFolder, plan.folder, out, err);
+    const NightBackup made = plan.sqlServer
+                                 ? BackupSqlServer(programFolder, startup, stallSeconds, out, err)
+                                 : BackupAccess(programFolder, plan.folder, out, err);
+    const QString& backupFile = made.file;
     if (backupFile.isEmpty()) return kBackupFailed;
     int exit = kBackupProven;
     if (keep >= 1) {
@@ -330,7 +350,8 @@ int RunUnattendedBackup(const QString& programFolder, int keep, QTextStream& out
             exit = kBackupFailed;
     }
     // Last, so a failed second copy is the last line a failure notice reads.
-    if (SecondCopyWanted(programFolder) && !SecondCopy(programFolder, backupFile, keep, out, err))
+    if (plan.secondCopy.wanted() &&
+        !SecondCopy(programFolder, plan.secondCopy, made, keep, out, err))
         exit = kSecondCopyFailed;
     return exit;
 }

@@ -65,8 +65,9 @@ tests=(
   # namespaces of their own (unshare, mount) and "lo" brought up there (ip);
   # the bundle an authority is appended to comes with Novaroll's packages
   util-linux mount iproute2
-  # tests of the unattended backup: runs on the clock of another night or minute
-  faketime
+  # tests of the unattended backup: runs on the clock of another night or
+  # minute, and the files a night opens (strace)
+  faketime strace
   # the Access backup's clone test makes a small XFS file system (shared
   # extents) in a file and mounts it
   xfsprogs

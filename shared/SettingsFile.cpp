@@ -220,17 +220,40 @@ QString SettingsFile::pathInFolder(const QString& programFolder) {
     return QDir::cleanPath(programFolder + QStringLiteral("/MySet.ini"));
 }
 
-QString SettingsFile::readText(const QString& section, const QString& key,
-                               const QString& defaultValue) const {
-    const ProfileText file = readProfile(FPath);
-    const Location where = locate(file.text, section, key);
+namespace {
+QString ValueIn(const QStringList& lines, const QString& section, const QString& key,
+                const QString& defaultValue) {
+    const Location where = locate(lines, section, key);
     if (!where.key) return defaultValue;
-    return storedValue(classify(file.text[*where.key]).value).left(kMaxValueLength);
+    return storedValue(classify(lines[*where.key]).value).left(kMaxValueLength);
 }
+}  // namespace
 
-int SettingsFile::readInteger(const QString& section, const QString& key, int defaultValue) const {
+int SettingsReader::readInteger(const QString& section, const QString& key,
+                                int defaultValue) const {
     int value = 0;
     return parseProfileInteger(readText(section, key, QString()), &value) ? value : defaultValue;
+}
+
+QString SettingsReader::readText(const SettingsKey& key, const QString& defaultValue) const {
+    return readText(key.section.toString(), key.key.toString(), defaultValue);
+}
+
+int SettingsReader::readInteger(const SettingsKey& key, int defaultValue) const {
+    return readInteger(key.section.toString(), key.key.toString(), defaultValue);
+}
+
+QString SettingsFile::readText(const QString& section, const QString& key,
+                               const QString& defaultValue) const {
+    return ValueIn(readProfile(FPath).text, section, key, defaultValue);
+}
+
+SettingsSnapshot::SettingsSnapshot(const SettingsFile& file)
+    : FPath(file.fileName()), FLines(readProfile(FPath).text) {}
+
+QString SettingsSnapshot::readText(const QString& section, const QString& key,
+                                   const QString& defaultValue) const {
+    return ValueIn(FLines, section, key, defaultValue);
 }
 
 QStringList SettingsFile::sectionNames() const {
@@ -324,14 +347,6 @@ bool SettingsFile::openToOthers() const {
 
 void SettingsFile::writeInteger(const QString& section, const QString& key, int value) {
     writeText(section, key, QString::number(value));
-}
-
-QString SettingsFile::readText(const SettingsKey& key, const QString& defaultValue) const {
-    return readText(key.section.toString(), key.key.toString(), defaultValue);
-}
-
-int SettingsFile::readInteger(const SettingsKey& key, int defaultValue) const {
-    return readInteger(key.section.toString(), key.key.toString(), defaultValue);
 }
 
 void SettingsFile::writeText(const SettingsKey& key, const QString& value) {

@@ -5,7 +5,7 @@
 #include "StoredPassword.h"
 #include "TrustedCertificate.h"
 
-StoredLogin ReadStoredLogin(const SettingsFile& file) {
+StoredLogin ReadStoredLogin(const SettingsReader& file) {
     StoredLogin stored;
     stored.login.DBServer = file.readText(kQvSn, QString());
     stored.login.DBUser = file.readText(kQvUn, QString());

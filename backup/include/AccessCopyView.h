@@ -3,6 +3,7 @@
 #include <QString>
 
 #include "AccessBackupOutcome.h"
+#include "BackupCatalogue.h"
 
 // What an Access copy shows in its window. Called on the copying thread; an
 // implementation hands every call to the window's thread without waiting, in
@@ -22,6 +23,10 @@ class AccessCopyView {
     // copyFinished with what the copy came to (its digest and size once
     // proven), for a record of the backups made.
     virtual void backupChecked([[maybe_unused]] const AccessBackupOutcome& outcome) {}
+    // A backup's row is in the catalogue, with its id: called before
+    // copyFinished, and only when the catalogue took the row. What comes
+    // after the backup (its second copy) starts from this row.
+    virtual void backupRecorded([[maybe_unused]] const CatalogueEntry& row) {}
     // Last. On success, detail is what the closing text adds: a backup's
     // VerifiedEnding(), or where a restore kept the old data file (empty when
     // there was none). On failure it says why; a backup whose copy differs

@@ -19,7 +19,8 @@ CatalogueEntry AccessBackupEntry(const AccessBackupOutcome& outcome, const QStri
 
 // An Access copy's view that records what the copy made in the catalogue of
 // a program folder before passing the closing report on: a backup with its
-// proof, or the data file a restore kept as its safety copy. A catalogue that
+// proof (its row then handed on with its id), or the data file a restore
+// kept as its safety copy. A catalogue that
 // cannot be written does not undo the copy: its reason is added to the
 // closing detail.
 class CataloguedAccessCopyView : public AccessCopyView {

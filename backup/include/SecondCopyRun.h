@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 #include <atomic>
+#include <optional>
 
 #include "BackupCatalogue.h"
 #include "SecondCopySettings.h"
@@ -14,20 +15,20 @@
 // A second copy that fails never undoes the backup: it is recorded as a
 // failed second copy, with its reason, beside the proven backup.
 
-// Whether programFolder's settings ask for a second copy.
-bool SecondCopyWanted(const QString& programFolder);
-
-// The proven backup that a run just recorded for file (the newest such row
-// made by runner); nothing when the catalogue holds none.
-Result<CatalogueEntry> ProvenBackupOf(const BackupCatalogue& catalogue, const QString& file,
-                                      BackupRunner runner);
+// The backup a second copy starts from: the row the catalogue took for the
+// proven backup of backupFile, as the run that made it was handed it.
+// Without a row there is no second copy, since the copy's own row names
+// the backup's and the retention keeps copies by it.
+Result<CatalogueEntry> BackupToCopy(const std::optional<CatalogueEntry>& recorded,
+                                    const QString& backupFile);
 
 // Copies backup (a proven row of programFolder's catalogue) to the target
-// the settings name, proves it there against the backup's own digest where
-// the catalogue has one, and records the outcome under the backup. Returns
-// the row recorded: proven with its location, or failed with its reason in
-// the user's words (a catalogue that cannot take the row adds its own).
-SecondCopyEntry MakeSecondCopy(const QString& programFolder, const CatalogueEntry& backup,
+// settings name (as the run read them at its start), proves it there against the backup's own
+// digest where the catalogue has one, and records the outcome under the backup. Returns the row
+// recorded: proven with its location, or failed with its reason in the user's words (a catalogue
+// that cannot take the row adds its own).
+SecondCopyEntry MakeSecondCopy(const QString& programFolder, const SecondCopySettings& settings,
+                               const CatalogueEntry& backup,
                                const SecondCopyProgress& progress = {},
                                const std::atomic_bool* cancel = nullptr);
 

@@ -7,7 +7,7 @@
 #include "SecondCopyAccess.h"
 #include "SecondCopyTarget.h"
 
-class SettingsFile;
+class SettingsReader;
 
 // The second copy as MySet.ini's DBBak section sets it, and what a run makes
 // of it: the target, how to open it, and where this machine reads the backup.
@@ -26,7 +26,7 @@ struct SecondCopySettings {
     bool wanted() const { return !url.isEmpty(); }
 };
 
-SecondCopySettings ReadSecondCopySettings(const SettingsFile& settings);
+SecondCopySettings ReadSecondCopySettings(const SettingsReader& settings);
 
 // Checks the target and saves it with its endpoint and region; an empty url
 // turns the second copy off. The reason of a failure is the parser's or the

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "BackupCatalogue.h"
+#include "SecondCopySettings.h"
 
 // What the window shows of a second copy. Called on the worker's thread; the
 // window hands each call to its own thread.
@@ -23,10 +24,11 @@ class SecondCopyView {
 class SecondCopyWorker : public QThread {
     Q_OBJECT
   public:
-    // backupFile: the file the catalogue recorded for the backup, which
-    // runner made.
-    SecondCopyWorker(QString programFolder, QString backupFile, BackupRunner runner,
-                     std::shared_ptr<SecondCopyView> view);
+    // backup: the proven backup's row (BackupToCopy), or why there is none,
+    // which the view is then told as the copy's failure.
+    // settings: the second copy's, as read when the copy was asked for.
+    SecondCopyWorker(QString programFolder, SecondCopySettings settings,
+                     Result<CatalogueEntry> backup, std::shared_ptr<SecondCopyView> view);
 
     // Stops the copy at its next chunk; it ends failed and leaves nothing
     // partial under the backup's name.
@@ -37,8 +39,8 @@ class SecondCopyWorker : public QThread {
 
   private:
     const QString FProgramFolder;
-    const QString FBackupFile;
-    const BackupRunner FRunner;
+    const SecondCopySettings FSettings;
+    const Result<CatalogueEntry> FBackup;
     const std::shared_ptr<SecondCopyView> FView;
     std::atomic_bool FCancel{false};
 };

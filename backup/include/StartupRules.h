@@ -5,7 +5,7 @@
 #include "Outcome.h"
 #include "SqlServerLogin.h"
 
-class SettingsFile;
+class SettingsReader;
 
 // The decisions start-up makes from MySet.ini, apart from the window so that
 // they can be checked on their own.
@@ -40,7 +40,7 @@ struct StartupSettings {
 bool LinkSqlTextLoadsSqlServer(const QString& linkSqlText);
 bool LinkSqlNumberShowsAccessPage(int linkSqlNumber);
 
-StartupSettings ReadStartupSettings(const SettingsFile& settings);
+StartupSettings ReadStartupSettings(const SettingsReader& settings);
 
 // The start-up statement that finds the server's data file of the database.
 QString DataFilePathQuery(const QString& databaseName);

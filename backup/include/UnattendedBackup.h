@@ -3,7 +3,10 @@
 #include <QString>
 #include <QTextStream>
 
-class SettingsFile;
+#include "SecondCopySettings.h"
+#include "StartupRules.h"
+
+class SettingsReader;
 
 // How long an unattended SQL Server backup waits on a silent server by default.
 inline constexpr int kDefaultStallMinutes = 30;
@@ -11,16 +14,21 @@ inline constexpr int kDefaultStallMinutes = 30;
 // "Safrendo --backup": the backup the window would run with the settings
 // saved in MySet.ini, with no window and no display, for a timer or cron.
 
-// What the saved settings ask to back up.
+// What the saved settings ask of one run, read once at its start (the
+// password deciphered once) and handed down: a save from Setvanta during
+// the run applies to the next one.
 struct UnattendedBackupPlan {
     // LINKFLAG/LinkSql reads "1", as start-up decides: the SQL Server
     // database, into DBBak/SQLBakPath as the server sees it. Otherwise the
     // Access data file, into DBBak/ACCBakPath.
     bool sqlServer = false;
     QString folder;
+    // The login and folders as the window's start reads them.
+    StartupSettings startup;
+    SecondCopySettings secondCopy;
 };
 
-UnattendedBackupPlan ReadUnattendedBackupPlan(const SettingsFile& settings);
+UnattendedBackupPlan ReadUnattendedBackupPlan(const SettingsReader& settings);
 
 // Exit statuses of the run.
 enum UnattendedExit : int {

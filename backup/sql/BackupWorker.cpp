@@ -9,8 +9,8 @@
 #include "BackupProofTexts.h"
 #include "BackupRules.h"
 #include "BackupSets.h"
-#include "FailedBackup.h"
 #include "DatabaseRoutines.h"
+#include "FailedBackup.h"
 #include "OdbcStatement.h"
 #include "ProofStatements.h"
 #include "ServerPaths.h"
@@ -88,7 +88,10 @@ QString BackupWorker::RecordInCatalogue() {
     FRecord.finished = QDateTime::currentDateTime();
     FRecord.runner = FRunner;
     const Result<qint64> recorded = BackupCatalogue(FCatalogueFolder).record(FRecord);
-    return recorded.ok() ? QString() : recorded.reason();
+    if (!recorded.ok()) return recorded.reason();
+    FRecord.id = recorded.value();
+    FView->backupRecorded(FRecord);
+    return {};
 }
 
 void BackupWorker::OnServerMessage(int number, const QString& text) {

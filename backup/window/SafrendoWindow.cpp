@@ -24,6 +24,7 @@
 #include "ChineseDesktop.h"
 #include "DesignedControls.h"
 #include "RestoreChoices.h"
+#include "SecondCopyRun.h"
 #include "ServerPaths.h"
 #include "SettingsFile.h"
 #include "SettingsFileSize.h"
@@ -47,8 +48,9 @@ QPushButton* MakeBrowseButton(QWidget* parent, const char* name, int left, int t
 
 }  // namespace
 
-SafrendoWindow::SafrendoWindow(const QString& programFolder, std::shared_ptr<SafrendoDialogs> dialogs,
-                               QWidget* parent, SqlWaits waits)
+SafrendoWindow::SafrendoWindow(const QString& programFolder,
+                               std::shared_ptr<SafrendoDialogs> dialogs, QWidget* parent,
+                               SqlWaits waits)
     : QWidget(parent, kDesignedWindowFlags),
       FProgramFolder(programFolder),
       FDialogs(dialogs ? std::move(dialogs) : std::make_shared<DesktopSafrendoDialogs>()),
@@ -392,15 +394,17 @@ class SafrendoWindow::AccessCopyOnWindow : public AccessCopyView {
     void copyWritten(const QString&) override {
         post([](SafrendoWindow* window) { window->statusPane->setText(VerifyingText()); });
     }
+    // On the copying thread, before copyFinished.
+    void backupRecorded(const CatalogueEntry& row) override { FRecorded = row; }
     void copyFinished(bool succeeded, const QString& detail) override {
         const bool proven = succeeded && FKind == AccessCopyKind::Backup;
         post([text = AccessCopyClosingText(FKind, succeeded, detail), proven,
-              target = FTarget](SafrendoWindow* window) {
+              backup = BackupToCopy(FRecorded, FTarget)](SafrendoWindow* window) {
             window->statusPane->setText(text);
             window->accessBackupButton->setEnabled(true);
             window->accessRestoreButton->setEnabled(true);
             window->FAccessCopy.clear();
-            if (proven) window->StartSecondCopy(target, window->accessProgressBar);
+            if (proven) window->StartSecondCopy(backup, window->accessProgressBar);
             emit window->accessCopyEnded();
         });
     }
@@ -414,6 +418,7 @@ class SafrendoWindow::AccessCopyOnWindow : public AccessCopyView {
     SafrendoWindow* const FWindow;
     const AccessCopyKind FKind;
     const QString FTarget;
+    std::optional<CatalogueEntry> FRecorded;
 };
 
 void SafrendoWindow::StartAccessCopy(AccessCopyKind kind, const QString& source,
@@ -424,8 +429,8 @@ void SafrendoWindow::StartAccessCopy(AccessCopyKind kind, const QString& source,
     // deleting it while it runs.
     // What the copy made goes into the catalogue before the window shows its end.
     auto view = std::make_shared<CataloguedAccessCopyView>(
-        std::make_shared<AccessCopyOnWindow>(this, kind, target), FProgramFolder, BackupRunner::Window,
-        kind, target, safetyCopy);
+        std::make_shared<AccessCopyOnWindow>(this, kind, target), FProgramFolder,
+        BackupRunner::Window, kind, target, safetyCopy);
     auto* copy = new AccessCopyWorker(view, kind, source, target, safetyCopy);
     FAccessCopy = copy;
     copy->start();

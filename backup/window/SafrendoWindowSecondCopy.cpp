@@ -7,6 +7,7 @@
 #include "SafrendoWindow.h"
 #include "SecondCopyRun.h"
 #include "SecondCopyWorker.h"
+#include "SettingsFile.h"
 #include "StatusPane.h"
 #include "WindowThread.h"
 
@@ -42,15 +43,18 @@ class SafrendoWindow::SecondCopyOnWindow : public SecondCopyView {
     const QString FBackupText;
 };
 
-void SafrendoWindow::StartSecondCopy(const QString& backupFile, QProgressBar* gauge) {
-    if (!SecondCopyWanted(FProgramFolder)) return;
+void SafrendoWindow::StartSecondCopy(const Result<CatalogueEntry>& backup, QProgressBar* gauge) {
+    // Read once for this copy: a save meanwhile applies to the next one.
+    SecondCopySettings settings =
+        ReadSecondCopySettings(SettingsFile(SettingsFile::pathInFolder(FProgramFolder)));
+    if (!settings.wanted()) return;
     // One at a time: a backup proven while the last copy still goes waits
     // for the next run, which copies it then or the night after.
     if (FSecondCopy) return;
     gauge->setValue(0);
-    auto* copy = new SecondCopyWorker(
-        FProgramFolder, backupFile, BackupRunner::Window,
-        std::make_shared<SecondCopyOnWindow>(this, gauge, statusPane->text()));
+    auto* copy =
+        new SecondCopyWorker(FProgramFolder, std::move(settings), backup,
+                             std::make_shared<SecondCopyOnWindow>(this, gauge, statusPane->text()));
     FSecondCopy = copy;
     copy->start();
 }

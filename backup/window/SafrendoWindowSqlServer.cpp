@@ -10,6 +10,7 @@
 #include "OdbcStatement.h"
 #include "RestoreWorker.h"
 #include "SafrendoWindow.h"
+#include "SecondCopyRun.h"
 #include "SqlServerConnection.h"
 #include "SqlWorkWindowView.h"
 #include "TextRules.h"
@@ -67,10 +68,10 @@ void SafrendoWindow::sqlBackupButtonClick() {
     }
     // No free-space figure is known for the server's folder, so none is given.
     auto view = std::make_shared<SqlWorkWindowView>(statusPane, sqlGauge);
-    auto* backup =
-        new BackupWorker(view, FLogin, QString::fromUtf16(kDatabaseName), backupFolder);
-    view->whenProven([window = QPointer<SafrendoWindow>(this), file = backup->backupFile()] {
-        if (window) window->StartSecondCopy(file, window->sqlGauge);
+    auto* backup = new BackupWorker(view, FLogin, QString::fromUtf16(kDatabaseName), backupFolder);
+    view->whenProven([window = QPointer<SafrendoWindow>(this),
+                      file = backup->backupFile()](const std::optional<CatalogueEntry>& row) {
+        if (window) window->StartSecondCopy(BackupToCopy(row, file), window->sqlGauge);
     });
     backup->setCatalogue(FProgramFolder, BackupRunner::Window);
     FSqlWork.add(backup);

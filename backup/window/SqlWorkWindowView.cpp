@@ -30,6 +30,6 @@ bool SqlWorkWindowView::askRestoreAnyway(const QString& question) {
 void SqlWorkWindowView::backupEnded(const Outcome& outcome, const QString&) {
     if (!outcome.ok() || !FWhenProven) return;
     RunOnWindowThreadAndWait([this] {
-        if (FStatusPane) FWhenProven();
+        if (FStatusPane) FWhenProven(FRecorded);
     });
 }

@@ -3,6 +3,7 @@
 #include <QPointer>
 #include <QString>
 #include <functional>
+#include <optional>
 
 #include "BackupView.h"
 #include "RestoreView.h"
@@ -27,9 +28,12 @@ class SqlWorkWindowView : public BackupView, public RestoreView {
     void showStatus(const QString& text) override;
     void showProgress(int value) override;
     // Runs on the window's thread after a proven backup, once the pane shows
-    // its closing text.
-    void whenProven(std::function<void()> next) { FWhenProven = std::move(next); }
+    // its closing text, with the backup's catalogue row when it has one.
+    using AfterProof = std::function<void(const std::optional<CatalogueEntry>& row)>;
+    void whenProven(AfterProof next) { FWhenProven = std::move(next); }
 
+    // On the worker's thread, before backupEnded.
+    void backupRecorded(const CatalogueEntry& row) override { FRecorded = row; }
     // The pane has shown the closing text, which says it all; a proven
     // backup goes on to what whenProven named.
     void backupEnded(const Outcome& outcome, const QString&) override;
@@ -39,5 +43,6 @@ class SqlWorkWindowView : public BackupView, public RestoreView {
     QPointer<QLabel> FStatusPane;
     QPointer<QProgressBar> FGauge;
     Question FAskRestoreAnyway;
-    std::function<void()> FWhenProven;
+    AfterProof FWhenProven;
+    std::optional<CatalogueEntry> FRecorded;
 };

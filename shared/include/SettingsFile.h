@@ -50,21 +50,38 @@ class SettingsBusyError : public SettingsWriteError {
     SettingsBusyError(const QString& path, std::chrono::milliseconds waited);
 };
 
-class SettingsFile {
+// What reads MySet.ini's keys: the file as it is at each read
+// (SettingsFile), or as one read found it (SettingsSnapshot).
+class SettingsReader {
+  public:
+    virtual ~SettingsReader() = default;
+    // The file's full path.
+    virtual QString fileName() const = 0;
+    // Blanks around the value and one pair of enclosing quotes are removed;
+    // the value is cut to 2047 characters. A missing file, section or key, or
+    // a file too large to be a settings file, gives the default.
+    virtual QString readText(const QString& section, const QString& key,
+                             const QString& defaultValue) const = 0;
+    // Decimal with optional sign, "$" or a leading "0x" for hexadecimal, within
+    // 32 bits; anything else gives the default.
+    int readInteger(const QString& section, const QString& key, int defaultValue) const;
+    // The same for a key of MySet.ini, named in SettingsKeys.h.
+    QString readText(const SettingsKey& key, const QString& defaultValue) const;
+    int readInteger(const SettingsKey& key, int defaultValue) const;
+};
+
+class SettingsFile : public SettingsReader {
   public:
     // path is made absolute with single separators.
     explicit SettingsFile(const QString& path);
 
-    // The file's full path.
-    QString fileName() const { return FPath; }
+    QString fileName() const override { return FPath; }
 
-    // Blanks around the value and one pair of enclosing quotes are removed;
-    // the value is cut to 2047 characters. A missing file, section or key, or
-    // a file too large to be a settings file, gives the default.
-    QString readText(const QString& section, const QString& key, const QString& defaultValue) const;
-    // Decimal with optional sign, "$" or a leading "0x" for hexadecimal, within
-    // 32 bits; anything else gives the default.
-    int readInteger(const QString& section, const QString& key, int defaultValue) const;
+    using SettingsReader::readInteger;
+    using SettingsReader::readText;
+    // Reads the file as it is now.
+    QString readText(const QString& section, const QString& key,
+                     const QString& defaultValue) const override;
     // The section names in the order they stand. A name that comes again (in
     // any case of letters) is listed once, at its first place, since reads
     // always find that first section.
@@ -80,8 +97,6 @@ class SettingsFile {
     void writeInteger(const QString& section, const QString& key, int value);
 
     // The same for a key of MySet.ini, named in SettingsKeys.h.
-    QString readText(const SettingsKey& key, const QString& defaultValue) const;
-    int readInteger(const SettingsKey& key, int defaultValue) const;
     void writeText(const SettingsKey& key, const QString& value);
     void writeInteger(const SettingsKey& key, int value);
 
@@ -107,6 +122,25 @@ class SettingsFile {
     QString FPath;
     std::shared_ptr<SettingsFileLock> FHeldLock;
     bool FNarrowedToOwner = false;
+};
+
+// MySet.ini as one read found it: every key of a run comes from that read,
+// so a run sees one version of its settings however many keys it reads, and
+// a save from another program during the run applies to the next run.
+class SettingsSnapshot : public SettingsReader {
+  public:
+    // Reads file now, once.
+    explicit SettingsSnapshot(const SettingsFile& file);
+
+    using SettingsReader::readInteger;
+    using SettingsReader::readText;
+    QString readText(const QString& section, const QString& key,
+                     const QString& defaultValue) const override;
+    QString fileName() const override { return FPath; }
+
+  private:
+    QString FPath;
+    QStringList FLines;  // the file's lines, decoded
 };
 
 // The integer rule on its own, for texts already read.

@@ -6,6 +6,7 @@
 #include "SqlServerLogin.h"
 
 class SettingsFile;
+class SettingsReader;
 
 // The QV_DBSET section of MySet.ini, read and written here alone: the server,
 // user and password of the login, how it is encrypted, and the database
@@ -19,7 +20,7 @@ struct StoredLogin {
 };
 
 // Missing keys give empty texts.
-StoredLogin ReadStoredLogin(const SettingsFile& file);
+StoredLogin ReadStoredLogin(const SettingsReader& file);
 
 // Writes the five keys, the password as storedPassword (already enciphered,
 // so a password the cipher refuses never reaches this point).

@@ -241,6 +241,53 @@ TEST(UnattendedBackupTest, KilledBackupsOnAShareLeaveNoTemporaryAfterTheNextRun)
     EXPECT_TRUE(folder.backups.read(backups[0]) == data);
 }
 
+// How many times a night opened the program folder's MySet.ini, as strace
+// saw it; -1 when the night did not end well.
+int SettingsOpensOfANight(const ProgramFolder& folder, const char* night,
+                          const QStringList& arguments) {
+    const QString trace = folder.program.file("openat.trace");
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("NO_FAKE_STAT"), QStringLiteral("1"));
+    QProcess strace;
+    strace.setProcessEnvironment(environment);
+    strace.start(QStringLiteral("strace"),
+                 QStringList{"-f", "-e", "trace=open,openat", "-o", trace, "faketime", "-f",
+                             QString::fromLatin1(night), folder.program.file("Safrendo")} +
+                     arguments);
+    if (!strace.waitForFinished(60000) || strace.exitCode() != 0) {
+        ADD_FAILURE() << strace.readAllStandardError().toStdString();
+        return -1;
+    }
+    const QByteArray opened = folder.program.read("openat.trace");
+    QFile::remove(trace);
+    return int(opened.count(QFile::encodeName(folder.program.file("MySet.ini")) + '"'));
+}
+
+// A night reads its settings once at its start, whatever it does after (the
+// backup, --keep, the second copy and --keep on its target), so a save from
+// Setvanta in the middle cannot give one run two views of them. The one
+// other read is the start's look for a killed run's temporary files.
+TEST(UnattendedBackupTest, ANightReadsItsSettingsOnce) {
+    ProgramFolder folder;
+    const TempFolder second;
+    folder.program.write("database/QV_Lodvik.dat", patternBytes(1 << 20, 36));
+    folder.program.write("MySet.ini", "[LINKFLAG]\r\nLinkSql=0\r\n[DBBak]\r\nACCBakPath=" +
+                                          folder.backups.path().toUtf8() +
+                                          "\r\nSecondCopy=" + second.path().toUtf8() + "\r\n");
+    for (const char* night :
+         {"2026-12-11 02:30:00", "2026-12-12 02:30:00", "2026-12-13 02:30:00"}) {
+        SCOPED_TRACE(night);
+        EXPECT_LE(SettingsOpensOfANight(folder, night, {"--backup", "--keep", "2"}), 2);
+    }
+    EXPECT_EQ(folder.backupFolderEntries().size(), 2);
+    EXPECT_EQ(QDir(second.path()).entryList(QDir::Files).size(), 2);
+
+    TdsStandIn server;
+    ASSERT_TRUE(server.isRunning());
+    folder.saveSqlServerSettings(server, folder.backups.path());
+    EXPECT_LE(SettingsOpensOfANight(folder, "2026-12-14 02:30:00", {"--backup", "--keep", "2"}), 2);
+}
+
 // A nightly backup while the desk program writes the data file still runs;
 // the printed result and the log say that the file was written as it was
 // copied.

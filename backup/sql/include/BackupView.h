@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include "BackupCatalogue.h"
 #include "Outcome.h"
 
 // What a SQL Server backup shows in its window. Called on the worker; an
@@ -15,6 +16,10 @@ class BackupView {
     virtual void showStatus(const QString& text) = 0;
     // A value for the gauge, 0 to 100.
     virtual void showProgress(int value) = 0;
+    // The backup's row is in the catalogue, with its id: called before
+    // backupEnded, and only when the catalogue took the row. What comes after
+    // the backup (its second copy) starts from this row.
+    virtual void backupRecorded([[maybe_unused]] const CatalogueEntry& row) {}
     // Last: done when the backup was written, found and proven by the server
     // reading it back; otherwise why not. closingText is the last status
     // text, which also says what else went wrong (a catalogue that could

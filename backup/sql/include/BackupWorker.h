@@ -1,12 +1,12 @@
 #pragma once
 
 #include <QString>
+#include <QThread>
 #include <memory>
 #include <optional>
 
 #include "BackupCatalogue.h"
 #include "BackupView.h"
-#include <QThread>
 #include "OdbcStatement.h"
 #include "SqlServerLogin.h"
 
@@ -71,8 +71,9 @@ class BackupWorker : public QThread {
     // The server would not read the set at position back: says why and sets
     // the file aside.
     void Refused(const QString& refusal, int position);
-    // Adds FRecord to the catalogue, when one was given; the reason when it
-    // could not be written, empty otherwise.
+    // Adds FRecord to the catalogue, when one was given, and hands the row
+    // with its id to the view; the reason when it could not be written,
+    // empty otherwise.
     QString RecordInCatalogue();
     // The progress a server message reports, shown as it comes.
     void OnServerMessage(int number, const QString& text);

@@ -6,13 +6,14 @@
 #include <memory>
 #include <optional>
 
+#include "BackupCatalogue.h"
 #include "BackupFolderSettings.h"
 #include "BackupSets.h"
 #include "DatabaseRoutines.h"
 #include "RunningSqlWork.h"
+#include "SafrendoDialogs.h"
 #include "StartupRules.h"
 #include "StatusPane.h"
-#include "SafrendoDialogs.h"
 #include "WindowThread.h"
 
 class QCloseEvent;
@@ -160,10 +161,10 @@ class SafrendoWindow : public QWidget {
     class AccessCopyOnWindow;
     void StartAccessCopy(AccessCopyKind kind, const QString& source, const QString& target,
                          const QString& safetyCopy = {});
-    // After a proven backup of backupFile, when the settings ask for one:
-    // its second copy, its progress in gauge.
+    // After a proven backup (its row, BackupToCopy), when the settings ask
+    // for one: its second copy, its progress in gauge.
     class SecondCopyOnWindow;
-    void StartSecondCopy(const QString& backupFile, QProgressBar* gauge);
+    void StartSecondCopy(const Result<CatalogueEntry>& backup, QProgressBar* gauge);
     // Cancels a second copy still running and waits for it.
     void StopSecondCopy();
 

@@ -3,8 +3,8 @@
 #include <mutex>
 
 CurlEasy NewCurlEasy() {
-    // curl_global_init is not thread-safe itself, and the first transfer may
-    // start on any worker thread.
+    // libcurl's global set-up is not thread-safe itself, and the first
+    // transfer may start on any worker thread.
     static std::once_flag once;
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
     return CurlEasy(curl_easy_init());

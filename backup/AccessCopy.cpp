@@ -22,7 +22,7 @@
 #include "FileSha256.h"
 #include "LinkTarget.h"
 #include "RestoreRules.h"
-#include "SystemWords.h"
+#include "SystemErrorText.h"
 
 int AccessCopyPercent(std::uint64_t done, std::uint64_t total) {
     if (total == 0 || done >= total) return 100;

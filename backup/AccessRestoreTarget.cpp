@@ -10,7 +10,7 @@
 
 #include "FileReplace.h"
 #include "LinkTarget.h"
-#include "SystemWords.h"
+#include "SystemErrorText.h"
 
 namespace {
 

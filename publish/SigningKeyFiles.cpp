@@ -8,17 +8,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <cerrno>
-#include <cstring>
 
 #include "Ed25519.h"
 #include "ManifestTrust.h"
 #include "PublishError.h"
+#include "SystemErrorText.h"
 
 namespace {
-
-QString systemError(int error) {
-    return QString::fromLocal8Bit(std::strerror(error));
-}
 
 // Created with O_EXCL and the final mode, so the bytes are never readable by
 // anyone else, not even for a moment, and nothing already there is replaced.
@@ -26,7 +22,7 @@ void writeNewFile(const QString& path, const QByteArray& bytes, mode_t mode) {
     const QByteArray native = QFile::encodeName(path);
     const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
     if (fd < 0)
-        throw PublishError(QStringLiteral("cannot create %1: %2").arg(path, systemError(errno)));
+        throw PublishError(QStringLiteral("cannot create %1: %2").arg(path, SystemWords(errno)));
     qsizetype written = 0;
     while (written < bytes.size()) {
         const ssize_t n = ::write(fd, bytes.constData() + written, size_t(bytes.size() - written));
@@ -35,7 +31,7 @@ void writeNewFile(const QString& path, const QByteArray& bytes, mode_t mode) {
             const int error = errno;
             ::close(fd);
             ::unlink(native.constData());
-            throw PublishError(QStringLiteral("cannot write %1: %2").arg(path, systemError(error)));
+            throw PublishError(QStringLiteral("cannot write %1: %2").arg(path, SystemWords(error)));
         }
         written += n;
     }
@@ -45,7 +41,7 @@ void writeNewFile(const QString& path, const QByteArray& bytes, mode_t mode) {
     ::close(fd);
     if (!kept) {
         ::unlink(native.constData());
-        throw PublishError(QStringLiteral("cannot write %1: %2").arg(path, systemError(error)));
+        throw PublishError(QStringLiteral("cannot write %1: %2").arg(path, SystemWords(error)));
     }
 }
 
@@ -74,7 +70,7 @@ QByteArray ReadSigningKey(const QString& path) {
     struct stat info {};
     if (::stat(QFile::encodeName(path).constData(), &info) != 0)
         throw PublishError(
-            QStringLiteral("cannot read the key %1: %2").arg(path, systemError(errno)));
+            QStringLiteral("cannot read the key %1: %2").arg(path, SystemWords(errno)));
     if (info.st_mode & (S_IRWXG | S_IRWXO))
         throw PublishError(QStringLiteral("the key %1 may be read by others than its owner; "
                                           "make it private (chmod 600) before signing with it")

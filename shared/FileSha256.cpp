@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "FileReplace.h"
+#include "SystemErrorText.h"
 
 Sha256Behind::Sha256Behind() : FContext(EVP_MD_CTX_new()) {
     if (!FContext || !EVP_DigestInit_ex(FContext, EVP_sha256(), nullptr)) {
@@ -69,7 +70,7 @@ FileDigest FileSha256(int fd, const QString& path, CachedPages pages) {
 Result<FileDigest> FileSha256(const QString& path) {
     // The system's words alone: the caller names the file.
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return Failure(QString::fromStdString(std::generic_category().message(errno)));
+    if (fd < 0) return Failure(SystemWords(errno));
     Result<FileDigest> digest = Failure(QString());
     try {
         digest = FileSha256(fd, path);

@@ -15,6 +15,8 @@
 #include <memory>
 #include <optional>
 
+#include "TlsFailure.h"
+
 namespace {
 
 constexpr unsigned char kPreloginPacket = 0x12;
@@ -197,16 +199,17 @@ CertificateTrust Check(X509* certificate, STACK_OF(X509) * chain, const QString&
     const int error = X509_STORE_CTX_get_error(context.get());
     ERR_clear_error();
     *reason = QString::fromUtf8(X509_verify_cert_error_string(error));
-    switch (error) {
-        case X509_V_ERR_CERT_HAS_EXPIRED:
-        case X509_V_ERR_CERT_NOT_YET_VALID:
+    switch (TlsFailureOfVerifyResult(error).value_or(TlsFailure::Other)) {
+        case TlsFailure::Expired:
             return CertificateTrust::Expired;
-        case X509_V_ERR_HOSTNAME_MISMATCH:
-        case X509_V_ERR_IP_ADDRESS_MISMATCH:
+        case TlsFailure::WrongName:
             return CertificateTrust::WrongName;
-        default:
-            return CertificateTrust::Untrusted;
+        case TlsFailure::UntrustedIssuer:
+        case TlsFailure::NotTls:
+        case TlsFailure::Other:
+            break;
     }
+    return CertificateTrust::Untrusted;
 }
 
 }  // namespace

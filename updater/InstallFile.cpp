@@ -8,16 +8,12 @@
 #include <QFileInfo>
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <system_error>
 
 #include "FileReplace.h"
+#include "SystemErrorText.h"
 
 namespace {
-
-QString errorText(int error) {
-    return QString::fromLocal8Bit(std::strerror(error));
-}
 
 // Flushes a file or folder to disk; the error number when that fails.
 int flushToDisk(const QByteArray& path, int flags) {
@@ -43,15 +39,15 @@ Outcome InstallDownloadedCopy(const QString& copyPath, const QString& installedP
     struct stat existing {};
     const bool replaces = ::stat(installed.constData(), &existing) == 0;
     const mode_t bits = mode ? mode_t(*mode) : replaces ? existing.st_mode & 07777 : mode_t(0644);
-    if (::chmod(copy.constData(), bits) != 0) return Failure(errorText(errno));
+    if (::chmod(copy.constData(), bits) != 0) return Failure(SystemWords(errno));
     // The bytes reach the disk before the name does: a file system without
     // ordered renames could otherwise show the new name over no data.
-    if (const int error = flushToDisk(copy, O_RDONLY)) return Failure(errorText(error));
+    if (const int error = flushToDisk(copy, O_RDONLY)) return Failure(SystemWords(error));
     if (std::rename(copy.constData(), installed.constData()) == 0) {
         flushToDisk(folder, O_RDONLY | O_DIRECTORY);
         return {};
     }
-    if (errno != EXDEV) return Failure(errorText(errno));
+    if (errno != EXDEV) return Failure(SystemWords(errno));
     try {
         CopyProgress keepTime;
         keepTime.keepModificationTime = true;

@@ -7,7 +7,8 @@
 
 #include <QFile>
 #include <cerrno>
-#include <cstring>
+
+#include "SystemErrorText.h"
 
 const QString RunLock::kFileName = QStringLiteral(".novaroll.lock");
 
@@ -74,6 +75,6 @@ void RunLock::fail(int error, const QString& path) {
 
 QString RunLock::unavailableText() const {
     return causeOf(FError) + QStringLiteral(u"，本次没有检查更新，直接启动管理软件。（") +
-           FFailedPath + QStringLiteral(u"：") + QString::fromLocal8Bit(std::strerror(FError)) +
+           FFailedPath + QStringLiteral(u"：") + SystemWords(FError) +
            QStringLiteral(u"）");
 }

@@ -8,9 +8,9 @@
 #include <QStringList>
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 
 #include "Gb18030.h"
+#include "SystemErrorText.h"
 
 namespace {
 
@@ -99,11 +99,11 @@ std::optional<QString> AppendUpdateLog(const QString& programFolder, const QStri
     // One write with O_APPEND: a run's lines stay together even if another
     // process appends at the same moment.
     const int file = ::open(path.constData(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-    if (file < 0) return QString::fromLocal8Bit(std::strerror(errno));
+    if (file < 0) return SystemWords(errno);
     const QByteArray bytes = toGb18030(text);
     const ssize_t written = ::write(file, bytes.constData(), size_t(bytes.size()));
     const int writeError = errno;
     ::close(file);
-    if (written != bytes.size()) return QString::fromLocal8Bit(std::strerror(writeError));
+    if (written != bytes.size()) return SystemWords(writeError);
     return std::nullopt;
 }

@@ -22,7 +22,7 @@ struct Exchange {
     const std::atomic_bool* cancel = nullptr;
     S3Answer answer;
     bool bodyTooLarge = false;
-    SilenceWatch silence{0};
+    SilenceWatch silence{std::chrono::milliseconds(0)};
 
     long status() const {
         long code = 0;
@@ -91,7 +91,7 @@ Result<S3Answer> S3Connection::perform(const S3Request& request) {
     exchange.curl = curl;
     exchange.request = &request;
     exchange.cancel = cancel;
-    exchange.silence = SilenceWatch(FAccess.silenceSeconds);
+    exchange.silence = TransferSilenceWatch(FAccess);
     char errorText[CURL_ERROR_SIZE] = {};
 
     const QByteArray signing = "aws:amz:" + FTarget.region.toUtf8() + ":s3";
@@ -123,7 +123,7 @@ Result<S3Answer> S3Connection::perform(const S3Request& request) {
     if (request.method != "GET")
         curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, request.method.constData());
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.list);
-    ApplyBounds(curl, FAccess);
+    ApplyBounds(curl, FAccess, errorText);
     curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, TakeHeader);
     curl_easy_setopt(curl, CURLOPT_HEADERDATA, &exchange);
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, TakeBody);
@@ -131,7 +131,6 @@ Result<S3Answer> S3Connection::perform(const S3Request& request) {
     curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, TakeProgress);
     curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &exchange);
     curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorText);
 
     const CURLcode code = curl_easy_perform(curl);
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, nullptr);

@@ -37,7 +37,7 @@ QByteArray SftpUrl(const SecondCopyTarget& target, const QString& remotePath) {
 }  // namespace
 
 SftpConnection::SftpConnection(const SecondCopyTarget& target, const SecondCopyAccess& access)
-    : FTarget(target), FAccess(access), FCurl(NewCurlEasy()), FSilence(access.silenceSeconds) {
+    : FTarget(target), FAccess(access), FCurl(NewCurlEasy()), FSilence(TransferSilenceWatch(access)) {
     FReadiness = CheckKnownHostsFile(target, access);
     if (FReadiness.ok()) FReadiness = CheckPrivateKey(access);
     if (FReadiness.ok() && !FCurl)
@@ -49,15 +49,13 @@ CURL* SftpConnection::start(const QString& remotePath) {
     CURL* curl = FCurl.get();
     // A reset keeps the open connection for the next call.
     curl_easy_reset(curl);
-    FError[0] = 0;
     FHostKey = {};
-    FSilence = SilenceWatch(FAccess.silenceSeconds);
+    FSilence = TransferSilenceWatch(FAccess);
     FKeepGoing = {};
-    ApplyBounds(curl, FAccess);
+    ApplyBounds(curl, FAccess, FError);
     curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, onProgress);
     curl_easy_setopt(curl, CURLOPT_XFERINFODATA, this);
-    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, FError);
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "sftp");
     curl_easy_setopt(curl, CURLOPT_URL, SftpUrl(FTarget, remotePath).constData());
     curl_easy_setopt(curl, CURLOPT_USERNAME, FTarget.user.toUtf8().constData());

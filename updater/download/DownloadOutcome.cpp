@@ -1,17 +1,30 @@
 #include "DownloadOutcome.h"
 
+#include "CurlFailureReason.h"
+
+namespace {
+
+// The user at the desk knows the server by the role it plays.
+QString updateServerReason(CurlFailureKind kind) {
+    CurlPeer updateServer;
+    updateServer.role = QStringLiteral(u"升级服务器");
+    return CurlFailureReason(kind, updateServer);
+}
+
+}  // namespace
+
 QString DownloadFailureReason(DownloadCode outcome, std::optional<int> statusCode) {
     switch (outcome) {
         case DownloadCode::ConnectFailed:
-            return QStringLiteral(u"连接不上升级服务器");
+            return updateServerReason(CurlFailureKind::ConnectFailed);
         case DownloadCode::NameNotFound:
-            return QStringLiteral(u"找不到升级服务器：名称无法解析，请检查升级服务器的地址");
+            return updateServerReason(CurlFailureKind::NameNotFound);
         case DownloadCode::NameLookupTimedOut:
-            return QStringLiteral(u"找不到升级服务器：名称解析超时，请检查本机的DNS设置");
+            return updateServerReason(CurlFailureKind::NameLookupTimedOut);
         case DownloadCode::ConnectionBroken:
-            return QStringLiteral(u"与升级服务器的连接中断");
+            return updateServerReason(CurlFailureKind::ConnectionBroken);
         case DownloadCode::TimedOut:
-            return QStringLiteral(u"升级服务器没有响应");
+            return updateServerReason(CurlFailureKind::NoAnswer);
         case DownloadCode::ServerError:
             return QStringLiteral(u"升级服务器返回错误") +
                    (statusCode ? QString::number(*statusCode) : QString());
@@ -30,18 +43,17 @@ QString DownloadFailureReason(DownloadCode outcome, std::optional<int> statusCod
         case DownloadCode::NoRangeTotal:
             return QStringLiteral(u"升级服务器的应答无法使用");
         case DownloadCode::TooSlow:
-            return QStringLiteral(u"升级服务器传送太慢");
+            return updateServerReason(CurlFailureKind::TooSlow);
         case DownloadCode::CertificateExpired:
-            return QStringLiteral(u"升级服务器的证书已过期或尚未生效，请服务器管理员更换证书");
+            return updateServerReason(CurlFailureKind::CertificateExpired);
         case DownloadCode::CertificateWrongName:
-            return QStringLiteral(u"升级服务器的证书不是为这个地址签发的，请使用证书上的名称");
+            return updateServerReason(CurlFailureKind::CertificateWrongName);
         case DownloadCode::CertificateUntrusted:
-            return QStringLiteral(
-                u"升级服务器的证书是自签名的或由本机不信任的机构签发，请把签发机构加入系统证书");
+            return updateServerReason(CurlFailureKind::CertificateUntrusted);
         case DownloadCode::NotTls:
-            return QStringLiteral(u"升级服务器的这个端口不是https，请改用http地址或https端口");
+            return updateServerReason(CurlFailureKind::NotTls);
         case DownloadCode::CertificateRefused:
-            return QStringLiteral(u"升级服务器的证书无法验证");
+            return updateServerReason(CurlFailureKind::CertificateRefused);
         case DownloadCode::RedirectRefused:
             return QStringLiteral(u"升级服务器转向了不安全的地址");
         case DownloadCode::RedirectLoop:

@@ -3,12 +3,12 @@
 #include <curl/curl.h>
 
 #include <chrono>
-#include <mutex>
 
 #include "AnswerHeaders.h"
 #include "CertificateStore.h"
+#include "CurlFailureKind.h"
 #include "RedirectRule.h"
-#include "TlsFailure.h"
+#include "SilenceWatch.h"
 
 namespace {
 
@@ -18,11 +18,6 @@ constexpr int kMostRedirects = 5;
 // Large enough that a fast local link costs few calls per MiB, small enough
 // that progress still moves often on a slow one.
 constexpr long kBufferBytes = 64 * 1024;
-
-void initialiseCurlOnce() {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
 
 bool isRedirectStatus(int status) {
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
@@ -48,8 +43,13 @@ struct Hop {
     const HttpBounds* bounds = nullptr;
     const std::atomic<bool>* aborted = nullptr;
     Clock::time_point start = Clock::now();
-    Clock::time_point lastByte = start;
-    curl_off_t lastReceived = -1;
+    SilenceWatch silence;
+
+    Hop(const HttpHooks* hooks, const HttpBounds* bounds, const std::atomic<bool>* aborted)
+        : hooks(hooks),
+          bounds(bounds),
+          aborted(aborted),
+          silence(std::chrono::milliseconds(bounds->silenceBoundMs), SilenceWatch::Start::Now) {}
 
     bool atBlockStart = true;
     std::optional<int> blockStatus;
@@ -76,7 +76,7 @@ struct Hop {
     // One header line as curl read it; false stops the request.
     bool takeLine(const QByteArray& line) {
         if (aborted->load()) return false;
-        lastByte = Clock::now();
+        silence.byteMoved();
         if (line.size() > bounds->maxHeaderLineBytes) {
             headerTooLong = true;
             return false;
@@ -120,7 +120,7 @@ struct Hop {
     bool takeBody(const char* bytes, size_t count) {
         // A stop from another thread takes effect before the next byte lands.
         if (aborted->load()) return false;
-        lastByte = Clock::now();
+        silence.byteMoved();
         if (redirect || !finalBlockDone) return true;
         if (!hooks->onBody || hooks->onBody(bytes, count)) return true;
         stoppedByCaller = true;
@@ -130,16 +130,10 @@ struct Hop {
     // Called by curl at least once a second, also while nothing arrives.
     bool keepGoing(curl_off_t received) {
         if (aborted->load()) return false;
-        const Clock::time_point now = Clock::now();
-        if (received != lastReceived) {
-            lastReceived = received;
-            lastByte = now;
-        }
-        const auto since = [&](Clock::time_point then) {
-            return std::chrono::duration_cast<std::chrono::milliseconds>(now - then).count();
-        };
-        if ((!finalBlockDone && !redirect && since(start) > bounds->headerBoundMs) ||
-            since(lastByte) > bounds->silenceBoundMs) {
+        const bool silent = silence.tooLong(received);
+        const auto sinceStartMs =
+            std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+        if ((!finalBlockDone && !redirect && sinceStartMs > bounds->headerBoundMs) || silent) {
             timedOut = true;
             return false;
         }
@@ -162,22 +156,6 @@ int progressCallback(void* context, curl_off_t, curl_off_t received, curl_off_t,
     return static_cast<Hop*>(context)->keepGoing(received) ? 0 : 1;
 }
 
-HttpEnd endOf(TlsFailure failure) {
-    switch (failure) {
-        case TlsFailure::Expired:
-            return HttpEnd::CertificateExpired;
-        case TlsFailure::WrongName:
-            return HttpEnd::CertificateWrongName;
-        case TlsFailure::UntrustedIssuer:
-            return HttpEnd::CertificateUntrusted;
-        case TlsFailure::NotTls:
-            return HttpEnd::NotTls;
-        case TlsFailure::Other:
-            break;
-    }
-    return HttpEnd::CertificateRefused;
-}
-
 // Whether the request got past the name look-up: libcurl stamps the look-up's
 // end and, once connected, the address it reached.
 bool nameResolved(CURL* curl) {
@@ -195,7 +173,6 @@ bool IsHttpsAddress(const QByteArray& url) {
 }
 
 HttpClient::HttpClient(HttpBounds bounds) : FBounds(std::move(bounds)) {
-    initialiseCurlOnce();
     const CertificateStore store = CertificateStoreFor(FBounds.caBundle);
     FCaFile = store.bundleFile;
     FCaFolder = store.folder;
@@ -206,8 +183,7 @@ HttpClient::~HttpClient() {
 }
 
 void HttpClient::disconnect() {
-    if (FHandle) curl_easy_cleanup(static_cast<CURL*>(FHandle));
-    FHandle = nullptr;
+    FHandle.reset();
 }
 
 HttpResult HttpClient::perform(const HttpRequest& request, const HttpHooks& hooks) {
@@ -249,8 +225,8 @@ HttpResult HttpClient::performHop(const HttpRequest& request, const HttpHooks& h
         return result;
     }
     const bool newHandle = !FHandle;
-    if (!FHandle) FHandle = curl_easy_init();
-    CURL* curl = static_cast<CURL*>(FHandle);
+    if (!FHandle) FHandle = NewCurlEasy();
+    CURL* curl = FHandle.get();
     if (!curl) {
         result.end = HttpEnd::ConnectionBroken;
         result.error = QStringLiteral("Unable to start an HTTP request");
@@ -270,10 +246,7 @@ HttpResult HttpClient::performHop(const HttpRequest& request, const HttpHooks& h
     // The request carries the lines its caller wrote and no Accept of curl's own.
     if (!acceptGiven) headers.list = curl_slist_append(headers.list, "Accept:");
 
-    Hop hop;
-    hop.hooks = &hooks;
-    hop.bounds = &FBounds;
-    hop.aborted = &FAborted;
+    Hop hop(&hooks, &FBounds, &FAborted);
     char errorText[CURL_ERROR_SIZE] = {};
 
     // Every option is set again on each request, so no setting of an earlier
@@ -294,16 +267,16 @@ HttpResult HttpClient::performHop(const HttpRequest& request, const HttpHooks& h
     curl_easy_setopt(curl, CURLOPT_PATH_AS_IS, 1L);
     curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(curl, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);  // runs on a worker thread
     // At the connect bound libcurl would otherwise wait for its resolver
     // thread, which a silent name server holds for as long as the system's
     // resolver retries (minutes with a long "options timeout"); this leaves
     // the thread to end by itself.
     curl_easy_setopt(curl, CURLOPT_QUICK_EXIT, 1L);
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, long(FBounds.connectBoundMs));
+    SetCommonOptions(curl,
+                     {FBounds.connectBoundMs, FBounds.lowSpeedBytesPerSecond,
+                      FBounds.lowSpeedWindowSeconds},
+                     errorText);
     curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, long(FBounds.wholeRequestMs));
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, FBounds.lowSpeedBytesPerSecond);
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, FBounds.lowSpeedWindowSeconds);
     curl_easy_setopt(curl, CURLOPT_CAINFO, FCaFile.isEmpty() ? nullptr : FCaFile.constData());
     curl_easy_setopt(curl, CURLOPT_CAPATH, FCaFolder.isEmpty() ? nullptr : FCaFolder.constData());
     curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, kBufferBytes);
@@ -314,7 +287,6 @@ HttpResult HttpClient::performHop(const HttpRequest& request, const HttpHooks& h
     curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, progressCallback);
     curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &hop);
     curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorText);
 
     const CURLcode code = curl_easy_perform(curl);
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, nullptr);
@@ -331,58 +303,63 @@ HttpResult HttpClient::performHop(const HttpRequest& request, const HttpHooks& h
             return result;
         }
     }
-    switch (code) {
-        case CURLE_OK:
+    long verifyResult = 0;
+    curl_easy_getinfo(curl, CURLINFO_SSL_VERIFYRESULT, &verifyResult);
+    switch (CurlFailureKindOf(code, verifyResult, result.error)) {
+        case CurlFailureKind::None:
             result.end = HttpEnd::Answered;
             break;
-        case CURLE_ABORTED_BY_CALLBACK:
+        case CurlFailureKind::Aborted:
             result.end = hop.timedOut ? HttpEnd::TimedOut : HttpEnd::Aborted;
             break;
-        case CURLE_WRITE_ERROR:
+        case CurlFailureKind::StoppedByReceiver:
             result.end = hop.headerTooLong     ? HttpEnd::HeaderTooLong
                          : hop.stoppedByCaller ? HttpEnd::StoppedByCaller
                                                : HttpEnd::ConnectionBroken;
             break;
-        case CURLE_OPERATION_TIMEDOUT:
+        case CurlFailureKind::NoAnswer:
+        case CurlFailureKind::TooSlow:
             // Past the header block only the speed floor or the whole
             // request's bound ends a request this way.
             result.end = hop.finalBlockDone ? HttpEnd::TooSlow : HttpEnd::TimedOut;
             break;
-        case CURLE_COULDNT_RESOLVE_HOST:
-        case CURLE_COULDNT_RESOLVE_PROXY:
+        case CurlFailureKind::NameNotFound:
+        case CurlFailureKind::ProxyNotFound:
             result.end = HttpEnd::NameNotFound;
             break;
-        case CURLE_COULDNT_CONNECT:
+        case CurlFailureKind::ConnectFailed:
             result.end = HttpEnd::ConnectFailed;
             break;
-        case CURLE_SSL_CONNECT_ERROR:
-        case CURLE_PEER_FAILED_VERIFICATION:
-        case CURLE_SSL_CACERT_BADFILE:
-        case CURLE_SSL_CERTPROBLEM:
-        case CURLE_SSL_CIPHER:
-        case CURLE_SSL_ISSUER_ERROR:
-        case CURLE_SSL_INVALIDCERTSTATUS:
-        case CURLE_USE_SSL_FAILED: {
-            long verifyResult = 0;
-            curl_easy_getinfo(curl, CURLINFO_SSL_VERIFYRESULT, &verifyResult);
-            result.end =
-                endOf(TlsFailureOf(code, verifyResult, result.error).value_or(TlsFailure::Other));
+        case CurlFailureKind::CertificateExpired:
+            result.end = HttpEnd::CertificateExpired;
             break;
-        }
-        case CURLE_URL_MALFORMAT:
-        case CURLE_UNSUPPORTED_PROTOCOL:
+        case CurlFailureKind::CertificateWrongName:
+            result.end = HttpEnd::CertificateWrongName;
+            break;
+        case CurlFailureKind::CertificateUntrusted:
+            result.end = HttpEnd::CertificateUntrusted;
+            break;
+        case CurlFailureKind::NotTls:
+            result.end = HttpEnd::NotTls;
+            break;
+        case CurlFailureKind::CertificateRefused:
+        case CurlFailureKind::TlsFailed:
+            result.end = HttpEnd::CertificateRefused;
+            break;
+        case CurlFailureKind::BadAddress:
             result.end = HttpEnd::BadAddress;
             break;
-        case CURLE_PARTIAL_FILE:
-        case CURLE_GOT_NOTHING:
-        case CURLE_RECV_ERROR:
-            // A body cut short is the caller's to judge by what it took.
-            result.end = !hop.finalBlockDone        ? HttpEnd::CutShort
-                         : code == CURLE_RECV_ERROR ? HttpEnd::ConnectionBroken
-                                                    : HttpEnd::Answered;
+        case CurlFailureKind::CutShort:
+        case CurlFailureKind::GotNothing:
+        case CurlFailureKind::ConnectionBroken:
+            // A body cut short is the caller's to judge by what it took; a
+            // request that could not be sent is not.
+            result.end = code == CURLE_SEND_ERROR      ? HttpEnd::ConnectionBroken
+                         : !hop.finalBlockDone         ? HttpEnd::CutShort
+                         : code == CURLE_RECV_ERROR    ? HttpEnd::ConnectionBroken
+                                                       : HttpEnd::Answered;
             break;
-        case CURLE_WEIRD_SERVER_REPLY:
-        case CURLE_BAD_CONTENT_ENCODING:
+        case CurlFailureKind::MalformedAnswer:
             result.end = HttpEnd::MalformedAnswer;
             break;
         default:

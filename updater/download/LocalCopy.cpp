@@ -6,13 +6,14 @@
 
 #include <QFile>
 #include <cerrno>
-#include <cstring>
+
+#include "SystemErrorText.h"
 
 static_assert(sizeof(off_t) == 8, "copies of 2 GiB and more need 64-bit file offsets");
 
 namespace {
 Outcome systemFailure(int error) {
-    return Failure(QString::fromLocal8Bit(std::strerror(error)));
+    return Failure(SystemWords(error));
 }
 }  // namespace
 

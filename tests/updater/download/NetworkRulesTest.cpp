@@ -9,7 +9,7 @@
 
 #include "CertificateStore.h"
 #include "RedirectRule.h"
-#include "TlsFailure.h"
+#include "CurlTlsFailure.h"
 
 namespace {
 

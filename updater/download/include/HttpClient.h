@@ -7,6 +7,8 @@
 #include <functional>
 #include <optional>
 
+#include "CurlEasy.h"
+
 // The updater's one HTTP client: a libcurl easy handle that the page fetch and
 // the resumable download both run their requests through, so HTTPS, proxies
 // from the environment, transfer codings, redirects and every bound on a slow
@@ -107,7 +109,7 @@ class HttpClient {
                           QByteArray* redirect);
 
     HttpBounds FBounds;
-    void* FHandle = nullptr;
+    CurlEasy FHandle;
     QByteArray FCaFile;  // the certificate store, found once per client
     QByteArray FCaFolder;
     std::atomic<bool> FAborted{false};

@@ -5,7 +5,11 @@
 
 #include <QFile>
 #include <cerrno>
-#include <cstring>
+#include <system_error>
+
+QString SystemWords(int error) {
+    return QString::fromLocal8Bit(std::generic_category().message(error));
+}
 
 QString SystemErrorText(int error) {
     switch (error) {
@@ -30,7 +34,7 @@ QString SystemErrorText(int error) {
         default:
             break;
     }
-    return QStringLiteral("系统错误：%1").arg(QString::fromLocal8Bit(std::strerror(error)));
+    return QStringLiteral("系统错误：%1").arg(SystemWords(error));
 }
 
 QString UnreadableFileText(const QString& path) {

@@ -19,7 +19,7 @@ HttpBounds boundsOf(const PageFetchLimits& limits) {
 HttpPageClient::HttpPageClient(PageFetchLimits limits)
     : FLimits(limits), FClient(boundsOf(limits)) {}
 
-QByteArray HttpPageClient::Get(const QString& url) {
+PageAnswer HttpPageClient::get(const QString& url) {
     QByteArray body;
     bool tooLarge = false;
     HttpHooks hooks;
@@ -38,22 +38,25 @@ QByteArray HttpPageClient::Get(const QString& url) {
                               true};
     const HttpResult result = FClient.perform(request, hooks);
     if (tooLarge)
-        throw PageFetchError("The page is larger than any list of files",
-                             DownloadCode::BodyOverBound);
+        return DownloadOutcome(DownloadCode::BodyOverBound, std::nullopt,
+                               QStringLiteral("The page is larger than any list of files"));
     switch (result.end) {
         case HttpEnd::Answered:
             break;
         case HttpEnd::Aborted:
-            throw PageFetchError("The request was cancelled", DownloadCode::Aborted);
+            return DownloadOutcome(DownloadCode::Aborted, std::nullopt,
+                                   QStringLiteral("The request was cancelled"));
         case HttpEnd::TimedOut:
-            throw PageFetchError("The server sent nothing within the read time-out",
-                                 DownloadCode::TimedOut);
+            return DownloadOutcome(
+                DownloadCode::TimedOut, std::nullopt,
+                QStringLiteral("The server sent nothing within the read time-out"));
         default:
-            throw PageFetchError(result.error.toStdString(), DownloadOutcomeOf(result.end));
+            return DownloadOutcome(DownloadOutcomeOf(result.end), std::nullopt, result.error);
     }
     const int status = result.status.value_or(0);
     if (status < 200 || status > 299)
-        throw PageFetchError("The server answered with HTTP status " + std::to_string(status),
-                             DownloadCode::ServerError, status);
+        return DownloadOutcome(
+            DownloadCode::ServerError, status,
+            QStringLiteral("The server answered with HTTP status %1").arg(status));
     return body;
 }

@@ -64,14 +64,11 @@ Outcome UpdateRun::LoadUpdateList() {
         return Failure(status);
     }
     const QString storedPath = StoredManifestPath(FAppPath);
-    QByteArray manifest;
-    try {
-        manifest = FPageClient.Get(FBaseAddress + kManifestPageName);
-    } catch (const PageFetchError& error) {
-        // The reason stays with the designed text: no answer, an error status
-        // or a refused certificate all call for different help.
-        return manifestFailed(error.result());
-    }
+    const PageAnswer fetched = FPageClient.get(FBaseAddress + kManifestPageName);
+    // The reason stays with the designed text: no answer, an error status or
+    // a refused certificate all call for different help.
+    if (!fetched.ok()) return manifestFailed(fetched.outcome());
+    const QByteArray& manifest = fetched.value();
     try {
         replaceFileWith(storedPath.toStdString(), (manifest + "\r\n").toStdString());
     } catch (const std::exception& error) {
@@ -120,18 +117,16 @@ Outcome UpdateRun::manifestFailed(const DownloadOutcome& why) {
 }
 
 Result<std::optional<QByteArray>> UpdateRun::fetchManifestSignature() {
-    try {
-        return std::optional<QByteArray>(FPageClient.Get(FBaseAddress + kManifestSignatureName));
-    } catch (const PageFetchError& error) {
-        // Only a server that says it has no such file has no signature; any
-        // other failure is the fetch's own, and its reason is the one to show.
-        if (error.statusCode() == 404) return std::optional<QByteArray>();
-        const DownloadOutcome why = error.result();
-        const QString status = kSignatureNotFetched + why.logReason();
-        FView->showStatus(status);
-        FReport.manifestFailed(kSignatureNotFetched + why.reason(), why.detail());
-        return Failure(status);
-    }
+    const PageAnswer fetched = FPageClient.get(FBaseAddress + kManifestSignatureName);
+    if (fetched.ok()) return std::optional<QByteArray>(fetched.value());
+    // Only a server that says it has no such file has no signature; any
+    // other failure is the fetch's own, and its reason is the one to show.
+    const DownloadOutcome& why = fetched.outcome();
+    if (why.statusCode() == 404) return std::optional<QByteArray>();
+    const QString status = kSignatureNotFetched + why.logReason();
+    FView->showStatus(status);
+    FReport.manifestFailed(kSignatureNotFetched + why.reason(), why.detail());
+    return Failure(status);
 }
 
 Result<UpdateRun::FileTerms> UpdateRun::termsOf(qsizetype i) const {
@@ -142,8 +137,7 @@ Result<UpdateRun::FileTerms> UpdateRun::termsOf(qsizetype i) const {
         return Failure(*dir + QStringLiteral(u"（DIR=") + FDirList[i] + QStringLiteral(u"）"));
     const std::optional<UpdateFilePaths> paths =
         PathsOfUpdateFile(FAppPath, FBaseAddress, FDirList[i], name);
-    if (!paths)
-        return Failure(QStringLiteral(u"文件会占用升级程序自己的文件"));
+    if (!paths) return Failure(QStringLiteral(u"文件会占用升级程序自己的文件"));
     const SettingsFile manifest(StoredManifestPath(FAppPath));
     FileTerms terms{*paths, std::nullopt, std::nullopt,
                     !manifest.readText(name, kFileDigestKey, QString()).isEmpty()};
@@ -271,14 +265,14 @@ void UpdateRun::removeLeftovers() {
 void UpdateRun::writeDateStamp() {
     // The manifest's failure said why; no page of that address is asked.
     if (FHostRefusal) return;
-    QString date;
-    try {
-        date = DateStampText(FPageClient.Get(FBaseAddress + kDateStampPageName));
-    } catch (const PageFetchError& error) {
+    const PageAnswer fetched = FPageClient.get(FBaseAddress + kDateStampPageName);
+    if (!fetched.ok()) {
         // No date came: the one recorded by the last run that had one stays.
-        FReport.dateNotFetched(DownloadFailureReason(error.outcome(), error.statusCode()));
+        FReport.dateNotFetched(
+            DownloadFailureReason(fetched.outcome().code(), fetched.outcome().statusCode()));
         return;
     }
+    const QString date = DateStampText(fetched.value());
     if (stopped()) return;
     try {
         SettingsFile settings(SettingsFile::pathInFolder(FAppPath));
@@ -319,7 +313,7 @@ void UpdateRun::run() {
         FUpdateIni = std::make_unique<SettingsFile>(StoredManifestPath(FAppPath));
         downloadPass();
         FUpdateIni.reset();
-        FPageClient.Disconnect();
+        FPageClient.disconnect();
         if (stopped()) return finishReport();
         FView->showStatus(UpdateStatus::kDownloadsDone);
     }

@@ -41,21 +41,23 @@ inline Outcome Failure(QString reason) {
     return Outcome(OutcomeCode::Failed, std::move(reason));
 }
 
-// A value, or the failure that kept it from being made.
-template <typename T>
+// A value, or the failure that kept it from being made. An operation whose
+// callers tell its kinds of failure apart gives its own BasicOutcome as
+// Failed (a download's code, a server's status).
+template <typename T, typename Failed = Outcome>
 class [[nodiscard]] Result {
   public:
     Result(T value) : FValue(std::move(value)) {}
-    Result(Outcome failure) : FFailure(std::move(failure)) {}
+    Result(Failed failure) : FFailure(std::move(failure)) {}
 
     bool ok() const { return FValue.has_value(); }
     // Only when ok().
     const T& value() const { return *FValue; }
     // Empty when ok().
     const QString& reason() const { return FFailure.reason(); }
-    const Outcome& outcome() const { return FFailure; }
+    const Failed& outcome() const { return FFailure; }
 
   private:
     std::optional<T> FValue;
-    Outcome FFailure;
+    Failed FFailure;
 };

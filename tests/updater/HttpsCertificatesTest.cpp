@@ -127,13 +127,14 @@ TEST_F(HttpsCertificatesTest, EachCertificateHasItsOwnReasonAndCurlAgrees) {
             const EnvironmentVariable named(variable, FTrust.file("bundle.pem"));
             EXPECT_EQ(curlExitCode(url), c.curlExit);
             HttpPageClient client;
-            try {
-                EXPECT_EQ(client.Get(url), "2030-01-01");
+            const PageAnswer answer = client.get(url);
+            if (answer.ok()) {
+                EXPECT_EQ(answer.value(), "2030-01-01");
                 EXPECT_FALSE(c.refusal) << "fetched";
-            } catch (const PageFetchError& error) {
-                ASSERT_TRUE(c.refusal) << error.what();
-                EXPECT_EQ(error.outcome(), *c.refusal) << error.what();
-                const DownloadOutcome why = error.result();
+            } else {
+                const DownloadOutcome& why = answer.outcome();
+                ASSERT_TRUE(c.refusal) << why.logReason().toStdString();
+                EXPECT_EQ(why.code(), *c.refusal) << why.logReason().toStdString();
                 EXPECT_EQ(why.reason(), QString::fromUtf8(c.reason));
                 // libcurl's own words follow in parentheses.
                 EXPECT_TRUE(why.logReason().startsWith(why.reason() + QStringLiteral(u"（")))

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "NginxServer.h"
+#include "PageBody.h"
 #include "PageFetch.h"
 #include "TempFolder.h"
 #include "UpdaterTestSupport.h"
@@ -88,8 +89,9 @@ TEST(PageFetchTest, AsksWithTheHeadersTheUpdateServerKnowsAndReturnsTheBody) {
         "close\r\n\r\n"
         "[a.dll]\r\nX=");
     HttpPageClient client;
-    EXPECT_EQ(client.Get("http://" + server.host() + "/update/QV_Lodvik/QV_Lodvik.htm"),
-              QByteArray("[a.dll]\r\nX="));
+    EXPECT_EQ(
+        BodyOrReason(client.get("http://" + server.host() + "/update/QV_Lodvik/QV_Lodvik.htm")),
+        QByteArray("[a.dll]\r\nX="));
     const QByteArray request = server.request();
     EXPECT_TRUE(request.startsWith("GET /update/QV_Lodvik/QV_Lodvik.htm HTTP/1.1\r\n"))
         << request.constData();
@@ -112,11 +114,12 @@ TEST(PageFetchTest, EndsWithAnErrorWhenThereIsNoPage) {
     HttpPageClient client;
     for (const QString& url : cases) {
         SCOPED_TRACE(url.toStdString());
-        EXPECT_THROW(client.Get(url), PageFetchError);
+        EXPECT_FALSE(client.get(url).ok());
     }
     // The same client still fetches a page that is there.
-    EXPECT_EQ(client.Get("http://" + nginx.hostAndPort() + "/update/QV_Lodvik/Date.txt"),
-              "2024-06-19");
+    EXPECT_EQ(
+        BodyOrReason(client.get("http://" + nginx.hostAndPort() + "/update/QV_Lodvik/Date.txt")),
+        "2024-06-19");
 }
 
 // A plain http server that moved its folder keeps serving updates; one that
@@ -140,8 +143,8 @@ TEST(PageFetchTest, FollowsRedirectsOnTheSameServerAndNamesALoop) {
     const QString base = "http://" + nginx.hostAndPort();
     HttpPageClient client;
 
-    EXPECT_EQ(client.Get(base + "/relative"), "2024-06-19");
-    EXPECT_EQ(client.Get(base + "/absolute"), "2024-06-19");
+    EXPECT_EQ(BodyOrReason(client.get(base + "/relative")), "2024-06-19");
+    EXPECT_EQ(BodyOrReason(client.get(base + "/absolute")), "2024-06-19");
 
     struct Refused {
         const char* path;
@@ -154,13 +157,10 @@ TEST(PageFetchTest, FollowsRedirectsOnTheSameServerAndNamesALoop) {
     };
     for (const Refused& refused : refusals) {
         SCOPED_TRACE(refused.path);
-        try {
-            client.Get(base + refused.path);
-            ADD_FAILURE() << "fetched";
-        } catch (const PageFetchError& error) {
-            EXPECT_EQ(error.outcome(), refused.outcome);
-            EXPECT_EQ(error.result().reason(), QString::fromUtf8(refused.reason));
-        }
+        const PageAnswer answer = client.get(base + refused.path);
+        ASSERT_FALSE(answer.ok()) << "fetched";
+        EXPECT_EQ(answer.outcome().code(), refused.outcome);
+        EXPECT_EQ(answer.reason(), QString::fromUtf8(refused.reason));
     }
     EXPECT_TRUE(other.requestLog().isEmpty());
     EXPECT_EQ(nginx.requestLog().filter("/loop-").size(), 2);
@@ -171,8 +171,7 @@ TEST(PageFetchTest, ServerThatSaysNothingEndsTheRequestAtTheReadTimeOut) {
     PageFetchLimits limits;
     limits.readTimeoutMs = 300;
     HttpPageClient client(limits);
-    EXPECT_THROW(client.Get("http://" + server.host() + "/update/QV_Lodvik/QV_Lodvik.htm"),
-                 PageFetchError);
+    EXPECT_FALSE(client.get("http://" + server.host() + "/update/QV_Lodvik/QV_Lodvik.htm").ok());
 }
 
 TEST(PageFetchTest, PageOverTheBoundIsRefused) {
@@ -183,25 +182,21 @@ TEST(PageFetchTest, PageOverTheBoundIsRefused) {
     PageFetchLimits limits;
     limits.maxBodyBytes = 100000;
     HttpPageClient client(limits);
-    EXPECT_THROW(client.Get("http://" + nginx.hostAndPort() + "/big.htm"), PageFetchError);
+    EXPECT_FALSE(client.get("http://" + nginx.hostAndPort() + "/big.htm").ok());
 }
 
 TEST(PageFetchTest, AbortFromAnotherThreadEndsTheRequestAndEveryLaterOne) {
     OneAnswerServer server({}, /*silent=*/true);
     HttpPageClient client;  // the read time-out alone would take 5 s
-    std::atomic<bool> threw{false};
+    std::atomic<bool> failed{false};
     std::thread worker([&] {
-        try {
-            client.Get("http://" + server.host() + "/update/QV_Lodvik/QV_Lodvik.htm");
-        } catch (const PageFetchError&) {
-            threw = true;
-        }
+        failed = !client.get("http://" + server.host() + "/update/QV_Lodvik/QV_Lodvik.htm").ok();
     });
     while (!server.hasRequest()) QThread::msleep(10);
     client.abort();
     worker.join();
-    EXPECT_TRUE(threw);
-    EXPECT_THROW(client.Get("http://" + server.host() + "/"), PageFetchError);
+    EXPECT_TRUE(failed);
+    EXPECT_FALSE(client.get("http://" + server.host() + "/").ok());
 }
 
 }  // namespace

@@ -2,34 +2,18 @@
 
 #include <QByteArray>
 #include <QString>
-#include <optional>
-#include <stdexcept>
 
 #include "DownloadOutcome.h"
 #include "HttpClient.h"
+#include "Outcome.h"
 
 // Whole-page GET of the manifest and the date text: one blocking request that
-// returns the answer's body or throws. Its request headers are the ones the
-// update server has always been asked with.
+// gives the answer's body or why there is none. Its request headers are the
+// ones the update server has always been asked with.
 
-class PageFetchError : public std::runtime_error {
-  public:
-    PageFetchError(const std::string& what, DownloadCode outcome,
-                   std::optional<int> statusCode = std::nullopt)
-        : std::runtime_error(what), FOutcome(outcome), FStatusCode(statusCode) {}
-    // Why, as the download's reasons name it, for the user and the log.
-    DownloadCode outcome() const { return FOutcome; }
-    std::optional<int> statusCode() const { return FStatusCode; }
-    // The reason in the user's words with libcurl's after it, as the window
-    // and the log show it.
-    DownloadOutcome result() const {
-        return DownloadOutcome(FOutcome, FStatusCode, QString::fromUtf8(what()));
-    }
-
-  private:
-    DownloadCode FOutcome;
-    std::optional<int> FStatusCode;
-};
+// The body of a page, or the download's reason why not (with the server's
+// status for an answer other than 2xx), as the window and the log show it.
+using PageAnswer = Result<QByteArray, DownloadOutcome>;
 
 // Bounds on waiting for the server.
 struct PageFetchLimits {
@@ -44,13 +28,13 @@ class HttpPageClient {
   public:
     explicit HttpPageClient(PageFetchLimits limits = {});
 
-    // The body of a 2xx answer to a GET of url. Throws PageFetchError on no
+    // The body of a 2xx answer to a GET of url; a failure for no
     // connection, a time-out, an answer other than 2xx (a redirect is
     // followed only to https), a body over the bound, or after abort().
-    QByteArray Get(const QString& url);
+    PageAnswer get(const QString& url);
 
     // Drops the connection kept between requests.
-    void Disconnect() { FClient.disconnect(); }
+    void disconnect() { FClient.disconnect(); }
 
     // From any thread: the running request ends at once with an error, and so
     // does every later one.

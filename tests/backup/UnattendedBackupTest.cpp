@@ -248,6 +248,12 @@ int SettingsOpensOfANight(const ProgramFolder& folder, const char* night,
     const QString trace = folder.program.file("openat.trace");
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("NO_FAKE_STAT"), QStringLiteral("1"));
+    // The leak check cannot run under a tracer and would end the night with
+    // its own error; the same nights run under it untraced elsewhere.
+    if (environment.contains(QStringLiteral("ASAN_OPTIONS")))
+        environment.insert(QStringLiteral("ASAN_OPTIONS"),
+                           environment.value(QStringLiteral("ASAN_OPTIONS")) +
+                               QStringLiteral(" detect_leaks=0"));
     QProcess strace;
     strace.setProcessEnvironment(environment);
     strace.start(QStringLiteral("strace"),

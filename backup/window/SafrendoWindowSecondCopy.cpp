@@ -45,8 +45,8 @@ class SafrendoWindow::SecondCopyOnWindow : public SecondCopyView {
 
 void SafrendoWindow::StartSecondCopy(const Result<CatalogueEntry>& backup, QProgressBar* gauge) {
     // Read once for this copy: a save meanwhile applies to the next one.
-    SecondCopySettings settings =
-        ReadSecondCopySettings(SettingsFile(SettingsFile::pathInFolder(FProgramFolder)));
+    SecondCopySettings settings = ReadSecondCopySettings(
+        SettingsSnapshot(SettingsFile(SettingsFile::pathInFolder(FProgramFolder))));
     if (!settings.wanted()) return;
     // One at a time: a backup proven while the last copy still goes waits
     // for the next run, which copies it then or the night after.
